@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velto needs to build, run and test, and nothing when all
+# are present. Run as root or with sudo available.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ ccache pkg-config
+    qt6-base-dev qt6-base-dev-tools libssl-dev
+    # run: display plugins, MIME database, fonts for what is drawn
+    qt6-qpa-plugins shared-mime-info fonts-dejavu-core
+    # tests: the real tools the tests compare against
+    attr trash-cli util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    [[ $p == \#* ]] && continue
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

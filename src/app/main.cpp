@@ -1,0 +1,32 @@
+#include "app/Startup.h"
+#include "diagnostics/SelfTest.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const bool selfTest = isSelfTestMode(arguments);
+    // The self test never shows a window, so it needs no display.
+    if (selfTest && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velto"));
+    QApplication::setOrganizationName(QStringLiteral("Velto"));
+    QApplication::setApplicationVersion(QStringLiteral(VELTO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyLaunchDefaults(arguments);
+
+    if (selfTest) {
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(runSelfTest(selfTestGroups())); });
+        return app.exec();
+    }
+    std::fputs("velto: this build has no browser window; run \"velto --selftest\" to check it.\n", stderr);
+    return 2;
+}

@@ -1,0 +1,10 @@
+#include "diagnostics/SelfTest.h"
+
+// The check groups of this build. Each subsystem adds its group here with its slot;
+// the runner orders them.
+const std::vector<SelfTestGroup> &selfTestGroups()
+{
+    static const std::vector<SelfTestGroup> groups = {
+    };
+    return groups;
+}

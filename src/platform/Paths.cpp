@@ -1,0 +1,46 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace Paths {
+
+static QString generic(QStandardPaths::StandardLocation where)
+{
+    return QStandardPaths::writableLocation(where);
+}
+
+QString dataFolder() { return generic(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velto"); }
+QString cacheFolder() { return generic(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Velto"); }
+QString debugLogFile()
+{
+    return generic(QStandardPaths::GenericCacheLocation) + QStringLiteral("/VeltoBuild/debug.log");
+}
+QString settingsFile() { return generic(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velto/Velto.conf"); }
+QString quarnDataFolder() { return generic(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quarn"); }
+QString quarnSettingsFile() { return generic(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quarn/Quarn.conf"); }
+
+QString homeFolder()
+{
+    QString home = QDir::homePath();
+    while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    return home;
+}
+
+bool ensurePrivateFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !QFileInfo(parent).isDir() && !ensurePrivateFolder(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+        return true;
+    return QFileInfo(path).isDir();
+}
+
+} // namespace Paths

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Where Velto keeps its files on Linux. Every path is absolute and follows the
+// XDG base directories, so a test that points HOME and XDG_* elsewhere moves them all.
+namespace Paths {
+
+// $XDG_DATA_HOME/Velto: config.json, activity.jsonl.
+QString dataFolder();
+// $XDG_CACHE_HOME/Velto: remote fetches and thumbnails of our own.
+QString cacheFolder();
+// $XDG_CACHE_HOME/VeltoBuild/debug.log: the developer trace (the folder is never created by Velto).
+QString debugLogFile();
+// ~/.config/Velto/Velto.conf: the user defaults.
+QString settingsFile();
+// The earlier product's places, read once for migration.
+QString quarnDataFolder();
+QString quarnSettingsFile();
+// The user's home folder, without a trailing slash.
+QString homeFolder();
+
+// Creates `path` and its missing parents with mode 0700 (private history and caches).
+// Returns false when the folder does not exist afterwards.
+bool ensurePrivateFolder(const QString &path);
+
+} // namespace Paths

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+// The user defaults: ~/.config/Velto/Velto.conf through QSettings, with typed reads
+// that fall back to the caller's default when a value is absent or of the wrong type.
+// Lists and dictionaries are stored as JSON text. Launch options given on the command
+// line as "-Key value" win over stored values for this run and are never written.
+// Thread-safe: every call takes the instance's lock.
+class Settings
+{
+public:
+    // The process-wide defaults (the user's Velto.conf).
+    static Settings &shared();
+
+    // A private store in `file`, for tests and the self test.
+    explicit Settings(const QString &file);
+    ~Settings();
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    // "-Key value" pairs of `arguments` (the program name first, as in argv).
+    // Replaces the launch options of this instance; nothing is written to disk.
+    void setLaunchOptions(const QStringList &arguments);
+    static QHash<QString, QString> parseLaunchOptions(const QStringList &arguments);
+
+    bool contains(const QString &key) const;
+    // The value as text when one is present (launch option or stored), else nothing.
+    std::optional<QString> string(const QString &key) const;
+
+    QString stringValue(const QString &key, const QString &fallback = {}) const;
+    bool boolValue(const QString &key, bool fallback) const;
+    qint64 intValue(const QString &key, qint64 fallback) const;
+    double doubleValue(const QString &key, double fallback) const;
+    // JSON text holding an array of strings; anything else reads as `fallback`.
+    QStringList stringList(const QString &key, const QStringList &fallback = {}) const;
+    std::optional<QJsonArray> jsonArray(const QString &key) const;
+    std::optional<QJsonObject> jsonObject(const QString &key) const;
+
+    void setString(const QString &key, const QString &value);
+    void setBool(const QString &key, bool value);
+    void setInt(const QString &key, qint64 value);
+    void setDouble(const QString &key, double value);
+    void setStringList(const QString &key, const QStringList &value);
+    void setJson(const QString &key, const QJsonArray &value);
+    void setJson(const QString &key, const QJsonObject &value);
+    void remove(const QString &key);
+    // Every stored key (launch options are not stored and not listed).
+    QStringList storedKeys() const;
+    void sync();
+
+private:
+    std::optional<QVariant> raw(const QString &key) const;
+    void store(const QString &key, const QVariant &value);
+
+    mutable QMutex m_lock;
+    std::unique_ptr<QSettings> m_store;
+    QHash<QString, QString> m_launchOptions;
+};

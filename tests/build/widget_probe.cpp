@@ -1,0 +1,2 @@
+// Built against the model library only; it must not compile.
+#include <QWidget>

@@ -1,0 +1,121 @@
+#include "core/DebugTrace.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <memory>
+#include <numeric>
+#include <sys/stat.h>
+
+// Built twice: with the "VeltoSnapshot" launch option (trace on) and without it (TRACE_OFF).
+class TestDebugTrace : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void noFolderMeansNoFile();
+    void linesAppendWithThreadMarks();
+    void stallIsLoggedOnce();
+    void concurrentLinesStayWhole();
+
+private:
+    QStringList lines() const;
+    QString m_log;
+};
+
+void TestDebugTrace::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("VELTO_TEST_BASE"), "run through tests/run-isolated.sh");
+#ifndef TRACE_OFF
+    Settings::shared().setLaunchOptions({QStringLiteral("test"), QStringLiteral("-VeltoSnapshot"), QStringLiteral("1")});
+#endif
+    m_log = Paths::debugLogFile();
+    QDir(QFileInfo(m_log).absolutePath()).removeRecursively();
+}
+
+QStringList TestDebugTrace::lines() const
+{
+    QFile file(m_log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestDebugTrace::noFolderMeansNoFile()
+{
+    // Velto never creates the VeltoBuild folder: the first line without it is dropped.
+    debugTrace(QStringLiteral("dropped"));
+    QVERIFY(!QFileInfo::exists(m_log));
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_log).absolutePath()));
+}
+
+void TestDebugTrace::linesAppendWithThreadMarks()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(m_log).absolutePath()));
+    debugTrace(QStringLiteral("on main"));
+    std::unique_ptr<QThread> worker(QThread::create([] { debugTrace(QStringLiteral("on worker")); }));
+    worker->start();
+    worker->wait();
+#ifdef TRACE_OFF
+    QVERIFY(!traceEnabled());
+    QVERIFY(!QFileInfo::exists(m_log));
+#else
+    QVERIFY(traceEnabled());
+    const QStringList written = lines();
+    QCOMPARE(written.size(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d{3} on main \\[main\\]$")).match(written[0]).hasMatch(),
+             qPrintable(written[0]));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3} on worker$")).match(written[1]).hasMatch(),
+             qPrintable(written[1]));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(m_log).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+#endif
+}
+
+void TestDebugTrace::stallIsLoggedOnce()
+{
+    startStallWatchdog();
+    QTest::qWait(200); // idle ticks: no stall
+    QTimer::singleShot(0, [] { QThread::msleep(300); });
+    QTest::qWait(300);
+    QStringList stalls = lines().filter(QStringLiteral("MAIN STALL"));
+#ifdef TRACE_OFF
+    QVERIFY(stalls.isEmpty());
+#else
+    QCOMPARE(stalls.size(), 1);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("MAIN STALL (\\d+\\.\\d\\d)s \\[main\\]$")).match(stalls[0]);
+    QVERIFY2(match.hasMatch(), qPrintable(stalls[0]));
+    const double seconds = match.captured(1).toDouble();
+    QVERIFY2(seconds >= 0.29 && seconds < 1.0, qPrintable(stalls[0]));
+#endif
+}
+
+void TestDebugTrace::concurrentLinesStayWhole()
+{
+#ifndef TRACE_OFF
+    const QString payload(2000, QLatin1Char('x'));
+    QList<int> ids(16);
+    std::iota(ids.begin(), ids.end(), 0);
+    QtConcurrent::blockingMap(ids, [&payload](int id) {
+        for (int i = 0; i < 50; ++i)
+            debugTrace(QStringLiteral("w%1 ").arg(id) + payload);
+    });
+    const QStringList written = lines().filter(QRegularExpression(QStringLiteral(" w\\d+ ")));
+    QCOMPARE(written.size(), 16 * 50);
+    for (const QString &line : written)
+        QVERIFY2(line.endsWith(payload), "a line was split by another writer");
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestDebugTrace)
+#include "tst_debugtrace.moc"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# run-isolated.sh --same-user|--unprivileged PROGRAM [ARGS...]
+# Runs PROGRAM with HOME and the XDG folders in a fresh private folder, removed afterwards.
+# --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes),
+# from a copy placed in that folder so no path above it needs to be reachable.
+set -euo pipefail
+mode=$1; shift
+program=$1; shift
+
+base=$(mktemp -d "${TMPDIR:-/tmp}/velto-test.XXXXXXXX")
+cleanup() { chmod -R u+rwX "$base" 2>/dev/null || true; rm -rf "$base"; }
+trap cleanup EXIT
+mkdir -p "$base/home" "$base/runtime" "$base/tmp"
+chmod 700 "$base/runtime"
+
+env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HOME="$base/home/.cache"
+          XDG_CONFIG_HOME="$base/home/.config" XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp"
+          QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" LANG="${LANG:-C.UTF-8}" LC_ALL=C.UTF-8
+          PATH="$PATH" VELTO_TEST_BASE="$base")
+[ -n "${VELTO_FINDER_TEST:-}" ] && env_args+=(VELTO_FINDER_TEST="$VELTO_FINDER_TEST")
+[ -n "${VELTO_NO_TOOLS:-}" ] && env_args+=(VELTO_NO_TOOLS="$VELTO_NO_TOOLS")
+
+if [ "$mode" = --unprivileged ] && [ "$(id -u)" = 0 ]; then
+    cp "$program" "$base/"
+    program="$base/$(basename "$program")"
+    chmod 755 "$base"
+    chown -R nobody:nogroup "$base/home" "$base/runtime" "$base/tmp"
+    cd "$base/home"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -i "${env_args[@]}" "$program" "$@"
+else
+    cd "$base/home"
+    env -i "${env_args[@]}" "$program" "$@"
+fi
