@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # run-isolated.sh --same-user|--unprivileged PROGRAM [ARGS...]
 # Runs PROGRAM with HOME and the XDG folders in a fresh private folder, removed afterwards.
-# --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes),
-# from a copy placed in that folder so no path above it needs to be reachable.
+# --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes).
 set -euo pipefail
 mode=$1; shift
 program=$1; shift
@@ -21,8 +20,17 @@ env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HO
 [ -n "${VELTO_NO_TOOLS:-}" ] && env_args+=(VELTO_NO_TOOLS="$VELTO_NO_TOOLS")
 
 if [ "$mode" = --unprivileged ] && [ "$(id -u)" = 0 ]; then
-    cp "$program" "$base/"
-    program="$base/$(basename "$program")"
+    # Copies of the program and of any program passed as an argument, so "nobody" needs
+    # no access to the build tree.
+    mkdir -p "$base/bin"
+    cp "$program" "$base/bin/"
+    program="$base/bin/$(basename "$program")"
+    args=()
+    for a in "$@"; do
+        if [ -f "$a" ] && [ -x "$a" ]; then cp "$a" "$base/bin/"; a="$base/bin/$(basename "$a")"; fi
+        args+=("$a")
+    done
+    set -- "${args[@]}"
     chmod 755 "$base"
     chown -R nobody:nogroup "$base/home" "$base/runtime" "$base/tmp"
     cd "$base/home"

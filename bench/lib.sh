@@ -1,0 +1,35 @@
+# Shared by bench/run and the case scripts in bench/cases/.
+# Velto's side is timed inside its bench program (the median of several runs, printed as
+# "seconds X"); a peer tool is timed as a whole process, median of the same number of runs,
+# with its output thrown away. Both run on warm caches: every case reads its data once first.
+
+RUNS=${BENCH_RUNS:-5}
+
+# velto_seconds PROGRAM ARGS...: runs a bench program, prints its seconds.
+velto_seconds() {
+    "$BENCH_BIN/$1" "${@:2}" | awk '/^seconds /{print $2}' | tail -n 1
+}
+
+# peer_seconds CMD ARGS...: median wall time of the command over $RUNS runs.
+peer_seconds() {
+    local times=() i start end
+    for ((i = 0; i < RUNS; i++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1 || true
+        end=$(date +%s%N)
+        times+=("$(( end - start ))")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk -v n="$RUNS" 'NR == int(n / 2) + 1 { printf "%.6f\n", $1 / 1e9 }'
+}
+
+# report CASE VELTO_SECONDS PEER_NAME PEER_SECONDS: one line per comparison.
+report() {
+    awk -v c="$1" -v v="$2" -v p="$3" -v s="$4" 'BEGIN {
+        r = (s > 0) ? v / s : 0
+        printf "%-34s velto %9.4f s   %-26s %9.4f s   ratio %.2f\n", c, v, p, s, r }'
+}
+
+# have TOOL: whether a peer tool is installed (a missing one is reported, not fatal).
+have() {
+    command -v "$1" >/dev/null 2>&1 || { printf '%-34s skipped: %s not installed\n' "$CASE" "$1"; return 1; }
+}
