@@ -1,0 +1,103 @@
+// What a pane shows of its listing: filter, storage breakdown, sort, grouping, the sort
+// preferences and the "Large Files" arrangement.
+#include "browser/BrowserState.h"
+
+#include "platform/Settings.h"
+
+namespace {
+
+bool isLargeFiles(const Location &location)
+{
+    return location.isResults() && location.title().startsWith(QLatin1String("Large Files"));
+}
+
+} // namespace
+
+SortOrder BrowserState::initialSortOrder(const Settings &settings)
+{
+    const SortKey key = SortKeys::fromRaw(settings.stringValue(QStringLiteral("sortKey"))).value_or(SortKey::name);
+    // A stored value that is no Boolean counts as absent; the key then picks the direction.
+    const bool fallback = !SortKeys::prefersDescending(key);
+    const bool ascending = settings.boolValue(QStringLiteral("sortAscending"), fallback);
+    return {SortKeys::comparator(key, ascending)};
+}
+
+void BrowserState::rebuildArrangement()
+{
+    ArrangementInput input;
+    input.filter = m_filter;
+    input.isResults = m_location.isResults();
+    input.storageFilter = m_storageFilter;
+    input.sortOrder = m_sortOrder;
+    input.foldersFirst = m_foldersFirst;
+    input.groupBy = m_groupBy;
+    input.grouped = !ViewModes::isHierarchical(m_viewMode);
+    if (input.grouped && m_groupBy != GroupKey::none) {
+        input.now = QDateTime::currentDateTime();
+        input.calendar = Calendar::current();
+    }
+    ArrangementOutput out = m_arranger.arrange(input, m_services.classifyStorage);
+
+    if (out.storageGroups != m_storageGroups)
+        setStorageGroups(out.storageGroups);
+    setStorageTotal(out.storageTotal);
+    if (out.storageFilterGone) {
+        // Clearing the filter rebuilds once more, with every place shown.
+        setStorageFilter(std::nullopt);
+        return;
+    }
+    setGroups(out.groups);
+    setItems(out.items);
+    rebuildTreeRows();
+}
+
+QList<FileItem> BrowserState::sorted(const QList<FileItem> &items) const
+{
+    return ListingArranger::sorted(items, m_sortOrder, m_foldersFirst);
+}
+
+SortKey BrowserState::currentSortKey() const
+{
+    if (m_sortOrder.isEmpty())
+        return SortKey::name;
+    return SortKeys::keyFor(m_sortOrder.first()).value_or(SortKey::name);
+}
+
+void BrowserState::setSortAscending(bool ascending)
+{
+    if (m_sortOrder.isEmpty()) {
+        if (ascending)
+            return;
+    } else if (m_sortOrder.first().ascending == ascending) {
+        return;
+    }
+    setSortOrder({SortKeys::comparator(currentSortKey(), ascending)});
+}
+
+bool BrowserState::showsSizes() const
+{
+    return m_showItemInfo || isLargeFiles(m_location) || currentSortKey() == SortKey::size;
+}
+
+void BrowserState::applyLocationArrangement()
+{
+    if (isLargeFiles(m_location)) {
+        if (!m_stashed)
+            m_stashed = StashedArrangement{m_sortOrder, m_groupBy};
+        setSortOrder({SortKeys::comparator(SortKey::size, false)});
+        setGroupBy(GroupKey::none);
+    } else if (m_stashed) {
+        const StashedArrangement stashed = *m_stashed;
+        m_stashed.reset();
+        setSortOrder(stashed.sort);
+        setGroupBy(stashed.group);
+    }
+}
+
+void BrowserState::runLocationChangeSteps()
+{
+    setStorageFilter(std::nullopt);
+    restoreFolderViewMode();
+    applyLocationArrangement();
+    refreshAvailableSpace();
+}

@@ -1,0 +1,223 @@
+// Loading a pane's location and keeping it fresh: listings and result items made on
+// workers, applied on the main thread only while their generation and location are current.
+#include "browser/BrowserState.h"
+
+#include "core/DebugTrace.h"
+#include "core/Volumes.h"
+#include "platform/FileFacts.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool existsNoFollow(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The paths that still exist (a link counts even when its target is gone), read as items.
+// Off the main thread.
+QList<FileItem> loadResultItems(const QStringList &paths)
+{
+    QList<FileItem> items;
+    items.reserve(paths.size());
+    for (const QString &path : paths) {
+        const QString clean = standardizedPath(path);
+        if (existsNoFollow(clean))
+            items.append(makeFileItem(clean));
+    }
+    return items;
+}
+
+// The path with every link resolved, else the path as it is (a missing item).
+QString resolved(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+} // namespace
+
+void BrowserState::reload(const std::optional<QString> &selecting, bool quiet)
+{
+    if (selecting)
+        m_wantSelect = standardizedPath(*selecting);
+    if (!quiet) {
+        m_watcher.reset();
+        if (m_loadError)
+            setLoadError(std::nullopt);
+    }
+    const int generation = ++m_loadGeneration;
+    const Location location = m_location;
+    const bool hidden = m_showHidden;
+    if (!quiet)
+        setLoading(true);
+    debugTrace(QStringLiteral("reload start ")
+               + (location.isResults() ? location.title() : locationDisplayName(location.folderPath())));
+    // Started from the event loop, as a task would be: the caller finishes its own steps first.
+    QPointer<BrowserState> weak(this);
+    QTimer::singleShot(0, this, [weak, location, hidden, generation, quiet] {
+        if (weak)
+            weak->runLoad(location, hidden, generation, quiet);
+    });
+}
+
+void BrowserState::runLoad(const Location &location, bool showHidden, int generation, bool quiet)
+{
+    debugTrace(QStringLiteral("reload task running"));
+    if (location.isResults()) {
+        QtConcurrent::run(loadResultItems, location.urls()).then(this, [this, location, generation, quiet](const QList<FileItem> &items) {
+            applyItems(items, location, generation, quiet);
+        });
+        return;
+    }
+    m_services.listFolder(location.folderPath(), showHidden)
+        .then(this, [this, location, generation, quiet](const FolderListing &listing) {
+            if (listing.ok())
+                applyItems(listing.items, location, generation, quiet);
+            else
+                applyLoadError(listing.error, location, generation, quiet);
+        });
+}
+
+bool BrowserState::isCurrent(const Location &location, int generation) const
+{
+    return m_loadGeneration == generation && m_location == location;
+}
+
+void BrowserState::applyItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet)
+{
+    debugTrace(QStringLiteral("list returned ") + QString::number(items.size()));
+    if (!isCurrent(location, generation))
+        return;
+    // After a failure the equal (empty) listing still has to clear the error.
+    if (quiet && items == m_allItems && !m_loadError)
+        return;
+
+    setAllItems(items);
+    m_itemIndex.clear();
+    m_itemIndex.reserve(items.size());
+    for (const FileItem &item : items)
+        if (!m_itemIndex.contains(item.path)) // the first of a duplicate stays
+            m_itemIndex.insert(item.path, item);
+    rebuildArrangement();
+    refreshAvailableSpace();
+    settleSelection();
+    // The folder lists again: the error of an earlier failed load no longer holds, also when
+    // this load is a quiet one.
+    if (m_loadError)
+        setLoadError(std::nullopt);
+    finishLoad(location, generation, quiet);
+}
+
+void BrowserState::settleSelection()
+{
+    if (!m_wantSelect) {
+        QSet<QString> kept;
+        const bool hierarchical = ViewModes::isHierarchical(m_viewMode);
+        for (const QString &path : std::as_const(m_selection)) {
+            if (m_itemIndex.contains(path) || (hierarchical && existsNoFollow(path)))
+                kept.insert(path);
+        }
+        if (kept != m_selection)
+            setSelection(kept);
+        return;
+    }
+
+    const QString target = *m_wantSelect;
+    const QString targetPath = resolved(target);
+    std::optional<QString> found;
+    for (const FileItem &item : std::as_const(m_allItems)) {
+        if (standardizedPath(item.path) == target) {
+            found = item.path;
+            break;
+        }
+    }
+    if (!found) {
+        // Resolving every item's path is a system call each; the folder is resolved once and
+        // only links are resolved one by one.
+        QHash<QString, QString> resolvedFolders;
+        for (const FileItem &item : std::as_const(m_allItems)) {
+            QString itemResolved;
+            if (item.isSymlink) {
+                itemResolved = resolved(item.path);
+            } else {
+                const QString folder = QFileInfo(item.path).path();
+                auto it = resolvedFolders.constFind(folder);
+                if (it == resolvedFolders.constEnd())
+                    it = resolvedFolders.insert(folder, resolved(folder));
+                itemResolved = (*it == u"/" ? QString() : *it) + u'/' + item.name;
+            }
+            if (itemResolved == targetPath) {
+                found = item.path;
+                break;
+            }
+        }
+    }
+    const QSet<QString> selection = found ? QSet<QString>{*found} : QSet<QString>{};
+    if (selection != m_selection)
+        setSelection(selection);
+    m_wantSelect.reset();
+}
+
+void BrowserState::applyLoadError(const QString &error, const Location &location, int generation, bool quiet)
+{
+    if (!isCurrent(location, generation))
+        return;
+    if (!m_allItems.isEmpty()) {
+        setAllItems({});
+        m_itemIndex.clear();
+    }
+    rebuildArrangement();
+    setLoadError(error);
+    finishLoad(location, generation, quiet);
+}
+
+void BrowserState::finishLoad(const Location &location, int generation, bool quiet)
+{
+    if (!isCurrent(location, generation))
+        return;
+    if (!quiet)
+        setLoading(false);
+    debugTrace(QStringLiteral("reload done"));
+    if (location.isFolder()) {
+        QPointer<BrowserState> weak(this);
+        m_watcher = FolderWatcher::watch(location.folderPath(), [weak] {
+            if (weak)
+                weak->scheduleWatcherReload();
+        });
+    }
+}
+
+void BrowserState::scheduleWatcherReload()
+{
+    m_reloadWork->start();
+}
+
+void BrowserState::fileOpsChanged()
+{
+    scheduleWatcherReload();
+    refreshAvailableSpace();
+}
+
+void BrowserState::refreshAvailableSpace()
+{
+    if (m_location.isResults()) {
+        setAvailableSpace(std::nullopt);
+        return;
+    }
+    const QString folder = m_location.folderPath();
+    auto capacity = m_services.availableCapacity;
+    QtConcurrent::run([capacity, folder] { return capacity(folder); })
+        .then(this, [this, folder](const std::optional<qint64> &bytes) {
+            if (m_location.isFolder() && m_location.folderPath() == folder)
+                setAvailableSpace(bytes);
+        });
+}

@@ -1,0 +1,132 @@
+// The selection in the forms commands use, the icon grid's click rule and the status line.
+#include "browser/BrowserState.h"
+
+#include "core/Formatters.h"
+#include "platform/FileFacts.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+QList<FileItem> BrowserState::selectedItems() const
+{
+    QList<FileItem> result;
+    QSet<QString> kept;
+    for (const FileItem &item : m_items) {
+        if (m_selection.contains(item.path) && !kept.contains(item.path)) {
+            result.append(item);
+            kept.insert(item.path);
+        }
+    }
+    if (kept.size() < m_selection.size()) {
+        QStringList rest;
+        for (const QString &path : m_selection) {
+            if (!kept.contains(path))
+                rest.append(path);
+        }
+        std::sort(rest.begin(), rest.end(),
+                  [](const QString &a, const QString &b) { return compareLocalizedStandard(a, b) < 0; });
+        for (const QString &path : std::as_const(rest))
+            result.append(makeFileItem(path));
+    }
+    return result;
+}
+
+QStringList BrowserState::selectedURLs() const
+{
+    QStringList paths;
+    for (const FileItem &item : selectedItems())
+        paths.append(item.path);
+    return paths;
+}
+
+std::optional<FileItem> BrowserState::singleSelectedItem() const
+{
+    const QList<FileItem> selected = selectedItems();
+    if (selected.size() == 1)
+        return selected.first();
+    return std::nullopt;
+}
+
+FileItem BrowserState::item(const QString &path) const
+{
+    const auto it = m_itemIndex.constFind(path);
+    return it != m_itemIndex.constEnd() ? *it : makeFileItem(path);
+}
+
+void BrowserState::gridClick(const QString &path)
+{
+    gridClick(path, QGuiApplication::queryKeyboardModifiers());
+}
+
+void BrowserState::gridClick(const QString &path, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier) {
+        QSet<QString> selection = m_selection;
+        if (selection.contains(path))
+            selection.remove(path);
+        else
+            selection.insert(path);
+        // A toggle always tells the observers, as a change in place does.
+        m_selection = selection;
+        Q_EMIT selectionChanged();
+        if (m_hasSelection != !m_selection.isEmpty())
+            setHasSelection(!m_selection.isEmpty());
+        m_gridAnchor = path;
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && m_gridAnchor) {
+        auto indexOf = [this](const QString &wanted) {
+            const auto it = std::find_if(m_items.cbegin(), m_items.cend(),
+                                         [&wanted](const FileItem &item) { return item.path == wanted; });
+            return it == m_items.cend() ? qsizetype(-1) : qsizetype(it - m_items.cbegin());
+        };
+        const qsizetype anchor = indexOf(*m_gridAnchor);
+        const qsizetype clicked = indexOf(path);
+        if (anchor >= 0 && clicked >= 0) {
+            QSet<QString> range;
+            for (qsizetype i = std::min(anchor, clicked); i <= std::max(anchor, clicked); ++i)
+                range.insert(m_items.at(i).path);
+            setSelection(range);
+            return;
+        }
+    }
+    setSelection({path});
+    m_gridAnchor = path;
+}
+
+QString BrowserState::statusText() const
+{
+    const qsizetype count = m_items.size();
+    QString text;
+    if (m_storageFilter)
+        text = QString::number(count) + QStringLiteral(" of ") + QString::number(m_storageTotal) + QStringLiteral(" items");
+    else
+        text = QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    auto appendSize = [&text](qint64 bytes) {
+        if (bytes >= 1)
+            text += QStringLiteral(", ") + byteFormatter().string(bytes);
+    };
+    if (m_selection.isEmpty()) {
+        if (m_location.isResults()) {
+            qint64 total = 0;
+            for (const FileItem &item : m_items) {
+                if (!(item.isDirectory && !item.isPackage) && item.size)
+                    total += *item.size;
+            }
+            appendSize(total);
+        }
+    } else {
+        text = QString::number(m_selection.size()) + QStringLiteral(" of ") + QString::number(count)
+            + QStringLiteral(" selected");
+        qint64 total = 0;
+        for (const FileItem &item : selectedItems()) {
+            if (item.size)
+                total += *item.size;
+        }
+        appendSize(total);
+    }
+    if (m_availableSpace)
+        text += QStringLiteral(" — ") + byteFormatter().string(*m_availableSpace) + QStringLiteral(" available");
+    return text;
+}

@@ -1,0 +1,417 @@
+#pragma once
+
+#include "browser/ListingArranger.h"
+#include "browser/Location.h"
+#include "browser/PaneServices.h"
+#include "core/FileItem.h"
+#include "core/FolderWatcher.h"
+#include "core/Grouping.h"
+#include "core/SortKey.h"
+#include "core/Volumes.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+// The sort order and grouping put aside while a "Large Files" result list is shown.
+struct StashedArrangement
+{
+    SortOrder sort;
+    GroupKey group = GroupKey::none;
+};
+
+// The observable model of one browser pane: what it shows (a folder or a result list), the
+// loaded listing and its arrangement, the selection, the view preferences and the sheet
+// flags. Every view of the pane redraws from these properties.
+//
+// Main thread only: created, read and written there. Listing, result items and the free
+// space are made on workers and applied back here, each load tagged with `loadGeneration`
+// and the location it started for; a late one is dropped.
+//
+// Change rule: each observed property has one NOTIFY signal. A setter stores the value and
+// emits only when it differs from the old one; the change actions a property has (default
+// writes, rearrangement, reload) run after every write, also an unchanged one.
+// Paths stand for file URLs throughout.
+class BrowserState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Location location READ location WRITE setLocation NOTIFY locationChanged)
+    Q_PROPERTY(std::optional<QString> storageFilter READ storageFilter WRITE setStorageFilter NOTIFY storageFilterChanged)
+    Q_PROPERTY(QList<StorageGroup> storageGroups READ storageGroups WRITE setStorageGroups NOTIFY storageGroupsChanged)
+    Q_PROPERTY(int storageTotal READ storageTotal WRITE setStorageTotal NOTIFY storageTotalChanged)
+    Q_PROPERTY(QList<FileItem> items READ items WRITE setItems NOTIFY itemsChanged)
+    Q_PROPERTY(QSet<QString> selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection WRITE setHasSelection NOTIFY hasSelectionChanged)
+    Q_PROPERTY(SortOrder sortOrder READ sortOrder WRITE setSortOrder NOTIFY sortOrderChanged)
+    Q_PROPERTY(GroupKey groupBy READ groupBy WRITE setGroupBy NOTIFY groupByChanged)
+    Q_PROPERTY(bool showItemInfo READ showItemInfo WRITE setShowItemInfo NOTIFY showItemInfoChanged)
+    Q_PROPERTY(QList<FileGroup> groups READ groups WRITE setGroups NOTIFY groupsChanged)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(ViewMode viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
+    Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY showHiddenChanged)
+    Q_PROPERTY(bool foldersFirst READ foldersFirst WRITE setFoldersFirst NOTIFY foldersFirstChanged)
+    Q_PROPERTY(bool loading READ loading WRITE setLoading NOTIFY loadingChanged)
+    Q_PROPERTY(std::optional<QString> searchingTitle READ searchingTitle WRITE setSearchingTitle NOTIFY searchingTitleChanged)
+    Q_PROPERTY(std::optional<QString> loadError READ loadError WRITE setLoadError NOTIFY loadErrorChanged)
+    Q_PROPERTY(bool showSidePanel READ showSidePanel WRITE setShowSidePanel NOTIFY showSidePanelChanged)
+    Q_PROPERTY(SidePanel sidePanel READ sidePanel WRITE setSidePanel NOTIFY sidePanelChanged)
+    Q_PROPERTY(std::optional<FileItem> renaming READ renaming WRITE setRenaming NOTIFY renamingChanged)
+    Q_PROPERTY(std::optional<QString> quickLook READ quickLook WRITE setQuickLook NOTIFY quickLookChanged)
+    Q_PROPERTY(bool showGoTo READ showGoTo WRITE setShowGoTo NOTIFY showGoToChanged)
+    Q_PROPERTY(bool showDuplicates READ showDuplicates WRITE setShowDuplicates NOTIFY showDuplicatesChanged)
+    Q_PROPERTY(bool showTransfers READ showTransfers WRITE setShowTransfers NOTIFY showTransfersChanged)
+    Q_PROPERTY(bool showConnect READ showConnect WRITE setShowConnect NOTIFY showConnectChanged)
+    Q_PROPERTY(bool editingPath READ editingPath WRITE setEditingPath NOTIFY editingPathChanged)
+    Q_PROPERTY(bool dualPane READ dualPane WRITE setDualPane NOTIFY dualPaneChanged)
+    Q_PROPERTY(bool showPalette READ showPalette WRITE setShowPalette NOTIFY showPaletteChanged)
+    Q_PROPERTY(int assistantFocusToken READ assistantFocusToken WRITE setAssistantFocusToken NOTIFY assistantFocusTokenChanged)
+    Q_PROPERTY(QStringList columnTrail READ columnTrail WRITE setColumnTrail NOTIFY columnTrailChanged)
+    Q_PROPERTY(int columnFocus READ columnFocus WRITE setColumnFocus NOTIFY columnFocusChanged)
+    Q_PROPERTY(QSet<QString> expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    Q_PROPERTY(QList<FileItem> treeRows READ treeRows WRITE setTreeRows NOTIFY treeRowsChanged)
+    Q_PROPERTY(QHash<QString, int> treeDepth READ treeDepth WRITE setTreeDepth NOTIFY treeDepthChanged)
+    Q_PROPERTY(std::optional<QUuid> mailAccount READ mailAccount WRITE setMailAccount NOTIFY mailAccountChanged)
+    Q_PROPERTY(bool showBatchRename READ showBatchRename WRITE setShowBatchRename NOTIFY showBatchRenameChanged)
+    Q_PROPERTY(bool showCompare READ showCompare WRITE setShowCompare NOTIFY showCompareChanged)
+    Q_PROPERTY(bool showSaveWorkspace READ showSaveWorkspace WRITE setShowSaveWorkspace NOTIFY showSaveWorkspaceChanged)
+    Q_PROPERTY(std::optional<QString> answerQuestion READ answerQuestion WRITE setAnswerQuestion NOTIFY answerQuestionChanged)
+    Q_PROPERTY(std::optional<QString> localAnswer READ localAnswer WRITE setLocalAnswer NOTIFY localAnswerChanged)
+    Q_PROPERTY(bool localAnswerWorking READ localAnswerWorking WRITE setLocalAnswerWorking NOTIFY localAnswerWorkingChanged)
+    Q_PROPERTY(bool answerIsLive READ answerIsLive WRITE setAnswerIsLive NOTIFY answerIsLiveChanged)
+    Q_PROPERTY(QList<VolumeInfo> answerVolumes READ answerVolumes WRITE setAnswerVolumes NOTIFY answerVolumesChanged)
+    Q_PROPERTY(QList<FileItem> allItems READ allItems WRITE setAllItems NOTIFY allItemsChanged)
+    Q_PROPERTY(std::optional<qint64> availableSpace READ availableSpace WRITE setAvailableSpace NOTIFY availableSpaceChanged)
+    Q_PROPERTY(QSet<QString> cutURLs READ cutURLs WRITE setCutURLs NOTIFY cutURLsChanged)
+    Q_PROPERTY(QList<Location> back READ back WRITE setBack NOTIFY backChanged)
+    Q_PROPERTY(QList<Location> forward READ forward WRITE setForward NOTIFY forwardChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+
+public:
+    // Shows `folder` and starts loading it. Reads the preferences from the services' settings
+    // in the order "sortKey", "sortAscending", "groupBy", "showItemInfo", "viewMode",
+    // "showHidden", "foldersFirst", "dualPane".
+    explicit BrowserState(const QString &folder, BrowserServices services = BrowserServices::shared(),
+                          QObject *parent = nullptr);
+    ~BrowserState() override;
+
+    const BrowserServices &services() const { return m_services; }
+
+    // --- Observed properties -------------------------------------------------------------
+    const Location &location() const { return m_location; }
+    // Every write runs the location change steps: storage filter cleared, the folder's
+    // remembered view mode restored, the "Large Files" arrangement applied or given back,
+    // free space refreshed. It starts no load: callers reload afterwards.
+    void setLocation(const Location &location);
+
+    const std::optional<QString> &storageFilter() const { return m_storageFilter; }
+    void setStorageFilter(const std::optional<QString> &id);
+    const QList<StorageGroup> &storageGroups() const { return m_storageGroups; }
+    void setStorageGroups(const QList<StorageGroup> &groups); // notifies on every write
+    int storageTotal() const { return m_storageTotal; }
+    void setStorageTotal(int total);
+    const QList<FileItem> &items() const { return m_items; }
+    void setItems(const QList<FileItem> &items);
+    const QSet<QString> &selection() const { return m_selection; }
+    void setSelection(const QSet<QString> &selection);
+    bool hasSelection() const { return m_hasSelection; }
+    void setHasSelection(bool value);
+    const SortOrder &sortOrder() const { return m_sortOrder; }
+    void setSortOrder(const SortOrder &order);
+    GroupKey groupBy() const { return m_groupBy; }
+    void setGroupBy(GroupKey key);
+    bool showItemInfo() const { return m_showItemInfo; }
+    void setShowItemInfo(bool value);
+    const QList<FileGroup> &groups() const { return m_groups; }
+    void setGroups(const QList<FileGroup> &groups);
+    const QString &filter() const { return m_filter; }
+    void setFilter(const QString &text);
+    ViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(ViewMode mode);
+    bool showHidden() const { return m_showHidden; }
+    void setShowHidden(bool value);
+    bool foldersFirst() const { return m_foldersFirst; }
+    void setFoldersFirst(bool value);
+    bool loading() const { return m_loading; }
+    void setLoading(bool value);
+    const std::optional<QString> &searchingTitle() const { return m_searchingTitle; }
+    void setSearchingTitle(const std::optional<QString> &title);
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    void setLoadError(const std::optional<QString> &error);
+    bool showSidePanel() const { return m_showSidePanel; }
+    void setShowSidePanel(bool value);
+    SidePanel sidePanel() const { return m_sidePanel; }
+    void setSidePanel(SidePanel panel);
+    const std::optional<FileItem> &renaming() const { return m_renaming; }
+    void setRenaming(const std::optional<FileItem> &item);
+    const std::optional<QString> &quickLook() const { return m_quickLook; }
+    void setQuickLook(const std::optional<QString> &path);
+    bool showGoTo() const { return m_showGoTo; }
+    void setShowGoTo(bool value);
+    bool showDuplicates() const { return m_showDuplicates; }
+    void setShowDuplicates(bool value);
+    bool showTransfers() const { return m_showTransfers; }
+    void setShowTransfers(bool value);
+    bool showConnect() const { return m_showConnect; }
+    void setShowConnect(bool value);
+    bool editingPath() const { return m_editingPath; }
+    void setEditingPath(bool value);
+    bool dualPane() const { return m_dualPane; }
+    void setDualPane(bool value); // also writes "dualPane", changed or not
+    bool showPalette() const { return m_showPalette; }
+    void setShowPalette(bool value);
+    int assistantFocusToken() const { return m_assistantFocusToken; }
+    void setAssistantFocusToken(int value);
+    const QStringList &columnTrail() const { return m_columnTrail; }
+    void setColumnTrail(const QStringList &trail);
+    int columnFocus() const { return m_columnFocus; }
+    void setColumnFocus(int value);
+    const QSet<QString> &expanded() const { return m_expanded; }
+    void setExpanded(const QSet<QString> &folders); // every write rebuilds the tree rows
+    const QList<FileItem> &treeRows() const { return m_treeRows; }
+    void setTreeRows(const QList<FileItem> &rows);
+    const QHash<QString, int> &treeDepth() const { return m_treeDepth; }
+    void setTreeDepth(const QHash<QString, int> &depth);
+    const std::shared_ptr<RemoteModel> &remote() const { return m_remote; }
+    void setRemote(const std::shared_ptr<RemoteModel> &remote); // notifies on every write
+    const std::optional<QUuid> &mailAccount() const { return m_mailAccount; }
+    void setMailAccount(const std::optional<QUuid> &account);
+    bool showBatchRename() const { return m_showBatchRename; }
+    void setShowBatchRename(bool value);
+    bool showCompare() const { return m_showCompare; }
+    void setShowCompare(bool value);
+    bool showSaveWorkspace() const { return m_showSaveWorkspace; }
+    void setShowSaveWorkspace(bool value);
+    const std::optional<QString> &answerQuestion() const { return m_answerQuestion; }
+    void setAnswerQuestion(const std::optional<QString> &question);
+    const std::optional<QString> &localAnswer() const { return m_localAnswer; }
+    void setLocalAnswer(const std::optional<QString> &answer);
+    bool localAnswerWorking() const { return m_localAnswerWorking; }
+    void setLocalAnswerWorking(bool value);
+    bool answerIsLive() const { return m_answerIsLive; }
+    void setAnswerIsLive(bool value);
+    const QList<VolumeInfo> &answerVolumes() const { return m_answerVolumes; }
+    void setAnswerVolumes(const QList<VolumeInfo> &volumes);
+    const QList<FileItem> &allItems() const { return m_allItems; }
+    void setAllItems(const QList<FileItem> &items);
+    const std::optional<qint64> &availableSpace() const { return m_availableSpace; }
+    void setAvailableSpace(const std::optional<qint64> &bytes);
+    const QSet<QString> &cutURLs() const { return m_cutURLs; }
+    void setCutURLs(const QSet<QString> &paths);
+    const QList<Location> &back() const { return m_back; }
+    void setBack(const QList<Location> &history);
+    const QList<Location> &forward() const { return m_forward; }
+    void setForward(const QList<Location> &history);
+
+    // --- Plain state ---------------------------------------------------------------------
+    const std::optional<StashedArrangement> &stashedArrangement() const { return m_stashed; }
+    bool restoringView() const { return m_restoringView; }
+    const QHash<QString, FileItem> &itemIndex() const { return m_itemIndex; }
+    const std::optional<QString> &gridAnchor() const { return m_gridAnchor; }
+    void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }
+    const std::optional<QString> &wantSelect() const { return m_wantSelect; }
+    int loadGeneration() const { return m_loadGeneration; }
+    bool isWatching() const { return m_watcher != nullptr; }
+    bool hasPendingReload() const;
+    PaneAgent &agent() const { return *m_agent; }
+    PaneAgent &quick() const { return *m_quick; }
+
+    // --- Loading -------------------------------------------------------------------------
+    // Starts a new load of the current location. A quiet load leaves `loading`, `loadError`
+    // and the watcher alone and applies only when the listing changed. `selecting` is the
+    // item to select when the load is applied (kept for the next load when not given).
+    void reload(const std::optional<QString> &selecting = std::nullopt, bool quiet = false);
+    // A quiet reload 0.25 s after the last call (watcher events, file operations).
+    void scheduleWatcherReload();
+    // Reads the free space of the folder's volume off the main thread; nil for result lists.
+    void refreshAvailableSpace();
+    static constexpr int reloadDebounceMs = 250;
+
+    // --- Arrangement ---------------------------------------------------------------------
+    // Recomputes storageGroups, storageTotal, groups and items from allItems; assigns only
+    // what changed; then rebuilds the tree rows.
+    void rebuildArrangement();
+    // The pane's sort order, folders first when `foldersFirst` is on; stable.
+    QList<FileItem> sorted(const QList<FileItem> &items) const;
+    SortKey currentSortKey() const;
+    void setSortAscending(bool ascending);
+    bool showsSizes() const;
+    void applyLocationArrangement();
+    // The sort order stored in the settings ("sortKey", "sortAscending").
+    static SortOrder initialSortOrder(const Settings &settings);
+
+    // --- View modes and tree rows ----------------------------------------------------------
+    void restoreFolderViewMode();
+    void rebuildTreeRows();
+    void resetColumnsAndTree();
+
+    // --- Navigation ----------------------------------------------------------------------
+    void goTo(const QString &folder, const std::optional<QString> &selecting = std::nullopt);
+    void showResults(const QString &title, const QStringList &paths);
+    void cancelSearch();
+
+    // --- Selection -----------------------------------------------------------------------
+    // The selected items in display order; selected paths that are not listed follow, sorted
+    // by path (as names are compared), each read fresh from the disk.
+    QList<FileItem> selectedItems() const;
+    QStringList selectedURLs() const;
+    std::optional<FileItem> singleSelectedItem() const;
+    // The loaded item at `path`, else one read from the disk now (not stored).
+    FileItem item(const QString &path) const;
+    // The icon grid's click rule with the keys held now (Ctrl toggles, Shift extends).
+    void gridClick(const QString &path);
+    void gridClick(const QString &path, Qt::KeyboardModifiers modifiers);
+
+    // --- Status --------------------------------------------------------------------------
+    // "12 items — 3.2 GB available", "2 of 12 selected, 4 KB", "3 of 9 items". Computed on
+    // every read; statusTextChanged follows every property it reads.
+    QString statusText() const;
+
+Q_SIGNALS:
+    void locationChanged();
+    void storageFilterChanged();
+    void storageGroupsChanged();
+    void storageTotalChanged();
+    void itemsChanged();
+    void selectionChanged();
+    void hasSelectionChanged();
+    void sortOrderChanged();
+    void groupByChanged();
+    void showItemInfoChanged();
+    void groupsChanged();
+    void filterChanged();
+    void viewModeChanged();
+    void showHiddenChanged();
+    void foldersFirstChanged();
+    void loadingChanged();
+    void searchingTitleChanged();
+    void loadErrorChanged();
+    void showSidePanelChanged();
+    void sidePanelChanged();
+    void renamingChanged();
+    void quickLookChanged();
+    void showGoToChanged();
+    void showDuplicatesChanged();
+    void showTransfersChanged();
+    void showConnectChanged();
+    void editingPathChanged();
+    void dualPaneChanged();
+    void showPaletteChanged();
+    void assistantFocusTokenChanged();
+    void columnTrailChanged();
+    void columnFocusChanged();
+    void expandedChanged();
+    void treeRowsChanged();
+    void treeDepthChanged();
+    void remoteChanged();
+    void mailAccountChanged();
+    void showBatchRenameChanged();
+    void showCompareChanged();
+    void showSaveWorkspaceChanged();
+    void answerQuestionChanged();
+    void localAnswerChanged();
+    void localAnswerWorkingChanged();
+    void answerIsLiveChanged();
+    void answerVolumesChanged();
+    void allItemsChanged();
+    void availableSpaceChanged();
+    void cutURLsChanged();
+    void backChanged();
+    void forwardChanged();
+    void statusTextChanged();
+
+private:
+    template <typename T>
+    bool assign(T &field, const T &value, void (BrowserState::*changed)());
+
+    // Loading.
+    void runLoad(const Location &location, bool showHidden, int generation, bool quiet);
+    void applyItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet);
+    void applyLoadError(const QString &error, const Location &location, int generation, bool quiet);
+    void finishLoad(const Location &location, int generation, bool quiet);
+    bool isCurrent(const Location &location, int generation) const;
+    void settleSelection();
+    void fileOpsChanged();
+
+    // Change actions.
+    void runLocationChangeSteps();
+    void viewModeReaction(ViewMode previous);
+    void showHiddenReaction();
+    void writeSortDefaults();
+
+    BrowserServices m_services;
+    Settings &m_settings;
+
+    Location m_location;
+    std::optional<QString> m_storageFilter;
+    QList<StorageGroup> m_storageGroups;
+    int m_storageTotal = 0;
+    QList<FileItem> m_items;
+    QSet<QString> m_selection;
+    bool m_hasSelection = false;
+    SortOrder m_sortOrder;
+    GroupKey m_groupBy = GroupKey::none;
+    std::optional<StashedArrangement> m_stashed;
+    bool m_showItemInfo = false;
+    QList<FileGroup> m_groups;
+    QString m_filter;
+    ViewMode m_viewMode = ViewMode::list;
+    bool m_showHidden = false;
+    bool m_foldersFirst = true;
+    bool m_loading = false;
+    std::optional<QString> m_searchingTitle;
+    std::optional<QString> m_loadError;
+    bool m_showSidePanel = true;
+    SidePanel m_sidePanel = SidePanel::info;
+    std::optional<FileItem> m_renaming;
+    std::optional<QString> m_quickLook;
+    bool m_showGoTo = false;
+    bool m_showDuplicates = false;
+    bool m_showTransfers = false;
+    bool m_showConnect = false;
+    bool m_editingPath = false;
+    bool m_dualPane = false;
+    bool m_restoringView = false;
+    bool m_showPalette = false;
+    int m_assistantFocusToken = 0;
+    QStringList m_columnTrail;
+    int m_columnFocus = 0;
+    QSet<QString> m_expanded;
+    QList<FileItem> m_treeRows;
+    QHash<QString, int> m_treeDepth;
+    std::shared_ptr<RemoteModel> m_remote;
+    std::optional<QUuid> m_mailAccount;
+    bool m_showBatchRename = false;
+    bool m_showCompare = false;
+    bool m_showSaveWorkspace = false;
+    std::unique_ptr<PaneAgent> m_agent;
+    std::unique_ptr<PaneAgent> m_quick;
+    std::optional<QString> m_answerQuestion;
+    std::optional<QString> m_localAnswer;
+    bool m_localAnswerWorking = false;
+    bool m_answerIsLive = false;
+    QList<VolumeInfo> m_answerVolumes;
+    QList<FileItem> m_allItems;
+    QHash<QString, FileItem> m_itemIndex;
+    std::optional<qint64> m_availableSpace;
+    QSet<QString> m_cutURLs;
+    QList<Location> m_back;
+    QList<Location> m_forward;
+    std::unique_ptr<FolderWatcher> m_watcher;
+    QTimer *m_reloadWork = nullptr;
+    std::optional<QString> m_gridAnchor;
+    std::optional<QString> m_wantSelect;
+    int m_loadGeneration = 0;
+
+    ListingArranger m_arranger;
+};
+
+Q_DECLARE_METATYPE(StorageGroup)

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/FileItem.h"
+#include "core/Grouping.h"
+#include "core/SortKey.h"
+#include "core/Storage.h"
+
+#include <QCollatorSortKey>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// How many items of a result list lie on one storage place.
+struct StorageGroup
+{
+    Storage storage;
+    int count = 0;
+
+    friend bool operator==(const StorageGroup &, const StorageGroup &) = default;
+};
+
+// The inputs of one arrangement of a listing.
+struct ArrangementInput
+{
+    QString filter;                       // the pane's filter text, untrimmed
+    bool isResults = false;               // result lists get the storage breakdown
+    std::optional<QString> storageFilter; // a place's id
+    SortOrder sortOrder;
+    bool foldersFirst = true;
+    GroupKey groupBy = GroupKey::none;
+    bool grouped = false;                 // list and grid views show groups; tree and columns none
+    QDateTime now;
+    Calendar calendar;
+};
+
+struct ArrangementOutput
+{
+    QList<StorageGroup> storageGroups;
+    int storageTotal = 0;
+    // The storage filter names no counted place; the caller clears it. Items are then unfiltered.
+    bool storageFilterGone = false;
+    QList<FileGroup> groups;
+    QList<FileItem> items;
+};
+
+// Derives what a pane shows from its loaded items: text filter, storage breakdown and
+// filter, sort with folders first, grouping. Everything that depends only on the listing is
+// made once per listing and kept: collation keys of names and kinds, each item's storage
+// place, and the sorted order for the last sort order used, so a keystroke in the filter
+// costs one pass over the items plus the grouping. Main thread (the storage classifier is).
+class ListingArranger
+{
+public:
+    using Classifier = std::function<Storage(const QString &path)>;
+
+    // A new listing: forgets every cached key and order.
+    void setItems(const QList<FileItem> &items);
+    const QList<FileItem> &allItems() const { return m_items; }
+
+    // O(n) for a new filter text; O(n log n) once after a new listing or sort order.
+    ArrangementOutput arrange(const ArrangementInput &input, const Classifier &classify);
+
+    // `items` in the pane's sort order, folders first when asked. Stable: equal items keep
+    // their order. Collation keys made once per call; for other lists than the listing.
+    static QList<FileItem> sorted(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst);
+
+    // Trims spaces and tabs (not line breaks) from both ends.
+    static QString trimmedFilter(const QString &filter);
+    // Whether the trimmed text filters at all: not empty, no leading "?", no question.
+    static bool filters(const QString &trimmed);
+
+private:
+    const std::vector<int> &sortedIndices(const SortOrder &order, bool foldersFirst);
+    const std::vector<QCollatorSortKey> &collationKeys(FileItemKeyPath path);
+
+    QList<FileItem> m_items;
+    std::optional<std::vector<QCollatorSortKey>> m_nameKeys;
+    std::optional<std::vector<QCollatorSortKey>> m_kindKeys;
+    std::vector<int> m_storageOf; // place index of each item, result lists only
+    QList<Storage> m_places;
+    bool m_classified = false;
+    std::vector<int> m_sorted;
+    std::optional<std::pair<SortOrder, bool>> m_sortedFor;
+};

@@ -1,0 +1,48 @@
+#include "browser/PaneServices.h"
+
+#include "core/Volumes.h"
+#include "fileops/FileOps.h"
+#include "platform/Settings.h"
+
+namespace {
+
+// Stands in until the assistant provides its agent: keeps the hooks and never calls them.
+class IdleAgent final : public PaneAgent
+{
+public:
+    explicit IdleAgent(AgentMode mode) : m_mode(mode) {}
+    AgentMode mode() const override { return m_mode; }
+    void setHooks(const AgentHooks &hooks) override { m_hooks = hooks; }
+
+private:
+    AgentMode m_mode;
+    AgentHooks m_hooks;
+};
+
+std::function<std::unique_ptr<PaneAgent>(AgentMode)> &agentFactory()
+{
+    static std::function<std::unique_ptr<PaneAgent>(AgentMode)> factory = [](AgentMode mode) {
+        return std::unique_ptr<PaneAgent>(new IdleAgent(mode));
+    };
+    return factory;
+}
+
+} // namespace
+
+BrowserServices BrowserServices::shared()
+{
+    BrowserServices services;
+    services.settings = &Settings::shared();
+    services.fileOps = nullptr; // wired to FileOps::shared() once the shared engine is built
+    services.listFolder = [](const QString &folder, bool includeHidden) { return ::listFolder(folder, includeHidden); };
+    services.classifyStorage = [](const QString &path) { return Storage::classify(path); };
+    services.availableCapacity = [](const QString &path) { return ::availableCapacity(path); };
+    services.makeAgent = [](AgentMode mode) { return agentFactory()(mode); };
+    return services;
+}
+
+void BrowserServices::setAgentFactory(std::function<std::unique_ptr<PaneAgent>(AgentMode)> factory)
+{
+    if (factory)
+        agentFactory() = std::move(factory);
+}
