@@ -43,6 +43,21 @@ QString resolved(const QString &path)
     return canonical.isEmpty() ? path : canonical;
 }
 
+// Calls `handler` with the future's result on the owner's thread, unless the owner is gone
+// by then or the future ends without a result. (A continuation bound to the owner would still
+// post to it after it was destroyed.)
+template <typename T, typename Handler>
+void whenReady(QObject *owner, const QFuture<T> &future, Handler handler)
+{
+    auto *watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, handler = std::move(handler)] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            handler(watcher->result());
+    });
+    watcher->setFuture(future);
+}
+
 } // namespace
 
 void BrowserState::reload(const std::optional<QString> &selecting, bool quiet)
@@ -73,18 +88,19 @@ void BrowserState::runLoad(const Location &location, bool showHidden, int genera
 {
     debugTrace(QStringLiteral("reload task running"));
     if (location.isResults()) {
-        QtConcurrent::run(loadResultItems, location.urls()).then(this, [this, location, generation, quiet](const QList<FileItem> &items) {
-            applyItems(items, location, generation, quiet);
-        });
+        whenReady(this, QtConcurrent::run(loadResultItems, location.urls()),
+                  [this, location, generation, quiet](const QList<FileItem> &items) {
+                      applyItems(items, location, generation, quiet);
+                  });
         return;
     }
-    m_services.listFolder(location.folderPath(), showHidden)
-        .then(this, [this, location, generation, quiet](const FolderListing &listing) {
-            if (listing.ok())
-                applyItems(listing.items, location, generation, quiet);
-            else
-                applyLoadError(listing.error, location, generation, quiet);
-        });
+    whenReady(this, m_services.listFolder(location.folderPath(), showHidden),
+              [this, location, generation, quiet](const FolderListing &listing) {
+                  if (listing.ok())
+                      applyItems(listing.items, location, generation, quiet);
+                  else
+                      applyLoadError(listing.error, location, generation, quiet);
+              });
 }
 
 bool BrowserState::isCurrent(const Location &location, int generation) const
@@ -215,9 +231,9 @@ void BrowserState::refreshAvailableSpace()
     }
     const QString folder = m_location.folderPath();
     auto capacity = m_services.availableCapacity;
-    QtConcurrent::run([capacity, folder] { return capacity(folder); })
-        .then(this, [this, folder](const std::optional<qint64> &bytes) {
-            if (m_location.isFolder() && m_location.folderPath() == folder)
-                setAvailableSpace(bytes);
-        });
+    whenReady(this, QtConcurrent::run([capacity, folder] { return capacity(folder); }),
+              [this, folder](const std::optional<qint64> &bytes) {
+                  if (m_location.isFolder() && m_location.folderPath() == folder)
+                      setAvailableSpace(bytes);
+              });
 }

@@ -1,0 +1,355 @@
+#include "BrowserTestSupport.h"
+
+#include "browser/Insights.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+std::unique_ptr<BrowserState> loadedPane(PaneFixture &fixture, const QList<FileItem> &items)
+{
+    auto state = std::make_unique<BrowserState>(QStringLiteral("/data"), fixture.services());
+    if (!QTest::qWaitFor([&] { return fixture.lister.calls.size() == 1; }))
+        return nullptr;
+    fixture.lister.finish(0, items);
+    if (!QTest::qWaitFor([&] { return !state->loading(); }))
+        return nullptr;
+    return state;
+}
+
+FileItem sized(const QString &name, qint64 size)
+{
+    return fakeFile(QStringLiteral("/data/") + name, size);
+}
+
+} // namespace
+
+class TestBrowserArrangement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textFilter_data();
+    void textFilter();
+    void isQuestion_data();
+    void isQuestion();
+    void foldersFirstBySizeDescending();
+    void hierarchicalViewsHaveNoGroups();
+    void filteringSortedOrderEqualsSortingFilteredItems();
+    void storageGroupsAndFilter();
+    void storageFilterOfAGonePlaceIsCleared();
+    void leavingResultsClearsStorageFilterAndGroups();
+    void largeFilesStashAndRestore();
+    void sortAscendingCommands();
+    void sameSortOrderAgainRebuildsAndWrites();
+};
+
+void TestBrowserArrangement::textFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList all = {QStringLiteral("Café menu.txt"), QStringLiteral("Notes.md"), QStringLiteral("cafe.png"),
+                             QStringLiteral("line\nbreak.txt"), QStringLiteral("report.pdf")};
+    QTest::newRow("one word with spaces and tabs around it") << " \tnotes  " << QStringList{QStringLiteral("Notes.md")};
+    QTest::newRow("capitals match small letters") << "REPORT" << QStringList{QStringLiteral("report.pdf")};
+    QTest::newRow("without the accent the accented name stays out")
+        << "cafe" << QStringList{QStringLiteral("cafe.png")};
+    QTest::newRow("with the accent") << "café" << QStringList{QStringLiteral("Café menu.txt")};
+    QTest::newRow("a question mark alone filters nothing") << "?" << all;
+    QTest::newRow("a question filters nothing") << "where are my notes" << all;
+    QTest::newRow("a text ending with a question mark") << "notes?" << all;
+    QTest::newRow("a trailing line break is kept") << "line\n" << QStringList{QStringLiteral("line\nbreak.txt")};
+    QTest::newRow("only the name is searched") << "Document" << QStringList{};
+}
+
+void TestBrowserArrangement::textFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    PaneFixture fixture;
+    QList<FileItem> items;
+    for (const QString &name : {QStringLiteral("Café menu.txt"), QStringLiteral("Notes.md"), QStringLiteral("cafe.png"),
+                                QStringLiteral("line\nbreak.txt"), QStringLiteral("report.pdf")})
+        items.append(sized(name, 1));
+    fixture.settings->setBool(QStringLiteral("foldersFirst"), false);
+    auto state = loadedPane(fixture, items);
+    QVERIFY(state);
+    // No sort order: the listing's own order stays, so the filter alone decides.
+    state->setSortOrder({});
+    state->setFilter(filter);
+    QCOMPARE(itemNames(state->items()), shown);
+}
+
+void TestBrowserArrangement::isQuestion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("ends with a question mark after spaces") << "big files?  " << true;
+    QTest::newRow("question word and three words") << "What is here" << true;
+    QTest::newRow("question word with a diacritic folded") << "Whàt is here" << true;
+    QTest::newRow("question word but only two words") << "what now" << false;
+    QTest::newRow("plain name") << "invoice 2024 final" << false;
+    QTest::newRow("punctuation separates words") << "find:large,files" << true;
+}
+
+void TestBrowserArrangement::isQuestion()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, question);
+    QCOMPARE(Insights::isQuestion(text), question);
+}
+
+void TestBrowserArrangement::foldersFirstBySizeDescending()
+{
+    PaneFixture fixture;
+    FileItem app = sized(QStringLiteral("Tool.app"), 5000);
+    app.isDirectory = true;
+    app.isPackage = true;
+    FileItem small = fakeFolder(QStringLiteral("/data/a-folder"));
+    FileItem other = fakeFolder(QStringLiteral("/data/b-folder"));
+    auto state = loadedPane(fixture, {sized(QStringLiteral("big"), 900), small, app, sized(QStringLiteral("tiny"), 1), other});
+    QVERIFY(state);
+    state->setSortOrder({SortKeys::comparator(SortKey::size, false)});
+    QCOMPARE(itemNames(state->items()),
+             (QStringList{QStringLiteral("a-folder"), QStringLiteral("b-folder"), QStringLiteral("Tool.app"),
+                          QStringLiteral("big"), QStringLiteral("tiny")}));
+    state->setFoldersFirst(false);
+    QCOMPARE(itemNames(state->items()).first(), QStringLiteral("Tool.app"));
+    QCOMPARE(itemNames(state->items()).last(), QStringLiteral("b-folder"));
+}
+
+void TestBrowserArrangement::hierarchicalViewsHaveNoGroups()
+{
+    PaneFixture fixture;
+    auto state = loadedPane(fixture, {sized(QStringLiteral("b.txt"), 1), fakeFolder(QStringLiteral("/data/a"))});
+    QVERIFY(state);
+    state->setGroupBy(GroupKey::kind);
+    QCOMPARE(state->groups().size(), 2);
+    state->setViewMode(ViewMode::tree);
+    QVERIFY(state->groups().isEmpty());
+    QCOMPARE(itemNames(state->items()), (QStringList{QStringLiteral("a"), QStringLiteral("b.txt")}));
+    QCOMPARE(itemNames(state->treeRows()), itemNames(state->items()));
+    state->setViewMode(ViewMode::columns);
+    QVERIFY(state->groups().isEmpty());
+    QVERIFY(state->treeRows().isEmpty());
+    state->setViewMode(ViewMode::list);
+    QCOMPARE(state->groups().size(), 2);
+}
+
+// The pane sorts once per listing and filters the sorted order on each keystroke; that must
+// give exactly what sorting the filtered items would.
+void TestBrowserArrangement::filteringSortedOrderEqualsSortingFilteredItems()
+{
+    QRandomGenerator random(7);
+    QList<FileItem> items;
+    const QStringList stems = {QStringLiteral("file"), QStringLiteral("File"), QStringLiteral("photo"),
+                               QStringLiteral("note")};
+    for (int i = 0; i < 400; ++i) {
+        FileItem item = random.bounded(5) == 0
+            ? fakeFolder(QStringLiteral("/d/") + stems.at(random.bounded(4)) + QString::number(random.bounded(40)))
+            : fakeFile(QStringLiteral("/d/") + stems.at(random.bounded(4)) + QString::number(random.bounded(40)),
+                       random.bounded(3) == 0 ? std::optional<qint64>() : std::optional<qint64>(random.bounded(5)));
+        item.kind = random.bounded(2) ? QStringLiteral("Text") : QStringLiteral("Image");
+        items.append(item);
+    }
+    const QList<SortOrder> orders = {
+        {SortKeys::comparator(SortKey::name, true)},
+        {SortKeys::comparator(SortKey::size, false), SortKeys::comparator(SortKey::name, true)},
+        {SortKeys::comparator(SortKey::kind, true)},
+        {},
+    };
+    ListingArranger arranger;
+    arranger.setItems(items);
+    for (const SortOrder &order : orders) {
+        for (bool foldersFirst : {true, false}) {
+            for (const QString &filter : {QString(), QStringLiteral("fi"), QStringLiteral("1"), QStringLiteral("note3")}) {
+                ArrangementInput input;
+                input.filter = filter;
+                input.sortOrder = order;
+                input.foldersFirst = foldersFirst;
+                const ArrangementOutput out = arranger.arrange(input, {});
+                QList<FileItem> expected;
+                for (const FileItem &item : items) {
+                    if (filter.isEmpty() || item.name.contains(filter, Qt::CaseInsensitive))
+                        expected.append(item);
+                }
+                QCOMPARE(out.items, ListingArranger::sorted(expected, order, foldersFirst));
+            }
+        }
+    }
+}
+
+namespace {
+
+// Three places by folder: "drop" and "drive" are cloud folders, the rest this computer.
+Storage placeOf(const QString &path)
+{
+    if (path.contains(QLatin1String("/drop/")))
+        return {QStringLiteral("/home/u/Dropbox"), QStringLiteral("Dropbox"), Storage::Kind::cloud, std::nullopt};
+    if (path.contains(QLatin1String("/drive/")))
+        return {QStringLiteral("/media/u/Drive"), QStringLiteral("Drive"), Storage::Kind::external, std::nullopt};
+    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+}
+
+// Result files: three on this computer, two in Dropbox, two on the drive.
+QStringList makeResultFiles(const QTemporaryDir &dir)
+{
+    QStringList paths;
+    const QStringList files = {QStringLiteral("mac/a1"), QStringLiteral("mac/a2"), QStringLiteral("mac/b3"),
+                               QStringLiteral("drop/a4"), QStringLiteral("drop/b5"),
+                               QStringLiteral("drive/a6"), QStringLiteral("drive/a7")};
+    for (const QString &file : files) {
+        const QString path = dir.filePath(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        paths.append(path);
+    }
+    return paths;
+}
+
+QStringList groupSummary(const QList<StorageGroup> &groups)
+{
+    QStringList out;
+    for (const StorageGroup &group : groups)
+        out.append(group.storage.name + QLatin1Char('=') + QString::number(group.count));
+    return out;
+}
+
+} // namespace
+
+void TestBrowserArrangement::storageGroupsAndFilter()
+{
+    PaneFixture fixture;
+    fixture.classify = placeOf;
+    QTemporaryDir dir;
+    const QStringList paths = makeResultFiles(dir);
+    BrowserState state(dir.path(), fixture.services());
+    state.showResults(QStringLiteral("Found"), paths);
+    QTRY_COMPARE(state.items().size(), 7);
+    // Equal counts go by kind: the cloud place before the external drive.
+    QCOMPARE(groupSummary(state.storageGroups()),
+             (QStringList{QStringLiteral("This Computer=3"), QStringLiteral("Dropbox=2"), QStringLiteral("Drive=2")}));
+    QCOMPARE(state.storageTotal(), 7);
+
+    state.setStorageFilter(QStringLiteral("/home/u/Dropbox"));
+    QCOMPARE(itemNames(state.items()), (QStringList{QStringLiteral("a4"), QStringLiteral("b5")}));
+    QCOMPARE(state.storageTotal(), 7);
+    QCOMPARE(state.statusText(), QStringLiteral("2 of 7 items, 2 bytes"));
+
+    // The text filter narrows the groups and the total; the storage filter still applies.
+    state.setFilter(QStringLiteral("a"));
+    QCOMPARE(groupSummary(state.storageGroups()),
+             (QStringList{QStringLiteral("This Computer=2"), QStringLiteral("Drive=2"), QStringLiteral("Dropbox=1")}));
+    QCOMPARE(state.storageTotal(), 5);
+    QCOMPARE(itemNames(state.items()), QStringList{QStringLiteral("a4")});
+}
+
+void TestBrowserArrangement::storageFilterOfAGonePlaceIsCleared()
+{
+    PaneFixture fixture;
+    fixture.classify = placeOf;
+    QTemporaryDir dir;
+    BrowserState state(dir.path(), fixture.services());
+    state.showResults(QStringLiteral("Found"), makeResultFiles(dir));
+    QTRY_COMPARE(state.items().size(), 7);
+    QSignalSpy filterSpy(&state, &BrowserState::storageFilterChanged);
+    state.setStorageFilter(QStringLiteral("/nonexistent-storage"));
+    QVERIFY(!state.storageFilter());
+    QCOMPARE(state.items().size(), 7);
+    QCOMPARE(filterSpy.count(), 2);
+
+    // A filter whose place the text filter empties is cleared by that rebuild.
+    state.setStorageFilter(QStringLiteral("/media/u/Drive"));
+    QCOMPARE(state.items().size(), 2);
+    state.setFilter(QStringLiteral("b"));
+    QVERIFY(!state.storageFilter());
+    QCOMPARE(itemNames(state.items()), (QStringList{QStringLiteral("b3"), QStringLiteral("b5")}));
+}
+
+void TestBrowserArrangement::leavingResultsClearsStorageFilterAndGroups()
+{
+    PaneFixture fixture;
+    fixture.classify = placeOf;
+    QTemporaryDir dir;
+    BrowserState state(dir.path(), fixture.services());
+    state.showResults(QStringLiteral("Found"), makeResultFiles(dir));
+    QTRY_COMPARE(state.items().size(), 7);
+    state.setStorageFilter(QStringLiteral("/"));
+    state.goTo(dir.path());
+    QVERIFY(!state.storageFilter());
+    QVERIFY(state.storageGroups().isEmpty());
+    QCOMPARE(state.storageTotal(), 0);
+}
+
+void TestBrowserArrangement::largeFilesStashAndRestore()
+{
+    PaneFixture fixture;
+    BrowserState state(QStringLiteral("/data"), fixture.services());
+    state.setSortOrder({SortKeys::comparator(SortKey::name, true)});
+    state.setGroupBy(GroupKey::kind);
+
+    state.showResults(QStringLiteral("Large Files (> 500 MB)"), {QStringLiteral("/data/big.iso")});
+    QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::size, false)});
+    QCOMPARE(state.groupBy(), GroupKey::none);
+    QVERIFY(state.showsSizes());
+    QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
+    QCOMPARE(fixture.settings->stringValue(QStringLiteral("groupBy")), QStringLiteral("kind"));
+
+    // A choice made meanwhile is used but not remembered; a second list keeps the first stash.
+    state.setSortOrder({SortKeys::comparator(SortKey::modified, false)});
+    QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
+    state.showResults(QStringLiteral("Large Files in Home"), {QStringLiteral("/data/big.iso")});
+    QCOMPARE(state.stashedArrangement()->group, GroupKey::kind);
+
+    state.goTo(QStringLiteral("/data"));
+    QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::name, true)});
+    QCOMPARE(state.groupBy(), GroupKey::kind);
+    QVERIFY(!state.stashedArrangement());
+    QVERIFY(!state.showsSizes());
+    QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
+    QCOMPARE(fixture.settings->boolValue(QStringLiteral("sortAscending"), false), true);
+}
+
+void TestBrowserArrangement::sortAscendingCommands()
+{
+    PaneFixture fixture;
+    BrowserState state(QStringLiteral("/data"), fixture.services());
+    state.setSortOrder({});
+    state.setSortAscending(true);
+    QVERIFY(state.sortOrder().isEmpty());
+    state.setSortAscending(false);
+    QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::name, false)});
+    state.setSortAscending(true);
+    QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::name, true)});
+
+    const SortOrder two = {SortKeys::comparator(SortKey::kind, true), SortKeys::comparator(SortKey::name, true)};
+    state.setSortOrder(two);
+    state.setSortAscending(true);
+    QCOMPARE(state.sortOrder(), two);
+    state.setSortAscending(false);
+    QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::kind, false)});
+    QCOMPARE(state.currentSortKey(), SortKey::kind);
+}
+
+void TestBrowserArrangement::sameSortOrderAgainRebuildsAndWrites()
+{
+    PaneFixture fixture;
+    auto state = loadedPane(fixture, {sized(QStringLiteral("b"), 1), sized(QStringLiteral("a"), 2)});
+    QVERIFY(state);
+    QSignalSpy orderSpy(state.get(), &BrowserState::sortOrderChanged);
+    fixture.settings->remove(QStringLiteral("sortKey"));
+    state->setSortOrder(state->sortOrder());
+    QCOMPARE(orderSpy.count(), 0);
+    QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
+    QCOMPARE(itemNames(state->items()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+QTEST_GUILESS_MAIN(TestBrowserArrangement)
+#include "tst_browserarrangement.moc"
