@@ -14,6 +14,13 @@ FileOps::FileOps(ActivityWriter writer, DesktopTrash desktopTrash, QObject *pare
 
 FileOps::~FileOps() = default;
 
+FileOps &FileOps::shared()
+{
+    // Made on first use on the main thread and kept for the life of the process.
+    static FileOps *const instance = new FileOps();
+    return *instance;
+}
+
 void FileOps::setLastError(const QString &text)
 {
     if (m_lastError == text)
