@@ -2,6 +2,7 @@
 
 void runArrangeChecks(const SelfTestContext &);
 void runListingChecks(const SelfTestContext &);
+void runTreeColumnsWatcherChecks(const SelfTestContext &);
 void runDuplicateChecks(const SelfTestContext &context);
 void runActivityLogChecks(const SelfTestContext &context);
 
@@ -12,6 +13,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
     static const std::vector<SelfTestGroup> groups = {
         {SelfTestSlot::Arrange, QStringLiteral("arrange and group"), runArrangeChecks},
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
+        {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
     };
