@@ -1,5 +1,9 @@
 #include "diagnostics/SelfTest.h"
 
+void runArrangeChecks(const SelfTestContext &);
+void runListingChecks(const SelfTestContext &);
+void runDuplicateChecks(const SelfTestContext &context);
+void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
@@ -7,6 +11,10 @@ void runStorageChecks(const SelfTestContext &context);
 const std::vector<SelfTestGroup> &selfTestGroups()
 {
     static const std::vector<SelfTestGroup> groups = {
+        {SelfTestSlot::Arrange, QStringLiteral("arrange and group"), runArrangeChecks},
+        {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
+        {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
     };
     return groups;
