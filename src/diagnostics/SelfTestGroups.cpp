@@ -5,6 +5,7 @@ void runListingChecks(const SelfTestContext &);
 void runTreeColumnsWatcherChecks(const SelfTestContext &);
 void runDuplicateChecks(const SelfTestContext &context);
 void runActivityLogChecks(const SelfTestContext &context);
+void runStorageChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -16,6 +17,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
+        {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
     };
     return groups;
 }
