@@ -1,4 +1,5 @@
 #include "diagnostics/SelfTest.h"
+#include "diagnostics/FileOpChecks.h"
 
 void runArrangeChecks(const SelfTestContext &);
 void runListingChecks(const SelfTestContext &);
@@ -18,6 +19,13 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
+        {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
+        {SelfTestSlot::FinderTrash, QStringLiteral("refused trash through the desktop"), runFinderTrashChecks},
+        {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
+        {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
+        {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
     };
     return groups;
 }
