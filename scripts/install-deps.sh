@@ -11,6 +11,8 @@ packages=(
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
+    # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
+    gdu jdupes fdupes openssl coreutils findutils grep
 )
 
 missing=()
