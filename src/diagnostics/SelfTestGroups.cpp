@@ -7,6 +7,7 @@ void runTreeColumnsWatcherChecks(const SelfTestContext &);
 void runDuplicateChecks(const SelfTestContext &context);
 void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
+void runSearchInfo(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -26,6 +27,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
+        {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };
     return groups;
 }
