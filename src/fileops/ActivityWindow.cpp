@@ -259,8 +259,10 @@ void ActivityWindow::setUndo(ActivityUndo *undo)
 {
     disconnect(m_undoConnection);
     m_undo = undo;
-    if (undo)
+    if (undo) {
         m_undoConnection = connect(undo, &ActivityUndo::changed, this, &ActivityWindow::updateUndo);
+        connect(undo, &QObject::destroyed, this, &ActivityWindow::updateUndo, Qt::QueuedConnection);
+    }
     updateUndo();
 }
 
@@ -360,6 +362,12 @@ QList<ActivitySection> ActivityWindow::sections() const
 
 void ActivityWindow::rebuild()
 {
+    // A hidden window catches up when it is shown again.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const std::optional<QUuid> selected = selection();
     qsizetype matching = 0;
     for (const ActivityEntry &entry : m_log.entries()) {
@@ -475,10 +483,11 @@ std::unique_ptr<QMenu> ActivityWindow::contextMenu(const ActivityEntry &entry)
                     found.append(path);
             }
             return found;
-        }).then(menu.get(), [existing, showInVelto, showInFolder](const QStringList &found) {
+        }).then(menu.get(), [menu = menu.get(), existing, showInVelto, showInFolder](const QStringList &found) {
             *existing = found;
             showInVelto->setEnabled(!found.isEmpty());
             showInFolder->setEnabled(!found.isEmpty());
+            menu->setProperty("pathsChecked", true);
         });
     }
     return menu;
@@ -498,4 +507,6 @@ void ActivityWindow::showEvent(QShowEvent *event)
 {
     m_log.load();
     QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
 }

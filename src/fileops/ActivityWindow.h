@@ -82,7 +82,8 @@ public:
     static QString dayTitle(const QDate &day, const QDate &today);
 
     // The menu of an entry's row: "Show in Velto", "Show in Folder", "Copy Paths". The first
-    // two start disabled and are enabled once a worker has found an existing path.
+    // two start disabled and are enabled once a worker has found an existing path; the
+    // menu's property "pathsChecked" turns true when that answer has arrived.
     std::unique_ptr<QMenu> contextMenu(const ActivityEntry &entry);
 
 protected:
@@ -102,6 +103,7 @@ private:
     ActivityWindowHooks m_hooks;
     QString m_query;
     QString m_scope = QStringLiteral("all");
+    bool m_stale = true;
 
     QButtonGroup *m_scopeButtons = nullptr;
     QLineEdit *m_search = nullptr;

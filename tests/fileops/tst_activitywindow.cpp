@@ -142,6 +142,8 @@ private Q_SLOTS:
     void contextMenuChecksPathsOffTheMainThread();
     void contextMenuWithoutExistingPaths();
     void slowExistenceCheckDoesNotBlock();
+    void copyTakesTheSelectedRow();
+    void hiddenWindowCatchesUpWhenShown();
     void snapshot();
 
 private:
@@ -442,8 +444,8 @@ void TestActivityWindow::contextMenuWithoutExistingPaths()
     ActivityEntry entry;
     entry.paths = {QStringLiteral("/nowhere/a"), QStringLiteral("/nowhere/b")};
     std::unique_ptr<QMenu> menu = window->contextMenu(entry);
-    QTRY_COMPARE(checked.loadAcquire(), 2);
-    QTest::qWait(20); // let the result arrive
+    QTRY_VERIFY(menu->property("pathsChecked").toBool());
+    QCOMPARE(checked.loadAcquire(), 2);
     QVERIFY(!action(*menu, QStringLiteral("Show in Velto"))->isEnabled());
     QVERIFY(!action(*menu, QStringLiteral("Show in Folder"))->isEnabled());
     QVERIFY(action(*menu, QStringLiteral("Copy Paths"))->isEnabled());
@@ -453,6 +455,29 @@ void TestActivityWindow::contextMenuWithoutExistingPaths()
     ActivityEntry noPaths;
     std::unique_ptr<QMenu> bare = window->contextMenu(noPaths);
     QVERIFY(!action(*bare, QStringLiteral("Copy Paths"))->isEnabled());
+}
+
+void TestActivityWindow::copyTakesTheSelectedRow()
+{
+    std::unique_ptr<ActivityWindow> window = windowOn({
+        {ActivityKind::error, QStringLiteral("Copy failed"), QStringLiteral("a.txt: Permission denied"), {}, todayAt(7, 0)},
+    });
+    auto *list = window->findChild<QListView *>(QStringLiteral("list"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0)); // row 0 is the day header
+    QTest::keySequence(list, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Copy failed\na.txt: Permission denied"));
+}
+
+void TestActivityWindow::hiddenWindowCatchesUpWhenShown()
+{
+    std::unique_ptr<ActivityWindow> window = windowOn(mixedKinds());
+    window->hide();
+    m_log->record(ActivityKind::change, QStringLiteral("while hidden"));
+    window->show();
+    QCOMPARE(labelText(*window, "count"), QStringLiteral("9 of 9 entries"));
+    QCOMPARE(window->findChild<QListView *>(QStringLiteral("list"))->model()->index(1, 0).data().toString(),
+             QStringLiteral("while hidden"));
 }
 
 void TestActivityWindow::slowExistenceCheckDoesNotBlock()
