@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/CancellationFlag.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// Opens `path` for reading (a link is followed). Anything that is not a regular file is
+// refused: reading a FIFO or a device would block or never end. Returns the open file, or
+// nothing with `error` (when given) set to a sentence for the person. Any thread.
+std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *error = nullptr);
+
+// The SHA-256 of the file's contents as 64 lower-case hexadecimal characters, read in
+// 1 MiB chunks (memory does not grow with the file). Nothing when the file cannot be
+// opened, when a read fails part-way (a hash of part of a file would be wrong) or when the
+// flag is set during the read; the flag is read before every chunk. Any thread.
+std::optional<QString> sha256OfFile(const QString &path, const CancellationFlag *flag = nullptr);
+
+// The same for an already open descriptor, read from its current offset to the end.
+std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag = nullptr);
+
+// Each byte of `digest` as "%02x"; callers join them without a separator.
+QStringList hexBytes(const QByteArray &digest);

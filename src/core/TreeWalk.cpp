@@ -1,0 +1,359 @@
+#include "core/TreeWalk.h"
+
+#include "platform/FileSystemKind.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace TreeWalk {
+
+namespace {
+
+// Pending folders hold an open descriptor while few are waiting; past this many they wait
+// as paths relative to the root, so a very wide tree cannot run out of descriptors.
+constexpr size_t maxOpenPending = 256;
+
+struct Pending
+{
+    int fd = -1;           // open folder, or -1: open `relative` beneath the root
+    QByteArray relative;   // path below the root, "" for the root
+    dev_t parentDevice = 0;
+};
+
+int openBeneath(int rootFd, const QByteArray &relative)
+{
+    static std::atomic<bool> haveOpenat2{true};
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (haveOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = flags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const int fd = int(syscall(SYS_openat2, rootFd, relative.constData(), &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != E2BIG && errno != EPERM))
+            return fd;
+        haveOpenat2.store(false, std::memory_order_relaxed);
+    }
+    // Older kernels: only the last component is guarded against links.
+    return openat(rootFd, relative.constData(), flags);
+}
+
+unsigned char typeFromMode(mode_t mode)
+{
+    if (S_ISREG(mode)) return DT_REG;
+    if (S_ISDIR(mode)) return DT_DIR;
+    if (S_ISLNK(mode)) return DT_LNK;
+    if (S_ISFIFO(mode)) return DT_FIFO;
+    if (S_ISSOCK(mode)) return DT_SOCK;
+    if (S_ISCHR(mode)) return DT_CHR;
+    if (S_ISBLK(mode)) return DT_BLK;
+    return DT_UNKNOWN;
+}
+
+// The names a folder's ".hidden" file lists, one a line.
+QSet<QByteArray> readHiddenList(int dirFd)
+{
+    QSet<QByteArray> names;
+    const int fd = openat(dirFd, ".hidden", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 1 << 20) {
+        QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+        const ssize_t got = read(fd, data.data(), size_t(data.size()));
+        if (got > 0) {
+            data.truncate(got);
+            for (const QByteArray &line : data.split('\n')) {
+                const QByteArray name = line.trimmed();
+                if (!name.isEmpty())
+                    names.insert(name);
+            }
+        }
+    }
+    close(fd);
+    return names;
+}
+
+class Walk
+{
+public:
+    Walk(const Options &options, const CancellationFlag &flag, const Visitor &visitor)
+        : m_options(options), m_flag(flag), m_visitor(visitor), m_maxWorkers(workerCount(options))
+    {
+    }
+
+    Outcome run(const QString &root)
+    {
+        QString clean = QDir::cleanPath(root);
+        m_rootPath = QFile::encodeName(clean);
+        m_rootFd = open(m_rootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_rootFd < 0)
+            return Outcome::notOpened;
+        struct stat st;
+        if (fstat(m_rootFd, &st) != 0) {
+            close(m_rootFd);
+            return Outcome::notOpened;
+        }
+        m_stack.push_back({dup(m_rootFd), QByteArray(), st.st_dev});
+        m_busy = 0;
+        work(0);
+        // No thread is started once the walk has finished, so the list is final here.
+        for (std::thread &thread : m_threads)
+            thread.join();
+        for (const Pending &pending : m_stack) {
+            if (pending.fd >= 0)
+                close(pending.fd);
+        }
+        close(m_rootFd);
+        return m_stopped ? Outcome::stopped : Outcome::completed;
+    }
+
+private:
+    void work(int worker)
+    {
+        std::vector<char> buffer(64 * 1024);
+        std::string names;
+        std::vector<std::pair<size_t, unsigned char>> found; // offset into `names`, type
+        Folder folder;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_finished)
+                return;
+            if (m_stack.empty()) {
+                if (m_busy == 0) {
+                    m_finished = true;
+                    m_wake.notify_all();
+                    return;
+                }
+                m_wake.wait(lock);
+                continue;
+            }
+            Pending pending = std::move(m_stack.back());
+            m_stack.pop_back();
+            ++m_busy;
+            lock.unlock();
+
+            std::vector<Pending> children;
+            const bool goOn = visit(pending, worker, buffer, names, found, folder, children);
+
+            lock.lock();
+            --m_busy;
+            if (!goOn) {
+                m_finished = true;
+                m_stopped = true;
+                for (Pending &child : children) {
+                    if (child.fd >= 0)
+                        close(child.fd);
+                }
+                m_wake.notify_all();
+                return;
+            }
+            for (Pending &child : children) {
+                if (child.fd >= 0 && m_openPending >= maxOpenPending) {
+                    close(child.fd);
+                    child.fd = -1;
+                }
+                if (child.fd >= 0)
+                    ++m_openPending;
+                m_stack.push_back(std::move(child));
+            }
+            if (!children.empty()) {
+                if (m_stack.size() > size_t(m_idle()) && int(m_threads.size()) + 1 < m_maxWorkers) {
+                    const int index = int(m_threads.size()) + 1;
+                    m_threads.emplace_back([this, index] { work(index); });
+                }
+                m_wake.notify_all();
+            }
+        }
+    }
+
+    // Threads waiting for work: those started minus those busy, the caller counted.
+    int m_idle() const { return int(m_threads.size()) + 1 - m_busy; }
+
+    bool visit(Pending &pending, int worker, std::vector<char> &buffer, std::string &names,
+               std::vector<std::pair<size_t, unsigned char>> &found, Folder &folder,
+               std::vector<Pending> &children)
+    {
+        if (pending.fd >= 0) {
+            std::lock_guard guard(m_mutex);
+            --m_openPending;
+        }
+        if (m_flag.isCancelled())
+            return false;
+        int fd = pending.fd;
+        if (fd < 0) {
+            fd = openBeneath(m_rootFd, pending.relative);
+            if (fd < 0)
+                return true;
+            if (!acceptMount(fd, pending.parentDevice)) {
+                close(fd);
+                return true;
+            }
+        }
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return true;
+        }
+
+        names.clear();
+        found.clear();
+        bool hasHiddenList = false;
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            if (n <= 0)
+                break; // the end, or a read error: keep what was listed
+            for (long offset = 0; offset < n;) {
+                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer.data() + offset);
+                offset += d->d_reclen;
+                const char *name = d->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    continue;
+                if (name[0] == '.' && m_options.skipHidden) {
+                    hasHiddenList = hasHiddenList || std::strcmp(name, ".hidden") == 0;
+                    continue;
+                }
+                unsigned char type = d->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat entry;
+                    if (fstatat(fd, name, &entry, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                        continue;
+                    type = typeFromMode(entry.st_mode);
+                }
+                if (type == DT_DIR && name[0] == '.' && m_options.skipHiddenFolders)
+                    continue;
+                found.emplace_back(names.size(), type);
+                names.append(name, std::strlen(name) + 1);
+            }
+        }
+
+        QSet<QByteArray> hiddenList;
+        if (hasHiddenList)
+            hiddenList = readHiddenList(fd);
+
+        folder.fd = fd;
+        folder.device = st.st_dev;
+        folder.path = pending.relative.isEmpty() ? m_rootPath : joined(m_rootPath, pending.relative);
+        folder.entries.clear();
+        folder.entries.reserve(found.size());
+        for (const auto &[offset, type] : found) {
+            const std::string_view name(names.data() + offset);
+            if (!hiddenList.isEmpty() && hiddenList.contains(QByteArray::fromRawData(name.data(), qsizetype(name.size()))))
+                continue;
+            folder.entries.push_back({name, type});
+        }
+
+        for (const Entry &entry : folder.entries) {
+            if (entry.type != DT_DIR || (m_options.skipPackageContents && isPackageName(entry.name)))
+                continue;
+            QByteArray relative = pending.relative.isEmpty()
+                ? QByteArray(entry.name.data(), qsizetype(entry.name.size()))
+                : joined(pending.relative, QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())));
+            const int childFd = openat(fd, entry.name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (childFd < 0)
+                continue; // unreadable, or replaced by a link since the listing
+            if (!acceptMount(childFd, st.st_dev)) {
+                close(childFd);
+                continue;
+            }
+            children.push_back({childFd, std::move(relative), st.st_dev});
+        }
+
+        const bool goOn = m_visitor(folder, worker);
+        close(fd);
+        return goOn;
+    }
+
+    // A folder on another device than its parent is a mount point: walk it only when it is
+    // neither a pseudo nor a network file system.
+    static bool acceptMount(int fd, dev_t parentDevice)
+    {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return false;
+        if (st.st_dev == parentDevice)
+            return true;
+        return fileSystemKindOf(fd) == FileSystemKind::local;
+    }
+
+    static QByteArray joined(const QByteArray &a, const QByteArray &b)
+    {
+        if (a.endsWith('/'))
+            return a + b;
+        return a + '/' + b;
+    }
+
+    const Options &m_options;
+    const CancellationFlag &m_flag;
+    const Visitor &m_visitor;
+    const int m_maxWorkers;
+    QByteArray m_rootPath;
+    int m_rootFd = -1;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Pending> m_stack;
+    size_t m_openPending = 1;
+    int m_busy = 0;
+    bool m_finished = false;
+    bool m_stopped = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+QByteArray Folder::pathOf(std::string_view name) const
+{
+    QByteArray result;
+    result.reserve(path.size() + qsizetype(name.size()) + 1);
+    result += path;
+    if (!path.endsWith('/'))
+        result += '/';
+    result.append(name.data(), qsizetype(name.size()));
+    return result;
+}
+
+int workerCount(const Options &options)
+{
+    if (options.threads > 0)
+        return options.threads;
+    return std::clamp(QThread::idealThreadCount(), 2, 16);
+}
+
+bool isPackageName(std::string_view name)
+{
+    static constexpr std::string_view extensions[] = {
+        "app", "bundle", "framework", "plugin", "kext", "rtfd", "pkg", "photoslibrary", "xcodeproj", "xcworkspace"};
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string_view ext = name.substr(dot + 1);
+    for (std::string_view candidate : extensions) {
+        if (ext.size() == candidate.size()
+            && std::equal(ext.begin(), ext.end(), candidate.begin(),
+                          [](char a, char b) { return (a | 0x20) == b; }))
+            return true;
+    }
+    return false;
+}
+
+Outcome walk(const QString &root, const Options &options, const CancellationFlag &flag, const Visitor &visitor)
+{
+    Walk walk(options, flag, visitor);
+    return walk.run(root);
+}
+
+} // namespace TreeWalk

@@ -1,0 +1,276 @@
+#include "core/DuplicateScan.h"
+#include "core/FileHashing.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using FileMap = QMap<QString, QByteArray>;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+QList<DuplicateGroup> scan(const QString &root, QStringList *progress = nullptr)
+{
+    CancellationFlag flag;
+    return duplicateScan(root, flag, [progress](const QString &text) {
+        if (progress)
+            progress->append(text);
+    });
+}
+
+// Each group as its sorted file names, groups in result order.
+QList<QStringList> names(const QList<DuplicateGroup> &groups)
+{
+    QList<QStringList> result;
+    for (const DuplicateGroup &group : groups) {
+        QStringList list;
+        for (const FileItem &item : group)
+            list.append(item.name);
+        list.sort();
+        result.append(list);
+    }
+    return result;
+}
+
+} // namespace
+
+class TestDuplicateScan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sha256_data();
+    void sha256();
+    void hexBytesWritesEachByte();
+    void openingRefusesWhatIsNotAFile();
+    void cancelledHashGivesNothing();
+    void groups_data();
+    void groups();
+    void heaviestGroupFirstAndOldestFirst();
+    void hardLinksAndSymlinksCountOnce();
+    void progressTextsAtTheirSteps();
+    void cancellingMidScanGivesNothing_data();
+    void cancellingMidScanGivesNothing();
+    void cancellingTheFutureStops();
+    void unreadableFilesNeverPair();
+};
+
+void TestDuplicateScan::sha256_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("abc: the published vector") << QByteArray("abc")
+        << QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QTest::newRow("empty file") << QByteArray()
+        << QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    QByteArray big(5 * 1024 * 1024 / 2 + 7, Qt::Uninitialized); // crosses several 1 MiB chunks
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 31 + i / 4096);
+    QTest::newRow("2.5 MiB across chunks") << big
+        << QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex());
+}
+
+void TestDuplicateScan::sha256()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/f", content);
+    QCOMPARE(sha256OfFile(dir.path() + "/f"), std::optional<QString>(expected));
+    QCOMPARE(sha256OfFile(dir.path() + "/missing"), std::nullopt);
+}
+
+void TestDuplicateScan::hexBytesWritesEachByte()
+{
+    QCOMPARE(hexBytes(QByteArray("\x00\xff\x0a", 3)), QStringList({"00", "ff", "0a"}));
+}
+
+void TestDuplicateScan::openingRefusesWhatIsNotAFile()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/pipe";
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QString error;
+    QVERIFY(!openFileHandleForReading(fifo, &error)); // returns at once, never waits for a writer
+    QCOMPARE(error, QStringLiteral("“pipe” is not a regular file."));
+    QVERIFY(!openFileHandleForReading(dir.path(), &error));
+    QVERIFY(!openFileHandleForReading(dir.path() + "/missing", &error));
+    QVERIFY(error.contains(QStringLiteral("“missing”")));
+    QCOMPARE(sha256OfFile(fifo), std::nullopt);
+
+    writeFile(dir.path() + "/f", "hello");
+    auto file = openFileHandleForReading(dir.path() + "/f", &error);
+    QVERIFY(file);
+    QCOMPARE(file->readAll(), QByteArray("hello"));
+}
+
+void TestDuplicateScan::cancelledHashGivesNothing()
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/f", "abc");
+    CancellationFlag flag;
+    flag.cancel();
+    QCOMPARE(sha256OfFile(dir.path() + "/f", &flag), std::nullopt);
+}
+
+void TestDuplicateScan::groups_data()
+{
+    QTest::addColumn<FileMap>("files");
+    QTest::addColumn<QList<QStringList>>("expected");
+    const QByteArray big(100'000, 'q');
+    QByteArray bigOther = big;
+    bigOther[90'000] = 'r'; // same size and opening block, different later on
+
+    QTest::newRow("two empty files are not duplicates")
+        << FileMap{{"e1", ""}, {"e2", ""}} << QList<QStringList>{};
+    QTest::newRow("same size, different contents")
+        << FileMap{{"a", "1234"}, {"b", "5678"}} << QList<QStringList>{};
+    QTest::newRow("a third file equal to one of them")
+        << FileMap{{"a", "1234"}, {"b", "5678"}, {"sub/c", "5678"}}
+        << QList<QStringList>{{"b", "c"}};
+    QTest::newRow("large files differing after the opening block")
+        << FileMap{{"x", big}, {"y", bigOther}} << QList<QStringList>{};
+    QTest::newRow("large equal files")
+        << FileMap{{"x", big}, {"deep/er/y", big}, {"z", bigOther}}
+        << QList<QStringList>{{"x", "y"}};
+    QTest::newRow("hidden files and bundle contents are never considered")
+        << FileMap{{"a", "same"}, {".b", "same"}, {".dir/c", "same"}, {"Tool.app/d", "same"}}
+        << QList<QStringList>{};
+}
+
+void TestDuplicateScan::groups()
+{
+    QFETCH(FileMap, files);
+    QFETCH(QList<QStringList>, expected);
+    QTemporaryDir dir;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        writeFile(dir.path() + "/" + it.key(), it.value());
+    QCOMPARE(names(scan(dir.path())), expected);
+}
+
+void TestDuplicateScan::heaviestGroupFirstAndOldestFirst()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    // Written newest name first, so creation order differs from name order.
+    for (const char *name : {"t3", "t2", "t1"}) {
+        writeFile(r + "/" + name, QByteArray(10, 't'));
+        QThread::msleep(15);
+    }
+    writeFile(r + "/h2", QByteArray(100, 'h'));
+    QThread::msleep(15);
+    writeFile(r + "/h1", QByteArray(100, 'h'));
+
+    const QList<DuplicateGroup> groups = scan(r);
+    QCOMPARE(groups.size(), 2);
+    // Weight 100 (two copies of 100 bytes) before weight 20 (three of 10).
+    QCOMPARE(groups[0].size(), 2);
+    QCOMPARE(groups[1].size(), 3);
+    QStringList order;
+    for (const FileItem &item : groups[1])
+        order.append(item.name);
+    QCOMPARE(order, QStringList({"t3", "t2", "t1"}));
+    QCOMPARE(groups[0].first().name, QStringLiteral("h2"));
+}
+
+void TestDuplicateScan::hardLinksAndSymlinksCountOnce()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    writeFile(r + "/a", "contents");
+    QVERIFY(link(QFile::encodeName(r + "/a").constData(), QFile::encodeName(r + "/a-link").constData()) == 0);
+    QVERIFY(symlink("a", QFile::encodeName(r + "/a-sym").constData()) == 0);
+    QCOMPARE(names(scan(r)), QList<QStringList>{}); // one file, however many names
+
+    writeFile(r + "/copy", "contents");
+    const QList<DuplicateGroup> groups = scan(r);
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups[0].size(), 2); // the copy and one name of the linked file
+    QVERIFY(groups[0].at(0).name == "copy" || groups[0].at(1).name == "copy");
+}
+
+void TestDuplicateScan::progressTextsAtTheirSteps()
+{
+    QTemporaryDir dir;
+    // 1000 files in 10 folders; 100 of them come in pairs of equal size.
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray content = i < 100 ? QByteArray(i / 2 + 1, char('a' + i % 2)) : QByteArray(1000 + i, 'z');
+        writeFile(dir.path() + QStringLiteral("/d%1/f%2").arg(i % 10).arg(i), content);
+    }
+    QStringList progress;
+    const QList<DuplicateGroup> groups = scan(dir.path(), &progress);
+    QCOMPARE(progress, QStringList({"Scanned 500 files", "Scanned 1000 files", "Comparing 50 candidates",
+                                    "Comparing 100 candidates"}));
+    QVERIFY(groups.isEmpty());
+}
+
+void TestDuplicateScan::cancellingMidScanGivesNothing_data()
+{
+    QTest::addColumn<QString>("cancelAt");
+    QTest::newRow("while walking") << QStringLiteral("Scanned 500 files");
+    QTest::newRow("while hashing") << QStringLiteral("Comparing 50 candidates");
+}
+
+void TestDuplicateScan::cancellingMidScanGivesNothing()
+{
+    QFETCH(QString, cancelAt);
+    QTemporaryDir dir;
+    for (int i = 0; i < 600; ++i)
+        writeFile(dir.path() + QStringLiteral("/d%1/f%2").arg(i % 6).arg(i), QByteArray(200'000 + i % 100, 'd'));
+    CancellationFlag flag;
+    const QList<DuplicateGroup> groups = duplicateScan(dir.path(), flag, [&](const QString &text) {
+        if (text == cancelAt)
+            flag.cancel();
+    });
+    QVERIFY(flag.isCancelled());
+    QVERIFY(groups.isEmpty());
+}
+
+void TestDuplicateScan::cancellingTheFutureStops()
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/a", "same");
+    writeFile(dir.path() + "/b", "same");
+    QCOMPARE(findDuplicates(dir.path()).result().size(), 1);
+
+    QFuture<QList<DuplicateGroup>> future = findDuplicates(dir.path());
+    future.cancel();
+    future.waitForFinished();
+    QVERIFY(future.isCanceled());
+}
+
+void TestDuplicateScan::unreadableFilesNeverPair()
+{
+    if (geteuid() == 0)
+        QSKIP("root reads every file; this test runs as an ordinary user under CTest");
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    // Two unreadable files of equal size and different contents, one readable equal to neither.
+    writeFile(r + "/locked1", QByteArray(10'000, '1'));
+    writeFile(r + "/locked2", QByteArray(10'000, '2'));
+    writeFile(r + "/open", QByteArray(10'000, '3'));
+    writeFile(r + "/small-locked1", "xy");
+    writeFile(r + "/small-locked2", "zw");
+    for (const char *name : {"locked1", "locked2", "small-locked1", "small-locked2"})
+        QVERIFY(QFile::setPermissions(r + "/" + name, QFileDevice::WriteOwner));
+    QCOMPARE(names(scan(r)), QList<QStringList>{});
+    QCOMPARE(sha256OfFile(r + "/locked1"), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestDuplicateScan)
+#include "tst_duplicatescan.moc"
