@@ -58,7 +58,8 @@ public:
     // The scopes, in the order of the segments: value and label.
     static const QList<std::pair<QString, QString>> &scopes();
 
-    // `undo` is not owned; without one the Undo button stays disabled.
+    // `undo` is not owned; without one the Undo button stays disabled. The application
+    // passes a FileOpsUndo on the shared FileOps.
     explicit ActivityWindow(ActivityLog &log = ActivityLog::shared(), ActivityUndo *undo = nullptr,
                             QWidget *parent = nullptr);
     ~ActivityWindow() override;

@@ -1,4 +1,6 @@
 #include "fileops/ActivityWindow.h"
+#include "fileops/FileOps.h"
+#include "fileops/FileOpsUndo.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -136,6 +138,7 @@ private Q_SLOTS:
     void listHoldsTheNewest2000();
     void entriesAreGroupedByDay();
     void undoFollowsTheStack();
+    void undoOfARealRename();
     void clearAsksFirst_data();
     void clearAsksFirst();
     void recordedEntryShowsOnTopAtOnce();
@@ -331,6 +334,40 @@ void TestActivityWindow::undoFollowsTheStack()
     undo->click();
     QCOMPARE(undo->text(), QStringLiteral("Undo"));
     QVERIFY(!undo->isEnabled());
+}
+
+void TestActivityWindow::undoOfARealRename()
+{
+    // A private engine writing to the window's log: the rename's label reaches the button,
+    // and pressing it renames the file back even with an older row selected.
+    std::unique_ptr<ActivityWindow> window = windowOn(mixedKinds());
+    ActivityLog *log = m_log.get();
+    FileOps ops([log](const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
+                      bool undoable) { log->record(kind, title, detail, paths, undoable); });
+    FileOpsUndo undoSource(ops);
+    window->setUndo(&undoSource);
+    auto *undo = window->findChild<QPushButton *>(QStringLiteral("undo"));
+    QVERIFY(!undo->isEnabled());
+
+    const QString before = m_dir->filePath(QStringLiteral("draft.txt"));
+    const QString after = m_dir->filePath(QStringLiteral("final.txt"));
+    QVERIFY(QFile(before).open(QIODevice::WriteOnly));
+    QFuture<OpOutcome> done = ops.run({FileOp::rename(before, QStringLiteral("final.txt"))}, QStringLiteral("Rename"));
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY(QFile::exists(after));
+    QCOMPARE(undo->text(), QStringLiteral("Undo Rename"));
+    QVERIFY(undo->isEnabled());
+    QCOMPARE(listedTitles(*window).first(), QStringLiteral("Rename"));
+
+    auto *list = window->findChild<QListView *>(QStringLiteral("list"));
+    list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+    undo->click();
+    QTRY_VERIFY(QFile::exists(before));
+    QVERIFY(!QFile::exists(after));
+    QCOMPARE(undo->text(), QStringLiteral("Undo"));
+    QVERIFY(!undo->isEnabled());
+    QTRY_COMPARE(listedTitles(*window).first(), QStringLiteral("Undo Rename"));
+    window->setUndo(nullptr);
 }
 
 void TestActivityWindow::clearAsksFirst_data()
