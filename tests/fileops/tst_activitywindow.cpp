@@ -573,6 +573,11 @@ void TestActivityWindow::snapshot()
     const QString target = qEnvironmentVariable("VELTO_ACTIVITY_SNAPSHOT", m_dir->filePath(QStringLiteral("activity.png")));
     QVERIFY(image.save(target));
 
+    window->resize(window->minimumSize());
+    const QImage small = window->grab().toImage();
+    QCOMPARE(small.size(), QSize(560, 380));
+    QVERIFY(small.save(QString(target).replace(QStringLiteral(".png"), QStringLiteral("-small.png"))));
+
     window->setQuery(QStringLiteral("zebra"));
     const QString emptyTarget = QString(target).replace(QStringLiteral(".png"), QStringLiteral("-empty.png"));
     QVERIFY(window->grab().toImage().save(emptyTarget));
