@@ -147,6 +147,7 @@ private Q_SLOTS:
     void slowExistenceCheckDoesNotBlock();
     void copyTakesTheSelectedRow();
     void hiddenWindowCatchesUpWhenShown();
+    void problemSymbolsAreRed();
     void snapshot();
 
 private:
@@ -539,6 +540,37 @@ void TestActivityWindow::slowExistenceCheckDoesNotBlock()
     std::unique_ptr<QMenu> again = window->contextMenu(entry);
     gate->release();
     QTRY_VERIFY(action(*again, QStringLiteral("Show in Velto"))->isEnabled());
+}
+
+void TestActivityWindow::problemSymbolsAreRed()
+{
+    std::unique_ptr<ActivityWindow> window = windowOn(mixedKinds());
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *list = window->findChild<QListView *>(QStringLiteral("list"));
+    const QImage image = list->viewport()->grab().toImage();
+    const auto *model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString title = model->index(row, 0).data().toString();
+        if (title == QLatin1String("Today"))
+            continue;
+        // The symbol column of the row.
+        const QRect rect = list->visualRect(model->index(row, 0));
+        int red = 0;
+        int inked = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x < rect.left() + 40; ++x) {
+                const QColor c = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+                if (c.lightness() > 235)
+                    continue;
+                ++inked;
+                if (c.red() - std::max(c.green(), c.blue()) > 60)
+                    ++red;
+            }
+        }
+        const bool problem = title == QLatin1String("Move failed") || title == QLatin1String("Download stopped");
+        QVERIFY2(inked > 10, qPrintable(title));
+        QVERIFY2(problem ? red > inked / 2 : red == 0, qPrintable(QStringLiteral("%1: %2 of %3").arg(title).arg(red).arg(inked)));
+    }
 }
 
 void TestActivityWindow::snapshot()
