@@ -14,6 +14,8 @@ packages=(
     adwaita-icon-theme
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
+    # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
+    gdu jdupes fdupes openssl coreutils findutils grep
 )
 
 missing=()

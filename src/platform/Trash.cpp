@@ -243,8 +243,15 @@ void forgetInfo(const QString &trashedPath)
     const QString files = parentOf(trashedPath);
     if (FileSystem::nameOf(files) != QLatin1String("files"))
         return;
-    const QString infoPath =
-        parentOf(files) + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
+    // Only a real trash folder's record: a person's own "files" and "info" folders are
+    // never touched.
+    const QString trash = parentOf(files);
+    const QString uid = QString::number(::getuid());
+    const bool isTrash = trash == homeTrash() || FileSystem::nameOf(trash) == QStringLiteral(".Trash-") + uid
+        || (FileSystem::nameOf(trash) == uid && FileSystem::nameOf(parentOf(trash)) == QLatin1String(".Trash"));
+    if (!isTrash)
+        return;
+    const QString infoPath = trash + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
     struct stat st;
     if (::lstat(encoded(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
         ::unlink(encoded(infoPath).constData());
