@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ struct Candidate
     quint64 device = 0;
     quint64 inode = 0;
     QByteArray path;
+    quint32 folder = 0;     // index into the scan's folder list
+    quint32 nameAt = 0;     // where the name starts in `path`
     std::optional<quint64> firstBlock; // hash of the opening block; absent: unreadable or not read
     std::optional<QString> hash;
 };
@@ -132,10 +135,13 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
 
     // 1. Every regular, non-empty file with its size.
     std::vector<std::vector<Candidate>> perWorker(static_cast<size_t>(workers));
+    std::mutex foldersMutex;
+    std::vector<QByteArray> folders;
     std::atomic<qint64> scanned{0};
     ProgressMilestones scannedMilestones(500, QStringLiteral("Scanned "), QStringLiteral(" files"), progress);
     const TreeWalk::Outcome outcome = TreeWalk::walk(root, options, flag, [&](const TreeWalk::Folder &folder, int worker) {
         std::vector<Candidate> &mine = perWorker[size_t(worker)];
+        std::optional<quint32> folderIndex;
         for (const TreeWalk::Entry &entry : folder.entries) {
             if (flag.isCancelled())
                 return false;
@@ -145,7 +151,15 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
             if (fstatat(folder.fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
                 || !S_ISREG(st.st_mode) || st.st_size <= 0)
                 continue;
-            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), folder.pathOf(entry.name), std::nullopt, std::nullopt});
+            if (!folderIndex) {
+                std::lock_guard guard(foldersMutex);
+                folderIndex = quint32(folders.size());
+                folders.push_back(folder.path);
+            }
+            QByteArray path = folder.pathOf(entry.name);
+            const auto nameAt = quint32(path.size() - qsizetype(entry.name.size()));
+            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), std::move(path), *folderIndex,
+                            nameAt, std::nullopt, std::nullopt});
             scannedMilestones.reached(scanned.fetch_add(1, std::memory_order_relaxed) + 1);
         }
         return true;
@@ -221,21 +235,48 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
                 finished(); // unreadable, or no other file starts the same way
         }
     }
-    // Largest first, so one big file does not start last and leave the other threads idle.
-    std::stable_sort(toHash.begin(), toHash.end(),
-                     [&](size_t a, size_t b) { return candidates[a].size > candidates[b].size; });
-    parallelFor(toHash.size(), workers, [&](size_t k) {
-        Candidate &c = candidates[toHash[k]];
-        if (flag.isCancelled())
-            return;
-        const int fd = openCandidate(c.path);
-        if (fd >= 0) {
-            if (c.size > (1 << 20))
-                posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            c.hash = sha256OfDescriptor(fd, &flag);
-            close(fd);
+    // Files of one folder are opened beneath the folder, so each open looks up one name;
+    // files over 1 MiB go alone and first, so one big file does not start last and leave the
+    // other threads idle.
+    std::stable_sort(toHash.begin(), toHash.end(), [&](size_t a, size_t b) {
+        const bool bigA = candidates[a].size > (1 << 20), bigB = candidates[b].size > (1 << 20);
+        if (bigA != bigB)
+            return bigA;
+        return bigA ? candidates[a].size > candidates[b].size : candidates[a].folder < candidates[b].folder;
+    });
+    std::vector<std::pair<size_t, size_t>> batches; // [begin, end) in toHash
+    for (size_t k = 0; k < toHash.size();) {
+        size_t end = k + 1;
+        if (candidates[toHash[k]].size <= (1 << 20)) {
+            while (end < toHash.size() && end - k < 64 && candidates[toHash[end]].folder == candidates[toHash[k]].folder)
+                ++end;
         }
-        finished();
+        batches.emplace_back(k, end);
+        k = end;
+    }
+    parallelFor(batches.size(), workers, [&](size_t b) {
+        const auto [begin, end] = batches[b];
+        const int dirFd = open(folders[candidates[toHash[begin]].folder].constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        for (size_t k = begin; k < end; ++k) {
+            Candidate &c = candidates[toHash[k]];
+            if (flag.isCancelled())
+                break;
+            // No link is followed; whatever else may have taken the file's place since the
+            // walk reads as a different number of bytes than the walk saw, and drops out.
+            const int fd = dirFd >= 0 ? openat(dirFd, c.path.constData() + c.nameAt,
+                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                                      : -1;
+            if (fd >= 0) {
+                if (c.size > (1 << 20))
+                    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+                c.hash = sha256OfDescriptor(fd, &flag, c.size);
+                close(fd);
+            }
+            finished();
+        }
+        if (dirFd >= 0)
+            close(dirFd);
     });
     if (flag.isCancelled())
         return {};
