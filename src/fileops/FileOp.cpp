@@ -1,0 +1,80 @@
+#include "fileops/FileOp.h"
+
+#include "platform/Paths.h"
+
+#include <QHashFunctions>
+
+#include <cerrno>
+
+bool isPermissionError(const FileOpError &error)
+{
+    return error.code == EACCES || error.code == EPERM;
+}
+
+QString FileOp::label() const
+{
+    switch (kind) {
+    case Kind::createFolder: return QStringLiteral("New folder");
+    case Kind::rename: return QStringLiteral("Rename");
+    case Kind::move: return QStringLiteral("Move");
+    case Kind::copy: return QStringLiteral("Copy");
+    case Kind::trash: return QStringLiteral("Move to Trash");
+    case Kind::setTags: return QStringLiteral("Set tags");
+    case Kind::addTags: return QStringLiteral("Add tags");
+    }
+    return {};
+}
+
+static QString shownPath(const QString &path)
+{
+    const QString home = Paths::homeFolder();
+    QString shown = path;
+    if (home.size() > 1)
+        shown.replace(home, QStringLiteral("~"));
+    return shown;
+}
+
+QString FileOp::describe() const
+{
+    const QString arrow = QStringLiteral(" \u2192 ");
+    switch (kind) {
+    case Kind::createFolder: return shownPath(url) + QLatin1Char('/') + name;
+    case Kind::rename: return itemName(url) + arrow + name;
+    case Kind::move:
+    case Kind::copy: return itemName(url) + arrow + shownPath(toFolder);
+    case Kind::trash: return shownPath(url);
+    case Kind::setTags:
+    case Kind::addTags: return itemName(url) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+std::optional<QString> FileOp::source() const
+{
+    if (kind == Kind::createFolder)
+        return std::nullopt;
+    return url;
+}
+
+size_t qHash(const FileOp &op, size_t seed)
+{
+    QtPrivate::QHashCombine hash;
+    seed = hash(seed, int(op.kind));
+    seed = hash(seed, op.url);
+    seed = hash(seed, op.name);
+    seed = hash(seed, op.toFolder);
+    seed = hash(seed, op.tags.size());
+    for (const QString &tag : op.tags)
+        seed = hash(seed, tag);
+    return seed;
+}
+
+QStringList OpOutcome::resultURLs() const
+{
+    QStringList urls;
+    for (const auto &[op, url] : done) {
+        if (url)
+            urls.append(*url);
+    }
+    return urls;
+}

@@ -1,0 +1,286 @@
+#include "fileops/FileOps.h"
+
+#include "core/DebugTrace.h"
+#include "fileops/ActivityLog.h"
+
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrent>
+
+FileOps::FileOps(ActivityWriter writer, DesktopTrash desktopTrash, QObject *parent)
+    : QObject(parent)
+    , m_writer(std::move(writer))
+    , m_desktopTrash(desktopTrash ? std::move(desktopTrash) : DesktopTrash(&FileOps::trashWithDesktop))
+{
+}
+
+FileOps::~FileOps() = default;
+
+FileOps &FileOps::shared()
+{
+    // Made on first use on the main thread and kept for the life of the process.
+    static FileOps *const instance = new FileOps(sharedActivityWriter());
+    return *instance;
+}
+
+FileOps::ActivityWriter FileOps::sharedActivityWriter()
+{
+    return [](const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
+              bool undoable) { ActivityLog::shared().record(kind, title, detail, paths, undoable); };
+}
+
+void FileOps::setLastError(const QString &text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = text;
+    Q_EMIT lastErrorChanged();
+}
+
+void FileOps::setBusy(const QString &text)
+{
+    if (m_busy == text)
+        return;
+    m_busy = text;
+    Q_EMIT busyChanged();
+}
+
+void FileOps::bumpGeneration()
+{
+    ++m_generation;
+    Q_EMIT generationChanged();
+}
+
+QString FileOps::undoTitle() const
+{
+    if (m_undoStack.isEmpty())
+        return QStringLiteral("Undo");
+    return QStringLiteral("Undo ") + m_undoStack.constLast().label;
+}
+
+void FileOps::pushGroup(const UndoGroup &group)
+{
+    m_undoStack.append(group);
+    while (m_undoStack.size() > maxUndoGroups)
+        m_undoStack.removeFirst();
+    Q_EMIT undoStackChanged();
+}
+
+void FileOps::writeActivity(const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
+                            bool undoable)
+{
+    if (m_writer)
+        m_writer(kind, title, detail, paths, undoable);
+}
+
+// --- Batches ------------------------------------------------------------------------------
+
+QFuture<OpOutcome> FileOps::run(const QList<FileOp> &ops, const QString &title)
+{
+    if (ops.isEmpty())
+        return QtFuture::makeReadyFuture(OpOutcome());
+    setBusy(title);
+    debugTrace(QStringLiteral("FileOps.run %1 (%2 operations)").arg(title).arg(ops.size()));
+    const DesktopTrash desktopTrash = m_desktopTrash;
+    return QtConcurrent::run([ops, desktopTrash] { return perform(ops, desktopTrash); })
+        .then(this, [this, title](const Performed &performed) {
+            finishBatch(title, performed);
+            return performed.outcome;
+        });
+}
+
+void FileOps::finishBatch(const QString &title, const Performed &performed)
+{
+    const OpOutcome &outcome = performed.outcome;
+    if (!performed.steps.isEmpty())
+        pushGroup(UndoGroup{title, performed.steps});
+
+    if (!outcome.failed.isEmpty()) {
+        QStringList lines;
+        for (const auto &[op, message] : outcome.failed)
+            lines.append(op.label() + QLatin1Char(' ') + op.describe() + QStringLiteral(": ") + message);
+        setLastError(lines.join(QLatin1Char('\n')));
+    }
+
+    if (!outcome.done.isEmpty()) {
+        // Two-step renames: the hop to the temporary name is hidden, the second hop
+        // shows as old name → new name.
+        static const QRegularExpression temporaryName(QStringLiteral("\\.velto-rename-[0-9A-Fa-f]{8}-"));
+        QStringList descriptions;
+        QStringList paths;
+        for (const auto &[op, url] : outcome.done) {
+            const QString description = op.describe();
+            if (!description.contains(QStringLiteral("\u2192 .velto-rename-")))
+                descriptions.append(QString(description).remove(temporaryName));
+            if (url)
+                paths.append(*url);
+            else if (std::optional<QString> source = op.source())
+                paths.append(*source);
+        }
+        QString detail = descriptions.mid(0, 6).join(QLatin1Char('\n'));
+        if (descriptions.size() > 6)
+            detail += QStringLiteral("\n\u2026and %1 more").arg(descriptions.size() - 6);
+        writeActivity(QStringLiteral("change"), title, detail, paths, !performed.steps.isEmpty());
+    }
+
+    if (!outcome.failed.isEmpty()) {
+        QStringList lines;
+        QStringList paths;
+        for (const auto &[op, message] : outcome.failed) {
+            if (lines.size() < 6)
+                lines.append(op.describe() + QStringLiteral(": ") + message);
+            if (std::optional<QString> source = op.source())
+                paths.append(*source);
+        }
+        writeActivity(QStringLiteral("error"), title + QStringLiteral(" failed"), lines.join(QLatin1Char('\n')), paths,
+                      false);
+    }
+
+    bumpGeneration();
+    setBusy({});
+}
+
+void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, bool log)
+{
+    if (log) {
+        QStringList paths;
+        for (const UndoStep &step : steps) {
+            if (step.kind == UndoStep::Kind::removeCreated || step.kind == UndoStep::Kind::removeIfUnchanged)
+                paths.append(step.url);
+        }
+        writeActivity(QStringLiteral("change"), label, QString(), paths, true);
+    }
+    pushGroup(UndoGroup{label, steps});
+}
+
+FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash)
+{
+    Performed performed;
+    QList<std::pair<QString, QString>> rebases;
+    QList<FileOp> refused; // trashes the system refused for lack of permission
+
+    for (const FileOp &original : ops) {
+        if (isCoveredByAncestorOp(original, ops))
+            continue;
+        FileOp op = original;
+        op.url = rebaseURL(op.url, rebases);
+        if (op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::copy)
+            op.toFolder = rebaseURL(op.toFolder, rebases);
+
+        const Applied applied = apply(op);
+        if (applied.error) {
+            if (op.kind == FileOp::Kind::trash && isPermissionError(*applied.error))
+                refused.append(op);
+            else
+                performed.outcome.failed.append({op, applied.error->description()});
+            continue;
+        }
+        performed.outcome.done.append({op, applied.url});
+        if (applied.step)
+            performed.steps.append(*applied.step);
+        const bool relocates =
+            op.kind == FileOp::Kind::rename || op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::trash;
+        if (relocates && applied.url)
+            rebases.append({standardizedPath(op.url), standardizedPath(*applied.url)});
+    }
+
+    if (!refused.isEmpty()) {
+        QStringList paths;
+        for (const FileOp &op : refused)
+            paths.append(op.url);
+        const QList<DesktopTrashResult> results = desktopTrash(paths);
+        for (qsizetype i = 0; i < refused.size(); ++i) {
+            const FileOp &op = refused.at(i);
+            const DesktopTrashResult result =
+                i < results.size() ? results.at(i)
+                                   : DesktopTrashResult{FileOpError{QStringLiteral("The desktop's file service didn't answer")}, {}};
+            if (result.error) {
+                performed.outcome.failed.append({op, result.error->description()});
+            } else {
+                performed.outcome.done.append({op, result.place});
+                if (result.place)
+                    performed.steps.append(UndoStep::moveBack(*result.place, op.url));
+            }
+        }
+    }
+    return performed;
+}
+
+QString FileOps::rebaseURL(const QString &path, const QList<std::pair<QString, QString>> &rebases)
+{
+    QString current = standardizedPath(path);
+    for (const auto &[oldPath, newPath] : rebases) {
+        if (current == oldPath)
+            current = newPath;
+        else if (current.startsWith(oldPath + QLatin1Char('/')))
+            current = newPath + current.mid(oldPath.size());
+    }
+    return current;
+}
+
+static bool isAbove(const QString &folder, const QString &item)
+{
+    const QString a = standardizedPath(folder);
+    const QString t = standardizedPath(item);
+    if (a == t)
+        return false;
+    return a == QLatin1String("/") || t.startsWith(a + QLatin1Char('/'));
+}
+
+bool FileOps::isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch)
+{
+    if (op.kind != FileOp::Kind::trash && op.kind != FileOp::Kind::move && op.kind != FileOp::Kind::copy)
+        return false;
+    for (const FileOp &other : batch) {
+        if (other.kind != op.kind || !isAbove(other.url, op.url))
+            continue;
+        if (op.kind == FileOp::Kind::trash)
+            return true;
+        if (standardizedPath(other.toFolder) == standardizedPath(op.toFolder))
+            return true;
+    }
+    return false;
+}
+
+// --- Undo ---------------------------------------------------------------------------------
+
+void FileOps::undo()
+{
+    if (m_undoStack.isEmpty()) {
+        Q_EMIT nothingToUndo();
+        return;
+    }
+    m_undoQueue.append(m_undoStack.takeLast());
+    Q_EMIT undoStackChanged();
+    if (m_undoing)
+        return; // the working runner takes it
+    m_undoing = true;
+    QMetaObject::invokeMethod(this, &FileOps::runUndoQueue, Qt::QueuedConnection);
+}
+
+void FileOps::runUndoQueue()
+{
+    if (m_undoQueue.isEmpty()) {
+        setBusy({});
+        m_undoing = false;
+        return;
+    }
+    const UndoGroup group = m_undoQueue.takeFirst();
+    setBusy(group.label);
+    debugTrace(QStringLiteral("FileOps.undo %1 (%2 steps)").arg(group.label).arg(group.steps.size()));
+    const QList<UndoStep> steps = group.steps;
+    QtConcurrent::run([steps] { return undoSteps(steps); }).then(this, [this, label = group.label](const UndoneSteps &undone) {
+        const QString messages = undone.messages.join(QLatin1Char('\n'));
+        writeActivity(QStringLiteral("undo"), QStringLiteral("Undo ") + label, messages, {}, false);
+        if (!undone.remaining.isEmpty()) {
+            // The groups still waiting go back below the remainder, in their former order.
+            for (qsizetype i = m_undoQueue.size() - 1; i >= 0; --i)
+                m_undoStack.append(m_undoQueue.at(i));
+            m_undoQueue.clear();
+            m_undoStack.append(UndoGroup{label, undone.remaining});
+            Q_EMIT undoStackChanged();
+            setLastError(QStringLiteral("Undo was incomplete:\n") + messages);
+        }
+        bumpGeneration();
+        runUndoQueue();
+    });
+}

@@ -1,0 +1,294 @@
+// One operation at a time, and one reversing step at a time: what the batch runner and
+// undo call from their background tasks.
+#include "fileops/FileOps.h"
+
+#include "platform/FileCopier.h"
+#include "platform/FileSystem.h"
+#include "platform/Tags.h"
+#include "platform/Trash.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+FileOpError errorOf(const SystemError &error)
+{
+    return {error.message, error.code};
+}
+
+FileOpError noLongerExists(const QString &item)
+{
+    return {itemName(item) + QStringLiteral(" no longer exists"), ENOENT};
+}
+
+// "/" and ":" become "-", then blanks and line breaks go from both ends.
+QString cleanName(const QString &name)
+{
+    QString clean = name;
+    clean.replace(QLatin1Char('/'), QLatin1Char('-'));
+    clean.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return clean.trimmed();
+}
+
+// A cleaned name that would reach another folder or that no file system takes.
+std::optional<FileOpError> refusedName(const QString &clean)
+{
+    if (clean == QLatin1String(".") || clean == QLatin1String(".."))
+        return FileOpError{QStringLiteral("The names . and .. are reserved"), EINVAL};
+    if (clean.contains(QChar(0)))
+        return FileOpError{QStringLiteral("A name can't contain a NUL character"), EINVAL};
+    if (QFile::encodeName(clean).size() > NAME_MAX)
+        return FileOpError{QStringLiteral("The name is too long (at most 255 bytes)"), ENAMETOOLONG};
+    return std::nullopt;
+}
+
+bool isRealDirectory(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Links resolved, then standardized; a path that does not exist yet keeps its missing
+// tail below the deepest folder that does.
+QString resolvedPath(const QString &path)
+{
+    QString existing = standardizedPath(path);
+    QString tail;
+    for (;;) {
+        char buffer[PATH_MAX];
+        if (::realpath(QFile::encodeName(existing).constData(), buffer))
+            return standardizedPath(QFile::decodeName(buffer) + tail);
+        if (existing == QLatin1String("/"))
+            return standardizedPath(path);
+        tail = QLatin1Char('/') + itemName(existing) + tail;
+        existing = parentFolder(existing);
+    }
+}
+
+bool isInsideOrSame(const QString &folder, const QString &item)
+{
+    const QString resolvedItem = resolvedPath(item);
+    const QString resolvedFolder = resolvedPath(folder);
+    return resolvedItem == QLatin1String("/") || resolvedFolder == resolvedItem
+        || resolvedFolder.startsWith(resolvedItem + QLatin1Char('/'));
+}
+
+// Moves `from` to `to` without replacing anything. When both names reach one object (a
+// case-only rename on a case-insensitive file system, where RENAME_NOREPLACE would see
+// the item itself at the destination), it goes through a temporary name.
+SystemError moveWithoutReplacing(const QString &from, const QString &to)
+{
+    if (from == to || !isCaseOnlyRename(from, to))
+        return FileSystem::moveItem(from, to);
+    QString name = itemName(from);
+    const QString prefix = QStringLiteral(".velto-rename-%1-")
+                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                               .toUpper();
+    while (QFile::encodeName(prefix + name).size() > NAME_MAX)
+        name.chop(1);
+    const QString temporary = childPath(parentFolder(from), prefix + name);
+    if (const int code = FileSystem::renameNoReplace(from, temporary))
+        return FileSystem::errorFor(code, from, QStringLiteral("renamed"));
+    if (const int code = FileSystem::renameNoReplace(temporary, to)) {
+        FileSystem::renameNoReplace(temporary, from);
+        return FileSystem::errorFor(code, from, QStringLiteral("renamed"));
+    }
+    return {};
+}
+
+FileOps::Applied failed(FileOpError error)
+{
+    FileOps::Applied applied;
+    applied.error = std::move(error);
+    return applied;
+}
+
+FileOps::Applied createFolder(const QString &parent, const QString &name)
+{
+    const QString clean = cleanName(name);
+    if (clean.isEmpty())
+        return failed({QStringLiteral("Empty folder name"), EINVAL});
+    if (std::optional<FileOpError> refused = refusedName(clean))
+        return failed(*refused);
+    const QString existing = childPath(parent, clean);
+    struct stat st;
+    if (::stat(QFile::encodeName(existing).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return {existing, std::nullopt, std::nullopt};
+    const PlacedItem placed = placeAtFreeName(parent, clean, false, [](const QString &candidate) {
+        return FileSystem::makeFolder(candidate);
+    });
+    if (placed.error.failed())
+        return failed(errorOf(placed.error));
+    return {placed.path, UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path)), std::nullopt};
+}
+
+FileOps::Applied rename(const QString &item, const QString &newName)
+{
+    if (!existsOnDisk(item))
+        return failed(noLongerExists(item));
+    const QString clean = cleanName(newName);
+    if (clean.isEmpty())
+        return failed({QStringLiteral("Empty name"), EINVAL});
+    if (std::optional<FileOpError> refused = refusedName(clean))
+        return failed(*refused);
+    if (clean == itemName(item))
+        return {item, std::nullopt, std::nullopt};
+    const QString folder = parentFolder(item);
+    const QString destination = childPath(folder, clean);
+    auto renameTo = [&](const QString &target) {
+        const int code = FileSystem::renameNoReplace(item, target);
+        return code ? FileSystem::errorFor(code, item, QStringLiteral("renamed")) : SystemError();
+    };
+    SystemError error;
+    QString placedAt = destination;
+    if (existsOnDisk(destination) && isCaseOnlyRename(item, destination)) {
+        // The destination is the item itself under another letter case.
+        error = moveWithoutReplacing(item, destination);
+    } else {
+        error = existsOnDisk(destination) ? SystemError{EEXIST, {}} : renameTo(destination);
+        if (error.code == EEXIST) {
+            const PlacedItem placed = placeAtFreeName(folder, clean, false, renameTo);
+            error = placed.error;
+            placedAt = placed.path;
+        }
+    }
+    if (error.failed())
+        return failed(errorOf(error));
+    return {placedAt, UndoStep::moveBack(placedAt, item), std::nullopt};
+}
+
+FileOps::Applied moveOrCopy(const FileOp &op)
+{
+    const bool copying = op.kind == FileOp::Kind::copy;
+    const QString &item = op.url;
+    if (!existsOnDisk(item))
+        return failed(noLongerExists(item));
+    const bool sameFolder = standardizedPath(op.toFolder) == parentFolder(item);
+    if (!copying && sameFolder)
+        return {item, std::nullopt, std::nullopt};
+    if (isRealDirectory(item) && isInsideOrSame(op.toFolder, item))
+        return failed({copying ? QStringLiteral("Can't copy a folder into itself") : QStringLiteral("Can't move a folder into itself"),
+                       EINVAL});
+    if (std::optional<FileOpError> error = FileOps::ensureFolder(op.toFolder))
+        return failed(*error);
+    const PlacedItem placed =
+        placeAtFreeName(op.toFolder, itemName(item), copying && sameFolder, [&](const QString &candidate) {
+            return copying ? FileCopier::copyItem(item, candidate) : FileSystem::moveItem(item, candidate);
+        });
+    if (placed.error.failed())
+        return failed(errorOf(placed.error));
+    if (copying)
+        return {placed.path, UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path)), std::nullopt};
+    return {placed.path, UndoStep::moveBack(placed.path, item), std::nullopt};
+}
+
+FileOps::Applied trash(const QString &item)
+{
+    const Trash::Result result = Trash::moveToTrash(item);
+    if (result.error.failed())
+        return failed(errorOf(result.error));
+    if (result.trashedPath.isEmpty())
+        return {};
+    return {result.trashedPath, UndoStep::moveBack(result.trashedPath, item), std::nullopt};
+}
+
+FileOps::Applied writeTags(const FileOp &op)
+{
+    const QStringList before = Tags::read(op.url);
+    const QStringList tags = normalizeTags(op.kind == FileOp::Kind::setTags ? op.tags : before + op.tags);
+    const QString error = Tags::write(op.url, tags);
+    if (!error.isEmpty())
+        return failed({error, existsOnDisk(op.url) ? EIO : ENOENT});
+    return {op.url, UndoStep::restoreTags(op.url, before), std::nullopt};
+}
+
+std::optional<FileOpError> moveBack(const QString &current, const QString &original)
+{
+    if (!existsOnDisk(current))
+        return FileOpError{itemName(current) + QStringLiteral(" is gone, can't put it back"), ENOENT};
+    const FileOpError occupied{QStringLiteral("Something already exists at ") + original, EEXIST};
+    if (existsOnDisk(original) && !isCaseOnlyRename(current, original))
+        return occupied;
+    if (std::optional<FileOpError> error = FileOps::ensureFolder(parentFolder(original)))
+        return error;
+    // A refused move back has no fallback on Linux: the error stands.
+    const SystemError error = moveWithoutReplacing(current, original);
+    if (error.code == EEXIST)
+        return occupied;
+    if (error.failed())
+        return errorOf(error);
+    // Out of the Trash: its record goes too, so other trash tools stay consistent.
+    Trash::forgetInfo(current);
+    return std::nullopt;
+}
+
+std::optional<FileOpError> moveToTrashIfThere(const QString &item)
+{
+    const Trash::Result result = Trash::moveToTrash(item);
+    if (result.error.failed())
+        return errorOf(result.error);
+    return std::nullopt;
+}
+
+} // namespace
+
+FileOps::Applied FileOps::apply(const FileOp &given)
+{
+    FileOp op = given;
+    op.url = standardizedPath(op.url);
+    if (!op.toFolder.isEmpty())
+        op.toFolder = standardizedPath(op.toFolder);
+    switch (op.kind) {
+    case FileOp::Kind::createFolder: return createFolder(op.url, op.name);
+    case FileOp::Kind::rename: return rename(op.url, op.name);
+    case FileOp::Kind::move:
+    case FileOp::Kind::copy: return moveOrCopy(op);
+    case FileOp::Kind::trash: return trash(op.url);
+    case FileOp::Kind::setTags:
+    case FileOp::Kind::addTags: return writeTags(op);
+    }
+    return {};
+}
+
+std::optional<FileOpError> FileOps::undoStep(const UndoStep &step)
+{
+    switch (step.kind) {
+    case UndoStep::Kind::moveBack: return moveBack(step.url, step.original);
+    case UndoStep::Kind::removeCreated:
+        if (!existsOnDisk(step.url))
+            return std::nullopt;
+        return moveToTrashIfThere(step.url);
+    case UndoStep::Kind::removeIfUnchanged:
+        if (!fileIdentity(step.url))
+            return std::nullopt;
+        if (treeManifest(step.url) != step.manifest)
+            return FileOpError{itemName(step.url) + QStringLiteral(" changed after Velto made it, so it was left alone"), 0};
+        return moveToTrashIfThere(step.url);
+    case UndoStep::Kind::restoreTags: {
+        const QString error = Tags::write(step.url, step.tags);
+        if (!error.isEmpty())
+            return FileOpError{error, EIO};
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+FileOps::UndoneSteps FileOps::undoSteps(const QList<UndoStep> &steps)
+{
+    UndoneSteps result;
+    for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+        if (std::optional<FileOpError> error = undoStep(steps.at(i))) {
+            result.messages.append(error->description());
+            result.remaining = steps.mid(0, i + 1);
+            break;
+        }
+    }
+    return result;
+}

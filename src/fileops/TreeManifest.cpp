@@ -1,0 +1,232 @@
+#include "fileops/TreeManifest.h"
+
+#include "fileops/FileOps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+QString standardizedPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString parentFolder(const QString &path)
+{
+    const QString clean = standardizedPath(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+QString itemName(const QString &path)
+{
+    return FileSystem::nameOf(path);
+}
+
+QString childPath(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+bool existsOnDisk(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+namespace {
+
+struct StatxResult
+{
+    bool ok = false;
+    struct statx sx;
+};
+
+StatxResult statxNoFollow(const QString &path)
+{
+    StatxResult result;
+    result.ok = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                        STATX_BASIC_STATS | STATX_BTIME, &result.sx)
+        == 0;
+    return result;
+}
+
+FileIdentity identityOf(const struct statx &sx)
+{
+    FileIdentity identity;
+    identity.device = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    identity.inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME)
+        identity.created = double(sx.stx_btime.tv_sec) + double(sx.stx_btime.tv_nsec) / 1e9;
+    return identity;
+}
+
+std::optional<TreeManifest::Item> manifestItem(const QString &path)
+{
+    const StatxResult st = statxNoFollow(path);
+    if (!st.ok)
+        return std::nullopt;
+    TreeManifest::Item item;
+    item.isDirectory = S_ISDIR(st.sx.stx_mode);
+    item.identity = identityOf(st.sx);
+    if (!item.isDirectory) {
+        item.size = qint64(st.sx.stx_size);
+        item.modified = double(st.sx.stx_mtime.tv_sec) + double(st.sx.stx_mtime.tv_nsec) / 1e9;
+    }
+    return item;
+}
+
+// base and extension as the path-extension rule sees them: the text after the last ".",
+// where a leading dot (".env") starts no extension.
+std::pair<QString, QString> splitExtension(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {name, {}};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+} // namespace
+
+std::optional<FileIdentity> FileOps::fileIdentity(const QString &path)
+{
+    const StatxResult st = statxNoFollow(path);
+    if (!st.ok)
+        return std::nullopt;
+    return identityOf(st.sx);
+}
+
+TreeManifest FileOps::treeManifest(const QString &path)
+{
+    TreeManifest manifest;
+    const QString root = standardizedPath(path);
+    const std::optional<TreeManifest::Item> rootItem = manifestItem(root);
+    if (!rootItem)
+        return manifest;
+    manifest.items.insert(QString(), *rootItem);
+    if (!rootItem->isDirectory)
+        return manifest;
+    const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
+    // Hidden items included, links recorded as themselves and never descended into,
+    // unreadable folders skipped.
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = standardizedPath(it.next());
+        if (!entry.startsWith(prefix))
+            continue;
+        if (const std::optional<TreeManifest::Item> item = manifestItem(entry))
+            manifest.items.insert(entry.mid(prefix.size()), *item);
+    }
+    return manifest;
+}
+
+std::optional<FileOpError> FileOps::ensureFolder(const QString &path)
+{
+    const QString clean = standardizedPath(path);
+    struct stat st;
+    if (::stat(QFile::encodeName(clean).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return std::nullopt;
+        return FileOpError{itemName(clean) + QStringLiteral(" is a file, not a folder"), ENOTDIR};
+    }
+    if (clean != QLatin1String("/")) {
+        if (std::optional<FileOpError> error = ensureFolder(parentFolder(clean)))
+            return error;
+    }
+    if (::mkdir(QFile::encodeName(clean).constData(), 0777) == 0)
+        return std::nullopt;
+    const int code = errno;
+    if (code == EEXIST && ::stat(QFile::encodeName(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return std::nullopt; // made by someone else meanwhile
+    const SystemError error = FileSystem::errorFor(code, clean, QStringLiteral("created"));
+    return FileOpError{error.message, error.code};
+}
+
+bool isCaseOnlyRename(const QString &a, const QString &b)
+{
+    if (parentFolder(a) != parentFolder(b))
+        return false;
+    if (itemName(a).compare(itemName(b), Qt::CaseInsensitive) != 0)
+        return false;
+    const std::optional<FileIdentity> first = FileOps::fileIdentity(a);
+    const std::optional<FileIdentity> second = FileOps::fileIdentity(b);
+    return first && second && first->device == second->device && first->inode == second->inode;
+}
+
+QString uniqueDestination(const QString &folder, const QString &name, bool duplicating)
+{
+    const auto [base, extension] = splitExtension(name);
+    auto candidate = [&](const QString &stem) {
+        return childPath(folder, extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension);
+    };
+    if (!duplicating) {
+        const QString plain = childPath(folder, name);
+        if (!existsOnDisk(plain))
+            return plain;
+    } else {
+        const QString copy = candidate(base + QStringLiteral(" copy"));
+        if (!existsOnDisk(copy))
+            return copy;
+    }
+    const QString numbered = duplicating ? QString(base + QStringLiteral(" copy ")) : QString(base + QLatin1Char(' '));
+    for (int n = 2; n <= 9999; ++n) {
+        const QString path = candidate(numbered + QString::number(n));
+        if (!existsOnDisk(path))
+            return path;
+    }
+    return candidate(base + QLatin1Char(' ') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6));
+}
+
+PlacedItem placeAtFreeName(const QString &folder, const QString &name, bool duplicating,
+                           const std::function<SystemError(const QString &candidate)> &place)
+{
+    PlacedItem placed;
+    // Each round loses only to an item that appeared after the choice; bounded so a
+    // folder that keeps filling up cannot hold the worker forever.
+    for (int round = 0; round < 1000; ++round) {
+        placed.path = uniqueDestination(folder, name, duplicating);
+        placed.error = place(placed.path);
+        if (placed.error.code != EEXIST)
+            break;
+    }
+    if (placed.error.failed())
+        placed.path.clear();
+    return placed;
+}
+
+QStringList normalizeTags(const QStringList &tags)
+{
+    QStringList clean;
+    QStringList seen;
+    for (const QString &tag : tags) {
+        qsizetype start = 0;
+        qsizetype end = tag.size();
+        auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+        while (start < end && blank(tag.at(start)))
+            ++start;
+        while (end > start && blank(tag.at(end - 1)))
+            --end;
+        const QString trimmed = tag.mid(start, end - start);
+        if (trimmed.isEmpty())
+            continue;
+        const QString folded = trimmed.toLower();
+        if (seen.contains(folded))
+            continue;
+        seen.append(folded);
+        clean.append(trimmed);
+    }
+    return clean;
+}
+
+void removeItemQuietly(const QString &path)
+{
+    FileSystem::removeTree(path);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Small file-system services shared by the file operations, undo and their neighbours.
+// None keeps state; each works on the file system on the calling thread. Paths are
+// absolute local paths (Velto's file URLs).
+
+// Who an object is, from one statx of its path without following links.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    double created = 0; // birth time in seconds since 1970; 0 where the file system keeps none
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// The fingerprint of a created file or tree. Folders record size and time 0, so adding,
+// removing, renaming or changing anything inside changes the manifest, while a folder's
+// own modification time does not.
+struct TreeManifest
+{
+    struct Item
+    {
+        bool isDirectory = false; // a link to a folder is not one
+        FileIdentity identity;
+        qint64 size = 0;
+        double modified = 0;
+
+        friend bool operator==(const Item &, const Item &) = default;
+    };
+
+    // Relative path below the root ("" is the root itself, "sub/file.txt" below it).
+    QMap<QString, Item> items;
+
+    friend bool operator==(const TreeManifest &, const TreeManifest &) = default;
+};
+
+// The path with "." and ".." resolved and no trailing slash (links are not resolved).
+QString standardizedPath(const QString &path);
+// The folder that holds `path` ("/" for items at the top).
+QString parentFolder(const QString &path);
+// The last path component.
+QString itemName(const QString &path);
+// `folder` + "/" + `name`, without doubling the slash at "/".
+QString childPath(const QString &folder, const QString &name);
+
+// Whether anything is at `path`: lstat succeeds, so a dangling link exists.
+bool existsOnDisk(const QString &path);
+
+// The free place in `folder` for `name` (numbered " 2", " 3" … or " copy", " copy 2" …
+// when `duplicating`); a dangling link occupies its name. Only the last extension counts:
+// "archive.tar.gz" becomes "archive.tar 2.gz". The name may be taken again before it is
+// used: callers create with RENAME_NOREPLACE, O_EXCL or mkdir and choose again on EEXIST
+// (see placeAtFreeName).
+QString uniqueDestination(const QString &folder, const QString &name, bool duplicating);
+
+// Tags trimmed of blanks and tabs, empty ones dropped, case-insensitive repeats dropped
+// (the first stays), order kept.
+QStringList normalizeTags(const QStringList &tags);
+
+// Removes the item permanently and ignores every failure; for staging items only.
+void removeItemQuietly(const QString &path);
+
+// Whether `a` and `b` name the same object under names that differ at most in letter
+// case: same parent folder, names equal ignoring case, and the same device and inode.
+// On a case-sensitive file system readme.txt and README.txt are two files and this is
+// false for them.
+bool isCaseOnlyRename(const QString &a, const QString &b);
+
+#include "platform/FileSystem.h"
+
+#include <functional>
+
+// Where placeAtFreeName put the item, or why it could not.
+struct PlacedItem
+{
+    QString path;
+    SystemError error;
+};
+
+// Chooses a free name with uniqueDestination and hands it to `place`, which must create
+// or move exclusively (RENAME_NOREPLACE, O_EXCL, mkdir). When another item appeared
+// under the chosen name in the meantime (`place` fails with EEXIST), it chooses again,
+// so nothing is ever overwritten.
+PlacedItem placeAtFreeName(const QString &folder, const QString &name, bool duplicating,
+                           const std::function<SystemError(const QString &candidate)> &place);

@@ -1,0 +1,277 @@
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Trash {
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString dataHome()
+{
+    const QString fromEnv = qEnvironmentVariable("XDG_DATA_HOME");
+    if (fromEnv.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(fromEnv);
+    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
+}
+
+// A folder we may keep trashed items in: a real directory (no link) owned by us.
+bool isOwnPrivateFolder(const QString &path)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool ensureOwnFolder(const QString &path)
+{
+    if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isOwnPrivateFolder(path);
+}
+
+bool ensureTrashLayout(const QString &trash)
+{
+    return ensureOwnFolder(trash) && ensureOwnFolder(trash + QStringLiteral("/files"))
+        && ensureOwnFolder(trash + QStringLiteral("/info"));
+}
+
+QString realFolder(const QString &path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded(path).constData(), resolved))
+        return {};
+    return QFile::decodeName(resolved);
+}
+
+QString parentOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder == QLatin1String("/") ? QString(QLatin1Char('/') + name) : QString(folder + QLatin1Char('/') + name);
+}
+
+// The trash folder and the folder its info paths are relative to.
+struct Place
+{
+    QString trash;
+    QString base; // empty: info paths are absolute (the home trash)
+};
+
+Place placeFor(const QString &path, SystemError *error)
+{
+    const QString name = FileSystem::nameOf(path);
+    const QString parent = realFolder(parentOf(path));
+    struct stat item;
+    if (parent.isEmpty() || ::lstat(encoded(path).constData(), &item) != 0) {
+        if (error)
+            *error = FileSystem::errorFor(errno, path, QStringLiteral("moved to the Trash"));
+        return {};
+    }
+    const QString home = dataHome();
+    QDir().mkpath(home);
+    struct stat homeStat;
+    if (::stat(encoded(home).constData(), &homeStat) == 0 && homeStat.st_dev == item.st_dev) {
+        const QString trash = home + QStringLiteral("/Trash");
+        if (ensureTrashLayout(trash))
+            return {trash, {}};
+    } else {
+        const QString top = FileSystem::volumeTop(parent);
+        const QString uid = QString::number(::getuid());
+        const QString shared = joined(top, QStringLiteral(".Trash"));
+        struct stat st;
+        // An administrator's shared .Trash counts only as a real sticky folder.
+        if (::lstat(encoded(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+            && ensureTrashLayout(shared + QLatin1Char('/') + uid))
+            return {shared + QLatin1Char('/') + uid, top};
+        const QString own = joined(top, QStringLiteral(".Trash-") + uid);
+        if (ensureTrashLayout(own))
+            return {own, top};
+    }
+    if (error)
+        *error = {EACCES, QStringLiteral("%1 can't be moved to the Trash: its disk has no Trash folder Velto may use.")
+                              .arg(name)};
+    return {};
+}
+
+QByteArray infoText(const QString &originalPath, const QString &base)
+{
+    QString stored = originalPath;
+    if (!base.isEmpty()) {
+        const QString prefix = base == QLatin1String("/") ? base : base + QLatin1Char('/');
+        if (stored.startsWith(prefix))
+            stored = stored.mid(prefix.size());
+    }
+    return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(stored, "/") + "\nDeletionDate="
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
+}
+
+QString candidateName(const QString &name, int n)
+{
+    if (n == 1)
+        return name;
+    if (n > 1000) // a folder full of clashes: give up on readable names
+        return name.left(32) + QLatin1Char(' ') + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return name + QLatin1Char(' ') + QString::number(n);
+    return name.left(dot) + QLatin1Char(' ') + QString::number(n) + name.mid(dot);
+}
+
+QStringList mountPoints()
+{
+    QStringList points;
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return points;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        // Octal escapes such as \040 for a blank.
+        QByteArray point;
+        const QByteArray &raw = fields.at(4);
+        for (int i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) == '\\' && i + 3 < raw.size()) {
+                point.append(char(raw.mid(i + 1, 3).toInt(nullptr, 8)));
+                i += 3;
+            } else {
+                point.append(raw.at(i));
+            }
+        }
+        const QString decoded = QFile::decodeName(point);
+        if (!points.contains(decoded))
+            points.append(decoded);
+    }
+    return points;
+}
+
+void collect(const QString &trash, const QString &base, QList<Entry> &entries)
+{
+    const QDir info(trash + QStringLiteral("/info"));
+    const QStringList names = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &infoName : names) {
+        QFile file(info.filePath(infoName));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        if (lines.isEmpty() || lines.first().trimmed() != "[Trash Info]")
+            continue;
+        Entry entry;
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Path=")) {
+                const QString stored = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
+                entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : joined(base, stored);
+            } else if (line.startsWith("DeletionDate=")) {
+                entry.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
+            }
+        }
+        if (entry.originalPath.isEmpty())
+            continue;
+        entry.infoPath = file.fileName();
+        entry.trashedPath = trash + QStringLiteral("/files/") + infoName.chopped(10);
+        struct stat st;
+        if (::lstat(encoded(entry.trashedPath).constData(), &st) == 0)
+            entries.append(entry);
+    }
+}
+
+} // namespace
+
+QString homeTrash()
+{
+    return dataHome() + QStringLiteral("/Trash");
+}
+
+QString trashFolderFor(const QString &path, SystemError *error)
+{
+    return placeFor(path, error).trash;
+}
+
+Result moveToTrash(const QString &path)
+{
+    SystemError error;
+    const Place place = placeFor(path, &error);
+    if (place.trash.isEmpty())
+        return {error, {}};
+    const QString name = FileSystem::nameOf(path);
+    const QString original = joined(realFolder(parentOf(path)), name);
+    const QByteArray info = infoText(original, place.base);
+    for (int n = 1;; ++n) {
+        QString candidate = candidateName(name, n);
+        if (encoded(candidate).size() > NAME_MAX - 10) // room for ".trashinfo"
+            candidate = QStringLiteral("trashed ") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString infoPath = place.trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
+        // The info file reserves the name: O_EXCL never takes over another item's record.
+        SystemError made = FileSystem::createFile(infoPath, info, 0600);
+        if (made.code == EEXIST)
+            continue;
+        if (made.failed())
+            return {FileSystem::errorFor(made.code, path, QStringLiteral("moved to the Trash")), {}};
+        const QString target = place.trash + QStringLiteral("/files/") + candidate;
+        int code = FileSystem::renameNoReplace(path, target);
+        if (code == EXDEV) // a bind mount or subvolume of another device: copy across
+            code = FileSystem::moveItem(path, target).code;
+        if (code == 0)
+            return {{}, target};
+        ::unlink(encoded(infoPath).constData());
+        if (code == EEXIST)
+            continue;
+        return {FileSystem::errorFor(code, path, QStringLiteral("moved to the Trash")), {}};
+    }
+}
+
+void forgetInfo(const QString &trashedPath)
+{
+    const QString files = parentOf(trashedPath);
+    if (FileSystem::nameOf(files) != QLatin1String("files"))
+        return;
+    // Only a real trash folder's record: a person's own "files" and "info" folders are
+    // never touched.
+    const QString trash = parentOf(files);
+    const QString uid = QString::number(::getuid());
+    const bool isTrash = trash == homeTrash() || FileSystem::nameOf(trash) == QStringLiteral(".Trash-") + uid
+        || (FileSystem::nameOf(trash) == uid && FileSystem::nameOf(parentOf(trash)) == QLatin1String(".Trash"));
+    if (!isTrash)
+        return;
+    const QString infoPath = trash + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
+    struct stat st;
+    if (::lstat(encoded(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(encoded(infoPath).constData());
+}
+
+QList<Entry> list()
+{
+    QList<Entry> entries;
+    collect(homeTrash(), dataHome(), entries);
+    QSet<QString> seen{homeTrash()};
+    const QString uid = QString::number(::getuid());
+    for (const QString &top : mountPoints()) {
+        for (const QString &trash : {joined(top, QStringLiteral(".Trash/") + uid), joined(top, QStringLiteral(".Trash-") + uid)}) {
+            if (seen.contains(trash) || !isOwnPrivateFolder(trash))
+                continue;
+            seen.insert(trash);
+            collect(trash, top, entries);
+        }
+    }
+    return entries;
+}
+
+} // namespace Trash

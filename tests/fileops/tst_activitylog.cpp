@@ -1,0 +1,471 @@
+#include "fileops/ActivityLog.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<QByteArray> lines(const QString &path)
+{
+    return readAll(path).split('\n');
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+QByteArray validLine(int n)
+{
+    ActivityEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.date = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(n);
+    entry.kind = ActivityKind::change;
+    entry.title = QStringLiteral("entry %1").arg(n);
+    entry.paths = {QStringLiteral("/home/u/file-%1").arg(n)};
+    return entry.encode();
+}
+
+// The file's lines in order, each the title of its entry; bad lines read as "?".
+QStringList titlesInFile(const QString &path)
+{
+    QStringList titles;
+    for (const QByteArray &line : lines(path)) {
+        if (line.isEmpty())
+            continue;
+        const std::optional<ActivityEntry> entry = ActivityEntry::decode(line);
+        titles.append(entry ? entry->title : QStringLiteral("?"));
+    }
+    return titles;
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class TestActivityLog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void encodingIsOneCompactLineInFieldOrder();
+    void decodeRoundTrip_data();
+    void decodeRoundTrip();
+    void decodeRejects_data();
+    void decodeRejects();
+    void icon_data();
+    void icon();
+
+    void firstRecordMakesPrivateFolderAndFile();
+    void existingFileIsMadePrivate();
+    void recordedEntriesReadBackNewestFirst();
+    void pathsAreCappedInOrder();
+    void recordBeforeLoadLandsOnTopOfHistory();
+    void loadKeepsNewest();
+    void badLinesAreSkipped();
+    void compactionKeepsNewest();
+    void clearForgetsAndDeletes();
+    void cutShortLineDoesNotSwallowTheNext();
+    void unwritableFolderKeepsEntryInMemory();
+    void unopenableFileIsNeverReplaced();
+    void unreadableFileSurvivesCompaction();
+    void recordWaitsForAnotherWriter();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString file() const { return m_dir->filePath(QStringLiteral("activity.jsonl")); }
+};
+
+void TestActivityLog::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("VELTO_TEST_BASE"), "run through tests/run-isolated.sh");
+}
+
+void TestActivityLog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestActivityLog::encodingIsOneCompactLineInFieldOrder()
+{
+    ActivityEntry entry;
+    entry.id = QUuid::fromString(QStringLiteral("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}"));
+    entry.date = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+    entry.kind = ActivityKind::change;
+    entry.title = QStringLiteral("Rename “a”");
+    entry.detail = QStringLiteral("one\ntwo");
+    entry.paths = {QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")};
+    entry.undoable = true;
+    QCOMPARE(entry.encode(),
+             QByteArray(R"({"id":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","date":"2026-03-04T05:06:07Z",)"
+                        R"("kind":"change","title":"Rename “a”","detail":"one\ntwo",)"
+                        R"("paths":["\/tmp\/a","\/tmp\/b"],"undoable":true})"));
+}
+
+void TestActivityLog::decodeRoundTrip_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QStringList>("paths");
+
+    QTest::newRow("plain") << QStringLiteral("Copy") << QString() << QStringList();
+    QTest::newRow("quotes and backslashes") << QStringLiteral("a \"b\" \\c") << QStringLiteral("\\") << QStringList{QStringLiteral("/x\\y")};
+    QTest::newRow("control characters") << QStringLiteral("tab\there") << QStringLiteral("bell\x07 nul\x01") << QStringList{QStringLiteral("/a\nb")};
+    QTest::newRow("non-ascii") << QStringLiteral("Moved “Ünïcødé” 🎉") << QStringLiteral("日本語") << QStringList{QStringLiteral("/home/ü/ß")};
+}
+
+void TestActivityLog::decodeRoundTrip()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, detail);
+    QFETCH(QStringList, paths);
+    ActivityEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.date = QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    entry.kind = ActivityKind::transferFailed;
+    entry.title = title;
+    entry.detail = detail;
+    entry.paths = paths;
+    const QByteArray line = entry.encode();
+    QVERIFY(!line.contains('\n'));
+    const std::optional<ActivityEntry> back = ActivityEntry::decode(line);
+    QVERIFY(back);
+    QCOMPARE(*back, entry);
+    QCOMPARE(qHash(*back), qHash(entry));
+}
+
+void TestActivityLog::decodeRejects_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("loads");
+
+    const QByteArray id = R"("id":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9")";
+    const QByteArray rest = R"("kind":"change","title":"t","detail":"","paths":["/a"],"undoable":false)";
+    QTest::newRow("valid, unescaped slashes") << "{" + id + R"(,"date":"2026-01-01T00:00:00Z",)" + rest + "}" << true;
+    QTest::newRow("valid, keys in another order")
+        << QByteArray(R"({"undoable":true,"paths":[],"detail":"d","title":"t","kind":"undo","date":"2026-01-01T10:00:00Z",)" + id + "}") << true;
+    QTest::newRow("valid, lower-case id") << QByteArray(R"({"id":"0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9","date":"2026-01-01T00:00:00Z",)" + rest + "}") << true;
+    QTest::newRow("valid, offset zone") << "{" + id + R"(,"date":"2026-01-01T02:00:00+02:00",)" + rest + "}" << true;
+    QTest::newRow("broken json") << QByteArray(R"({"id":"0A1B)") << false;
+    QTest::newRow("not an object") << QByteArray("[1,2]") << false;
+    QTest::newRow("missing undoable") << "{" + id + R"(,"date":"2026-01-01T00:00:00Z","kind":"change","title":"t","detail":"","paths":[]})" << false;
+    QTest::newRow("undoable not a boolean") << "{" + id + R"(,"date":"2026-01-01T00:00:00Z","kind":"change","title":"t","detail":"","paths":[],"undoable":1})" << false;
+    QTest::newRow("path not a string") << "{" + id + R"(,"date":"2026-01-01T00:00:00Z","kind":"change","title":"t","detail":"","paths":[3],"undoable":false})" << false;
+    QTest::newRow("date with fraction") << "{" + id + R"(,"date":"2026-01-01T00:00:00.5Z",)" + rest + "}" << false;
+    QTest::newRow("date without zone") << "{" + id + R"(,"date":"2026-01-01T00:00:00",)" + rest + "}" << false;
+    QTest::newRow("impossible date") << "{" + id + R"(,"date":"2026-02-30T00:00:00Z",)" + rest + "}" << false;
+    QTest::newRow("id not a uuid") << QByteArray(R"({"id":"xyz","date":"2026-01-01T00:00:00Z",)" + rest + "}") << false;
+}
+
+void TestActivityLog::decodeRejects()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, loads);
+    QCOMPARE(ActivityEntry::decode(line).has_value(), loads);
+}
+
+void TestActivityLog::icon_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("icon");
+
+    QTest::newRow("transfer") << ActivityKind::transfer << QStringLiteral("Move to Trash") << QStringLiteral("arrow.up.arrow.down.circle");
+    QTest::newRow("transfer-failed") << ActivityKind::transferFailed << QString() << QStringLiteral("exclamationmark.triangle");
+    QTest::newRow("error") << ActivityKind::error << QStringLiteral("Rename failed") << QStringLiteral("exclamationmark.triangle");
+    QTest::newRow("undo") << ActivityKind::undo << QStringLiteral("Undo Rename") << QStringLiteral("arrow.uturn.backward.circle");
+    QTest::newRow("remote") << ActivityKind::remote << QString() << QStringLiteral("server.rack");
+    QTest::newRow("mail") << ActivityKind::mail << QString() << QStringLiteral("envelope");
+    QTest::newRow("trash before move") << ActivityKind::change << QStringLiteral("Move to Trash") << QStringLiteral("trash");
+    QTest::newRow("rename") << ActivityKind::change << QStringLiteral("Batch Rename") << QStringLiteral("pencil");
+    QTest::newRow("new folder") << ActivityKind::change << QStringLiteral("New Folder") << QStringLiteral("folder.badge.plus");
+    QTest::newRow("tags") << ActivityKind::change << QStringLiteral("Set Tags") << QStringLiteral("tag");
+    QTest::newRow("compress") << ActivityKind::change << QStringLiteral("Compress") << QStringLiteral("doc.zipper");
+    QTest::newRow("extract") << ActivityKind::change << QStringLiteral("Extract") << QStringLiteral("doc.zipper");
+    QTest::newRow("move") << ActivityKind::change << QStringLiteral("Move") << QStringLiteral("arrow.right.doc.on.clipboard");
+    QTest::newRow("copy") << ActivityKind::change << QStringLiteral("Copy") << QStringLiteral("doc.on.doc");
+    QTest::newRow("kind compared exactly") << QStringLiteral("Undo") << QStringLiteral("x") << QStringLiteral("doc.on.doc");
+}
+
+void TestActivityLog::icon()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, icon);
+    ActivityEntry entry;
+    entry.kind = kind;
+    entry.title = title;
+    QCOMPARE(entry.icon(), icon);
+}
+
+void TestActivityLog::firstRecordMakesPrivateFolderAndFile()
+{
+    const QString folder = Paths::dataFolder();
+    QDir(folder).removeRecursively();
+    ActivityLog log;
+    QCOMPARE(log.file(), folder + QStringLiteral("/activity.jsonl"));
+    log.record(ActivityKind::change, QStringLiteral("Copy"), QString(), {QStringLiteral("/a")}, true);
+
+    const QByteArray contents = readAll(log.file());
+    QCOMPARE(contents.count('\n'), 1);
+    QVERIFY(contents.endsWith('\n'));
+    QCOMPARE(mode(folder), 0700);
+    QCOMPARE(mode(log.file()), 0600);
+}
+
+void TestActivityLog::existingFileIsMadePrivate()
+{
+    writeFile(file(), validLine(1) + '\n');
+    QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0644) == 0);
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QCOMPARE(mode(file()), 0600);
+    QCOMPARE(titlesInFile(file()), (QStringList{QStringLiteral("entry 1"), QStringLiteral("Copy")}));
+}
+
+void TestActivityLog::recordedEntriesReadBackNewestFirst()
+{
+    ActivityLog writer(file());
+    QSignalSpy changed(&writer, &ActivityLog::entriesChanged);
+    const QStringList paths{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")};
+    writer.record(QStringLiteral("move"), QStringLiteral("Moved 2 items"), QStringLiteral("to Desktop"), paths, true);
+    writer.record(QStringLiteral("trash"), QStringLiteral("Moved 1 item to Trash"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(writer.entries().size(), 2);
+
+    ActivityLog reader(file());
+    QVERIFY(!reader.isLoaded());
+    QVERIFY(reader.entries().isEmpty());
+    reader.load();
+    QVERIFY(reader.isLoaded());
+    QCOMPARE(reader.entries().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        ActivityEntry expected = writer.entries().at(i);
+        // The file keeps whole seconds.
+        expected.date = expected.date.addMSecs(-expected.date.time().msec());
+        QCOMPARE(reader.entries().at(i), expected);
+    }
+    QCOMPARE(reader.entries().at(0).title, QStringLiteral("Moved 1 item to Trash"));
+    QCOMPARE(reader.entries().at(1).paths, paths);
+}
+
+void TestActivityLog::pathsAreCappedInOrder()
+{
+    QStringList paths;
+    for (int i = 0; i < 201; ++i)
+        paths.append(QStringLiteral("/p/%1").arg(i));
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("Copy"), QString(), paths);
+    QCOMPARE(log.entries().first().paths, paths.mid(0, 200));
+    ActivityLog reader(file());
+    reader.load();
+    QCOMPARE(reader.entries().first().paths, paths.mid(0, 200));
+}
+
+void TestActivityLog::recordBeforeLoadLandsOnTopOfHistory()
+{
+    writeFile(file(), validLine(1) + '\n' + validLine(2) + '\n');
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("new"));
+    QCOMPARE(log.entries().size(), 3);
+    QCOMPARE(log.entries().at(0).title, QStringLiteral("new"));
+    QCOMPARE(log.entries().at(1).title, QStringLiteral("entry 2"));
+    QVERIFY(log.isLoaded());
+}
+
+void TestActivityLog::loadKeepsNewest()
+{
+    QByteArray contents;
+    for (int i = 1; i <= 6000; ++i)
+        contents += validLine(i) + '\n';
+    writeFile(file(), contents);
+    ActivityLog log(file());
+    log.load();
+    QCOMPARE(log.entries().size(), 5000);
+    QCOMPARE(log.entries().first().title, QStringLiteral("entry 6000"));
+    QCOMPARE(log.entries().last().title, QStringLiteral("entry 1001"));
+}
+
+void TestActivityLog::badLinesAreSkipped()
+{
+    writeFile(file(), validLine(1) + "\n{broken\n\n" + R"({"id":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","date":"2026-01-01T00:00:00Z","kind":"change","title":"t","detail":"","paths":[]})"
+                          + "\n" + validLine(2) + "\n");
+    ActivityLog log(file());
+    log.load();
+    QCOMPARE(log.entries().size(), 2);
+    QCOMPARE(log.entries().at(0).title, QStringLiteral("entry 2"));
+    QCOMPARE(log.entries().at(1).title, QStringLiteral("entry 1"));
+}
+
+void TestActivityLog::compactionKeepsNewest()
+{
+    // 5,500 lines on disk, one of them bad: the log holds the newest 5,000 after loading,
+    // then 500 more make 5,500, and the 5,501st compacts.
+    QByteArray contents = "not an entry\n";
+    for (int i = 1; i <= 5500; ++i)
+        contents += validLine(i) + '\n';
+    writeFile(file(), contents);
+    ActivityLog log(file());
+    log.load();
+    for (int i = 1; i <= 500; ++i)
+        log.record(ActivityKind::change, QStringLiteral("new %1").arg(i));
+    QCOMPARE(log.entries().size(), 5500);
+    QCOMPARE(lines(file()).size() - 1, 6001);
+
+    log.record(ActivityKind::change, QStringLiteral("new 501"));
+    QCOMPARE(log.entries().size(), 5000);
+    QCOMPARE(log.entries().first().title, QStringLiteral("new 501"));
+    QCOMPARE(log.entries().last().title, QStringLiteral("entry 1002"));
+
+    const QStringList titles = titlesInFile(file());
+    QCOMPARE(titles.size(), 5000);
+    QCOMPARE(titles.first(), QStringLiteral("entry 1002"));
+    QCOMPARE(titles.last(), QStringLiteral("new 501"));
+    QVERIFY(!titles.contains(QStringLiteral("?")));
+    QCOMPARE(mode(file()), 0600);
+    // No temporary file left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("activity.jsonl")});
+
+    ActivityLog reader(file());
+    reader.load();
+    QCOMPARE(reader.entries().size(), 5000);
+    QCOMPARE(reader.entries().first().title, QStringLiteral("new 501"));
+}
+
+void TestActivityLog::clearForgetsAndDeletes()
+{
+    writeFile(file(), validLine(1) + '\n');
+    ActivityLog log(file());
+    log.load();
+    QSignalSpy changed(&log, &ActivityLog::entriesChanged);
+    log.clear();
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(log.entries().isEmpty());
+    QVERIFY(!QFileInfo::exists(file()));
+    log.clear();
+    QCOMPARE(changed.count(), 1);
+
+    log.record(ActivityKind::change, QStringLiteral("after"));
+    QCOMPARE(log.entries().size(), 1);
+    QCOMPARE(titlesInFile(file()), QStringList{QStringLiteral("after")});
+}
+
+void TestActivityLog::cutShortLineDoesNotSwallowTheNext()
+{
+    const QByteArray cut = validLine(2).left(40);
+    writeFile(file(), validLine(1) + '\n' + cut);
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("next"));
+    ActivityLog reader(file());
+    reader.load();
+    QCOMPARE(reader.entries().size(), 2);
+    QCOMPARE(reader.entries().at(0).title, QStringLiteral("next"));
+    QCOMPARE(reader.entries().at(1).title, QStringLiteral("entry 1"));
+}
+
+void TestActivityLog::unwritableFolderKeepsEntryInMemory()
+{
+    if (isRoot())
+        QSKIP("root ignores file modes");
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+    ActivityLog log(folder + QStringLiteral("/activity.jsonl"));
+    log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QCOMPARE(log.entries().size(), 1);
+    QVERIFY(!QFileInfo::exists(log.file()));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+void TestActivityLog::unopenableFileIsNeverReplaced()
+{
+    if (isRoot())
+        QSKIP("root ignores file modes");
+    const QByteArray history = validLine(1) + '\n' + validLine(2) + '\n';
+    writeFile(file(), history);
+    QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0000) == 0);
+
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QCOMPARE(log.entries().size(), 1);
+    ::chmod(QFile::encodeName(file()).constData(), 0600);
+    QCOMPARE(readAll(file()), history);
+}
+
+void TestActivityLog::unreadableFileSurvivesCompaction()
+{
+    if (isRoot())
+        QSKIP("root ignores file modes");
+    // Writable but unreadable: appends go on, but the history we could not read must not be
+    // replaced by the entries of this run.
+    writeFile(file(), validLine(1) + '\n');
+    QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0200) == 0);
+    ActivityLog log(file());
+    for (int i = 1; i <= ActivityLog::maxInMemory + 1; ++i)
+        log.record(ActivityKind::change, QStringLiteral("new %1").arg(i));
+    QCOMPARE(log.entries().size(), ActivityLog::keptOnLoad);
+    ::chmod(QFile::encodeName(file()).constData(), 0600);
+    const QStringList titles = titlesInFile(file());
+    QCOMPARE(titles.size(), ActivityLog::maxInMemory + 2);
+    QCOMPARE(titles.first(), QStringLiteral("entry 1"));
+}
+
+void TestActivityLog::recordWaitsForAnotherWriter()
+{
+    writeFile(file(), validLine(1) + '\n');
+    // Another process's lock, held for a moment by a thread of this one (flock locks
+    // belong to the open file, so a second descriptor conflicts like another process).
+    const int fd = ::open(QFile::encodeName(file()).constData(), O_WRONLY | O_APPEND);
+    QVERIFY(fd >= 0);
+    QVERIFY(::flock(fd, LOCK_EX) == 0);
+    std::unique_ptr<QThread> other(QThread::create([fd] {
+        QThread::msleep(150);
+        const QByteArray line = validLine(2) + '\n';
+        QCOMPARE(::write(fd, line.constData(), size_t(line.size())), ssize_t(line.size()));
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }));
+    other->start();
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("mine"));
+    other->wait();
+    QCOMPARE(titlesInFile(file()),
+             (QStringList{QStringLiteral("entry 1"), QStringLiteral("entry 2"), QStringLiteral("mine")}));
+}
+
+QTEST_GUILESS_MAIN(TestActivityLog)
+#include "tst_activitylog.moc"

@@ -1,0 +1,457 @@
+#include "fileops/FileOps.h"
+#include "platform/FileCopier.h"
+#include "platform/Tags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+void write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+}
+
+QByteArray getfattr(const QString &path, const char *name)
+{
+    QProcess p;
+    p.start("getfattr", {"--only-values", "-n", QString::fromLatin1(name), path});
+    p.waitForFinished();
+    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("<none>");
+}
+
+struct stat lstatOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+} // namespace
+
+class TestFileOpsApply : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createFolder_data();
+    void createFolder();
+    void refusedNames_data();
+    void refusedNames();
+    void renameCases();
+    void renameDanglingLinkAndUndo();
+    void caseOnlyRenameOnCaseSensitiveDisk();
+    void moveCases();
+    void folderIntoItself_data();
+    void folderIntoItself();
+    void moveToAnotherVolumeAndBack();
+    void copyIntoOwnFolderAndUndo();
+    void copierKeepsModeTimesAttributesAndLinks();
+    void copierRefusesFifos();
+    void tags();
+    void tagsWhereTheDiskHasNoUserAttributes();
+    void undoStepSafety();
+};
+
+void TestFileOpsApply::createFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("present"); // "file:NAME" or "folder:NAME"
+    QTest::addColumn<QString>("expected"); // the folder's name, or the error message
+    QTest::addColumn<bool>("hasStep");
+    QTest::newRow("slash and colon become dashes") << "a/b: c" << "" << "a-b- c" << true;
+    QTest::newRow("blanks around are trimmed") << "  Invoices \n" << "" << "Invoices" << true;
+    QTest::newRow("only blanks") << "   " << "" << "!Empty folder name" << false;
+    QTest::newRow("existing folder is returned") << "Invoices" << "folder:Invoices" << "Invoices" << false;
+    QTest::newRow("a file holds the name") << "Invoices" << "file:Invoices" << "Invoices 2" << true;
+}
+
+void TestFileOpsApply::createFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, present);
+    QFETCH(QString, expected);
+    QFETCH(bool, hasStep);
+    QTemporaryDir dir;
+    if (present.startsWith("file:"))
+        write(dir.filePath(present.mid(5)), "x");
+    else if (present.startsWith("folder:"))
+        QVERIFY(QDir().mkpath(dir.filePath(present.mid(7))));
+    const FileOps::Applied applied = FileOps::apply(FileOp::createFolder(dir.path(), name));
+    if (expected.startsWith('!')) {
+        QVERIFY(applied.error);
+        QCOMPARE(applied.error->message, expected.mid(1));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+    QVERIFY(!applied.error);
+    QCOMPARE(applied.url, dir.filePath(expected));
+    QVERIFY(QFileInfo(dir.filePath(expected)).isDir());
+    QCOMPARE(applied.step.has_value(), hasStep);
+    if (hasStep) {
+        QCOMPARE(applied.step->kind, UndoStep::Kind::removeIfUnchanged);
+        QCOMPARE(applied.step->manifest, FileOps::treeManifest(dir.filePath(expected)));
+    }
+}
+
+void TestFileOpsApply::refusedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("dot") << "." << "The names . and .. are reserved";
+    QTest::newRow("dot dot") << ".." << "The names . and .. are reserved";
+    QTest::newRow("dot dot with blanks") << " .. " << "The names . and .. are reserved";
+    QTest::newRow("NUL inside") << QString("a") + QChar(0) + "b" << "A name can't contain a NUL character";
+    QTest::newRow("256 bytes") << QString(256, 'n') << "The name is too long (at most 255 bytes)";
+    QTest::newRow("128 two-byte letters") << QString(128, QChar(0xE9)) << "The name is too long (at most 255 bytes)";
+}
+
+void TestFileOpsApply::refusedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("inner")));
+    write(dir.filePath("inner/a.txt"), "x");
+    const FileOps::Applied folder = FileOps::apply(FileOp::createFolder(dir.filePath("inner"), name));
+    QVERIFY(folder.error);
+    QCOMPARE(folder.error->message, message);
+    const FileOps::Applied renamed = FileOps::apply(FileOp::rename(dir.filePath("inner/a.txt"), name));
+    QVERIFY(renamed.error);
+    QCOMPARE(renamed.error->message, message);
+    // Nothing moved anywhere, in this folder or above it.
+    QCOMPARE(QDir(dir.filePath("inner")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inner"});
+    // 255 bytes is still a name.
+    QVERIFY(!FileOps::apply(FileOp::rename(dir.filePath("inner/a.txt"), QString(255, 'n'))).error);
+}
+
+void TestFileOpsApply::renameCases()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("a.txt"), "a");
+    write(dir.filePath("b.txt"), "b");
+
+    FileOps::Applied same = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "a.txt"));
+    QVERIFY(!same.error);
+    QCOMPARE(same.url, dir.filePath("a.txt"));
+    QVERIFY(!same.step);
+
+    FileOps::Applied clash = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "b.txt"));
+    QVERIFY(!clash.error);
+    QCOMPARE(clash.url, dir.filePath("b 2.txt"));
+    QCOMPARE(read(dir.filePath("b.txt")), QByteArray("b"));
+    QCOMPARE(clash.step, UndoStep::moveBack(dir.filePath("b 2.txt"), dir.filePath("a.txt")));
+
+    FileOps::Applied gone = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "c.txt"));
+    QVERIFY(gone.error);
+    QCOMPARE(gone.error->message, QStringLiteral("a.txt no longer exists"));
+
+    FileOps::Applied empty = FileOps::apply(FileOp::rename(dir.filePath("b.txt"), " \n"));
+    QCOMPARE(empty.error->message, QStringLiteral("Empty name"));
+}
+
+void TestFileOpsApply::renameDanglingLinkAndUndo()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("broken-link");
+    QVERIFY(::symlink("/nonexistent/target", QFile::encodeName(link).constData()) == 0);
+    QVERIFY(existsOnDisk(link));
+    const FileOps::Applied applied = FileOps::apply(FileOp::rename(link, "renamed-link"));
+    QVERIFY(!applied.error);
+    QVERIFY(S_ISLNK(lstatOf(dir.filePath("renamed-link")).st_mode));
+    QVERIFY(!FileOps::undoStep(*applied.step));
+    QVERIFY(existsOnDisk(link));
+    QVERIFY(!existsOnDisk(dir.filePath("renamed-link")));
+}
+
+void TestFileOpsApply::caseOnlyRenameOnCaseSensitiveDisk()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("readme.txt"), "lower");
+    write(dir.filePath("README.txt"), "upper");
+    // Two different files: the other one is never taken for the item itself.
+    FileOps::Applied applied = FileOps::apply(FileOp::rename(dir.filePath("readme.txt"), "README.txt"));
+    QVERIFY(!applied.error);
+    QCOMPARE(applied.url, dir.filePath("README 2.txt"));
+    QCOMPARE(read(dir.filePath("README.txt")), QByteArray("upper"));
+    QCOMPARE(read(dir.filePath("README 2.txt")), QByteArray("lower"));
+    QVERIFY(!FileOps::undoStep(*applied.step));
+
+    // Alone, the new spelling is simply free; undo gives the old one back.
+    QVERIFY(QFile::remove(dir.filePath("README.txt")));
+    applied = FileOps::apply(FileOp::rename(dir.filePath("readme.txt"), "README.txt"));
+    QVERIFY(!applied.error);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"README.txt"});
+    QVERIFY(!FileOps::undoStep(*applied.step));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"readme.txt"});
+
+    // Two names of one inode: goes through a temporary name, never replacing.
+    QVERIFY(::link(QFile::encodeName(dir.filePath("readme.txt")).constData(),
+                   QFile::encodeName(dir.filePath("ReadMe.txt")).constData()) == 0);
+    applied = FileOps::apply(FileOp::rename(dir.filePath("readme.txt"), "ReadMe.txt"));
+    QVERIFY(applied.error);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"ReadMe.txt", "readme.txt"}));
+}
+
+void TestFileOpsApply::moveCases()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("a.txt"), "a");
+    QVERIFY(QDir().mkpath(dir.filePath("real")));
+
+    FileOps::Applied stay = FileOps::apply(FileOp::move(dir.filePath("a.txt"), dir.path() + "/"));
+    QVERIFY(!stay.error);
+    QVERIFY(!stay.step);
+    QCOMPARE(stay.url, dir.filePath("a.txt"));
+
+    FileOps::Applied created = FileOps::apply(FileOp::move(dir.filePath("a.txt"), dir.filePath("new/deep")));
+    QVERIFY(!created.error);
+    QCOMPARE(created.url, dir.filePath("new/deep/a.txt"));
+
+    write(dir.filePath("Inbox"), "file");
+    FileOps::Applied onFile = FileOps::apply(FileOp::move(dir.filePath("new/deep/a.txt"), dir.filePath("Inbox")));
+    QCOMPARE(onFile.error->message, QStringLiteral("Inbox is a file, not a folder"));
+
+    // A link to a folder moves like a file, even into the folder it points to.
+    QVERIFY(::symlink(QFile::encodeName(dir.filePath("real")).constData(), QFile::encodeName(dir.filePath("link")).constData()) == 0);
+    FileOps::Applied link = FileOps::apply(FileOp::move(dir.filePath("link"), dir.filePath("real")));
+    QVERIFY(!link.error);
+    QVERIFY(S_ISLNK(lstatOf(dir.filePath("real/link")).st_mode));
+
+    FileOps::Applied gone = FileOps::apply(FileOp::move(dir.filePath("nothing"), dir.filePath("real")));
+    QCOMPARE(gone.error->message, QStringLiteral("nothing no longer exists"));
+}
+
+void TestFileOpsApply::folderIntoItself_data()
+{
+    QTest::addColumn<bool>("copying");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("move into itself") << false << "X";
+    QTest::newRow("move into a subfolder") << false << "X/sub";
+    QTest::newRow("move into a missing folder below") << false << "X/sub/new";
+    QTest::newRow("move through a link to itself") << false << "linkToX/sub";
+    QTest::newRow("copy into itself") << true << "X";
+    QTest::newRow("copy into a subfolder") << true << "X/sub";
+}
+
+void TestFileOpsApply::folderIntoItself()
+{
+    QFETCH(bool, copying);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("X/sub")));
+    QVERIFY(::symlink(QFile::encodeName(dir.filePath("X")).constData(), QFile::encodeName(dir.filePath("linkToX")).constData()) == 0);
+    const FileOp op = copying ? FileOp::copy(dir.filePath("X"), dir.filePath(target)) : FileOp::move(dir.filePath("X"), dir.filePath(target));
+    const FileOps::Applied applied = FileOps::apply(op);
+    QVERIFY(applied.error);
+    QCOMPARE(applied.error->message, copying ? QStringLiteral("Can't copy a folder into itself") : QStringLiteral("Can't move a folder into itself"));
+    QCOMPARE(FileOps::treeManifest(dir.filePath("X")).items.keys(), (QStringList{"", "sub"}));
+}
+
+void TestFileOpsApply::moveToAnotherVolumeAndBack()
+{
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    struct stat a = lstatOf(dir.path()), b = lstatOf(other.path());
+    if (a.st_dev == b.st_dev)
+        QSKIP("/dev/shm is on the same file system here");
+    QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
+    write(dir.filePath("Tree/sub/f.txt"), "content");
+    QVERIFY(::symlink("sub/f.txt", QFile::encodeName(dir.filePath("Tree/link")).constData()) == 0);
+    write(other.filePath("Tree"), "already here");
+
+    const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Tree"), other.path()));
+    QVERIFY2(!moved.error, moved.error ? qPrintable(moved.error->message) : "");
+    QCOMPARE(moved.url, other.filePath("Tree 2"));
+    QVERIFY(!existsOnDisk(dir.filePath("Tree")));
+    QCOMPARE(read(other.filePath("Tree")), QByteArray("already here"));
+    QCOMPARE(read(other.filePath("Tree 2/sub/f.txt")), QByteArray("content"));
+    QVERIFY(S_ISLNK(lstatOf(other.filePath("Tree 2/link")).st_mode));
+
+    QVERIFY(!FileOps::undoStep(*moved.step));
+    QCOMPARE(read(dir.filePath("Tree/link")), QByteArray("content"));
+    QVERIFY(!existsOnDisk(other.filePath("Tree 2")));
+}
+
+void TestFileOpsApply::copyIntoOwnFolderAndUndo()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("b.md"), "second");
+    const FileOps::Applied copy = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
+    QVERIFY(!copy.error);
+    QCOMPARE(copy.url, dir.filePath("b copy.md"));
+    QCOMPARE(copy.step->kind, UndoStep::Kind::removeIfUnchanged);
+    const FileOps::Applied second = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
+    QCOMPARE(second.url, dir.filePath("b copy 2.md"));
+    // Into another folder holding the name: numbered, not "copy".
+    QVERIFY(QDir().mkpath(dir.filePath("Invoices")));
+    write(dir.filePath("Invoices/b.md"), "other");
+    QCOMPARE(FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.filePath("Invoices"))).url, dir.filePath("Invoices/b 2.md"));
+    QCOMPARE(read(dir.filePath("Invoices/b.md")), QByteArray("other"));
+}
+
+void TestFileOpsApply::copierKeepsModeTimesAttributesAndLinks()
+{
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(QDir().mkpath(dir.filePath("T/inner")));
+    const QString file = dir.filePath("T/inner/data.bin");
+    QByteArray big(3 * 1024 * 1024 + 17, 'x');
+    for (int i = 0; i < big.size(); i += 4093)
+        big[i] = char(i);
+    write(file, big);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath("T/inner")).constData(), 0750) == 0);
+    QVERIFY(::setxattr(QFile::encodeName(file).constData(), "user.xdg.tags", "Red,Work", 8, 0) == 0);
+    QVERIFY(::setxattr(QFile::encodeName(dir.filePath("T")).constData(), "user.note", "folder", 6, 0) == 0);
+    QVERIFY(::symlink("inner/data.bin", QFile::encodeName(dir.filePath("T/rel-link")).constData()) == 0);
+    QVERIFY(::symlink("/nonexistent", QFile::encodeName(dir.filePath("T/dangling")).constData()) == 0);
+    const struct timespec times[2] = {{1000000000, 5}, {1234567890, 123456789}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath("T/inner")).constData(), times, 0) == 0);
+
+    for (const QString &target : {dir.filePath("Copy"), other.filePath("Copy")}) {
+        qint64 reported = 0;
+        CopyOptions options;
+        options.progress = [&](qint64 done) { reported = done; };
+        const SystemError error = FileCopier::copyItem(dir.filePath("T"), target, options);
+        QVERIFY2(!error.failed(), qPrintable(error.message));
+        QCOMPARE(reported, qint64(big.size()));
+        const QString copied = target + "/inner/data.bin";
+        QCOMPARE(read(copied), big);
+        QCOMPARE(lstatOf(copied).st_mode & 07777, mode_t(0640));
+        QCOMPARE(lstatOf(target + "/inner").st_mode & 07777, mode_t(0750));
+        QCOMPARE(lstatOf(copied).st_mtim.tv_sec, time_t(1234567890));
+        QCOMPARE(lstatOf(copied).st_mtim.tv_nsec, 123456789L);
+        QCOMPARE(lstatOf(target + "/inner").st_mtim.tv_sec, time_t(1234567890));
+        QCOMPARE(getfattr(copied, "user.xdg.tags"), QByteArray("Red,Work"));
+        QCOMPARE(getfattr(target, "user.note"), QByteArray("folder"));
+        QCOMPARE(QFile::symLinkTarget(target + "/rel-link"), target + "/inner/data.bin");
+        QVERIFY(S_ISLNK(lstatOf(target + "/dangling").st_mode));
+    }
+    // Never over an existing item.
+    const SystemError again = FileCopier::copyItem(dir.filePath("T"), dir.filePath("Copy"));
+    QCOMPARE(again.code, EEXIST);
+    QCOMPARE(read(dir.filePath("Copy/inner/data.bin")), big);
+    // Cancelled halfway: nothing is left behind.
+    CopyOptions cancel;
+    cancel.isCancelled = [] { return true; };
+    QCOMPARE(FileCopier::copyItem(dir.filePath("T"), dir.filePath("Cancelled"), cancel).code, ECANCELED);
+    QVERIFY(!existsOnDisk(dir.filePath("Cancelled")));
+}
+
+void TestFileOpsApply::copierRefusesFifos()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("T")));
+    write(dir.filePath("T/a.txt"), "a");
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("T/pipe")).constData(), 0600) == 0);
+    // Opening the FIFO for reading would block forever with no writer: it is never opened.
+    const SystemError error = FileCopier::copyItem(dir.filePath("T"), dir.filePath("C"));
+    QVERIFY(error.failed());
+    QVERIFY2(error.message.contains("pipe"), qPrintable(error.message));
+    QVERIFY(!existsOnDisk(dir.filePath("C")));
+    const FileOps::Applied applied = FileOps::apply(FileOp::copy(dir.filePath("T/pipe"), dir.path()));
+    QVERIFY(applied.error);
+    QVERIFY(!existsOnDisk(dir.filePath("pipe")));
+    QVERIFY(FileCopier::copyItem("/dev/null", dir.filePath("null")).failed());
+}
+
+void TestFileOpsApply::tags()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("b.md");
+    write(file, "x");
+    QVERIFY(Tags::write(file, {"red"}).isEmpty());
+    FileOps::Applied added = FileOps::apply(FileOp::addTags(file, {"Red", " Work "}));
+    QVERIFY(!added.error);
+    QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("red,Work"));
+    QCOMPARE(added.step, UndoStep::restoreTags(file, {"red"}));
+
+    FileOps::Applied cleared = FileOps::apply(FileOp::setTags(file, {}));
+    QVERIFY(!cleared.error);
+    QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("<none>"));
+    QCOMPARE(cleared.step->tags, (QStringList{"red", "Work"}));
+    QVERIFY(!FileOps::undoStep(*cleared.step));
+    QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("red,Work"));
+
+    FileOps::Applied set = FileOps::apply(FileOp::setTags(file, {"Red", "Work"}));
+    QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("Red,Work"));
+    QVERIFY(!set.error);
+}
+
+void TestFileOpsApply::tagsWhereTheDiskHasNoUserAttributes()
+{
+    // procfs keeps no user attributes.
+    const FileOps::Applied applied = FileOps::apply(FileOp::setTags("/proc/self/status", {"Red"}));
+    QVERIFY(applied.error);
+    QVERIFY2(applied.error->message.contains("support"), qPrintable(applied.error->message));
+}
+
+void TestFileOpsApply::undoStepSafety()
+{
+    QTemporaryDir dir;
+    // A copy edited since: left alone with its name in the message.
+    write(dir.filePath("b.md"), "b");
+    FileOps::Applied copy = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
+    write(dir.filePath("b copy.md"), "edited!");
+    std::optional<FileOpError> error = FileOps::undoStep(*copy.step);
+    QVERIFY(error);
+    QCOMPARE(error->message, QStringLiteral("b copy.md changed after Velto made it, so it was left alone"));
+    QCOMPARE(read(dir.filePath("b copy.md")), QByteArray("edited!"));
+
+    // A new folder with a file the user added: left alone; an untouched one goes to the Trash.
+    FileOps::Applied folder = FileOps::apply(FileOp::createFolder(dir.path(), "New"));
+    write(dir.filePath("New/mine.txt"), "m");
+    QVERIFY(FileOps::undoStep(*folder.step));
+    QVERIFY(existsOnDisk(dir.filePath("New/mine.txt")));
+    FileOps::Applied empty = FileOps::apply(FileOp::createFolder(dir.path(), "Empty"));
+    QVERIFY(!FileOps::undoStep(*empty.step));
+    QVERIFY(!existsOnDisk(dir.filePath("Empty")));
+    QVERIFY(!FileOps::undoStep(*empty.step)); // already gone counts as undone
+
+    // A move whose old place is taken: nothing moves.
+    write(dir.filePath("m.txt"), "moved original");
+    FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("m.txt"), dir.filePath("target")));
+    write(dir.filePath("m.txt"), "replacement");
+    error = FileOps::undoStep(*moved.step);
+    QCOMPARE(error->message, "Something already exists at " + dir.filePath("m.txt"));
+    QCOMPARE(read(dir.filePath("m.txt")), QByteArray("replacement"));
+    QCOMPARE(read(dir.filePath("target/m.txt")), QByteArray("moved original"));
+
+    // A move out of a folder deleted since: the folder comes back.
+    QVERIFY(QDir().mkpath(dir.filePath("src/deep")));
+    write(dir.filePath("src/deep/x.txt"), "x");
+    moved = FileOps::apply(FileOp::move(dir.filePath("src/deep/x.txt"), dir.filePath("target")));
+    QVERIFY(QDir(dir.filePath("src")).removeRecursively());
+    QVERIFY(!FileOps::undoStep(*moved.step));
+    QCOMPARE(read(dir.filePath("src/deep/x.txt")), QByteArray("x"));
+
+    // The moved item deleted since.
+    moved = FileOps::apply(FileOp::rename(dir.filePath("b.md"), "c.md"));
+    QVERIFY(QFile::remove(dir.filePath("c.md")));
+    QCOMPARE(FileOps::undoStep(*moved.step)->message, QStringLiteral("c.md is gone, can't put it back"));
+
+    QVERIFY(!FileOps::undoStep(UndoStep::removeCreated(dir.filePath("never-made"))));
+}
+
+QTEST_APPLESS_MAIN(TestFileOpsApply)
+#include "tst_fileopsapply.moc"
