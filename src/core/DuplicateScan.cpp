@@ -4,10 +4,7 @@
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
 
-#if __has_include("platform/FileFacts.h")
 #include "platform/FileFacts.h"
-#define VELTO_HAVE_FILE_FACTS 1
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,35 +82,6 @@ std::optional<quint64> firstBlockHash(const QByteArray &path)
     if (got != ssize_t(firstBlockSize))
         return std::nullopt;
     return quint64(qHashBits(block, firstBlockSize, 0x5eed));
-}
-
-QDateTime utcDate(const struct statx_timestamp &t)
-{
-    return QDateTime::fromMSecsSinceEpoch(t.tv_sec * 1000 + t.tv_nsec / 1'000'000, Qt::UTC);
-}
-
-FileItem itemFor(const QString &path)
-{
-#ifdef VELTO_HAVE_FILE_FACTS
-    return makeFileItem(path);
-#else
-    // Until the shared builder is in: the fields the scan and its sheet read.
-    FileItem item;
-    item.path = path;
-    item.name = QFileInfo(path).fileName();
-    item.isHidden = item.name.startsWith(QLatin1Char('.'));
-    item.kind = QStringLiteral("Document");
-    item.size = 0;
-    struct statx st;
-    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
-              STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) == 0) {
-        item.size = qint64(st.stx_size);
-        item.modified = utcDate(st.stx_mtime);
-        if (st.stx_mask & STATX_BTIME)
-            item.created = utcDate(st.stx_btime);
-    }
-    return item;
-#endif
 }
 
 } // namespace
@@ -308,7 +276,7 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
     std::vector<FileItem> items(itemsOf.size());
     parallelFor(itemsOf.size(), workers, [&](size_t k) {
         if (!flag.isCancelled())
-            items[k] = itemFor(QFile::decodeName(candidates[itemsOf[k]].path));
+            items[k] = makeFileItem(QFile::decodeName(candidates[itemsOf[k]].path));
     });
     QList<DuplicateGroup> groups;
     groups.reserve(qsizetype(members.size()));

@@ -1,5 +1,6 @@
 #include "core/TreeWalk.h"
 
+#include "platform/FileFacts.h"
 #include "platform/FileSystemKind.h"
 
 #include <QDir>
@@ -257,7 +258,10 @@ private:
         }
 
         for (const Entry &entry : folder.entries) {
-            if (entry.type != DT_DIR || (m_options.skipPackageContents && isPackageName(entry.name)))
+            if (entry.type != DT_DIR)
+                continue;
+            if (m_options.skipPackageContents
+                && isPackageName(QFile::decodeName(QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())))))
                 continue;
             QByteArray relative = pending.relative.isEmpty()
                 ? QByteArray(entry.name.data(), qsizetype(entry.name.size()))
@@ -331,23 +335,6 @@ int workerCount(const Options &options)
     if (options.threads > 0)
         return options.threads;
     return std::clamp(QThread::idealThreadCount(), 2, 16);
-}
-
-bool isPackageName(std::string_view name)
-{
-    static constexpr std::string_view extensions[] = {
-        "app", "bundle", "framework", "plugin", "kext", "rtfd", "pkg", "photoslibrary", "xcodeproj", "xcworkspace"};
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    const std::string_view ext = name.substr(dot + 1);
-    for (std::string_view candidate : extensions) {
-        if (ext.size() == candidate.size()
-            && std::equal(ext.begin(), ext.end(), candidate.begin(),
-                          [](char a, char b) { return (a | 0x20) == b; }))
-            return true;
-    }
-    return false;
 }
 
 Outcome walk(const QString &root, const Options &options, const CancellationFlag &flag, const Visitor &visitor)
