@@ -4,10 +4,7 @@
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
 
-#if __has_include("platform/FileFacts.h")
 #include "platform/FileFacts.h"
-#define VELTO_HAVE_FILE_FACTS 1
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +33,8 @@ struct Candidate
     quint64 device = 0;
     quint64 inode = 0;
     QByteArray path;
+    quint32 folder = 0;     // index into the scan's folder list
+    quint32 nameAt = 0;     // where the name starts in `path`
     std::optional<quint64> firstBlock; // hash of the opening block; absent: unreadable or not read
     std::optional<QString> hash;
 };
@@ -84,35 +84,6 @@ std::optional<quint64> firstBlockHash(const QByteArray &path)
     return quint64(qHashBits(block, firstBlockSize, 0x5eed));
 }
 
-QDateTime utcDate(const struct statx_timestamp &t)
-{
-    return QDateTime::fromMSecsSinceEpoch(t.tv_sec * 1000 + t.tv_nsec / 1'000'000, Qt::UTC);
-}
-
-FileItem itemFor(const QString &path)
-{
-#ifdef VELTO_HAVE_FILE_FACTS
-    return makeFileItem(path);
-#else
-    // Until the shared builder is in: the fields the scan and its sheet read.
-    FileItem item;
-    item.path = path;
-    item.name = QFileInfo(path).fileName();
-    item.isHidden = item.name.startsWith(QLatin1Char('.'));
-    item.kind = QStringLiteral("Document");
-    item.size = 0;
-    struct statx st;
-    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
-              STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) == 0) {
-        item.size = qint64(st.stx_size);
-        item.modified = utcDate(st.stx_mtime);
-        if (st.stx_mask & STATX_BTIME)
-            item.created = utcDate(st.stx_btime);
-    }
-    return item;
-#endif
-}
-
 } // namespace
 
 bool compareByCreated(const FileItem &a, const FileItem &b)
@@ -132,10 +103,13 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
 
     // 1. Every regular, non-empty file with its size.
     std::vector<std::vector<Candidate>> perWorker(static_cast<size_t>(workers));
+    std::mutex foldersMutex;
+    std::vector<QByteArray> folders;
     std::atomic<qint64> scanned{0};
     ProgressMilestones scannedMilestones(500, QStringLiteral("Scanned "), QStringLiteral(" files"), progress);
     const TreeWalk::Outcome outcome = TreeWalk::walk(root, options, flag, [&](const TreeWalk::Folder &folder, int worker) {
         std::vector<Candidate> &mine = perWorker[size_t(worker)];
+        std::optional<quint32> folderIndex;
         for (const TreeWalk::Entry &entry : folder.entries) {
             if (flag.isCancelled())
                 return false;
@@ -145,7 +119,15 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
             if (fstatat(folder.fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
                 || !S_ISREG(st.st_mode) || st.st_size <= 0)
                 continue;
-            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), folder.pathOf(entry.name), std::nullopt, std::nullopt});
+            if (!folderIndex) {
+                std::lock_guard guard(foldersMutex);
+                folderIndex = quint32(folders.size());
+                folders.push_back(folder.path);
+            }
+            QByteArray path = folder.pathOf(entry.name);
+            const auto nameAt = quint32(path.size() - qsizetype(entry.name.size()));
+            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), std::move(path), *folderIndex,
+                            nameAt, std::nullopt, std::nullopt});
             scannedMilestones.reached(scanned.fetch_add(1, std::memory_order_relaxed) + 1);
         }
         return true;
@@ -221,21 +203,48 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
                 finished(); // unreadable, or no other file starts the same way
         }
     }
-    // Largest first, so one big file does not start last and leave the other threads idle.
-    std::stable_sort(toHash.begin(), toHash.end(),
-                     [&](size_t a, size_t b) { return candidates[a].size > candidates[b].size; });
-    parallelFor(toHash.size(), workers, [&](size_t k) {
-        Candidate &c = candidates[toHash[k]];
-        if (flag.isCancelled())
-            return;
-        const int fd = openCandidate(c.path);
-        if (fd >= 0) {
-            if (c.size > (1 << 20))
-                posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            c.hash = sha256OfDescriptor(fd, &flag);
-            close(fd);
+    // Files of one folder are opened beneath the folder, so each open looks up one name;
+    // files over 1 MiB go alone and first, so one big file does not start last and leave the
+    // other threads idle.
+    std::stable_sort(toHash.begin(), toHash.end(), [&](size_t a, size_t b) {
+        const bool bigA = candidates[a].size > (1 << 20), bigB = candidates[b].size > (1 << 20);
+        if (bigA != bigB)
+            return bigA;
+        return bigA ? candidates[a].size > candidates[b].size : candidates[a].folder < candidates[b].folder;
+    });
+    std::vector<std::pair<size_t, size_t>> batches; // [begin, end) in toHash
+    for (size_t k = 0; k < toHash.size();) {
+        size_t end = k + 1;
+        if (candidates[toHash[k]].size <= (1 << 20)) {
+            while (end < toHash.size() && end - k < 64 && candidates[toHash[end]].folder == candidates[toHash[k]].folder)
+                ++end;
         }
-        finished();
+        batches.emplace_back(k, end);
+        k = end;
+    }
+    parallelFor(batches.size(), workers, [&](size_t b) {
+        const auto [begin, end] = batches[b];
+        const int dirFd = open(folders[candidates[toHash[begin]].folder].constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        for (size_t k = begin; k < end; ++k) {
+            Candidate &c = candidates[toHash[k]];
+            if (flag.isCancelled())
+                break;
+            // No link is followed; whatever else may have taken the file's place since the
+            // walk reads as a different number of bytes than the walk saw, and drops out.
+            const int fd = dirFd >= 0 ? openat(dirFd, c.path.constData() + c.nameAt,
+                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                                      : -1;
+            if (fd >= 0) {
+                if (c.size > (1 << 20))
+                    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+                c.hash = sha256OfDescriptor(fd, &flag, c.size);
+                close(fd);
+            }
+            finished();
+        }
+        if (dirFd >= 0)
+            close(dirFd);
     });
     if (flag.isCancelled())
         return {};
@@ -267,7 +276,7 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
     std::vector<FileItem> items(itemsOf.size());
     parallelFor(itemsOf.size(), workers, [&](size_t k) {
         if (!flag.isCancelled())
-            items[k] = itemFor(QFile::decodeName(candidates[itemsOf[k]].path));
+            items[k] = makeFileItem(QFile::decodeName(candidates[itemsOf[k]].path));
     });
     QList<DuplicateGroup> groups;
     groups.reserve(qsizetype(members.size()));
