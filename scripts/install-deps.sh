@@ -16,6 +16,8 @@ packages=(
     attr trash-cli util-linux
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
     gdu jdupes fdupes openssl coreutils findutils grep
+    # run: the desktop's file service, the one retry for trashes Velto may not do itself
+    libglib2.0-bin
 )
 
 missing=()

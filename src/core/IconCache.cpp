@@ -129,7 +129,9 @@ QIcon IconCache::icon(const QString &path)
     if (hit != m_icons.constEnd())
         return *hit;
 
-    if (m_env.mounts().volumeRootOf(QDir::cleanPath(path)) == QLatin1String("/")) {
+    const QString clean = QDir::cleanPath(path);
+    const MountTable table = m_env.mounts();
+    if (table.volumeRootOf(clean) == QLatin1String("/") && !table.isOnNetworkFileSystem(clean)) {
         const QIcon made = path == m_env.home ? IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("folder")})
                                               : iconForMimeType(QMimeDatabase().mimeTypeForName(mimeTypeNameOf(path)));
         m_icons.insert(path, made);

@@ -19,7 +19,8 @@ class QMimeType;
 
 // Icons and thumbnails of files for every view, kept in memory so that drawing again does
 // not ask again. Icons come from the icon theme by MIME type. An item on another volume
-// (a drive, a share: see MountTable::isVolumeRoot) is never touched on the main thread:
+// (a drive, a share: see MountTable::isVolumeRoot) or on any network file system is never
+// touched on the main thread:
 // its icon is made in the background while a placeholder guessed from its name stands in.
 // Thumbnails are always made in the background. Everything here is called on the main
 // thread; callbacks come on the main thread.

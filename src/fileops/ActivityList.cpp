@@ -74,16 +74,16 @@ DetailLines layoutDetail(const QString &detail, const QFont &font, int width)
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        QString piece = text.mid(line.textStart(), line.textLength());
+        QString shown = text.mid(line.textStart(), line.textLength());
         if (result.lines.size() == maxDetailLines - 1 && line.textStart() + line.textLength() < text.size()) {
             // Last allowed line with more to come: the rest of this paragraph, elided.
             QString rest = text.mid(line.textStart());
             rest = rest.left(rest.indexOf(QChar::LineSeparator) >= 0 ? rest.indexOf(QChar::LineSeparator) : rest.size());
-            piece = QFontMetrics(font).elidedText(rest + QStringLiteral(" …"), Qt::ElideRight, width);
+            shown = QFontMetrics(font).elidedText(rest + QStringLiteral(" …"), Qt::ElideRight, width);
         }
-        while (piece.endsWith(QChar::LineSeparator) || piece.endsWith(QLatin1Char(' ')))
-            piece.chop(1);
-        result.lines.append(piece);
+        while (shown.endsWith(QChar::LineSeparator) || shown.endsWith(QLatin1Char(' ')))
+            shown.chop(1);
+        result.lines.append(shown);
     }
     layout.endLayout();
     return result;

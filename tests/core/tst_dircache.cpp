@@ -22,6 +22,7 @@ private Q_SLOTS:
     void errorClearsAfterASuccessfulReload();
     void hiddenEntriesFollowTheRule();
     void emptyCacheStaysQuiet();
+    void lateResultAfterTheCacheIsGone();
 
 private:
     QString folder(const QString &name) const { return m_dir->filePath(name); }
@@ -185,6 +186,16 @@ void TestDirCache::emptyCacheStaysQuiet()
     QCOMPARE(contents.count(), 0);
     QCOMPARE(errors.count(), 0);
     QVERIFY(cache.contents().isEmpty());
+}
+
+void TestDirCache::lateResultAfterTheCacheIsGone()
+{
+    auto cache = std::make_unique<DirCache>(nullptr, m_service.get());
+    QFuture<QList<FileItem>> inFlight = cache->fetch(folder(QStringLiteral("a")));
+    cache.reset();
+    QTest::qWait(300); // the listing finishes with nobody to store it
+    write(folder(QStringLiteral("a/after.txt")));
+    QTest::qWait(DirCache::debounceMs + 100);
 }
 
 QTEST_GUILESS_MAIN(TestDirCache)
