@@ -1,15 +1,6 @@
 # Folder size of a generated tree (40,000 files, about 330 MB) against du -sb and gdu.
 # shellcheck shell=bash
-walks_tree() {
-    local tree=$BENCH_DATA/walks-tree
-    if [ ! -d "$tree" ]; then
-        "$BENCH_BIN/walks_bench" make-tree "$tree" 40000 || return 1
-        # Warm the page cache with every file's contents for all cases that use the tree.
-        find "$tree" -type f -exec cat {} + >/dev/null
-    fi
-    printf '%s\n' "$tree"
-}
-
+source "$(dirname "${BASH_SOURCE[0]}")/../walks-data.sh"
 tree=$(walks_tree)
 du -sb "$tree" >/dev/null
 velto=$(velto_seconds walks_bench stats "$tree")

@@ -1,6 +1,6 @@
 # Duplicate scan of the generated tree (one in four files a copy) against jdupes and fdupes.
 # shellcheck shell=bash
-declare -F walks_tree >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/30-walks.sh" >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/../walks-data.sh"
 tree=$(walks_tree)
 velto=$(velto_seconds walks_bench dupes "$tree")
 ours=$("$BENCH_BIN/walks_bench" dupes "$tree" | awk '/^groups/{print $2}')

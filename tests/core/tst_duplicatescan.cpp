@@ -248,7 +248,7 @@ void TestDuplicateScan::cancellingMidScanGivesNothing()
     QFETCH(QString, cancelAt);
     QTemporaryDir dir;
     for (int i = 0; i < 600; ++i)
-        writeFile(dir.path() + QStringLiteral("/d%1/f%2").arg(i % 6).arg(i), QByteArray(200'000 + i % 100, 'd'));
+        writeFile(dir.path() + QStringLiteral("/d%1/f%2").arg(i % 6).arg(i), QByteArray(1000 + i % 100, 'd'));
     CancellationFlag flag;
     const QList<DuplicateGroup> groups = duplicateScan(dir.path(), flag, [&](const QString &text) {
         if (text == cancelAt)
