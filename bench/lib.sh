@@ -33,3 +33,23 @@ report() {
 have() {
     command -v "$1" >/dev/null 2>&1 || { printf '%-34s skipped: %s not installed\n' "$CASE" "$1"; return 1; }
 }
+
+# flat_folder: prints the path of a flat folder of 100,000 entries (99,000 files with five
+# extensions, some of 4 KB, one in a thousand tagged; 1,000 hidden files), made once per run.
+flat_folder() {
+    local dir="$BENCH_DATA/flat100k"
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir"
+        (
+            cd "$dir"
+            local i ext=(txt jpg pdf md png)
+            for i in 0 1 2 3 4; do
+                seq -f "file-%06g.${ext[$i]}" "$i" 5 98999 | xargs touch
+            done
+            seq -f ".cache-%04g" 0 999 | xargs touch
+            seq -f "file-%06g.txt" 0 50 98999 | xargs truncate -s 4000
+            seq -f "file-%06g.jpg" 1 1000 98999 | xargs setfattr -n user.xdg.tags -v Red 2>/dev/null || true
+        )
+    fi
+    printf '%s\n' "$dir"
+}

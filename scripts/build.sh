@@ -6,4 +6,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build --parallel "$(nproc)"
+if ! cmake --build build --parallel "$(nproc)"; then
+    # CMake 3.25 with Ninja can miss moc for a header that a merge just added; refresh it once.
+    rm -f build/*_autogen/timestamp
+    cmake --build build --parallel "$(nproc)"
+fi

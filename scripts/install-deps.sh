@@ -7,10 +7,17 @@ packages=(
     # build
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libssl-dev
+    qt6-pdf-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
+    # run: file icons by MIME type
+    adwaita-icon-theme
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
+    # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
+    gdu jdupes fdupes openssl coreutils findutils grep
+    # run: the desktop's file service, the one retry for trashes Velto may not do itself
+    libglib2.0-bin
 )
 
 missing=()

@@ -23,18 +23,19 @@ public:
     // Any thread.
     bool isCancelled() const noexcept
     {
-        return m_cancelled.load(std::memory_order_acquire) || (m_follows && m_future.isCanceled());
+        return m_cancelled.load(std::memory_order_acquire)
+            || (m_follows.load(std::memory_order_acquire) && m_future.isCanceled());
     }
 
-    // Call before the scan starts, on the thread that starts it.
+    // Call once, before the scan starts.
     void follow(const QFuture<void> &future)
     {
         m_future = future;
-        m_follows = true;
+        m_follows.store(true, std::memory_order_release);
     }
 
 private:
     std::atomic<bool> m_cancelled{false};
     QFuture<void> m_future;
-    bool m_follows = false;
+    std::atomic<bool> m_follows{false};
 };

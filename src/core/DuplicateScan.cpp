@@ -4,10 +4,7 @@
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
 
-#if __has_include("platform/FileFacts.h")
 #include "platform/FileFacts.h"
-#define VELTO_HAVE_FILE_FACTS 1
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,14 +16,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// Files larger than this first compare their opening block, which settles most same-size
-// pairs without reading them whole.
-constexpr qint64 firstBlockSize = 4096;
+// Files larger than this first compare a hash of their opening block, which settles most
+// same-size pairs of large files without reading them whole; smaller ones are hashed at once.
+constexpr qint64 firstBlockFrom = 64 * 1024;
+constexpr size_t firstBlockSize = 4096;
 
 struct Candidate
 {
@@ -34,7 +33,9 @@ struct Candidate
     quint64 device = 0;
     quint64 inode = 0;
     QByteArray path;
-    QByteArray firstBlock;
+    quint32 folder = 0;     // index into the scan's folder list
+    quint32 nameAt = 0;     // where the name starts in `path`
+    std::optional<quint64> firstBlock; // hash of the opening block; absent: unreadable or not read
     std::optional<QString> hash;
 };
 
@@ -56,7 +57,7 @@ void parallelFor(size_t count, int threads, const std::function<void(size_t)> &w
 }
 
 // Opens a candidate found by the walk: never through a link, never a FIFO or device that
-// replaced it since.
+// replaced it since (O_NONBLOCK keeps open() from waiting; reads of a file ignore it).
 int openCandidate(const QByteArray &path)
 {
     const int fd = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -67,29 +68,20 @@ int openCandidate(const QByteArray &path)
         close(fd);
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-FileItem itemFor(const QString &path)
+std::optional<quint64> firstBlockHash(const QByteArray &path)
 {
-#ifdef VELTO_HAVE_FILE_FACTS
-    return makeFileItem(path);
-#else
-    // Until the shared builder is in: the fields the scan and its sheet read.
-    FileItem item;
-    const QFileInfo info(path);
-    item.path = path;
-    item.name = info.fileName();
-    item.isHidden = item.name.startsWith(QLatin1Char('.'));
-    item.size = info.size();
-    if (info.lastModified().isValid())
-        item.modified = info.lastModified().toUTC();
-    if (info.birthTime().isValid())
-        item.created = info.birthTime().toUTC();
-    item.kind = QStringLiteral("Document");
-    return item;
-#endif
+    thread_local char block[firstBlockSize];
+    const int fd = openCandidate(path);
+    if (fd < 0)
+        return std::nullopt;
+    const ssize_t got = pread(fd, block, firstBlockSize, 0);
+    close(fd);
+    if (got != ssize_t(firstBlockSize))
+        return std::nullopt;
+    return quint64(qHashBits(block, firstBlockSize, 0x5eed));
 }
 
 } // namespace
@@ -111,10 +103,13 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
 
     // 1. Every regular, non-empty file with its size.
     std::vector<std::vector<Candidate>> perWorker(static_cast<size_t>(workers));
+    std::mutex foldersMutex;
+    std::vector<QByteArray> folders;
     std::atomic<qint64> scanned{0};
     ProgressMilestones scannedMilestones(500, QStringLiteral("Scanned "), QStringLiteral(" files"), progress);
     const TreeWalk::Outcome outcome = TreeWalk::walk(root, options, flag, [&](const TreeWalk::Folder &folder, int worker) {
         std::vector<Candidate> &mine = perWorker[size_t(worker)];
+        std::optional<quint32> folderIndex;
         for (const TreeWalk::Entry &entry : folder.entries) {
             if (flag.isCancelled())
                 return false;
@@ -124,7 +119,15 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
             if (fstatat(folder.fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
                 || !S_ISREG(st.st_mode) || st.st_size <= 0)
                 continue;
-            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), folder.pathOf(entry.name), {}, {}});
+            if (!folderIndex) {
+                std::lock_guard guard(foldersMutex);
+                folderIndex = quint32(folders.size());
+                folders.push_back(folder.path);
+            }
+            QByteArray path = folder.pathOf(entry.name);
+            const auto nameAt = quint32(path.size() - qsizetype(entry.name.size()));
+            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), std::move(path), *folderIndex,
+                            nameAt, std::nullopt, std::nullopt});
             scannedMilestones.reached(scanned.fetch_add(1, std::memory_order_relaxed) + 1);
         }
         return true;
@@ -143,114 +146,148 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
         return std::tie(a.size, a.device, a.inode, a.path) < std::tie(b.size, b.device, b.inode, b.path);
     });
     std::vector<Candidate> candidates;
+    // [begin, end) of each size in `candidates`.
+    std::vector<std::pair<size_t, size_t>> sizeRuns;
     for (size_t i = 0; i < all.size();) {
+        const size_t begin = candidates.size();
         size_t end = i;
-        while (end < all.size() && all[end].size == all[i].size)
-            ++end;
-        std::vector<Candidate> bySize;
-        for (size_t j = i; j < end; ++j) {
-            if (bySize.empty() || bySize.back().device != all[j].device || bySize.back().inode != all[j].inode)
-                bySize.push_back(std::move(all[j]));
+        for (; end < all.size() && all[end].size == all[i].size; ++end) {
+            if (end == i || all[end].device != all[end - 1].device || all[end].inode != all[end - 1].inode)
+                candidates.push_back(std::move(all[end]));
         }
-        if (bySize.size() > 1) {
-            std::sort(bySize.begin(), bySize.end(), [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
-            std::move(bySize.begin(), bySize.end(), std::back_inserter(candidates));
+        if (candidates.size() - begin > 1) {
+            std::sort(candidates.begin() + qsizetype(begin), candidates.end(),
+                      [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
+            sizeRuns.emplace_back(begin, candidates.size());
+        } else {
+            candidates.resize(begin);
         }
         i = end;
     }
     all = {};
 
-    // 3. Compare contents: the opening block of larger files first, then SHA-256 of those
-    // still paired. Every candidate counts once towards "Comparing", read or not.
+    // 3. Compare contents: large files by their opening block first, then SHA-256 of every
+    // file still paired. Every candidate counts once towards "Comparing", read or not.
     std::atomic<qint64> compared{0};
     ProgressMilestones comparedMilestones(50, QStringLiteral("Comparing "), QStringLiteral(" candidates"), progress);
     auto finished = [&] { comparedMilestones.reached(compared.fetch_add(1, std::memory_order_relaxed) + 1); };
 
-    std::vector<char> readFirst(candidates.size(), 0);
-    parallelFor(candidates.size(), workers, [&](size_t i) {
-        Candidate &c = candidates[i];
-        if (c.size <= firstBlockSize || flag.isCancelled())
-            return;
-        readFirst[i] = 1;
-        const int fd = openCandidate(c.path);
-        if (fd < 0)
-            return;
-        c.firstBlock.resize(firstBlockSize);
-        const ssize_t got = pread(fd, c.firstBlock.data(), size_t(firstBlockSize), 0);
-        close(fd);
-        if (got != firstBlockSize)
-            c.firstBlock.clear(); // unreadable: drops out
+    std::vector<size_t> large;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i].size > firstBlockFrom)
+            large.push_back(i);
+    }
+    parallelFor(large.size(), workers, [&](size_t k) {
+        if (!flag.isCancelled())
+            candidates[large[k]].firstBlock = firstBlockHash(candidates[large[k]].path);
     });
     if (flag.isCancelled())
         return {};
 
     std::vector<size_t> toHash;
-    for (size_t i = 0; i < candidates.size();) {
-        size_t end = i;
-        while (end < candidates.size() && candidates[end].size == candidates[i].size)
-            ++end;
-        QHash<QByteArray, int> blockCounts;
-        for (size_t j = i; j < end; ++j) {
-            if (readFirst[j] && !candidates[j].firstBlock.isEmpty())
-                ++blockCounts[candidates[j].firstBlock];
-        }
-        for (size_t j = i; j < end; ++j) {
-            if (!readFirst[j])
+    for (const auto &[begin, end] : sizeRuns) {
+        if (candidates[begin].size <= firstBlockFrom) {
+            for (size_t j = begin; j < end; ++j)
                 toHash.push_back(j);
-            else if (!candidates[j].firstBlock.isEmpty() && blockCounts.value(candidates[j].firstBlock) > 1)
+            continue;
+        }
+        QHash<quint64, int> sameStart;
+        for (size_t j = begin; j < end; ++j) {
+            if (candidates[j].firstBlock)
+                ++sameStart[*candidates[j].firstBlock];
+        }
+        for (size_t j = begin; j < end; ++j) {
+            if (candidates[j].firstBlock && sameStart.value(*candidates[j].firstBlock) > 1)
                 toHash.push_back(j);
             else
                 finished(); // unreadable, or no other file starts the same way
         }
-        for (size_t j = i; j < end; ++j)
-            candidates[j].firstBlock = QByteArray();
-        i = end;
     }
-    // Largest first, so one big file does not start last and leave the other threads idle.
-    std::stable_sort(toHash.begin(), toHash.end(),
-                     [&](size_t a, size_t b) { return candidates[a].size > candidates[b].size; });
-    parallelFor(toHash.size(), workers, [&](size_t k) {
-        Candidate &c = candidates[toHash[k]];
-        if (flag.isCancelled())
-            return;
-        const int fd = openCandidate(c.path);
-        if (fd >= 0) {
-            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            c.hash = sha256OfDescriptor(fd, &flag);
-            close(fd);
+    // Files of one folder are opened beneath the folder, so each open looks up one name;
+    // files over 1 MiB go alone and first, so one big file does not start last and leave the
+    // other threads idle.
+    std::stable_sort(toHash.begin(), toHash.end(), [&](size_t a, size_t b) {
+        const bool bigA = candidates[a].size > (1 << 20), bigB = candidates[b].size > (1 << 20);
+        if (bigA != bigB)
+            return bigA;
+        return bigA ? candidates[a].size > candidates[b].size : candidates[a].folder < candidates[b].folder;
+    });
+    std::vector<std::pair<size_t, size_t>> batches; // [begin, end) in toHash
+    for (size_t k = 0; k < toHash.size();) {
+        size_t end = k + 1;
+        if (candidates[toHash[k]].size <= (1 << 20)) {
+            while (end < toHash.size() && end - k < 64 && candidates[toHash[end]].folder == candidates[toHash[k]].folder)
+                ++end;
         }
-        finished();
+        batches.emplace_back(k, end);
+        k = end;
+    }
+    parallelFor(batches.size(), workers, [&](size_t b) {
+        const auto [begin, end] = batches[b];
+        const int dirFd = open(folders[candidates[toHash[begin]].folder].constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        for (size_t k = begin; k < end; ++k) {
+            Candidate &c = candidates[toHash[k]];
+            if (flag.isCancelled())
+                break;
+            // No link is followed; whatever else may have taken the file's place since the
+            // walk reads as a different number of bytes than the walk saw, and drops out.
+            const int fd = dirFd >= 0 ? openat(dirFd, c.path.constData() + c.nameAt,
+                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                                      : -1;
+            if (fd >= 0) {
+                if (c.size > (1 << 20))
+                    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+                c.hash = sha256OfDescriptor(fd, &flag, c.size);
+                close(fd);
+            }
+            finished();
+        }
+        if (dirFd >= 0)
+            close(dirFd);
     });
     if (flag.isCancelled())
         return {};
 
     // 4. Groups of equal size and hash, oldest first, heaviest group first.
-    QList<DuplicateGroup> groups;
-    for (size_t i = 0; i < candidates.size();) {
-        size_t end = i;
-        while (end < candidates.size() && candidates[end].size == candidates[i].size)
-            ++end;
-        QHash<QString, QList<size_t>> byHash;
-        QStringList order;
-        for (size_t j = i; j < end; ++j) {
+    std::vector<std::vector<size_t>> members;
+    for (const auto &[begin, end] : sizeRuns) {
+        QHash<QString, size_t> groupOf;
+        const size_t firstGroup = members.size();
+        for (size_t j = begin; j < end; ++j) {
             if (!candidates[j].hash)
                 continue;
-            QList<size_t> &same = byHash[*candidates[j].hash];
-            if (same.isEmpty())
-                order.append(*candidates[j].hash);
-            same.append(j);
+            const auto it = groupOf.constFind(*candidates[j].hash);
+            if (it == groupOf.cend()) {
+                groupOf.insert(*candidates[j].hash, members.size());
+                members.push_back({j});
+            } else {
+                members[*it].push_back(j);
+            }
         }
-        for (const QString &hash : order) {
-            const QList<size_t> &same = byHash[hash];
-            if (same.size() < 2)
-                continue;
-            DuplicateGroup group;
-            for (size_t j : same)
-                group.append(itemFor(QFile::decodeName(candidates[j].path)));
-            std::stable_sort(group.begin(), group.end(), compareByCreated);
-            groups.append(group);
-        }
-        i = end;
+        // Drop the files that found no twin.
+        members.erase(std::remove_if(members.begin() + qsizetype(firstGroup), members.end(),
+                                     [](const std::vector<size_t> &m) { return m.size() < 2; }),
+                      members.end());
+    }
+    std::vector<size_t> itemsOf;
+    for (const std::vector<size_t> &m : members)
+        itemsOf.insert(itemsOf.end(), m.begin(), m.end());
+    std::vector<FileItem> items(itemsOf.size());
+    parallelFor(itemsOf.size(), workers, [&](size_t k) {
+        if (!flag.isCancelled())
+            items[k] = makeFileItem(QFile::decodeName(candidates[itemsOf[k]].path));
+    });
+    QList<DuplicateGroup> groups;
+    groups.reserve(qsizetype(members.size()));
+    size_t next = 0;
+    for (const std::vector<size_t> &m : members) {
+        DuplicateGroup group;
+        group.reserve(qsizetype(m.size()));
+        for (size_t k = 0; k < m.size(); ++k)
+            group.append(std::move(items[next++]));
+        std::stable_sort(group.begin(), group.end(), compareByCreated);
+        groups.append(std::move(group));
     }
     if (flag.isCancelled())
         return {};

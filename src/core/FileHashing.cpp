@@ -66,7 +66,7 @@ std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *er
     return file;
 }
 
-std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag)
+std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, std::optional<qint64> expectedSize)
 {
     thread_local std::vector<unsigned char> buffer(chunkSize);
     EVP_MD_CTX *context = EVP_MD_CTX_new();
@@ -75,6 +75,7 @@ std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag)
         return std::nullopt;
     }
     bool ok = true;
+    qint64 total = 0;
     for (;;) {
         if (flag && flag->isCancelled()) {
             ok = false;
@@ -90,7 +91,12 @@ std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag)
             break;
         }
         EVP_DigestUpdate(context, buffer.data(), size_t(got));
+        total += got;
+        if (expectedSize && size_t(got) < chunkSize)
+            break; // a regular file reads short only at its end
     }
+    if (expectedSize && total != *expectedSize)
+        ok = false;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ok = ok && !(flag && flag->isCancelled()) && EVP_DigestFinal_ex(context, digest, &length);

@@ -22,7 +22,11 @@ std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *er
 std::optional<QString> sha256OfFile(const QString &path, const CancellationFlag *flag = nullptr);
 
 // The same for an already open descriptor, read from its current offset to the end.
-std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag = nullptr);
+// With `expectedSize`, for a regular file whose size is known: a short read ends the file,
+// and a file that turns out to hold any other number of bytes (changed, or replaced by
+// something that is not a file) gives nothing.
+std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag = nullptr,
+                                          std::optional<qint64> expectedSize = std::nullopt);
 
 // Each byte of `digest` as "%02x"; callers join them without a separator.
 QStringList hexBytes(const QByteArray &digest);

@@ -27,6 +27,20 @@ std::optional<FinderTag> fromRaw(const QString &raw)
     return std::nullopt;
 }
 
+QColor color(FinderTag tag)
+{
+    switch (tag) {
+    case FinderTag::red: return QColor(0xff, 0x3b, 0x30);
+    case FinderTag::orange: return QColor(0xff, 0x95, 0x00);
+    case FinderTag::yellow: return QColor(0xff, 0xcc, 0x00);
+    case FinderTag::green: return QColor(0x28, 0xcd, 0x41);
+    case FinderTag::blue: return QColor(0x00, 0x7a, 0xff);
+    case FinderTag::purple: return QColor(0xaf, 0x52, 0xde);
+    case FinderTag::gray: return QColor(0x8e, 0x8e, 0x93);
+    }
+    return {};
+}
+
 } // namespace FinderTags
 
 QDateTime distantPast()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QList>
@@ -18,6 +19,8 @@ namespace FinderTags {
 QString rawValue(FinderTag tag);
 // The case whose raw value equals `raw` exactly (case-sensitive), else nothing.
 std::optional<FinderTag> fromRaw(const QString &raw);
+// The desktop colour of the same name, for tag dots and menus.
+QColor color(FinderTag tag);
 constexpr FinderTag allCases[] = {FinderTag::red,  FinderTag::orange, FinderTag::yellow, FinderTag::green,
                                   FinderTag::blue, FinderTag::purple, FinderTag::gray};
 } // namespace FinderTags

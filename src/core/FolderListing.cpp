@@ -132,12 +132,16 @@ void buildItems(const FolderFacts &facts, const std::vector<QByteArray> &names, 
             buildRange(facts, names, items, begin, std::min(begin + chunkSize, names.size()), timed);
         }
     };
+    // Only idle helpers join: with every helper busy on another big folder this thread does
+    // the work alone instead of waiting for one to come free.
     std::latch done(helpers);
     for (int i = 0; i < helpers; ++i) {
-        helperPool().start([&] {
+        const bool started = helperPool().tryStart([&] {
             work();
             done.count_down();
         });
+        if (!started)
+            done.count_down();
     }
     work();
     done.wait();

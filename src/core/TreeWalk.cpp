@@ -1,5 +1,6 @@
 #include "core/TreeWalk.h"
 
+#include "platform/FileFacts.h"
 #include "platform/FileSystemKind.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <dirent.h>
@@ -151,27 +153,22 @@ private:
 
             lock.lock();
             --m_busy;
-            if (!goOn) {
+            if (!goOn || m_finished) {
+                // Stopped here or by another thread meanwhile: nothing more starts.
                 m_finished = true;
                 m_stopped = true;
                 for (Pending &child : children) {
                     if (child.fd >= 0)
                         close(child.fd);
                 }
+                children.clear();
                 m_wake.notify_all();
                 return;
             }
-            for (Pending &child : children) {
-                if (child.fd >= 0 && m_openPending >= maxOpenPending) {
-                    close(child.fd);
-                    child.fd = -1;
-                }
-                if (child.fd >= 0)
-                    ++m_openPending;
+            for (Pending &child : children)
                 m_stack.push_back(std::move(child));
-            }
             if (!children.empty()) {
-                if (m_stack.size() > size_t(m_idle()) && int(m_threads.size()) + 1 < m_maxWorkers) {
+                if (m_stack.size() > size_t(idleThreads()) && int(m_threads.size()) + 1 < m_maxWorkers) {
                     const int index = int(m_threads.size()) + 1;
                     m_threads.emplace_back([this, index] { work(index); });
                 }
@@ -181,18 +178,19 @@ private:
     }
 
     // Threads waiting for work: those started minus those busy, the caller counted.
-    int m_idle() const { return int(m_threads.size()) + 1 - m_busy; }
+    int idleThreads() const { return int(m_threads.size()) + 1 - m_busy; }
 
     bool visit(Pending &pending, int worker, std::vector<char> &buffer, std::string &names,
                std::vector<std::pair<size_t, unsigned char>> &found, Folder &folder,
                std::vector<Pending> &children)
     {
-        if (pending.fd >= 0) {
-            std::lock_guard guard(m_mutex);
-            --m_openPending;
-        }
-        if (m_flag.isCancelled())
+        if (pending.fd >= 0)
+            m_openPending.fetch_sub(1, std::memory_order_relaxed);
+        if (m_flag.isCancelled()) {
+            if (pending.fd >= 0)
+                close(pending.fd);
             return false;
+        }
         int fd = pending.fd;
         if (fd < 0) {
             fd = openBeneath(m_rootFd, pending.relative);
@@ -257,11 +255,18 @@ private:
         }
 
         for (const Entry &entry : folder.entries) {
-            if (entry.type != DT_DIR || (m_options.skipPackageContents && isPackageName(entry.name)))
+            if (entry.type != DT_DIR)
+                continue;
+            if (m_options.skipPackageContents
+                && isPackageName(QFile::decodeName(QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())))))
                 continue;
             QByteArray relative = pending.relative.isEmpty()
                 ? QByteArray(entry.name.data(), qsizetype(entry.name.size()))
                 : joined(pending.relative, QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())));
+            if (m_openPending.load(std::memory_order_relaxed) >= maxOpenPending) {
+                children.push_back({-1, std::move(relative), st.st_dev}); // opened when its turn comes
+                continue;
+            }
             const int childFd = openat(fd, entry.name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (childFd < 0)
                 continue; // unreadable, or replaced by a link since the listing
@@ -269,6 +274,7 @@ private:
                 close(childFd);
                 continue;
             }
+            m_openPending.fetch_add(1, std::memory_order_relaxed);
             children.push_back({childFd, std::move(relative), st.st_dev});
         }
 
@@ -306,7 +312,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Pending> m_stack;
-    size_t m_openPending = 1;
+    std::atomic<size_t> m_openPending{1}; // descriptors held by pending folders
     int m_busy = 0;
     bool m_finished = false;
     bool m_stopped = false;
@@ -331,23 +337,6 @@ int workerCount(const Options &options)
     if (options.threads > 0)
         return options.threads;
     return std::clamp(QThread::idealThreadCount(), 2, 16);
-}
-
-bool isPackageName(std::string_view name)
-{
-    static constexpr std::string_view extensions[] = {
-        "app", "bundle", "framework", "plugin", "kext", "rtfd", "pkg", "photoslibrary", "xcodeproj", "xcworkspace"};
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    const std::string_view ext = name.substr(dot + 1);
-    for (std::string_view candidate : extensions) {
-        if (ext.size() == candidate.size()
-            && std::equal(ext.begin(), ext.end(), candidate.begin(),
-                          [](char a, char b) { return (a | 0x20) == b; }))
-            return true;
-    }
-    return false;
 }
 
 Outcome walk(const QString &root, const Options &options, const CancellationFlag &flag, const Visitor &visitor)

@@ -67,7 +67,4 @@ Outcome walk(const QString &root, const Options &options, const CancellationFlag
 // How many workers walk() will use with `options` (the size for per-worker state).
 int workerCount(const Options &options);
 
-// Bundle folders whose contents count as one item ("app", "bundle", "framework" …).
-bool isPackageName(std::string_view name);
-
 } // namespace TreeWalk

@@ -1,9 +1,13 @@
 #include "diagnostics/SelfTest.h"
+#include "diagnostics/FileOpChecks.h"
 
 void runArrangeChecks(const SelfTestContext &);
 void runListingChecks(const SelfTestContext &);
+void runTreeColumnsWatcherChecks(const SelfTestContext &);
 void runDuplicateChecks(const SelfTestContext &context);
 void runActivityLogChecks(const SelfTestContext &context);
+void runStorageChecks(const SelfTestContext &context);
+void runSearchInfo(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -12,8 +16,18 @@ const std::vector<SelfTestGroup> &selfTestGroups()
     static const std::vector<SelfTestGroup> groups = {
         {SelfTestSlot::Arrange, QStringLiteral("arrange and group"), runArrangeChecks},
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
+        {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
+        {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
+        {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
+        {SelfTestSlot::FinderTrash, QStringLiteral("refused trash through the desktop"), runFinderTrashChecks},
+        {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
+        {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
+        {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
+        {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };
     return groups;
 }

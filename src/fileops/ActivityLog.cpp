@@ -299,7 +299,14 @@ size_t qHash(const ActivityEntry &entry, size_t seed)
 
 ActivityLog &ActivityLog::shared()
 {
-    static ActivityLog log(isSelfTestProcess() ? selfTestFile() : defaultFile());
+    static ActivityLog log;
+    // Set apart so that a self test without a temporary folder keeps its history in memory
+    // rather than falling back to the user's file.
+    [[maybe_unused]] static const bool placed = [] {
+        if (isSelfTestProcess())
+            log.m_file = selfTestFile();
+        return true;
+    }();
     return log;
 }
 

@@ -69,7 +69,8 @@ public:
 
     // The process's log: on the default file, or, when "--selftest" is among the program's
     // arguments, on "activity.jsonl" in a private temporary folder removed at exit, so the
-    // self test never touches the user's history.
+    // self test never touches the user's history. First use after the application object
+    // exists (the arguments are read then).
     static ActivityLog &shared();
 
     // A log on `file`; with an empty `file` on defaultFile(). Nothing is read until load().

@@ -25,13 +25,18 @@ QString FileOp::label() const
     return {};
 }
 
+// Only a leading home folder becomes "~": /home/al must not turn /home/alice into ~ice,
+// nor /backup/home/al/x into /backup~/x.
 static QString shownPath(const QString &path)
 {
     const QString home = Paths::homeFolder();
-    QString shown = path;
-    if (home.size() > 1)
-        shown.replace(home, QStringLiteral("~"));
-    return shown;
+    if (home.size() <= 1)
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
 }
 
 QString FileOp::describe() const

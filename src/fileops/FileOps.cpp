@@ -1,6 +1,7 @@
 #include "fileops/FileOps.h"
 
 #include "core/DebugTrace.h"
+#include "fileops/ActivityLog.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrent>
@@ -13,6 +14,19 @@ FileOps::FileOps(ActivityWriter writer, DesktopTrash desktopTrash, QObject *pare
 }
 
 FileOps::~FileOps() = default;
+
+FileOps &FileOps::shared()
+{
+    // Made on first use on the main thread and kept for the life of the process.
+    static FileOps *const instance = new FileOps(sharedActivityWriter());
+    return *instance;
+}
+
+FileOps::ActivityWriter FileOps::sharedActivityWriter()
+{
+    return [](const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
+              bool undoable) { ActivityLog::shared().record(kind, title, detail, paths, undoable); };
+}
 
 void FileOps::setLastError(const QString &text)
 {

@@ -45,6 +45,9 @@ public:
     ~FileOps() override;
 
     static FileOps &shared();
+    // Writes to ActivityLog::shared(); for private engines whose batches belong in the
+    // process's history too.
+    static ActivityWriter sharedActivityWriter();
 
     // --- Published state ---------------------------------------------------------------
     // The failure text of the last batch with failures or of the last incomplete undo;

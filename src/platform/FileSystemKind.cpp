@@ -1,5 +1,7 @@
 #include "platform/FileSystemKind.h"
 
+#include "platform/MountTable.h"
+
 #include <QFile>
 #include <QList>
 
@@ -23,22 +25,13 @@ constexpr unsigned long rpcPipefsMagic = 0x67596969;
 constexpr unsigned long binfmtMagic = 0x42494e4d;
 constexpr unsigned long mqueueMagic = 0x19800202;
 
-// The mount type of device `dev` from /proc/self/mountinfo ("maj:min" is field 3, the type
-// follows the " - " separator). Empty when not found.
+// The mount type of device `dev` from the mount table. Empty when not found.
 QByteArray mountTypeOfDevice(dev_t dev)
 {
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray wanted = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 3 || fields.at(2) != wanted)
-            continue;
-        const int dash = fields.indexOf("-");
-        if (dash >= 0 && dash + 1 < fields.size())
-            return fields.at(dash + 1);
+    const MountTable table = MountTable::current();
+    for (const MountEntry &entry : table.entries()) {
+        if (entry.major == major(dev) && entry.minor == minor(dev))
+            return entry.fsType.toUtf8();
     }
     return {};
 }
@@ -47,17 +40,17 @@ QByteArray mountTypeOfDevice(dev_t dev)
 
 FileSystemKind fileSystemKindForType(const QByteArray &type)
 {
+    // Narrower than the mount table's list of what is no volume: tmpfs, overlay and
+    // squashfs hold real files and are walked.
     static const QList<QByteArray> pseudo = {
         "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs",
         "securityfs", "pstore", "bpf", "configfs", "fusectl", "mqueue", "hugetlbfs",
         "binfmt_misc", "efivarfs", "selinuxfs", "autofs", "nsfs", "rpc_pipefs", "ramfs"};
-    static const QList<QByteArray> network = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "9p", "ceph", "afs", "coda",
-        "glusterfs", "lustre", "davfs", "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.rclone",
-        "fuse.s3fs", "fuse.curlftpfs", "fuse.davfs2", "fuse.glusterfs", "fuse.ceph-fuse"};
     if (pseudo.contains(type))
         return FileSystemKind::pseudo;
-    if (network.contains(type))
+    // gvfs's FUSE folder holds every share the desktop has mounted, network ones included.
+    if (isNetworkFileSystem(QString::fromUtf8(type)) || type == "fuse.gvfsd-fuse" || type == "coda"
+        || type == "lustre" || type == "fuse.curlftpfs")
         return FileSystemKind::network;
     return FileSystemKind::local;
 }

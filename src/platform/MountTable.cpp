@@ -256,6 +256,25 @@ QStringList MountTable::volumeMountPoints() const
     return roots;
 }
 
+const MountEntry *MountTable::mountOf(const QString &path) const
+{
+    const MountEntry *best = nullptr;
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) { // later mounts hide earlier ones
+        if (isInside(path, it->mountPoint) && (!best || it->mountPoint.size() > best->mountPoint.size()))
+            best = &*it;
+    }
+    return best;
+}
+
+bool MountTable::isOnNetworkFileSystem(const QString &path) const
+{
+    const QString gvfs = gvfsFolder();
+    if (!gvfs.isEmpty() && path.startsWith(gvfs + QLatin1Char('/')))
+        return true;
+    const MountEntry *mount = mountOf(path);
+    return mount && isNetworkFileSystem(mount->fsType);
+}
+
 bool MountTable::isNetworkVolume(const QString &root) const
 {
     const QString gvfs = gvfsFolder();

@@ -62,6 +62,11 @@ public:
     // The mount roots that are volumes, in table order (gvfs shares are folders, not
     // mounts: list them from gvfsFolder()).
     QStringList volumeMountPoints() const;
+    // The mount that holds `path`: the deepest mount point above or at it, or null.
+    const MountEntry *mountOf(const QString &path) const;
+    // Whether `path` lies on a network file system, volume or not (an NFS /home is no
+    // volume of its own, but is slow and may hang all the same).
+    bool isOnNetworkFileSystem(const QString &path) const;
     // Whether the volume at `root` is reached over the network.
     bool isNetworkVolume(const QString &root) const;
 

@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/MountTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -138,27 +140,9 @@ QString candidateName(const QString &name, int n)
 QStringList mountPoints()
 {
     QStringList points;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return points;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        // Octal escapes such as \040 for a blank.
-        QByteArray point;
-        const QByteArray &raw = fields.at(4);
-        for (int i = 0; i < raw.size(); ++i) {
-            if (raw.at(i) == '\\' && i + 3 < raw.size()) {
-                point.append(char(raw.mid(i + 1, 3).toInt(nullptr, 8)));
-                i += 3;
-            } else {
-                point.append(raw.at(i));
-            }
-        }
-        const QString decoded = QFile::decodeName(point);
-        if (!points.contains(decoded))
-            points.append(decoded);
+    for (const MountEntry &entry : MountTable::current().entries()) {
+        if (!points.contains(entry.mountPoint))
+            points.append(entry.mountPoint);
     }
     return points;
 }
@@ -243,8 +227,15 @@ void forgetInfo(const QString &trashedPath)
     const QString files = parentOf(trashedPath);
     if (FileSystem::nameOf(files) != QLatin1String("files"))
         return;
-    const QString infoPath =
-        parentOf(files) + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
+    // Only a real trash folder's record: a person's own "files" and "info" folders are
+    // never touched.
+    const QString trash = parentOf(files);
+    const QString uid = QString::number(::getuid());
+    const bool isTrash = trash == homeTrash() || FileSystem::nameOf(trash) == QStringLiteral(".Trash-") + uid
+        || (FileSystem::nameOf(trash) == uid && FileSystem::nameOf(parentOf(trash)) == QLatin1String(".Trash"));
+    if (!isTrash)
+        return;
+    const QString infoPath = trash + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
     struct stat st;
     if (::lstat(encoded(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
         ::unlink(encoded(infoPath).constData());

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void sha256();
     void hexBytesWritesEachByte();
     void openingRefusesWhatIsNotAFile();
+    void sizeChangedSinceTheWalkGivesNothing();
     void cancelledHashGivesNothing();
     void groups_data();
     void groups();
@@ -119,6 +120,20 @@ void TestDuplicateScan::openingRefusesWhatIsNotAFile()
     QCOMPARE(file->readAll(), QByteArray("hello"));
 }
 
+void TestDuplicateScan::sizeChangedSinceTheWalkGivesNothing()
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/f", "abc");
+    for (const qint64 expected : {2, 4}) {
+        QFile file(dir.path() + "/f");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(sha256OfDescriptor(file.handle(), nullptr, expected), std::nullopt);
+    }
+    QFile file(dir.path() + "/f");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(sha256OfDescriptor(file.handle(), nullptr, 3), sha256OfFile(dir.path() + "/f"));
+}
+
 void TestDuplicateScan::cancelledHashGivesNothing()
 {
     QTemporaryDir dir;
@@ -151,6 +166,8 @@ void TestDuplicateScan::groups_data()
     QTest::newRow("hidden files and bundle contents are never considered")
         << FileMap{{"a", "same"}, {".b", "same"}, {".dir/c", "same"}, {"Tool.app/d", "same"}}
         << QList<QStringList>{};
+    QTest::newRow("names listed in a folder's .hidden are hidden")
+        << FileMap{{"a", "same"}, {"listed", "same"}, {".hidden", "listed\n"}} << QList<QStringList>{};
 }
 
 void TestDuplicateScan::groups()
@@ -231,7 +248,7 @@ void TestDuplicateScan::cancellingMidScanGivesNothing()
     QFETCH(QString, cancelAt);
     QTemporaryDir dir;
     for (int i = 0; i < 600; ++i)
-        writeFile(dir.path() + QStringLiteral("/d%1/f%2").arg(i % 6).arg(i), QByteArray(200'000 + i % 100, 'd'));
+        writeFile(dir.path() + QStringLiteral("/d%1/f%2").arg(i % 6).arg(i), QByteArray(1000 + i % 100, 'd'));
     CancellationFlag flag;
     const QList<DuplicateGroup> groups = duplicateScan(dir.path(), flag, [&](const QString &text) {
         if (text == cancelAt)

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void cancelledFlagStops();
     void cancellingTheFutureStopsTheWalk();
     void missingFolderGivesZero();
+    void wideTreeIsCountedWhole();
     void unreadableSubfolderIsSkipped();
     void pseudoAndNetworkFileSystems_data();
     void pseudoAndNetworkFileSystems();
@@ -181,6 +182,18 @@ void TestFolderStats::cancellingTheFutureStopsTheWalk()
     const FolderStats stats = whole.result();
     QCOMPARE(stats.files, 40 * 50);
     QCOMPARE(stats.folders, 80);
+}
+
+void TestFolderStats::wideTreeIsCountedWhole()
+{
+    // More folders wait than the walker keeps open: the rest are reopened by path.
+    QTemporaryDir dir;
+    for (int i = 0; i < 600; ++i)
+        writeFile(dir.path() + QStringLiteral("/w%1/deeper/f.txt").arg(i), "x");
+    const FolderStats stats = measure(dir.path());
+    QCOMPARE(stats.folders, 1200);
+    QCOMPARE(stats.files, 600);
+    QVERIFY(!stats.truncated);
 }
 
 void TestFolderStats::missingFolderGivesZero()

@@ -42,6 +42,11 @@ void TestFileOpValues::describe_data()
     QTest::newRow("rename keeps the uncleaned name") << FileOp::rename("/x/a.txt", " b/c ") << QStringLiteral("a.txt \u2192  b/c ");
     QTest::newRow("addTags joins with comma") << FileOp::addTags("/x/a.txt", {"Red", "Work"}) << QStringLiteral("a.txt: Red, Work");
     QTest::newRow("copy outside home") << FileOp::copy("/x/b.md", "/y") << QStringLiteral("b.md \u2192 /y");
+    QTest::newRow("a longer name beginning like home is no home")
+        << FileOp::trash(h + "ie/x.txt") << QString(h + "ie/x.txt");
+    QTest::newRow("home text deeper in a path stays")
+        << FileOp::move("/x/a.txt", "/backup" + h + "/Documents") << QString("a.txt \u2192 /backup" + h + "/Documents");
+    QTest::newRow("the home folder itself") << FileOp::copy("/x/a.txt", h) << QStringLiteral("a.txt \u2192 ~");
 }
 
 void TestFileOpValues::describe()

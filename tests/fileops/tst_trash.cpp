@@ -61,6 +61,8 @@ private Q_SLOTS:
     void otherToolsTrashIsRestorable_data();
     void otherToolsTrashIsRestorable();
     void sameNameTwiceKeepsBothRecords();
+    void movingBackOutOfAnOrdinaryFilesFolderKeepsItsNeighbours();
+    void desktopTrashReportsNoPlace();
 
 private:
     bool m_shmTrashExisted = false;
@@ -163,6 +165,40 @@ void TestTrash::sameNameTwiceKeepsBothRecords()
     QVERIFY(one.open(QIODevice::ReadOnly));
     QCOMPARE(one.readAll(), QByteArray("1"));
     QVERIFY(existsOnDisk(dir.filePath("two/same.txt")));
+}
+
+void TestTrash::movingBackOutOfAnOrdinaryFilesFolderKeepsItsNeighbours()
+{
+    // A person's own "files" and "info" folders look like a trash but are not one.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("files")) && QDir().mkpath(dir.filePath("info")));
+    write(dir.filePath("files/x.txt"), "x");
+    write(dir.filePath("info/x.txt.trashinfo"), "mine");
+    QVERIFY(!FileOps::undoStep(UndoStep::moveBack(dir.filePath("files/x.txt"), dir.filePath("x.txt"))));
+    QVERIFY(existsOnDisk(dir.filePath("x.txt")));
+    QVERIFY(existsOnDisk(dir.filePath("info/x.txt.trashinfo")));
+}
+
+void TestTrash::desktopTrashReportsNoPlace()
+{
+    if (QStandardPaths::findExecutable("gio").isEmpty())
+        QSKIP("gio is not installed");
+    QTemporaryDir dir(QDir::homePath() + "/velto-trash-XXXXXX");
+    write(dir.filePath("one.txt"), "1");
+    write(dir.filePath("two.txt"), "2");
+    const QList<FileOps::DesktopTrashResult> results =
+        FileOps::trashWithDesktop({dir.filePath("one.txt"), dir.filePath("two.txt")});
+    QCOMPARE(results.size(), 2);
+    for (const FileOps::DesktopTrashResult &result : results) {
+        QVERIFY(!result.error);
+        QVERIFY(!result.place); // gio never says where
+    }
+    // What gio trashed is still Velto's to restore.
+    for (const Trash::Entry &entry : Trash::list()) {
+        if (entry.originalPath.startsWith(dir.path()))
+            QVERIFY(!FileOps::undoStep(UndoStep::moveBack(entry.trashedPath, entry.originalPath)));
+    }
+    QVERIFY(existsOnDisk(dir.filePath("one.txt")) && existsOnDisk(dir.filePath("two.txt")));
 }
 
 QTEST_APPLESS_MAIN(TestTrash)

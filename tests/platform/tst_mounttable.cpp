@@ -26,6 +26,7 @@ const char fixture[] =
     "39 22 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
     "not a mount line\n"
     "40 22 8:49 / /mnt/broken rw shared:1 ext4 /dev/sdd1 rw\n" // no "-" separator
+    "43 22 0:70 / /srv/nfs-home rw - nfs4 filer:/home rw\n"
     "41 22 8:50 / /run/media/ann/Backup rw - ext4 /dev/sde1 rw\n"
     "42 22 8:51 / /run/media/ann/Backup rw - btrfs /dev/sdf1 rw\n"; // stacked on the one above
 
@@ -54,7 +55,7 @@ private Q_SLOTS:
 void TestMountTable::parsesFieldsAndSkipsMalformedLines()
 {
     const QList<MountEntry> entries = parseMountInfo(fixture);
-    QCOMPARE(entries.size(), 19); // 21 lines, two malformed
+    QCOMPARE(entries.size(), 20); // 22 lines, two malformed
 
     const MountEntry &usb = entries[8];
     QCOMPARE(usb.mountPoint, QStringLiteral("/media/ann/USB STICK"));
@@ -117,19 +118,23 @@ void TestMountTable::volumeRootOfAPath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
-    QTest::newRow("home file") << "/home/ann/Documents/a.pdf" << "/";
-    QTest::newRow("file on the stick") << "/media/ann/USB STICK/x/y.bin" << "/media/ann/USB STICK";
-    QTest::newRow("name that only begins like the stick") << "/media/ann/USB STICK2/y.bin" << "/";
-    QTest::newRow("file in a gvfs share") << "/run/user/1000/gvfs/sftp:host=example.org/srv/a" << "/run/user/1000/gvfs/sftp:host=example.org";
-    QTest::newRow("file on NFS") << "/mnt/nas/a/b" << "/mnt/nas";
-    QTest::newRow("file on autofs") << "/mnt/auto/a" << "/";
+    QTest::addColumn<bool>("network");
+    QTest::newRow("home file") << "/home/ann/Documents/a.pdf" << "/" << false;
+    QTest::newRow("file on the stick") << "/media/ann/USB STICK/x/y.bin" << "/media/ann/USB STICK" << false;
+    QTest::newRow("name that only begins like the stick") << "/media/ann/USB STICK2/y.bin" << "/" << false;
+    QTest::newRow("file in a gvfs share") << "/run/user/1000/gvfs/sftp:host=example.org/srv/a" << "/run/user/1000/gvfs/sftp:host=example.org" << true;
+    QTest::newRow("file on NFS") << "/mnt/nas/a/b" << "/mnt/nas" << true;
+    QTest::newRow("file on autofs") << "/mnt/auto/a" << "/" << false;
+    QTest::newRow("NFS home, no volume of its own") << "/srv/nfs-home/ann/a" << "/" << true;
 }
 
 void TestMountTable::volumeRootOfAPath()
 {
     QFETCH(QString, path);
     QFETCH(QString, root);
+    QFETCH(bool, network);
     QCOMPARE(table().volumeRootOf(path), root);
+    QCOMPARE(table().isOnNetworkFileSystem(path), network);
 }
 
 void TestMountTable::gvfsShareNames_data()

@@ -93,20 +93,25 @@ void TestWatchService::wholeProcessUsesOneDescriptor()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const int before = inotifyDescriptors();
+    WatchService &service = WatchService::shared();
+    QVERIFY(service.descriptor() >= 0);
+    const int descriptors = inotifyDescriptors();
+    QVERIFY(descriptors >= 1);
+
+    // Twenty folders: twenty kernel watches, not one more descriptor.
     QList<WatchService::SubscriptionId> ids;
     for (int i = 0; i < 20; ++i) {
         const QString folder = dir.filePath(QString::number(i));
         QVERIFY(QDir().mkpath(folder));
-        const auto id = WatchService::shared().subscribe(folder, [](WatchService::Events) {});
+        const auto id = service.subscribe(folder, [](WatchService::Events) {});
         QVERIFY(id);
         ids.append(*id);
     }
-    QCOMPARE(inotifyDescriptors() - before, before == 0 ? 1 : 0);
-    QCOMPARE(kernelWatches(WatchService::shared().descriptor()), 20);
+    QCOMPARE(inotifyDescriptors(), descriptors);
+    QCOMPARE(kernelWatches(service.descriptor()), 20);
     for (auto id : ids)
-        WatchService::shared().unsubscribe(id);
-    QCOMPARE(kernelWatches(WatchService::shared().descriptor()), 0);
+        service.unsubscribe(id);
+    QCOMPARE(kernelWatches(service.descriptor()), 0);
 }
 
 void TestWatchService::deletedFolderEndsItsWatch()

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+
+#include "core/Volumes.h"
+
+class QMimeType;
+
+// Icons and thumbnails of files for every view, kept in memory so that drawing again does
+// not ask again. Icons come from the icon theme by MIME type. An item on another volume
+// (a drive, a share: see MountTable::isVolumeRoot) or on any network file system is never
+// touched on the main thread:
+// its icon is made in the background while a placeholder guessed from its name stands in.
+// Thumbnails are always made in the background. Everything here is called on the main
+// thread; callbacks come on the main thread.
+class IconCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ThumbnailDone = std::function<void(std::optional<QImage>)>;
+
+    static IconCache &shared();
+    // A private cache over `env` (tests).
+    explicit IconCache(PlaceEnvironment env, QObject *parent = nullptr);
+    ~IconCache() override;
+
+    // At once: the cached icon, the file's icon, or for an item on another volume whose icon
+    // is still being made, the placeholder (not stored; ask again later for the real one).
+    QIcon icon(const QString &path);
+    // The icon of a MIME type from the theme, falling back to generic ones. No file access.
+    static QIcon iconForMimeType(const QMimeType &type);
+    // A guess from the path alone, without touching the file system: a volume's root gets a
+    // drive icon, a name with an extension its type's icon, a path ending in "/" a folder.
+    QIcon placeholderIcon(const QString &path) const;
+
+    // "path#128": the size in points with its fraction dropped, so 128.0 and 128.7 share.
+    static QString thumbnailKey(const QString &path, double size);
+    // The stored thumbnail; never makes one.
+    std::optional<QImage> cachedThumbnail(const QString &path, double size) const;
+    // The stored thumbnail at once, else one made in the background (the freedesktop
+    // thumbnail cache first, then the image scaled while it is read, or a PDF's first
+    // page), stored and handed over. `done` gets nothing when no thumbnail can be made;
+    // nothing is stored then, so a later call tries again. `done` is dropped when
+    // `context` is destroyed first. Requests for one key in flight share one job.
+    void thumbnail(const QString &path, double size, QObject *context, ThumbnailDone done);
+
+    // The thumbnail of `path` fitting in `pixels` by `pixels`, or nothing. Any thread.
+    static std::optional<QImage> makeThumbnail(const QString &path, int pixels);
+    // A valid entry of the freedesktop thumbnail cache ($XDG_CACHE_HOME/thumbnails) for
+    // `path` at `pixels` or larger, or nothing. Any thread.
+    static std::optional<QImage> sharedCacheThumbnail(const QString &path, int pixels);
+
+    // Icons being made in the background now.
+    int pendingIconCount() const { return int(m_pending.size()); }
+
+private:
+    struct Waiter
+    {
+        QPointer<QObject> context;
+        bool hasContext = false;
+        ThumbnailDone done;
+    };
+
+    PlaceEnvironment m_env;
+    QHash<QString, QIcon> m_icons;
+    QSet<QString> m_pending;
+    QCache<QString, QImage> m_thumbs; // cost in KiB
+    QHash<QString, QList<Waiter>> m_waiting;
+    QThreadPool m_pool;
+};

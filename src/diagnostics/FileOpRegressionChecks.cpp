@@ -1,0 +1,42 @@
+// Regression checks of the file-operation engine: dangling links are items, manifests do
+// not walk through a link to a folder, and a folder never moves into itself.
+#include "diagnostics/FileOpCheckSupport.h"
+#include "diagnostics/FileOpChecks.h"
+#include "diagnostics/SelfTest.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <unistd.h>
+
+void runFileOpRegressionChecks(const SelfTestContext &context)
+{
+    const QString links = context.root + QStringLiteral("/v125-links");
+    FileOps &ops = FileOps::shared();
+    QDir().mkpath(links);
+    const QString broken = links + QStringLiteral("/broken-link");
+    const QString renamed = links + QStringLiteral("/renamed-link");
+    ::symlink("/nonexistent/v125/target", QFile::encodeName(broken).constData());
+    selfTestCheck(existsOnDisk(broken), QStringLiteral("v1.2.5 FileOps: existsOnDisk detects broken symlink"));
+
+    const OpOutcome renameOutcome = selfTestRun(ops, {FileOp::rename(broken, QStringLiteral("renamed-link"))}, QStringLiteral("Link Rename"));
+    selfTestCheck(renameOutcome.failed.isEmpty() && existsOnDisk(renamed), QStringLiteral("v1.2.5 FileOps: broken symlink rename succeeded"));
+    ops.undo();
+    selfTestSleep(250);
+    selfTestCheck(existsOnDisk(broken) && !existsOnDisk(renamed),
+                  QStringLiteral("v1.2.5 FileOps: broken symlink rename undo restored original link"));
+
+    const QString target = links + QStringLiteral("/real-target");
+    QDir().mkpath(target);
+    selfTestWriteText(target + QStringLiteral("/inner.txt"), QStringLiteral("secret"));
+    const QString linkToDir = links + QStringLiteral("/symlink-to-dir");
+    ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkToDir).constData());
+    QStringList keys = FileOps::treeManifest(linkToDir).items.keys();
+    std::sort(keys.begin(), keys.end());
+    selfTestCheck(keys == QStringList{QString()},
+                  QStringLiteral("v1.2.5 FileOps.treeManifest: does not traverse symlinked directory (%1)").arg(selfTestList(keys)));
+
+    const OpOutcome selfMove = selfTestRun(ops, {FileOp::move(target, target)}, QStringLiteral("Self Move"));
+    selfTestCheck(selfMove.done.isEmpty() && !selfMove.failed.isEmpty(), QStringLiteral("v1.2.5 FileOps: moving folder into itself refused"));
+}

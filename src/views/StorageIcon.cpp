@@ -1,0 +1,25 @@
+#include "views/StorageIcon.h"
+
+StorageIcon::StorageIcon(const Storage &storage, int size, QWidget *parent)
+    : QLabel(parent)
+    , m_storage(storage)
+    , m_size(size)
+{
+    setFixedSize(size, size);
+    setAlignment(Qt::AlignCenter);
+    refresh();
+}
+
+void StorageIcon::setStorage(const Storage &storage)
+{
+    if (storage == m_storage)
+        return;
+    m_storage = storage;
+    refresh();
+}
+
+void StorageIcon::refresh()
+{
+    setPixmap(m_storage.icon().pixmap(QSize(m_size, m_size), devicePixelRatioF()));
+    setToolTip(m_storage.name);
+}

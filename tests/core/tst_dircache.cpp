@@ -1,0 +1,202 @@
+#include "core/DirCache.h"
+#include "platform/WatchService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDirCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void loadStartsOneFetchUnlessForced();
+    void onlyTheNewestFetchIsStored();
+    void invalidatedFetchStoresNothing();
+    void burstOfChangesReloadsOnce();
+    void deletedFolderBecomesAnError();
+    void errorClearsAfterASuccessfulReload();
+    void hiddenEntriesFollowTheRule();
+    void emptyCacheStaysQuiet();
+    void lateResultAfterTheCacheIsGone();
+
+private:
+    QString folder(const QString &name) const { return m_dir->filePath(name); }
+    void write(const QString &path, const QByteArray &content = "x");
+    static QList<FileItem> await(QFuture<QList<FileItem>> future);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WatchService> m_service;
+};
+
+void TestDirCache::write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QList<FileItem> TestDirCache::await(QFuture<QList<FileItem>> future)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!future.isFinished() && clock.elapsed() < 5000)
+        QTest::qWait(5);
+    return future.isFinished() ? future.result() : QList<FileItem>();
+}
+
+void TestDirCache::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    // Each test gets its own descriptor: watches of one test never reach the next.
+    m_service = std::make_unique<WatchService>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a/sub")));
+    write(folder(QStringLiteral("a/one.txt")));
+    write(folder(QStringLiteral("a/.dot")));
+}
+
+void TestDirCache::loadStartsOneFetchUnlessForced()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString a = folder(QStringLiteral("a"));
+    cache.load(a);
+    cache.load(a);
+    QCOMPARE(cache.generation(a), 1);
+    QVERIFY(cache.loading().contains(a));
+    QTRY_VERIFY(cache.loading().isEmpty());
+    QCOMPARE(cache.contents().value(a).size(), 2);
+    QVERIFY(cache.isWatching(a));
+    cache.load(a); // has a listing
+    QCOMPARE(cache.generation(a), 1);
+    cache.load(a, true);
+    cache.load(a, true);
+    QCOMPARE(cache.generation(a), 3);
+    QTRY_VERIFY(cache.loading().isEmpty());
+}
+
+void TestDirCache::onlyTheNewestFetchIsStored()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString a = folder(QStringLiteral("a"));
+    QFuture<QList<FileItem>> older = cache.fetch(a);
+    write(folder(QStringLiteral("a/two.txt")));
+    QFuture<QList<FileItem>> newer = cache.fetch(a);
+    QCOMPARE(await(newer).size(), 3);
+    await(older); // may have listed before or after the write: either way it is not stored
+    QCOMPARE(cache.contents().value(a).size(), 3);
+    QVERIFY(cache.loading().isEmpty());
+}
+
+void TestDirCache::invalidatedFetchStoresNothing()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString a = folder(QStringLiteral("a"));
+    const QString sub = folder(QStringLiteral("a/sub"));
+    await(cache.fetch(a));
+    QSignalSpy contents(&cache, &DirCache::contentsChanged);
+    QFuture<QList<FileItem>> inFlight = cache.fetch(sub);
+    cache.invalidateAll();
+    QCOMPARE(contents.count(), 1);
+    QVERIFY(!cache.isWatching(a));
+    await(inFlight);
+    QVERIFY(cache.contents().isEmpty());
+    QVERIFY(cache.loading().isEmpty());
+    QCOMPARE(contents.count(), 1);
+    QCOMPARE(cache.generation(a), 2);
+    QCOMPARE(cache.generation(sub), 2);
+}
+
+void TestDirCache::burstOfChangesReloadsOnce()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString a = folder(QStringLiteral("a"));
+    await(cache.fetch(a));
+    QVERIFY(cache.isWatching(a));
+    QSignalSpy contents(&cache, &DirCache::contentsChanged);
+    for (int i = 0; i < 10; ++i) {
+        write(folder(QStringLiteral("a/burst-%1.txt").arg(i)));
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(contents.count(), 1);
+    QTest::qWait(DirCache::debounceMs + 150);
+    QCOMPARE(contents.count(), 1);
+    QCOMPARE(cache.generation(a), 2);
+    QCOMPARE(cache.contents().value(a).size(), 12);
+    QVERIFY(cache.hasPendingReload(a)); // the spent reload stays until it is replaced or cleared
+}
+
+void TestDirCache::deletedFolderBecomesAnError()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString sub = folder(QStringLiteral("a/sub"));
+    await(cache.fetch(sub));
+    QVERIFY(cache.contents().contains(sub));
+    QVERIFY(QDir(sub).removeRecursively());
+    QTRY_VERIFY(cache.errors().contains(sub));
+    QCOMPARE(cache.errors().value(sub), QStringLiteral("The folder “sub” doesn’t exist."));
+    QVERIFY(cache.contents().contains(sub));
+    QVERIFY(cache.contents().value(sub).isEmpty());
+}
+
+void TestDirCache::errorClearsAfterASuccessfulReload()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString later = folder(QStringLiteral("later"));
+    QSignalSpy errors(&cache, &DirCache::errorsChanged);
+    QVERIFY(await(cache.fetch(later)).isEmpty());
+    QVERIFY(cache.errors().contains(later));
+    QVERIFY(!cache.isWatching(later));
+    cache.load(later); // has an entry: no retry
+    QCOMPARE(cache.generation(later), 1);
+
+    QVERIFY(QDir().mkpath(later));
+    write(later + QStringLiteral("/new.txt"));
+    cache.reloadAll();
+    QVERIFY(cache.hasPendingReload(later));
+    QTRY_COMPARE(cache.generation(later), 2);
+    QTRY_VERIFY(!cache.errors().contains(later));
+    QCOMPARE(cache.contents().value(later).size(), 1);
+    QVERIFY(cache.isWatching(later));
+    QCOMPARE(errors.count(), 2);
+}
+
+void TestDirCache::hiddenEntriesFollowTheRule()
+{
+    DirCache cache(nullptr, m_service.get());
+    const QString a = folder(QStringLiteral("a"));
+    QCOMPARE(await(cache.fetch(a)).size(), 2);
+    bool show = true;
+    cache.setShowHidden([&show] { return show; });
+    QCOMPARE(await(cache.fetch(a)).size(), 3);
+}
+
+void TestDirCache::emptyCacheStaysQuiet()
+{
+    DirCache cache(nullptr, m_service.get());
+    QSignalSpy contents(&cache, &DirCache::contentsChanged);
+    QSignalSpy errors(&cache, &DirCache::errorsChanged);
+    cache.invalidateAll();
+    cache.reloadAll();
+    QTest::qWait(DirCache::debounceMs + 50);
+    QCOMPARE(contents.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(cache.contents().isEmpty());
+}
+
+void TestDirCache::lateResultAfterTheCacheIsGone()
+{
+    auto cache = std::make_unique<DirCache>(nullptr, m_service.get());
+    QFuture<QList<FileItem>> inFlight = cache->fetch(folder(QStringLiteral("a")));
+    cache.reset();
+    QTest::qWait(300); // the listing finishes with nobody to store it
+    write(folder(QStringLiteral("a/after.txt")));
+    QTest::qWait(DirCache::debounceMs + 100);
+}
+
+QTEST_GUILESS_MAIN(TestDirCache)
+#include "tst_dircache.moc"

@@ -1,0 +1,295 @@
+#include "core/IconCache.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// A folder that the fixture's mount table calls a gvfs share: another volume.
+struct Fixture
+{
+    QTemporaryDir base;
+    QString share;
+
+    Fixture()
+    {
+        share = base.filePath(QStringLiteral("gvfs/smb-share:server=nas,share=docs"));
+        QDir().mkpath(share);
+    }
+
+    PlaceEnvironment environment() const
+    {
+        const QByteArray text = "22 1 8:2 / / rw - ext4 /dev/velto-fixture-root rw\n"
+                                "30 22 0:41 / " + QFile::encodeName(base.filePath(QStringLiteral("gvfs")))
+            + " rw - fuse.gvfsd-fuse gvfsd-fuse rw\n";
+        const MountTable table(parseMountInfo(text), QStringLiteral("ann"), base.path());
+        return PlaceEnvironment{QDir::homePath(), [table] { return table; }};
+    }
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Peak and current resident memory of this process, in KiB.
+qint64 statusValue(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+std::optional<QImage> awaitThumbnail(IconCache &cache, const QString &path, double size)
+{
+    bool called = false;
+    std::optional<QImage> result;
+    cache.thumbnail(path, size, nullptr, [&](std::optional<QImage> image) {
+        called = true;
+        result = std::move(image);
+    });
+    if (!QTest::qWaitFor([&] { return called; }, 20000))
+        return std::nullopt;
+    return result;
+}
+
+// A PNG tEXt chunk as thumbnailers write them (Qt's writer cannot make keys with "::").
+QByteArray textChunk(const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray data = QByteArray("tEXt") + key + '\0' + value;
+    quint32 crc = 0xffffffffu;
+    for (char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(data.size() - 4);
+    out.writeRawData(data.constData(), int(data.size()));
+    out << crc;
+    return chunk;
+}
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+class TestIconCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void itemsOnOtherVolumesAreMadeInTheBackground();
+    void placeholdersComeFromTheNameAlone();
+    void sizesWithTheSameWholePartShareAThumbnail();
+    void largeImageIsScaledWhileItIsRead();
+    void pdfThumbnailIsItsFirstPage();
+    void sharedThumbnailCacheIsUsedWhileValid();
+    void nothingIsStoredForFilesWithoutThumbnail_data();
+    void nothingIsStoredForFilesWithoutThumbnail();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestIconCache::itemsOnOtherVolumesAreMadeInTheBackground()
+{
+    Fixture fixture;
+    IconCache cache(fixture.environment());
+    // No extension: the name says nothing, the content says PDF.
+    const QString remote = fixture.share + QStringLiteral("/report");
+    const QString local = m_dir.filePath(QStringLiteral("report"));
+    QVERIFY(writeFile(remote, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+    QVERIFY(writeFile(local, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+    const QString pdfIconName = IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf"))).name();
+
+    // A local item gets its real icon at once.
+    QCOMPARE(cache.icon(local).name(), pdfIconName);
+    QCOMPARE(cache.pendingIconCount(), 0);
+
+    // Two calls before the background job ends: one job, the placeholder both times.
+    const QIcon first = cache.icon(remote);
+    const QIcon second = cache.icon(remote);
+    QCOMPARE(cache.pendingIconCount(), 1);
+    QCOMPARE(first.name(), cache.placeholderIcon(remote).name());
+    QCOMPARE(second.name(), first.name());
+    QVERIFY(first.name() != pdfIconName);
+
+    QTRY_COMPARE(cache.pendingIconCount(), 0);
+    QCOMPARE(cache.icon(remote).name(), pdfIconName);
+}
+
+void TestIconCache::placeholdersComeFromTheNameAlone()
+{
+    Fixture fixture;
+    IconCache cache(fixture.environment());
+    const QIcon volume = cache.placeholderIcon(fixture.share);
+    const QIcon pdf = cache.placeholderIcon(fixture.share + QStringLiteral("/missing.pdf"));
+    const QIcon folder = cache.placeholderIcon(fixture.share + QStringLiteral("/Reports/"));
+    const QIcon data = cache.placeholderIcon(fixture.share + QStringLiteral("/README"));
+    for (const QIcon &icon : {volume, pdf, folder, data})
+        QVERIFY(!icon.isNull());
+    QCOMPARE(pdf.name(), IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf"))).name());
+    QCOMPARE(folder.name(), IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))).name());
+    const QStringList names{volume.name(), pdf.name(), folder.name(), data.name()};
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+}
+
+void TestIconCache::sizesWithTheSameWholePartShareAThumbnail()
+{
+    const QString path = m_dir.filePath(QStringLiteral("photo.png"));
+    QVERIFY(filled(QSize(600, 300), Qt::red).save(path));
+    IconCache cache(PlaceEnvironment::system());
+
+    QVERIFY(!cache.cachedThumbnail(path, 128.0));
+    const auto made = awaitThumbnail(cache, path, 128.0);
+    QVERIFY(made);
+    const int pixels = int(std::ceil(128.0 * qApp->primaryScreen()->devicePixelRatio()));
+    QCOMPARE(made->size(), QSize(pixels, pixels / 2));
+
+    QVERIFY(cache.cachedThumbnail(path, 128.0));
+    QVERIFY(cache.cachedThumbnail(path, 128.7));
+    QVERIFY(!cache.cachedThumbnail(path, 129.0));
+    QCOMPARE(IconCache::thumbnailKey(path, 128.7), path + QStringLiteral("#128"));
+}
+
+void TestIconCache::largeImageIsScaledWhileItIsRead()
+{
+    const QString path = m_dir.filePath(QStringLiteral("large.png"));
+    {
+        QImage image = filled(QSize(4000, 3000), Qt::darkGreen);
+        QPainter(&image).fillRect(0, 0, 2000, 3000, Qt::yellow);
+        QVERIFY(image.save(path));
+    }
+    const qint64 fullSizeKiB = qint64(4000) * 3000 * 4 / 1024;
+
+    // Start counting the peak from what is resident now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        QSKIP("this kernel does not let a process reset its peak memory");
+    clear.close();
+    const qint64 before = statusValue("VmRSS:");
+
+    IconCache cache(PlaceEnvironment::system());
+    const auto thumb = awaitThumbnail(cache, path, 200.0);
+    QVERIFY(thumb);
+    QCOMPARE(thumb->width(), int(std::ceil(200.0 * qApp->primaryScreen()->devicePixelRatio())));
+    QCOMPARE(thumb->pixelColor(2, thumb->height() / 2), QColor(Qt::yellow));
+
+    const qint64 growth = statusValue("VmHWM:") - before;
+    QVERIFY2(growth < fullSizeKiB / 2,
+             qPrintable(QStringLiteral("peak grew by %1 KiB; a full-size copy is %2 KiB").arg(growth).arg(fullSizeKiB)));
+}
+
+void TestIconCache::pdfThumbnailIsItsFirstPage()
+{
+    const QString path = m_dir.filePath(QStringLiteral("doc.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::blue); // page 1
+        writer.newPage();
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::red);
+    }
+    IconCache cache(PlaceEnvironment::system());
+    const auto thumb = awaitThumbnail(cache, path, 64.0);
+    QVERIFY(thumb);
+    const int pixels = int(std::ceil(64.0 * qApp->primaryScreen()->devicePixelRatio()));
+    QCOMPARE(thumb->height(), pixels); // A4 is taller than wide
+    QVERIFY(thumb->width() < pixels);
+    QCOMPARE(thumb->pixelColor(thumb->width() / 2, thumb->height() / 2), QColor(Qt::blue));
+}
+
+void TestIconCache::sharedThumbnailCacheIsUsedWhileValid()
+{
+    const QString path = m_dir.filePath(QStringLiteral("cached.png"));
+    QVERIFY(filled(QSize(300, 300), Qt::red).save(path));
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/thumbnails/normal");
+    QVERIFY(QDir().mkpath(folder));
+    const QString entry = folder + QLatin1Char('/')
+        + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+
+    auto writeEntry = [&](qint64 mtime) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        filled(QSize(128, 128), Qt::blue).save(&buffer, "png");
+        QByteArray png = buffer.data();
+        const int afterHeader = 8 + 4 + 4 + 13 + 4; // signature, then the IHDR chunk
+        png.insert(afterHeader, textChunk("Thumb::MTime", QByteArray::number(mtime)));
+        png.insert(afterHeader, textChunk("Thumb::URI", uri));
+        return writeFile(entry, png);
+    };
+    const qint64 mtime = QFileInfo(path).lastModified().toSecsSinceEpoch();
+
+    QVERIFY(writeEntry(mtime));
+    auto thumb = IconCache::makeThumbnail(path, 64);
+    QVERIFY(thumb);
+    QCOMPARE(thumb->pixelColor(10, 10), QColor(Qt::blue));
+    QVERIFY(!IconCache::sharedCacheThumbnail(path, 200)); // "normal" is too small for 200
+
+    // An entry for an older state of the file is ignored.
+    QVERIFY(writeEntry(mtime - 60));
+    thumb = IconCache::makeThumbnail(path, 64);
+    QVERIFY(thumb);
+    QCOMPARE(thumb->pixelColor(10, 10), QColor(Qt::red));
+}
+
+void TestIconCache::nothingIsStoredForFilesWithoutThumbnail_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("plain text") << QStringLiteral("notes.txt") << QByteArray("hello\n");
+    QTest::newRow("broken PNG") << QStringLiteral("broken.png") << QByteArray("\x89PNG\r\n\x1a\nnot really");
+    QTest::newRow("broken PDF") << QStringLiteral("broken.pdf") << QByteArray("%PDF-1.4 nothing else");
+    QTest::newRow("missing file") << QStringLiteral("missing.png") << QByteArray();
+}
+
+void TestIconCache::nothingIsStoredForFilesWithoutThumbnail()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath(name);
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path, content));
+    IconCache cache(PlaceEnvironment::system());
+    bool called = false;
+    std::optional<QImage> result = QImage();
+    cache.thumbnail(path, 96.0, nullptr, [&](std::optional<QImage> image) {
+        called = true;
+        result = image;
+    });
+    QTRY_VERIFY(called);
+    QVERIFY(!result);
+    QVERIFY(!cache.cachedThumbnail(path, 96.0));
+}
+
+QTEST_MAIN(TestIconCache)
+#include "tst_iconcache.moc"

@@ -1,0 +1,287 @@
+#include "core/SearchQuery.h"
+#include "core/SpotlightSearch.h"
+#include "platform/Tags.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content, int daysOld = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+    file.flush(); // a later write would move the times again
+    if (daysOld > 0) {
+        const QDateTime when = QDateTime::currentDateTime().addDays(-daysOld);
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
+    }
+}
+
+QStringList search(const QString &query, const QStringList &roots, int limit = 100)
+{
+    CancellationFlag flag;
+    return searchFiles(query, roots, limit, flag);
+}
+
+// Result paths relative to `root`, sorted (results come in the order found).
+QStringList relative(const QStringList &paths, const QString &root)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names.append(QDir(root).relativeFilePath(path));
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestSpotlightSearch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void queries_data();
+    void queries();
+    void understoodAsExpression_data();
+    void understoodAsExpression();
+    void twoRootsGiveDistinctResults();
+    void limitStopsTheSearch();
+    void hiddenFoldersOnlyInsideAHiddenRoot();
+    void loopsAndUnreadableFoldersDoNotStopTheWalk();
+    void cancellingReturnsThePartialResult();
+    void resultsArriveAsFound();
+    void acceptedFormsAreListed();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+    bool m_tagsWork = false;
+};
+
+// The fixture every query of the table runs against.
+void TestSpotlightSearch::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = m_dir.path() + "/tree";
+    writeFile(m_root + "/Invoice-2024.pdf", QByteArray(5000, 'p'), 30);
+    writeFile(m_root + "/notes/meeting.txt", "Quarterly résumé of the budget\n");
+    writeFile(m_root + "/notes/Café menu.md", "coffee and cake\n", 10);
+    writeFile(m_root + "/notes/big-invoice.log", QByteArray(200'000, 'x'));
+    writeFile(m_root + "/notes/-draft plan.txt", "plain\n");
+    writeFile(m_root + "/notes/ideas.txt", "a -draft plan for later\n");
+    writeFile(m_root + "/data/blob.bin", "quarterly but not text");
+    writeFile(m_root + "/data/huge.txt", QByteArray(1'100'000, 'q') + " quarterly");
+    writeFile(m_root + "/photos/Screenshot from 2024-05-01.png", "png");
+    writeFile(m_root + "/photos/holiday.jpg", QByteArray(3000, 'j'), 400);
+    writeFile(m_root + "/.secret/invoice-old.pdf", "hidden");
+    QDir().mkpath(m_root + "/Invoices");
+    m_tagsWork = Tags::write(m_root + "/photos/holiday.jpg", {"Red", "Trip"}).isEmpty()
+        && Tags::write(m_root + "/notes/meeting.txt", {"Work"}).isEmpty()
+        && Tags::write(m_root + "/Invoice-2024.pdf", {"Red"}).isEmpty();
+}
+
+void TestSpotlightSearch::queries_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("needsTags");
+
+    QTest::newRow("plain word in names, case ignored, folders too")
+        << "invoice" << QStringList{"Invoice-2024.pdf", "Invoices", "notes/big-invoice.log"} << false;
+    QTest::newRow("every plain word must match, name or contents")
+        << "meeting budget" << QStringList{"notes/meeting.txt"} << false;
+    QTest::newRow("accents and case folded in contents")
+        << "RESUME" << QStringList{"notes/meeting.txt"} << false;
+    QTest::newRow("accents folded in names") << "cafe" << QStringList{"notes/Café menu.md"} << false;
+    QTest::newRow("contents only of text files under 1 MB")
+        << "quarterly" << QStringList{"notes/meeting.txt"} << false;
+    QTest::newRow("a word that is nowhere") << "zebra" << QStringList{} << false;
+    QTest::newRow("dash query: whole text in names or contents")
+        << "-draft plan" << QStringList{"notes/-draft plan.txt", "notes/ideas.txt"} << false;
+    QTest::newRow("dash query drops double quotes")
+        << "-draft \"plan\"" << QStringList{"notes/-draft plan.txt", "notes/ideas.txt"} << false;
+    QTest::newRow("name wildcard, case-insensitive")
+        << "kMDItemFSName == \"*INVOICE*\"cd"
+        << QStringList{"Invoice-2024.pdf", "Invoices", "notes/big-invoice.log"} << false;
+    QTest::newRow("name wildcard is case-sensitive without c")
+        << "kMDItemFSName == '*.TXT'" << QStringList{} << false;
+    QTest::newRow("name pattern of the self test")
+        << "kMDItemFSName == '*.txt'"
+        << QStringList{"data/huge.txt", "notes/-draft plan.txt", "notes/ideas.txt", "notes/meeting.txt"} << false;
+    QTest::newRow("display name with accents ignored")
+        << "kMDItemDisplayName == 'cafe*'cd" << QStringList{"notes/Café menu.md"} << false;
+    QTest::newRow("size greater than")
+        << "kMDItemFSSize > 100000" << QStringList{"data/huge.txt", "notes/big-invoice.log"} << false;
+    QTest::newRow("name and size")
+        << "kMDItemFSName == \"*invoice*\"c && kMDItemFSSize > 4000"
+        << QStringList{"Invoice-2024.pdf", "notes/big-invoice.log"} << false;
+    QTest::newRow("modified in the last 7 days, files only")
+        << "kMDItemFSContentChangeDate >= $time.today(-7) && kMDItemContentTypeTree != public.folder"
+        << QStringList{"data/blob.bin", "data/huge.txt", "notes/-draft plan.txt", "notes/big-invoice.log",
+                       "notes/ideas.txt", "notes/meeting.txt", "photos/Screenshot from 2024-05-01.png"} << false;
+    QTest::newRow("older than a year")
+        << "kMDItemFSContentChangeDate < $time.this_year(-0) && kMDItemFSContentChangeDate < $time.today(-365)"
+        << QStringList{"photos/holiday.jpg"} << false;
+    QTest::newRow("content type tree: images")
+        << "kMDItemContentTypeTree == \"public.image\""
+        << QStringList{"photos/Screenshot from 2024-05-01.png", "photos/holiday.jpg"} << false;
+    QTest::newRow("exact content type") << "kMDItemContentType == com.adobe.pdf" << QStringList{"Invoice-2024.pdf"} << false;
+    QTest::newRow("MIME type with a wildcard") << "kMDItemContentType == 'image/*'"
+        << QStringList{"photos/Screenshot from 2024-05-01.png", "photos/holiday.jpg"} << false;
+    QTest::newRow("contents expression") << "kMDItemTextContent == \"*CAKE*\"cd"
+        << QStringList{"notes/Café menu.md"} << false;
+    QTest::newRow("screenshots") << "kMDItemIsScreenCapture == 1"
+        << QStringList{"photos/Screenshot from 2024-05-01.png"} << false;
+    QTest::newRow("tag Red") << "kMDItemUserTags == 'Red'"
+        << QStringList{"Invoice-2024.pdf", "photos/holiday.jpg"} << true;
+    QTest::newRow("name wildcard, size, last 7 days or tag Red")
+        << "kMDItemFSName == \"*i*\"c && kMDItemFSSize > 1000 && (kMDItemFSContentChangeDate >= $time.today(-7) || kMDItemUserTags == Red)"
+        << QStringList{"Invoice-2024.pdf", "notes/big-invoice.log", "photos/holiday.jpg"} << true;
+    QTest::newRow("tag with wildcard and no tag")
+        << "kMDItemUserTags == 'w*'c" << QStringList{"notes/meeting.txt"} << true;
+    QTest::newRow("unknown attribute is searched as plain words")
+        << "kMDItemAuthors == 'Ann'" << QStringList{} << false;
+    QTest::newRow("a path in a name pattern reaches nothing outside")
+        << "kMDItemFSName == '../../*'" << QStringList{} << false;
+    QTest::newRow("an empty query finds nothing") << "   " << QStringList{} << false;
+}
+
+void TestSpotlightSearch::queries()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, needsTags);
+    if (needsTags && !m_tagsWork)
+        QSKIP("this file system keeps no user attributes");
+    QCOMPARE(relative(search(query, {m_root}), m_root), expected);
+}
+
+void TestSpotlightSearch::understoodAsExpression_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("expression");
+    QTest::newRow("large files") << "kMDItemFSSize > 500000000" << true;
+    QTest::newRow("recents") << "kMDItemLastUsedDate >= $time.today(-7) && kMDItemContentTypeTree != public.folder" << true;
+    QTest::newRow("PDFs this month")
+        << "kMDItemContentType == com.adobe.pdf && kMDItemFSContentChangeDate >= $time.today(-30)" << true;
+    QTest::newRow("tagged") << "kMDItemUserTags == 'Purple'" << true;
+    QTest::newRow("iso date") << "kMDItemFSCreationDate > $time.iso(2024-05-01)" << true;
+    QTest::newRow("dash query with kMD is an expression")
+        << "-x || kMDItemFSName == 'a'" << false;
+    QTest::newRow("unclosed quote") << "kMDItemFSName == \"abc" << false;
+    QTest::newRow("unknown type identifier") << "kMDItemContentTypeTree == com.example.thing" << false;
+    QTest::newRow("size compared with text") << "kMDItemFSSize > big" << false;
+    QTest::newRow("trailing operator") << "kMDItemFSSize > 5 &&" << false;
+    QTest::newRow("plain words") << "holiday photos" << false;
+}
+
+void TestSpotlightSearch::understoodAsExpression()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, expression);
+    QCOMPARE(SearchQuery::parse(query).isExpression(), expression);
+}
+
+void TestSpotlightSearch::twoRootsGiveDistinctResults()
+{
+    // The second root lies inside the first: its files are found twice but listed once.
+    const QStringList found = search("kMDItemFSName == '*.txt'", {m_root + "/notes", m_root + "/data", m_root + "/notes/"});
+    QCOMPARE(relative(found, m_root),
+             QStringList({"data/huge.txt", "notes/-draft plan.txt", "notes/ideas.txt", "notes/meeting.txt"}));
+    QCOMPARE(found.size(), QSet<QString>(found.begin(), found.end()).size());
+}
+
+void TestSpotlightSearch::limitStopsTheSearch()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 50; ++i)
+        writeFile(dir.path() + QStringLiteral("/d%1/match%2.txt").arg(i % 5).arg(i), "x");
+    QCOMPARE(search("match", {dir.path()}, 2).size(), 2);
+    QCOMPARE(search("match", {dir.path()}, 0).size(), 0);
+    QCOMPARE(search("match", {dir.path()}, 1000).size(), 50);
+}
+
+void TestSpotlightSearch::hiddenFoldersOnlyInsideAHiddenRoot()
+{
+    QCOMPARE(search("invoice-old", {m_root}), QStringList());
+    QCOMPARE(relative(search("invoice-old", {m_root + "/.secret"}), m_root), QStringList{".secret/invoice-old.pdf"});
+}
+
+void TestSpotlightSearch::loopsAndUnreadableFoldersDoNotStopTheWalk()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    writeFile(r + "/a/found-1.txt", "x");
+    writeFile(r + "/b/locked/found-hidden.txt", "x");
+    writeFile(r + "/c/found-2.txt", "x");
+    QVERIFY(symlink(QFile::encodeName(r).constData(), QFile::encodeName(r + "/a/loop").constData()) == 0);
+    QVERIFY(symlink("../c", QFile::encodeName(r + "/b/to-c").constData()) == 0);
+    const bool canLock = geteuid() != 0;
+    if (canLock)
+        QVERIFY(QFile::setPermissions(r + "/b/locked", QFileDevice::Permissions()));
+    const QStringList found = relative(search("found", {r}), r);
+    QFile::setPermissions(r + "/b/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (canLock)
+        QCOMPARE(found, QStringList({"a/found-1.txt", "c/found-2.txt"}));
+    else
+        QCOMPARE(found, QStringList({"a/found-1.txt", "b/locked/found-hidden.txt", "c/found-2.txt"}));
+    // The link is a result by its own name, never a way in.
+    QCOMPARE(relative(search("loop", {r}), r), QStringList{"a/loop"});
+}
+
+void TestSpotlightSearch::cancellingReturnsThePartialResult()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 2000; ++i)
+        writeFile(dir.path() + QStringLiteral("/d%1/e%2/hit%3.txt").arg(i % 20).arg(i % 7).arg(i), "x");
+    auto flag = std::make_shared<CancellationFlag>();
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<QStringList> future = spotlightSearch("hit", {dir.path()}, 100'000, [flag](const QString &) { flag->cancel(); }, flag);
+    const QStringList found = future.result();
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(!found.isEmpty());
+    QVERIFY(found.size() < 2000);
+
+    QFuture<QStringList> cancelled = spotlightSearchIn("hit", dir.path(), 100'000);
+    cancelled.cancel();
+    cancelled.waitForFinished();
+    QVERIFY(cancelled.isCanceled());
+}
+
+void TestSpotlightSearch::resultsArriveAsFound()
+{
+    QStringList arrived;
+    const QStringList found = spotlightSearchIn("kMDItemFSName == '*.txt'", m_root, 50,
+                                                [&arrived](const QString &path) { arrived.append(path); })
+                                  .result();
+    QCOMPARE(arrived, found);
+    QCOMPARE(found.size(), 4);
+    for (const QString &path : found)
+        QVERIFY2(QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path, qPrintable(path));
+}
+
+void TestSpotlightSearch::acceptedFormsAreListed()
+{
+    // Every example of the list that is an expression must parse as one.
+    for (const SearchForm &form : acceptedSearchForms()) {
+        const QString example = QString::fromUtf8(form.example);
+        if (example.startsWith(QLatin1String("kMDItem")))
+            QVERIFY2(SearchQuery::parse(example).isExpression(), qPrintable(example));
+    }
+    QVERIFY(acceptedSearchFormsText().contains(QLatin1String("kMDItemUserTags")));
+}
+
+QTEST_GUILESS_MAIN(TestSpotlightSearch)
+#include "tst_spotlightsearch.moc"

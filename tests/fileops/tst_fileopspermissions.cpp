@@ -1,0 +1,139 @@
+#include "fileops/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+OpOutcome runAndWait(FileOps &ops, const QList<FileOp> &batch, const QString &title)
+{
+    QFuture<OpOutcome> future = ops.run(batch, title);
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
+        return {};
+    return future.result();
+}
+
+} // namespace
+
+// Runs as an ordinary user: root ignores file modes.
+class TestFileOpsPermissions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void refusedTrashIsAPermissionError();
+    void refusedTrashesGoToTheDesktopTogetherAfterTheRest();
+    void desktopRefusalIsReportedHonestly();
+    void refusedMoveBackReportsItsError();
+};
+
+void TestFileOpsPermissions::initTestCase()
+{
+    if (::geteuid() == 0)
+        QSKIP("file modes do not bind root");
+}
+
+void TestFileOpsPermissions::refusedTrashIsAPermissionError()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("locked")));
+    write(dir.filePath("locked/x.txt"), "x");
+    setMode(dir.filePath("locked"), 0555);
+    const FileOps::Applied applied = FileOps::apply(FileOp::trash(dir.filePath("locked/x.txt")));
+    setMode(dir.filePath("locked"), 0755);
+    QVERIFY(applied.error);
+    QVERIFY2(isPermissionError(*applied.error), qPrintable(applied.error->message));
+    QVERIFY(existsOnDisk(dir.filePath("locked/x.txt")));
+    QVERIFY(!isPermissionError(FileOpError{"gone", ENOENT}));
+}
+
+void TestFileOpsPermissions::refusedTrashesGoToTheDesktopTogetherAfterTheRest()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QVERIFY(QDir().mkpath(d + "/locked"));
+    write(d + "/locked/x", "x");
+    write(d + "/locked/y", "y");
+    write(d + "/free.txt", "f");
+    setMode(d + "/locked", 0555);
+    QList<QStringList> calls;
+    FileOps ops({}, [&](const QStringList &paths) {
+        calls.append(paths);
+        return QList<FileOps::DesktopTrashResult>{{std::nullopt, QStringLiteral("/trash/x")},
+                                                  {FileOpError{"The desktop said no"}, std::nullopt}};
+    });
+    const OpOutcome outcome = runAndWait(ops, {FileOp::trash(d + "/locked/x"), FileOp::trash(d + "/free.txt"),
+                                               FileOp::trash(d + "/locked/y")}, "Move 3 Items to Trash");
+    setMode(d + "/locked", 0755);
+    QCOMPARE(calls, (QList<QStringList>{{d + "/locked/x", d + "/locked/y"}}));
+    QCOMPARE(outcome.done.size(), 2);
+    QCOMPARE(outcome.done.at(0).first, FileOp::trash(d + "/free.txt"));
+    QCOMPARE(outcome.done.at(1).first, FileOp::trash(d + "/locked/x"));
+    QCOMPARE(outcome.done.at(1).second, QStringLiteral("/trash/x"));
+    QCOMPARE(outcome.failed.size(), 1);
+    QCOMPARE(outcome.failed.first().second, QStringLiteral("The desktop said no"));
+    QCOMPARE(ops.undoStack().last().steps.last(), UndoStep::moveBack("/trash/x", d + "/locked/x"));
+}
+
+void TestFileOpsPermissions::desktopRefusalIsReportedHonestly()
+{
+    if (QStandardPaths::findExecutable("gio").isEmpty())
+        QSKIP("gio is not installed");
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QVERIFY(QDir().mkpath(d + "/Locked.app/Contents"));
+    setMode(d + "/Locked.app", 0555);
+    FileOps ops;
+    const OpOutcome outcome = runAndWait(ops, {FileOp::trash(d + "/Locked.app")}, "trash");
+    setMode(d + "/Locked.app", 0755);
+    // gio may not move the folder either: the item stays and the failure carries gio's words.
+    if (existsOnDisk(d + "/Locked.app")) {
+        QCOMPARE(outcome.failed.size(), 1);
+        QVERIFY(!outcome.failed.first().second.isEmpty());
+        QVERIFY(ops.lastError().startsWith("Move to Trash "));
+    } else {
+        QCOMPARE(outcome.done.size(), 1);
+        QCOMPARE(outcome.done.first().second, std::nullopt); // gio reports no place
+        QVERIFY(ops.undoStack().isEmpty());
+    }
+}
+
+void TestFileOpsPermissions::refusedMoveBackReportsItsError()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QVERIFY(QDir().mkpath(d + "/from"));
+    write(d + "/from/x.txt", "x");
+    FileOps ops;
+    runAndWait(ops, {FileOp::move(d + "/from/x.txt", d + "/to")}, "Move");
+    setMode(d + "/from", 0555);
+    ops.undo();
+    QVERIFY(QTest::qWaitFor([&] { return !ops.isUndoing(); }, 20000));
+    setMode(d + "/from", 0755);
+    QVERIFY2(ops.lastError().startsWith("Undo was incomplete:\nx.txt couldn't be moved: Permission denied"),
+             qPrintable(ops.lastError()));
+    QCOMPARE(ops.undoStack().size(), 1);
+    QVERIFY(existsOnDisk(d + "/to/x.txt"));
+}
+
+QTEST_GUILESS_MAIN(TestFileOpsPermissions)
+#include "tst_fileopspermissions.moc"
