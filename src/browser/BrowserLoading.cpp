@@ -220,6 +220,7 @@ void BrowserState::scheduleWatcherReload()
 void BrowserState::fileOpsChanged()
 {
     scheduleWatcherReload();
+    m_dirs->reloadAll();
     refreshAvailableSpace();
 }
 

@@ -43,6 +43,7 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
     m_foldersFirst = m_settings.boolValue(QStringLiteral("foldersFirst"), true);
     m_dualPane = m_settings.boolValue(QStringLiteral("dualPane"), false);
 
+    m_dirs = new DirCache(this);
     m_agent = m_services.makeAgent(AgentMode::chat);
     m_quick = m_services.makeAgent(AgentMode::quick);
 
@@ -77,6 +78,13 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
     // Every later generation; the current one is not a change.
     if (m_services.fileOps)
         connect(m_services.fileOps, &FileOps::generationChanged, this, &BrowserState::fileOpsChanged);
+
+    m_dirs->setShowHidden([weak] { return weak ? weak->showHidden() : false; });
+    // Queued, so the new listing is stored before the rows are built from it.
+    connect(m_dirs, &DirCache::contentsChanged, this, [this] {
+        rebuildTreeRows();
+        pruneColumnTrail();
+    }, Qt::QueuedConnection);
 
     restoreFolderViewMode();
     reload(std::nullopt, false);

@@ -3,6 +3,7 @@
 #include "browser/ListingArranger.h"
 #include "browser/Location.h"
 #include "browser/PaneServices.h"
+#include "core/DirCache.h"
 #include "core/FileItem.h"
 #include "core/FolderWatcher.h"
 #include "core/Grouping.h"
@@ -221,6 +222,8 @@ public:
     int loadGeneration() const { return m_loadGeneration; }
     bool isWatching() const { return m_watcher != nullptr; }
     bool hasPendingReload() const;
+    // The listings of subfolders for the tree and the columns; emptied on every navigation.
+    DirCache &dirs() const { return *m_dirs; }
     PaneAgent &agent() const { return *m_agent; }
     PaneAgent &quick() const { return *m_quick; }
 
@@ -251,6 +254,8 @@ public:
     // --- View modes and tree rows ----------------------------------------------------------
     void restoreFolderViewMode();
     void rebuildTreeRows();
+    // Drops trail folders that no longer exist (columns view).
+    void pruneColumnTrail();
     void resetColumnsAndTree();
 
     // --- Navigation ----------------------------------------------------------------------
@@ -346,6 +351,8 @@ private:
     void viewModeReaction(ViewMode previous);
     void showHiddenReaction();
     void writeSortDefaults();
+    void appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows, QHash<QString, int> &depths,
+                        QSet<QString> &visited) const;
 
     BrowserServices m_services;
     Settings &m_settings;
@@ -392,6 +399,7 @@ private:
     bool m_showBatchRename = false;
     bool m_showCompare = false;
     bool m_showSaveWorkspace = false;
+    DirCache *m_dirs = nullptr; // child
     std::unique_ptr<PaneAgent> m_agent;
     std::unique_ptr<PaneAgent> m_quick;
     std::optional<QString> m_answerQuestion;

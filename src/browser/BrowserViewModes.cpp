@@ -4,6 +4,8 @@
 #include "browser/FolderViewMemory.h"
 #include "platform/Settings.h"
 
+#include <QFileInfo>
+
 void BrowserState::viewModeReaction(ViewMode previous)
 {
     if (m_viewMode != previous) {
@@ -41,6 +43,7 @@ void BrowserState::restoreFolderViewMode()
 void BrowserState::showHiddenReaction()
 {
     m_settings.setBool(QStringLiteral("showHidden"), m_showHidden);
+    m_dirs->invalidateAll();
     reload(std::nullopt, false);
 }
 
@@ -53,13 +56,44 @@ void BrowserState::rebuildTreeRows()
         }
         return;
     }
-    // The rows of the folder itself; the children of expanded folders come from the folder
-    // cache of the tree view.
-    QHash<QString, int> depth;
-    for (const FileItem &item : std::as_const(m_items))
-        depth.insert(item.path, 0);
-    setTreeDepth(depth);
-    setTreeRows(m_items);
+    QList<FileItem> rows;
+    QHash<QString, int> depths;
+    QSet<QString> visited;
+    appendTreeRows(m_items, 0, rows, depths, visited);
+    setTreeDepth(depths);
+    setTreeRows(rows);
+}
+
+// Children of expanded folders whose listing is cached, sorted as the pane sorts; a folder
+// reached again through a link loop is not entered twice.
+void BrowserState::appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows,
+                                  QHash<QString, int> &depths, QSet<QString> &visited) const
+{
+    for (const FileItem &item : items) {
+        rows.append(item);
+        depths.insert(item.path, depth);
+        if (!item.isDirectory || item.isPackage || !m_expanded.contains(item.path) || visited.contains(item.path))
+            continue;
+        const auto listing = m_dirs->contents().constFind(item.path);
+        if (listing == m_dirs->contents().constEnd())
+            continue;
+        visited.insert(item.path);
+        appendTreeRows(sorted(*listing), depth + 1, rows, depths, visited);
+    }
+}
+
+void BrowserState::pruneColumnTrail()
+{
+    if (m_viewMode != ViewMode::columns)
+        return;
+    for (qsizetype i = 0; i < m_columnTrail.size(); ++i) {
+        if (!QFileInfo::exists(m_columnTrail.at(i))) {
+            setColumnTrail(m_columnTrail.mid(0, i));
+            if (m_columnFocus > i)
+                setColumnFocus(int(i));
+            return;
+        }
+    }
 }
 
 void BrowserState::resetColumnsAndTree()
@@ -69,4 +103,5 @@ void BrowserState::resetColumnsAndTree()
         setColumnFocus(0);
     if (!m_expanded.isEmpty())
         setExpanded({});
+    m_dirs->invalidateAll();
 }

@@ -33,7 +33,7 @@ BrowserServices BrowserServices::shared()
 {
     BrowserServices services;
     services.settings = &Settings::shared();
-    services.fileOps = nullptr; // wired to FileOps::shared() once the shared engine is built
+    services.fileOps = &FileOps::shared();
     services.listFolder = [](const QString &folder, bool includeHidden) { return ::listFolder(folder, includeHidden); };
     services.classifyStorage = [](const QString &path) { return Storage::classify(path); };
     services.availableCapacity = [](const QString &path) { return ::availableCapacity(path); };
