@@ -167,8 +167,8 @@ void BrowserState::setShowItemInfo(bool value)
 
 void BrowserState::setFilter(const QString &text)
 {
-    if (assign(m_filter, text, &BrowserState::filterChanged))
-        rebuildArrangement();
+    assign(m_filter, text, &BrowserState::filterChanged);
+    rebuildArrangement();
 }
 
 void BrowserState::setViewMode(ViewMode mode)

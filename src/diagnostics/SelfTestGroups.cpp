@@ -7,6 +7,7 @@ void runTreeColumnsWatcherChecks(const SelfTestContext &);
 void runDuplicateChecks(const SelfTestContext &context);
 void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
+void runStorageFilterChecks(const SelfTestContext &context);
 void runSearchInfo(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
@@ -20,6 +21,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
+        {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
         {SelfTestSlot::FinderTrash, QStringLiteral("refused trash through the desktop"), runFinderTrashChecks},
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
