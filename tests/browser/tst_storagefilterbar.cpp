@@ -1,0 +1,165 @@
+#include "BrowserTestSupport.h"
+
+#include "browser/StorageFilterBar.h"
+#include "core/FolderListing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+Storage placeOf(const QString &path)
+{
+    if (path.contains(QLatin1String("/drop/")))
+        return {QStringLiteral("/home/u/Dropbox"), QStringLiteral("Dropbox"), Storage::Kind::cloud, std::nullopt};
+    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+}
+
+QStringList makeFiles(const QTemporaryDir &dir)
+{
+    QStringList paths;
+    for (const QString &name : {QStringLiteral("mac/a"), QStringLiteral("mac/b"), QStringLiteral("drop/c")}) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        paths.append(path);
+    }
+    return paths;
+}
+
+QStringList selectedChips(const StorageFilterBar &bar)
+{
+    QStringList titles;
+    for (StorageChip *chip : bar.chips()) {
+        if (chip->isSelected())
+            titles.append(chip->storage() ? chip->storage()->name : QStringLiteral("All"));
+    }
+    return titles;
+}
+
+QAction *actionNamed(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestStorageFilterBar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chipsFollowThePane();
+    void contextMenu();
+    void countsAndLongNames();
+};
+
+void TestStorageFilterBar::chipsFollowThePane()
+{
+    PaneFixture fixture;
+    fixture.classify = placeOf;
+    QTemporaryDir dir;
+    BrowserState state(dir.path(), fixture.services());
+    state.showResults(QStringLiteral("Found"), makeFiles(dir));
+    QTRY_COMPARE(state.storageGroups().size(), 2);
+
+    StorageFilterBar bar(&state);
+    bar.resize(520, bar.sizeHint().height());
+    bar.show();
+    QCOMPARE(bar.chips().size(), 3);
+    QCOMPARE(bar.chips().at(0)->countText(), QStringLiteral("3"));
+    QCOMPARE(bar.chips().at(1)->storage()->name, QStringLiteral("This Computer"));
+    QCOMPARE(selectedChips(bar), QStringList{QStringLiteral("All")});
+    QVERIFY(!bar.symbolActive());
+    for (StorageChip *chip : bar.chips())
+        QVERIFY(!chip->shownTitle().contains(QChar(0x2026)));
+    // VELTO_BAR_PICTURE=/some/folder keeps pictures of the bar for a look.
+    const QString pictures = qEnvironmentVariable("VELTO_BAR_PICTURE");
+    if (!pictures.isEmpty())
+        bar.grab().save(pictures + QStringLiteral("/bar-all.png"));
+
+    QTest::mouseClick(bar.chips().at(2), Qt::LeftButton);
+    QCOMPARE(state.storageFilter(), std::optional<QString>(QStringLiteral("/home/u/Dropbox")));
+    QCOMPARE(selectedChips(bar), QStringList{QStringLiteral("Dropbox")});
+    QVERIFY(bar.symbolActive());
+    QCOMPARE(state.items().size(), 1);
+    if (!pictures.isEmpty())
+        bar.grab().save(pictures + QStringLiteral("/bar-dropbox.png"));
+
+    // A second click on the chosen place shows all again.
+    QTest::mouseClick(bar.chips().at(2), Qt::LeftButton);
+    QVERIFY(!state.storageFilter());
+    QCOMPARE(selectedChips(bar), QStringList{QStringLiteral("All")});
+
+    QTest::mouseClick(bar.chips().at(1), Qt::LeftButton);
+    QTest::mouseClick(bar.chips().at(0), Qt::LeftButton);
+    QVERIFY(!state.storageFilter());
+}
+
+void TestStorageFilterBar::contextMenu()
+{
+    PaneFixture fixture;
+    fixture.classify = placeOf;
+    QTemporaryDir dir;
+    BrowserState state(dir.path(), fixture.services());
+    state.showResults(QStringLiteral("Found"), makeFiles(dir));
+    QTRY_COMPARE(state.storageGroups().size(), 2);
+    StorageFilterBar bar(&state);
+
+    const Storage dropbox = *bar.chips().at(2)->storage();
+    std::unique_ptr<QMenu> menu = bar.contextMenu(dropbox);
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Show Only Dropbox"));
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Open Dropbox"));
+    // "Show Only" on the chosen place keeps it chosen.
+    menu->actions().at(0)->trigger();
+    menu->actions().at(0)->trigger();
+    QCOMPARE(state.storageFilter(), std::optional<QString>(dropbox.id));
+
+    // This computer opens at home, not at "/"; leaving the list clears the filter.
+    const Storage computer = *bar.chips().at(1)->storage();
+    std::unique_ptr<QMenu> other = bar.contextMenu(computer);
+    QAction *open = actionNamed(*other, QStringLiteral("Open This Computer"));
+    QVERIFY(open);
+    open->trigger();
+    QCOMPARE(state.location(), Location::folder(homeFolderURL()));
+    QVERIFY(!state.storageFilter());
+    QVERIFY(bar.chips().size() <= 1 || state.storageGroups().isEmpty());
+
+    std::unique_ptr<QMenu> drive = bar.contextMenu(dropbox);
+    actionNamed(*drive, QStringLiteral("Open Dropbox"))->trigger();
+    QCOMPARE(state.location(), Location::folder(QStringLiteral("/home/u/Dropbox")));
+}
+
+void TestStorageFilterBar::countsAndLongNames()
+{
+    PaneFixture fixture;
+    BrowserState state(QStringLiteral("/data"), fixture.services());
+    const QString longName = QStringLiteral("A Very Long Network Share Name On The Office Server");
+    state.setStorageGroups({{Storage{QStringLiteral("/mnt/share"), longName, Storage::Kind::network, std::nullopt}, 1234}});
+    state.setStorageTotal(12345);
+    StorageFilterBar bar(&state);
+    QCOMPARE(bar.chips().at(0)->countText(), QStringLiteral("12345"));
+    QCOMPARE(bar.chips().at(1)->countText(), QStringLiteral("1234"));
+
+    StorageChip *chip = bar.chips().at(1);
+    chip->resize(chip->sizeHint());
+    QCOMPARE(chip->shownTitle(), longName);
+    chip->resize(chip->minimumSizeHint().width() + 40, chip->height());
+    const QString shown = chip->shownTitle();
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY(shown.startsWith(QLatin1Char('A')));
+    QVERIFY(shown.endsWith(QLatin1Char('r')));
+    QVERIFY(!shown.contains(QLatin1Char('\n')));
+}
+
+QTEST_MAIN(TestStorageFilterBar)
+#include "tst_storagefilterbar.moc"
