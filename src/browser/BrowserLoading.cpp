@@ -43,6 +43,18 @@ QString resolved(const QString &path)
     return canonical.isEmpty() ? path : canonical;
 }
 
+// The items by path; the first of a duplicate stays. Any thread.
+QHash<QString, FileItem> itemIndexOf(const QList<FileItem> &items)
+{
+    QHash<QString, FileItem> index;
+    index.reserve(items.size());
+    for (const FileItem &item : items) {
+        if (!index.contains(item.path))
+            index.insert(item.path, item);
+    }
+    return index;
+}
+
 // Calls `handler` with the future's result on the owner's thread, unless the owner is gone
 // by then or the future ends without a result. (A continuation bound to the owner would still
 // post to it after it was destroyed.)
@@ -90,14 +102,14 @@ void BrowserState::runLoad(const Location &location, bool showHidden, int genera
     if (location.isResults()) {
         whenReady(this, QtConcurrent::run(loadResultItems, location.urls()),
                   [this, location, generation, quiet](const QList<FileItem> &items) {
-                      applyItems(items, location, generation, quiet);
+                      prepareItems(items, location, generation, quiet);
                   });
         return;
     }
     whenReady(this, m_services.listFolder(location.folderPath(), showHidden),
               [this, location, generation, quiet](const FolderListing &listing) {
                   if (listing.ok())
-                      applyItems(listing.items, location, generation, quiet);
+                      prepareItems(listing.items, location, generation, quiet);
                   else
                       applyLoadError(listing.error, location, generation, quiet);
               });
@@ -108,21 +120,53 @@ bool BrowserState::isCurrent(const Location &location, int generation) const
     return m_loadGeneration == generation && m_location == location;
 }
 
-void BrowserState::applyItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet)
+void BrowserState::prepareItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet)
 {
     debugTrace(QStringLiteral("list returned ") + QString::number(items.size()));
     if (!isCurrent(location, generation))
         return;
-    // After a failure the equal (empty) listing still has to clear the error.
-    if (quiet && items == m_allItems && !m_loadError)
-        return;
+    // The comparison with what is shown and the per-listing keys are made on a worker; an
+    // unchanged quiet reload costs the main thread nothing.
+    struct Outcome
+    {
+        bool unchanged = false;
+        ListingArranger::Prepared prepared;
+        QHash<QString, FileItem> index;
+    };
+    const QList<FileItem> shown = m_allItems;
+    const SortOrder order = m_sortOrder;
+    const bool foldersFirst = m_foldersFirst;
+    auto work = [items, shown, quiet, order, foldersFirst] {
+        Outcome outcome;
+        if (quiet && items == shown) {
+            outcome.unchanged = true;
+            outcome.prepared.items = items;
+            return outcome;
+        }
+        outcome.prepared = ListingArranger::prepare(items, order, foldersFirst);
+        outcome.index = itemIndexOf(items);
+        return outcome;
+    };
+    whenReady(this, QtConcurrent::run(work), [this, shown, location, generation, quiet](Outcome outcome) {
+        if (outcome.unchanged && m_allItems.constData() == shown.constData() && !m_loadError)
+            return;
+        if (outcome.unchanged) {
+            outcome.index = itemIndexOf(outcome.prepared.items);
+            outcome.prepared = ListingArranger::prepare(outcome.prepared.items, m_sortOrder, m_foldersFirst);
+        }
+        applyItems(std::move(outcome.prepared), std::move(outcome.index), location, generation, quiet);
+    });
+}
 
+void BrowserState::applyItems(ListingArranger::Prepared prepared, QHash<QString, FileItem> index, const Location &location,
+                              int generation, bool quiet)
+{
+    if (!isCurrent(location, generation))
+        return;
+    const QList<FileItem> items = prepared.items;
+    m_arranger.adopt(std::move(prepared));
     setAllItems(items);
-    m_itemIndex.clear();
-    m_itemIndex.reserve(items.size());
-    for (const FileItem &item : items)
-        if (!m_itemIndex.contains(item.path)) // the first of a duplicate stays
-            m_itemIndex.insert(item.path, item);
+    m_itemIndex = std::move(index);
     rebuildArrangement();
     refreshAvailableSpace();
     settleSelection();

@@ -205,7 +205,9 @@ void BrowserState::setExpanded(const QSet<QString> &folders)
 
 void BrowserState::setAllItems(const QList<FileItem> &items)
 {
-    if (assign(m_allItems, items, &BrowserState::allItemsChanged))
+    // A load hands the arranger its prepared listing first; only other writers reset it here.
+    if (assign(m_allItems, items, &BrowserState::allItemsChanged)
+        && m_arranger.allItems().constData() != m_allItems.constData())
         m_arranger.setItems(m_allItems);
 }
 

@@ -339,7 +339,10 @@ private:
 
     // Loading.
     void runLoad(const Location &location, bool showHidden, int generation, bool quiet);
-    void applyItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet);
+    // Makes the listing's keys and order on a worker, then applies it.
+    void prepareItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet);
+    void applyItems(ListingArranger::Prepared prepared, QHash<QString, FileItem> index, const Location &location,
+                    int generation, bool quiet);
     void applyLoadError(const QString &error, const Location &location, int generation, bool quiet);
     void finishLoad(const Location &location, int generation, bool quiet);
     bool isCurrent(const Location &location, int generation) const;

@@ -124,6 +124,40 @@ void ListingArranger::setItems(const QList<FileItem> &items)
     m_classified = false;
     m_sorted.clear();
     m_sortedFor.reset();
+    m_last.reset();
+    m_full.reset();
+    m_foldedNames.reset();
+}
+
+ListingArranger::Prepared ListingArranger::prepare(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst)
+{
+    Prepared prepared;
+    prepared.items = items;
+    prepared.nameKeys = makeKeys(items, FileItemKeyPath::name);
+    prepared.foldedNames.reserve(size_t(items.size()));
+    for (const FileItem &item : items)
+        prepared.foldedNames.push_back(item.name.toCaseFolded());
+    std::optional<std::vector<QCollatorSortKey>> kindKeys;
+    prepared.sorted = orderIndices(items, order, foldersFirst,
+                                   [&](FileItemKeyPath path) -> const std::vector<QCollatorSortKey> & {
+                                       if (path == FileItemKeyPath::name)
+                                           return prepared.nameKeys;
+                                       if (!kindKeys)
+                                           kindKeys = makeKeys(items, path);
+                                       return *kindKeys;
+                                   });
+    prepared.order = order;
+    prepared.foldersFirst = foldersFirst;
+    return prepared;
+}
+
+void ListingArranger::adopt(Prepared prepared)
+{
+    setItems(prepared.items);
+    m_nameKeys = std::move(prepared.nameKeys);
+    m_foldedNames = std::move(prepared.foldedNames);
+    m_sorted = std::move(prepared.sorted);
+    m_sortedFor = std::make_pair(prepared.order, prepared.foldersFirst);
 }
 
 const std::vector<QCollatorSortKey> &ListingArranger::collationKeys(FileItemKeyPath path)
@@ -164,6 +198,48 @@ QList<FileItem> ListingArranger::sorted(const QList<FileItem> &items, const Sort
     return result;
 }
 
+// The same groups as groupItems of the kept items, made from indices, so each item is copied
+// once into its group and once into the visible list (copies of 100,000 items are most of a
+// keystroke's cost).
+void ListingArranger::groupKept(const std::vector<int> &kept, const ArrangementInput &input, ArrangementOutput &out) const
+{
+    struct Entry
+    {
+        double order;
+        QString title;
+        std::vector<int> members;
+    };
+    std::vector<Entry> entries;
+    QHash<QString, size_t> byTitle;
+    for (int index : kept) {
+        GroupBucket bucket = groupBucket(m_items.at(index), input.groupBy, input.now, input.calendar);
+        auto it = byTitle.constFind(bucket.title);
+        if (it == byTitle.constEnd()) {
+            it = byTitle.insert(bucket.title, entries.size());
+            entries.push_back({bucket.order, std::move(bucket.title), {}});
+        }
+        entries[*it].members.push_back(index);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        if (const int byTitle = compareLocalizedStandard(a.title, b.title))
+            return byTitle < 0;
+        return a.title < b.title;
+    });
+    out.groups.reserve(qsizetype(entries.size()));
+    out.items.reserve(qsizetype(kept.size()));
+    for (Entry &entry : entries) {
+        FileGroup group{std::move(entry.title), {}};
+        group.items.reserve(qsizetype(entry.members.size()));
+        for (int index : entry.members) {
+            group.items.append(m_items.at(index));
+            out.items.append(m_items.at(index));
+        }
+        out.groups.append(std::move(group));
+    }
+}
+
 QString ListingArranger::trimmedFilter(const QString &filter)
 {
     qsizetype start = 0;
@@ -191,10 +267,22 @@ ArrangementOutput ListingArranger::arrange(const ArrangementInput &input, const 
     // the sort is stable; so the sort is done once and each keystroke only filters.
     const std::vector<int> &order = sortedIndices(input.sortOrder, input.foldersFirst);
     std::vector<int> kept;
-    kept.reserve(order.size());
-    for (int index : order) {
-        if (!textFilters || m_items.at(index).name.contains(text, Qt::CaseInsensitive))
-            kept.push_back(index);
+    if (!textFilters) {
+        kept = order;
+    } else {
+        // Names are case-folded once per listing; a keystroke then searches plainly.
+        if (!m_foldedNames) {
+            m_foldedNames.emplace();
+            m_foldedNames->reserve(size_t(m_items.size()));
+            for (const FileItem &item : std::as_const(m_items))
+                m_foldedNames->push_back(item.name.toCaseFolded());
+        }
+        const QString needle = text.toCaseFolded();
+        kept.reserve(order.size());
+        for (int index : order) {
+            if ((*m_foldedNames)[size_t(index)].contains(needle, Qt::CaseSensitive))
+                kept.push_back(index);
+        }
     }
 
     if (input.isResults) {
@@ -245,19 +333,30 @@ ArrangementOutput ListingArranger::arrange(const ArrangementInput &input, const 
         }
     }
 
-    QList<FileItem> sortedItems;
-    sortedItems.reserve(qsizetype(kept.size()));
-    for (int index : kept)
-        sortedItems.append(m_items.at(index));
-
-    if (input.grouped)
-        out.groups = groupItems(sortedItems, input.groupBy, input.now, input.calendar);
-    if (out.groups.isEmpty()) {
-        out.items = std::move(sortedItems);
-    } else {
-        out.items.reserve(sortedItems.size());
-        for (const FileGroup &group : std::as_const(out.groups))
-            out.items.append(group.items);
+    // The same visible items as last time (a keystroke that hides nothing): hand out the lists
+    // made then, so nothing is copied and the pane's comparison sees shared data.
+    const bool grouping = input.grouped && input.groupBy != GroupKey::none;
+    const std::optional<QDate> day =
+        grouping ? std::optional<QDate>(input.calendar.dayOf(input.now)) : std::optional<QDate>();
+    // The whole listing is kept apart as well: erasing the filter text shows it again at once.
+    for (const std::optional<LastOutput> *cached : {&m_last, &m_full}) {
+        const std::optional<LastOutput> &last = *cached;
+        if (last && last->kept == kept && last->grouping == grouping && last->groupBy == input.groupBy
+            && last->day == day) {
+            out.groups = last->groups;
+            out.items = last->items;
+            return out;
+        }
     }
+    if (grouping) {
+        groupKept(kept, input, out);
+    } else {
+        out.items.reserve(qsizetype(kept.size()));
+        for (int index : kept)
+            out.items.append(m_items.at(index));
+    }
+    m_last = LastOutput{std::move(kept), grouping, input.groupBy, day, out.groups, out.items};
+    if (m_last->kept.size() == size_t(m_items.size()))
+        m_full = m_last;
     return out;
 }

@@ -58,6 +58,21 @@ public:
 
     // A new listing: forgets every cached key and order.
     void setItems(const QList<FileItem> &items);
+
+    // The per-listing work done ahead, on a worker: name keys, folded names and the order for
+    // one sort order. Any thread.
+    struct Prepared
+    {
+        QList<FileItem> items;
+        std::vector<QCollatorSortKey> nameKeys;
+        std::vector<QString> foldedNames;
+        SortOrder order;
+        bool foldersFirst = true;
+        std::vector<int> sorted;
+    };
+    static Prepared prepare(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst);
+    // Takes a prepared listing as the new listing, keeping its keys and order. Main thread.
+    void adopt(Prepared prepared);
     const QList<FileItem> &allItems() const { return m_items; }
 
     // O(n) for a new filter text; O(n log n) once after a new listing or sort order.
@@ -73,15 +88,30 @@ public:
     static bool filters(const QString &trimmed);
 
 private:
+    void groupKept(const std::vector<int> &kept, const ArrangementInput &input, ArrangementOutput &out) const;
     const std::vector<int> &sortedIndices(const SortOrder &order, bool foldersFirst);
     const std::vector<QCollatorSortKey> &collationKeys(FileItemKeyPath path);
 
     QList<FileItem> m_items;
     std::optional<std::vector<QCollatorSortKey>> m_nameKeys;
     std::optional<std::vector<QCollatorSortKey>> m_kindKeys;
+    std::optional<std::vector<QString>> m_foldedNames;
     std::vector<int> m_storageOf; // place index of each item, result lists only
     QList<Storage> m_places;
     bool m_classified = false;
     std::vector<int> m_sorted;
     std::optional<std::pair<SortOrder, bool>> m_sortedFor;
+
+    // What the last arrangement showed, by item index in display order.
+    struct LastOutput
+    {
+        std::vector<int> kept;
+        bool grouping = false;
+        GroupKey groupBy = GroupKey::none;
+        std::optional<QDate> day;
+        QList<FileGroup> groups;
+        QList<FileItem> items;
+    };
+    std::optional<LastOutput> m_last;
+    std::optional<LastOutput> m_full; // the last arrangement that showed every item
 };
