@@ -18,6 +18,8 @@ packages=(
     gdu jdupes fdupes openssl coreutils findutils grep
     # run: the desktop's file service, the one retry for trashes Velto may not do itself
     libglib2.0-bin
+    # build and run: default applications of a file type (GIO)
+    libglib2.0-dev
 )
 
 missing=()

@@ -34,6 +34,16 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
             m_services.makeAgent = real.makeAgent;
     }
 
+    {
+        const BrowserServices real = BrowserServices::shared();
+        if (!m_services.opener)
+            m_services.opener = real.opener;
+        if (!m_services.searchFiles)
+            m_services.searchFiles = real.searchFiles;
+        if (!m_services.findByName)
+            m_services.findByName = real.findByName;
+    }
+
     // The preferences, in the order the settings are read.
     m_sortOrder = initialSortOrder(m_settings);
     m_groupBy = GroupKeys::fromRaw(m_settings.stringValue(QStringLiteral("groupBy"))).value_or(GroupKey::none);
@@ -80,6 +90,10 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
         connect(m_services.fileOps, &FileOps::generationChanged, this, &BrowserState::fileOpsChanged);
 
     m_dirs->setShowHidden([weak] { return weak ? weak->showHidden() : false; });
+    // Sorted children are made once per change of the listings or of the order.
+    connect(m_dirs, &DirCache::contentsChanged, this, [this] { m_sortedListings.clear(); });
+    connect(this, &BrowserState::sortOrderChanged, this, [this] { m_sortedListings.clear(); });
+    connect(this, &BrowserState::foldersFirstChanged, this, [this] { m_sortedListings.clear(); });
     // Queued, so the new listing is stored before the rows are built from it.
     connect(m_dirs, &DirCache::contentsChanged, this, [this] {
         rebuildTreeRows();

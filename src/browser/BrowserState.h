@@ -257,11 +257,51 @@ public:
     // Drops trail folders that no longer exist (columns view).
     void pruneColumnTrail();
     void resetColumnsAndTree();
+    // Opens or closes a folder in the tree. Expanding loads it into the cache when missing;
+    // `recursive` also opens its subfolders breadth first (after each batch is listed) until
+    // a batch brings the count of added folders to 200, the folder is closed or the pane
+    // moves. Collapsing with `recursive` also closes every expanded folder below it.
+    void toggleExpanded(const QString &folder, bool recursive);
+    // Whether a recursive expansion is still walking.
+    bool isExpandingRecursively() const { return m_expansionWalk != 0; }
+    static constexpr int recursiveExpansionLimit = 200;
+    // The folder a column shows: 0 the current folder (none for a result list), i the i-th
+    // folder of the trail, none beyond it.
+    std::optional<QString> columnFolder(int column) const;
+    // What a column shows: column 0 the arranged listing; another the cached listing of its
+    // folder, sorted as the pane sorts (made once per change of the cache, not per call);
+    // none while it loads (the load is started here).
+    std::optional<QList<FileItem>> columnItems(int column);
+    // A click on an item of a column; `toggle` (Ctrl held) adds or removes it instead.
+    void selectInColumn(const QString &path, int column, bool toggle);
 
     // --- Navigation ----------------------------------------------------------------------
     void goTo(const QString &folder, const std::optional<QString> &selecting = std::nullopt);
     void showResults(const QString &title, const QStringList &paths);
+    void goBack();
+    void goForward();
+    void goUp();
+    // Goes into a folder, plays an audio file in the built-in player, or hands the file to
+    // its default application; a program file runs only when the run confirmation says yes.
+    void open(const FileItem &item);
+    // Opens the selection: one item as open() does; several items never navigate, audio
+    // files play as one list and every other file goes to its application.
+    void openSelection();
+    // "playAudioInVelto", true when absent.
+    bool playsAudioInternally() const;
+    // The last error of handing a file to its application; cleared by the next open.
+    const std::optional<QString> &openError() const { return m_openError; }
+
+    // --- Search in the pane --------------------------------------------------------------
+    // Searches the folder shown (the home folder under a result list) for `query`, trimmed
+    // of spaces and tabs; shows the hits as a result list titled “query” in Folder. File
+    // search first (500 hits at most), then a walk over names when it found fewer than 20.
+    // A newer search, a navigation or cancelSearch drops its results. Returns at once.
+    void search(const QString &query);
     void cancelSearch();
+    bool isSearching() const { return m_searchTask != 0; }
+    static constexpr int searchLimit = 500;
+    static constexpr int nameWalkThreshold = 20;
 
     // --- Selection -----------------------------------------------------------------------
     // The selected items in display order; selected paths that are not listed follow, sorted
@@ -354,6 +394,11 @@ private:
     void viewModeReaction(ViewMode previous);
     void showHiddenReaction();
     void writeSortDefaults();
+    void expandRecursivelyStep(int walk, QString clicked, std::optional<QString> folder, QStringList queue,
+                               int added);
+    const QList<FileItem> &sortedListing(const QString &folder, const QList<FileItem> &listing) const;
+    void handToApplication(const FileItem &item);
+    void finishSearch(int task, const QString &title, const QStringList &hits);
     void appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows, QHash<QString, int> &depths,
                         QSet<QString> &visited) const;
 
@@ -421,8 +466,24 @@ private:
     std::optional<QString> m_gridAnchor;
     std::optional<QString> m_wantSelect;
     int m_loadGeneration = 0;
+    int m_searchTask = 0; // the id of the running search, 0 for none
+    int m_taskCounter = 0;
+    QFuture<QStringList> m_searchFuture;
+    int m_expansionWalk = 0; // the id of the running recursive expansion, 0 for none
+    std::optional<QString> m_openError;
+    // Cached children sorted with the pane's order, per folder; dropped on every change of
+    // the cache's listings and of the sort order.
+    mutable QHash<QString, QList<FileItem>> m_sortedListings;
 
     ListingArranger m_arranger;
 };
+
+// The folder to select after moving from `left` to `location`: `left` itself when the new
+// location is the folder that holds it, else none. Pure.
+std::optional<QString> childToReselect(const std::optional<QString> &left, const Location &location);
+
+// Whether the file plays in the music player: an audio type by its extension, or one of
+// "mp3", "m4a", "aac", "wav", "aiff", "flac", "caf", "alac". Any thread.
+bool isAudioFile(const QString &path);
 
 Q_DECLARE_METATYPE(StorageGroup)

@@ -2,6 +2,8 @@
 #include "browser/BrowserState.h"
 
 #include "browser/FolderViewMemory.h"
+#include "browser/FutureResult.h"
+#include "platform/FileFacts.h"
 #include "platform/Settings.h"
 
 #include <QFileInfo>
@@ -78,7 +80,7 @@ void BrowserState::appendTreeRows(const QList<FileItem> &items, int depth, QList
         if (listing == m_dirs->contents().constEnd())
             continue;
         visited.insert(item.path);
-        appendTreeRows(sorted(*listing), depth + 1, rows, depths, visited);
+        appendTreeRows(sortedListing(item.path, *listing), depth + 1, rows, depths, visited);
     }
 }
 
@@ -104,4 +106,139 @@ void BrowserState::resetColumnsAndTree()
     if (!m_expanded.isEmpty())
         setExpanded({});
     m_dirs->invalidateAll();
+}
+
+const QList<FileItem> &BrowserState::sortedListing(const QString &folder, const QList<FileItem> &listing) const
+{
+    auto it = m_sortedListings.constFind(folder);
+    if (it == m_sortedListings.constEnd())
+        it = m_sortedListings.insert(folder, sorted(listing));
+    return *it;
+}
+
+void BrowserState::toggleExpanded(const QString &folder, bool recursive)
+{
+    if (m_expanded.contains(folder)) {
+        QSet<QString> expanded = m_expanded;
+        expanded.remove(folder);
+        if (recursive) {
+            const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+            for (auto it = expanded.begin(); it != expanded.end();) {
+                if (it->startsWith(prefix))
+                    it = expanded.erase(it);
+                else
+                    ++it;
+            }
+        }
+        setExpanded(expanded);
+        return;
+    }
+    m_dirs->load(folder);
+    QSet<QString> expanded = m_expanded;
+    expanded.insert(folder);
+    setExpanded(expanded);
+    if (!recursive)
+        return;
+    const std::optional<QString> shown = m_location.isFolder() ? std::optional<QString>(m_location.folderPath())
+                                                               : std::nullopt;
+    const int walk = ++m_taskCounter;
+    m_expansionWalk = walk;
+    expandRecursivelyStep(walk, folder, shown, {folder}, 0);
+}
+
+// One step of the breadth-first walk: lists the first folder of the queue afresh, then opens
+// its subfolders as one batch. Runs on the main thread between listings.
+void BrowserState::expandRecursivelyStep(int walk, QString clicked, std::optional<QString> shown, QStringList pending,
+                                         int addedBefore)
+{
+    const QString next = pending.takeFirst();
+    onFutureResult(this, m_dirs->fetch(next), [=, this](const QList<FileItem> &listing) {
+        QStringList queue = pending;
+        int added = addedBefore;
+        const std::optional<QString> nowShown = m_location.isFolder()
+            ? std::optional<QString>(m_location.folderPath())
+            : std::nullopt;
+        if (m_expansionWalk != walk || !m_expanded.contains(clicked) || nowShown != shown) {
+            if (m_expansionWalk == walk)
+                m_expansionWalk = 0;
+            return;
+        }
+        QStringList subfolders;
+        for (const FileItem &item : listing) {
+            if (item.isDirectory && !item.isPackage)
+                subfolders.append(item.path);
+        }
+        if (m_expanded.contains(next) && !subfolders.isEmpty()) {
+            QSet<QString> expanded = m_expanded;
+            for (const QString &path : std::as_const(subfolders))
+                expanded.insert(path);
+            setExpanded(expanded);
+            added += int(subfolders.size());
+            queue.append(subfolders);
+        }
+        if (queue.isEmpty() || added >= recursiveExpansionLimit) {
+            m_expansionWalk = 0;
+            return;
+        }
+        expandRecursivelyStep(walk, clicked, shown, queue, added);
+    });
+}
+
+std::optional<QString> BrowserState::columnFolder(int column) const
+{
+    if (column == 0)
+        return m_location.isFolder() ? std::optional<QString>(m_location.folderPath()) : std::nullopt;
+    if (column >= 1 && column <= m_columnTrail.size())
+        return m_columnTrail.at(column - 1);
+    return std::nullopt;
+}
+
+std::optional<QList<FileItem>> BrowserState::columnItems(int column)
+{
+    if (column == 0)
+        return m_items;
+    const std::optional<QString> folder = columnFolder(column);
+    if (!folder)
+        return std::nullopt;
+    const auto listing = m_dirs->contents().constFind(*folder);
+    if (listing != m_dirs->contents().constEnd())
+        return sortedListing(*folder, *listing);
+    m_dirs->load(*folder);
+    return std::nullopt;
+}
+
+void BrowserState::selectInColumn(const QString &path, int column, bool toggle)
+{
+    if (column != m_columnFocus)
+        setColumnFocus(column);
+    if (!toggle) {
+        setSelection({path});
+        QStringList trail = m_columnTrail.mid(0, column);
+        const FileItem clicked = item(path);
+        if (clicked.isDirectory && !clicked.isPackage) {
+            trail.append(path);
+            m_dirs->load(path);
+        }
+        if (trail != m_columnTrail)
+            setColumnTrail(trail);
+        return;
+    }
+    QSet<QString> selection = m_selection;
+    if (selection.contains(path))
+        selection.remove(path);
+    else
+        selection.insert(path);
+    if (column < m_columnTrail.size()) {
+        QSet<QString> closing;
+        for (qsizetype i = column; i < m_columnTrail.size(); ++i)
+            closing.insert(standardizedPath(m_columnTrail.at(i)));
+        setColumnTrail(m_columnTrail.mid(0, column));
+        for (auto it = selection.begin(); it != selection.end();) {
+            if (closing.contains(standardizedPath(QFileInfo(*it).path())))
+                it = selection.erase(it);
+            else
+                ++it;
+        }
+    }
+    setSelection(selection);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
+#include <QStringList>
 
 namespace Insights {
 
@@ -10,5 +12,20 @@ namespace Insights {
 // read in lower case without diacritics, anything but letters and digits separating them.
 // Pure; any thread.
 bool isQuestion(const QString &text);
+
+// The text's words: folded for case and diacritics, anything but letters and digits
+// separating them. Pure; any thread.
+QStringList words(const QString &text);
+
+// Walks each root directly (no links followed, hidden folders skipped) and returns the paths
+// of items whose names hold every word: case and accents folded, and a word of four or more
+// letters may be one typo away from a word of the name. Stops at the deadline `seconds` from
+// now, at `maxResults` hits, and enters a folder only while its level below the root is
+// under `depthLimit`. Blocking: call it off the main thread.
+QStringList findByName(const QStringList &words, const QStringList &roots, double seconds, int maxResults,
+                       bool foldersOnly, int depthLimit);
+// The same on the thread pool.
+QFuture<QStringList> findByNameAsync(const QStringList &words, const QStringList &roots, double seconds,
+                                     int maxResults, bool foldersOnly, int depthLimit);
 
 } // namespace Insights

@@ -1,5 +1,7 @@
 #include "browser/PaneServices.h"
 
+#include "browser/Insights.h"
+#include "core/SpotlightSearch.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
 #include "platform/Settings.h"
@@ -38,6 +40,14 @@ BrowserServices BrowserServices::shared()
     services.classifyStorage = [](const QString &path) { return Storage::classify(path); };
     services.availableCapacity = [](const QString &path) { return ::availableCapacity(path); };
     services.makeAgent = [](AgentMode mode) { return agentFactory()(mode); };
+    services.opener = &FileOpener::system();
+    services.searchFiles = [](const QString &query, const QString &folder, int limit) {
+        return spotlightSearchIn(query, folder, limit);
+    };
+    services.findByName = [](const QStringList &words, const QStringList &roots, double seconds, int maxResults,
+                             bool foldersOnly, int depthLimit) {
+        return Insights::findByNameAsync(words, roots, seconds, maxResults, foldersOnly, depthLimit);
+    };
     return services;
 }
 

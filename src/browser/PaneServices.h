@@ -2,6 +2,7 @@
 
 #include "core/FolderListing.h"
 #include "core/Storage.h"
+#include "platform/FileOpener.h"
 
 #include <QFuture>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class FileOpener;
 class FileOps;
 class Settings;
 
@@ -59,6 +61,21 @@ struct BrowserServices
     std::function<std::optional<qint64>(const QString &path)> availableCapacity;
     // Makes the pane's agents.
     std::function<std::unique_ptr<PaneAgent>(AgentMode)> makeAgent;
+
+    // Hands files to their applications; null: the desktop's (FileOpener::system()).
+    FileOpener *opener = nullptr;
+    // Asked before a program file runs on open; none installed: such a file never runs.
+    RunConfirmation confirmRun;
+    // The built-in music player, when one is attached: plays a folder from an item, or a list
+    // of files from an index. Without them audio files open in their default application.
+    std::function<void(const QString &folder, const QString &start)> playFolder;
+    std::function<void(const QStringList &files, int start)> playFiles;
+    // The file search of a pane: at most `limit` hits under `folder`; off the main thread.
+    std::function<QFuture<QStringList>(const QString &query, const QString &folder, int limit)> searchFiles;
+    // The name walk that backs up a search with few hits (Insights::findByName's arguments).
+    std::function<QFuture<QStringList>(const QStringList &words, const QStringList &roots, double seconds,
+                                       int maxResults, bool foldersOnly, int depthLimit)>
+        findByName;
 
     // The real services: Settings::shared(), FileOps::shared(), listFolder, Storage::classify,
     // availableCapacity and the agent factory set with setAgentFactory.

@@ -254,8 +254,10 @@ private:
             folder.entries.push_back({name, type});
         }
 
+        const bool deepest = m_options.maxDepth >= 0
+            && (pending.relative.isEmpty() ? 0 : pending.relative.count('/') + 1) >= m_options.maxDepth;
         for (const Entry &entry : folder.entries) {
-            if (entry.type != DT_DIR)
+            if (entry.type != DT_DIR || deepest)
                 continue;
             if (m_options.skipPackageContents
                 && isPackageName(QFile::decodeName(QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())))))

@@ -30,6 +30,7 @@ struct Options
     bool skipHiddenFolders = false;   // only folders so named
     bool skipPackageContents = false; // list a bundle folder (Foo.app …) but never walk into it
     int threads = 0;                  // at most this many threads; 0: the machine's core count
+    int maxDepth = -1;                // folders more levels below the root are not walked (0: the root only); < 0: no limit
 };
 
 struct Entry

@@ -1,0 +1,102 @@
+// Search in a pane: the file search first, a walk over names when it finds few, the hits
+// shown as a result list unless a newer search, a navigation or a cancel came first.
+#include "browser/BrowserState.h"
+
+#include "browser/FutureResult.h"
+#include "browser/Insights.h"
+#include "core/DebugTrace.h"
+
+#include <QDir>
+
+namespace {
+
+// Spaces, tabs and the other space separators; line breaks stay.
+bool isTrimmedSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedQuery(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isTrimmedSpace(text.at(start)))
+        ++start;
+    while (end > start && isTrimmedSpace(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+void BrowserState::cancelSearch()
+{
+    if (m_searchTask != 0) {
+        m_searchFuture.cancel();
+        m_searchFuture = {};
+        m_searchTask = 0;
+    }
+    setSearchingTitle(std::nullopt);
+    setLoading(false);
+}
+
+void BrowserState::search(const QString &query)
+{
+    const QString trimmed = trimmedQuery(query);
+    if (trimmed.isEmpty())
+        return;
+    const QString scope = m_location.isFolder() ? m_location.folderPath() : QDir::homePath();
+    const QString title = QStringLiteral("“") + trimmed + QStringLiteral("” in ") + locationDisplayName(scope);
+    setMailAccount(std::nullopt);
+    if (m_searchTask != 0) {
+        m_searchFuture.cancel();
+        m_searchFuture = {};
+    }
+    setSearchingTitle(title);
+    setLoading(true);
+    const int task = ++m_taskCounter;
+    m_searchTask = task;
+    debugTrace(QStringLiteral("search start ") + title);
+
+    m_searchFuture = m_services.searchFiles(trimmed, scope, searchLimit);
+    onFutureResult(this, m_searchFuture, [this, task, title, trimmed, scope](const QStringList &found) {
+        if (m_searchTask != task)
+            return;
+        if (found.size() >= nameWalkThreshold) {
+            finishSearch(task, title, found);
+            return;
+        }
+        const QStringList words = Insights::words(trimmed);
+        auto merge = [this, task, title, found](const QStringList &named) {
+            if (m_searchTask != task)
+                return;
+            QStringList hits = found;
+            QSet<QString> seen;
+            for (const QString &path : found)
+                seen.insert(standardizedPath(path));
+            for (const QString &path : named) {
+                const QString clean = standardizedPath(path);
+                if (seen.contains(clean))
+                    continue;
+                seen.insert(clean);
+                hits.append(clean);
+            }
+            finishSearch(task, title, hits);
+        };
+        if (words.isEmpty()) {
+            merge({});
+            return;
+        }
+        // Not cancelled with the search: a stale walk's result is dropped above.
+        onFutureResult(this, m_services.findByName(words, {scope}, 3.0, 200, false, 6), merge);
+    });
+}
+
+void BrowserState::finishSearch(int task, const QString &title, const QStringList &hits)
+{
+    if (m_searchTask != task)
+        return;
+    debugTrace(QStringLiteral("search done ") + QString::number(hits.size()));
+    if (m_searchingTitle && *m_searchingTitle == title)
+        showResults(title, hits);
+}

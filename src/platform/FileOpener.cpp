@@ -1,0 +1,110 @@
+#include "platform/FileOpener.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString gErrorText(GError *error, const QString &fallback)
+{
+    if (!error)
+        return fallback;
+    const QString text = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return text.isEmpty() ? fallback : text;
+}
+
+QString quotedName(const QString &path)
+{
+    return QStringLiteral("“") + QFileInfo(path).fileName() + QStringLiteral("”");
+}
+
+class GioOpener final : public FileOpener
+{
+public:
+    std::optional<QString> openWithDefault(const QString &path) override
+    {
+        const QByteArray native = QFile::encodeName(path);
+        GFile *file = g_file_new_for_path(native.constData());
+        GError *error = nullptr;
+        GAppInfo *app = g_file_query_default_handler(file, nullptr, &error);
+        if (!app) {
+            g_object_unref(file);
+            g_clear_error(&error);
+            return QStringLiteral("There is no application set to open ") + quotedName(path) + u'.';
+        }
+        GList files{file, nullptr, nullptr};
+        const bool launched = g_app_info_launch(app, &files, nullptr, &error);
+        g_object_unref(app);
+        g_object_unref(file);
+        if (launched)
+            return std::nullopt;
+        return gErrorText(error, QStringLiteral("Couldn't open ") + quotedName(path) + u'.');
+    }
+
+    std::optional<QString> run(const QString &path) override
+    {
+        const QFileInfo info(path);
+        if (path.endsWith(QStringLiteral(".desktop"))) {
+            GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+            if (!entry)
+                return quotedName(path) + QStringLiteral(" isn't a valid application entry.");
+            GError *error = nullptr;
+            const bool launched = g_app_info_launch(G_APP_INFO(entry), nullptr, nullptr, &error);
+            g_object_unref(entry);
+            if (launched)
+                return std::nullopt;
+            return gErrorText(error, QStringLiteral("Couldn't start ") + quotedName(path) + u'.');
+        }
+        if (info.isExecutable() && info.isFile()) {
+            if (QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+                return std::nullopt;
+            return QStringLiteral("Couldn't start ") + quotedName(path) + u'.';
+        }
+        return openWithDefault(path);
+    }
+};
+
+bool startsLikeProgram(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head.startsWith("#!") || head == QByteArray("\x7f" "ELF", 4);
+}
+
+} // namespace
+
+FileOpener &FileOpener::system()
+{
+    static GioOpener opener;
+    return opener;
+}
+
+bool isProgramFile(const QString &path)
+{
+    if (path.endsWith(QStringLiteral(".desktop")))
+        return true;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    for (const char *name : {"application/x-desktop", "application/x-ms-dos-executable", "application/x-msi",
+                             "application/x-msdownload", "application/x-ms-shortcut"}) {
+        if (type.inherits(QString::fromLatin1(name)))
+            return true;
+    }
+    // Files on FAT or NTFS drives often carry execute bits; only real program starts count.
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+        return false;
+    return startsLikeProgram(path);
+}
