@@ -44,18 +44,77 @@ int renameNoReplace(const QString &from, const QString &to)
 
 SystemError moveItem(const QString &from, const QString &to)
 {
+    return moveItem(from, to, CopyOptions());
+}
+
+static bool sameAsCopied(const struct stat &now, const struct stat &read)
+{
+    if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || (now.st_mode & S_IFMT) != (read.st_mode & S_IFMT))
+        return false;
+    if (S_ISDIR(now.st_mode))
+        return true; // a folder's own changes show as items added or removed inside it
+    return now.st_size == read.st_size && now.st_mtim.tv_sec == read.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec && now.st_ctim.tv_sec == read.st_ctim.tv_sec
+        && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec;
+}
+
+// Removes the originals of a finished copy, contents before their folder. An item that
+// changed after it was read, anything that appeared meanwhile (its folder is then not
+// empty) and anything on another volume mounted inside stay where they are.
+static SystemError removeCopied(const QString &from, const std::vector<CopiedSource> &copied)
+{
+    if (copied.empty())
+        return {};
+    const dev_t device = copied.back().status.st_dev; // the item itself comes last
+    SystemError failure;
+    bool kept = false;
+    for (const CopiedSource &item : copied) {
+        const QByteArray name = encoded(item.path);
+        struct stat now;
+        if (::lstat(name.constData(), &now) != 0) {
+            if (errno != ENOENT && !failure.failed())
+                failure = errorFor(errno, item.path, QStringLiteral("removed"));
+            continue;
+        }
+        if (item.status.st_dev != device || !sameAsCopied(now, item.status)) {
+            kept = true;
+            continue;
+        }
+        if ((S_ISDIR(now.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
+            continue;
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            kept = true;
+        else if (!failure.failed())
+            failure = errorFor(errno, item.path, QStringLiteral("removed"));
+    }
+    if (failure.failed())
+        return {failure.code, QStringLiteral("%1 was copied to its new place, but the original couldn't be removed: %2")
+                                  .arg(nameOf(from), failure.message)};
+    if (kept)
+        return {ENOTEMPTY, QStringLiteral("%1 was copied to its new place, but part of the original changed meanwhile "
+                                          "or lies on another disk, so it was kept.")
+                               .arg(nameOf(from))};
+    return {};
+}
+
+SystemError moveItem(const QString &from, const QString &to, const CopyOptions &options, bool *copiedWhole)
+{
+    if (copiedWhole)
+        *copiedWhole = false;
     const int code = renameNoReplace(from, to);
     if (code == 0)
         return {};
     if (code != EXDEV)
         return errorFor(code, from, QStringLiteral("moved"));
-    // Another volume: copy, then remove the original only once the copy is whole.
-    if (SystemError error = FileCopier::copyItem(from, to); error.failed())
+    // Another volume: copy, then remove only what was copied and is still as it was read.
+    std::vector<CopiedSource> copied;
+    CopyOptions recording = options;
+    recording.copied = &copied;
+    if (SystemError error = FileCopier::copyItem(from, to, recording); error.failed())
         return error;
-    if (SystemError error = removeTree(from); error.failed())
-        return {error.code, QStringLiteral("%1 was copied to its new place, but the original couldn't be removed: %2")
-                                .arg(nameOf(from), error.message)};
-    return {};
+    if (copiedWhole)
+        *copiedWhole = true;
+    return removeCopied(from, copied);
 }
 
 SystemError makeFolder(const QString &path, mode_t mode)

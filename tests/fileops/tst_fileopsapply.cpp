@@ -64,6 +64,8 @@ private Q_SLOTS:
     void copyIntoOwnFolderAndUndo();
     void copierKeepsModeTimesAttributesAndLinks();
     void copierRefusesFifos();
+    void crossVolumeMoveKeepsWhatChangedDuringTheCopy_data();
+    void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
     void tags();
     void tagsWhereTheDiskHasNoUserAttributes();
     void undoStepSafety();
@@ -373,6 +375,50 @@ void TestFileOpsApply::copierRefusesFifos()
     QVERIFY(applied.error);
     QVERIFY(!existsOnDisk(dir.filePath("pipe")));
     QVERIFY(FileCopier::copyItem("/dev/null", dir.filePath("null")).failed());
+}
+
+void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("file added to the moved folder") << "Tree" << "Tree/late.txt" << QByteArray("written during the copy");
+    QTest::newRow("moved file rewritten after its copy") << "note.txt" << "note.txt" << QByteArray("BBBBB");
+}
+
+void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, changed);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    if (lstatOf(dir.path()).st_dev == lstatOf(other.path()).st_dev)
+        QSKIP("/dev/shm is on the same file system here");
+    QVERIFY(QDir().mkpath(dir.filePath("Tree")));
+    write(dir.filePath("Tree/a.txt"), "aaaaa");
+    write(dir.filePath("note.txt"), "aaaaa");
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath("note.txt")).constData(), old, 0) == 0);
+
+    // Someone writes while the copy runs, after the part they touch was read.
+    bool written = false;
+    CopyOptions options;
+    options.progress = [&](qint64) {
+        if (written)
+            return;
+        written = true;
+        QFile file(dir.filePath(changed));
+        if (file.open(QIODevice::ReadWrite))
+            file.write(content);
+    };
+    const SystemError error = FileSystem::moveItem(dir.filePath(item), other.filePath(item), options);
+    QVERIFY(written);
+    QVERIFY2(error.failed(), "the move reported success although the original changed");
+    QVERIFY2(error.message.contains(item), qPrintable(error.message));
+    QCOMPARE(read(dir.filePath(changed)), content);
+    QCOMPARE(read(other.filePath(item == "Tree" ? QStringLiteral("Tree/a.txt") : item)), QByteArray("aaaaa"));
 }
 
 void TestFileOpsApply::tags()
