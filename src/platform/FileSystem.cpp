@@ -106,6 +106,14 @@ SystemError moveItem(const QString &from, const QString &to, const CopyOptions &
         return {};
     if (code != EXDEV)
         return errorFor(code, from, QStringLiteral("moved"));
+    // The top folder of a mounted disk can never leave its place: copying it across and
+    // then removing what was copied would only empty the disk.
+    struct stat item, parent;
+    const int slash = from.lastIndexOf(QLatin1Char('/'));
+    const QString parentPath = slash <= 0 ? QStringLiteral("/") : from.left(slash);
+    if (::lstat(encoded(from).constData(), &item) == 0 && S_ISDIR(item.st_mode)
+        && ::stat(encoded(parentPath).constData(), &parent) == 0 && parent.st_dev != item.st_dev)
+        return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(nameOf(from))};
     // Another volume: copy, then remove only what was copied and is still as it was read.
     std::vector<CopiedSource> copied;
     CopyOptions recording = options;

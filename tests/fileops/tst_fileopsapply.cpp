@@ -1,6 +1,7 @@
 #include "fileops/FileOps.h"
 #include "platform/FileCopier.h"
 #include "platform/Tags.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,14 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -43,6 +49,29 @@ struct stat lstatOf(const QString &path)
     return st;
 }
 
+// Runs `body` in a forked child with a private mount table, so it may mount a tmpfs or
+// bind a folder without touching the system's mounts. `body` returns 0 for success, 1
+// for a failure it has printed, 77 to skip; 77 also where mounting is not permitted.
+int inPrivateMounts(const std::function<int()> &body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+int failWith(const char *what)
+{
+    fprintf(stderr, "FAILED IN CHILD: %s\n", what);
+    return 1;
+}
+
 } // namespace
 
 class TestFileOpsApply : public QObject
@@ -66,6 +95,7 @@ private Q_SLOTS:
     void copierRefusesFifos();
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy_data();
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
+    void mountedDiskIsNeverMovedAcross();
     void tags();
     void tagsWhereTheDiskHasNoUserAttributes();
     void undoStepSafety();
@@ -419,6 +449,33 @@ void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
     QVERIFY2(error.message.contains(item), qPrintable(error.message));
     QCOMPARE(read(dir.filePath(changed)), content);
     QCOMPARE(read(other.filePath(item == "Tree" ? QStringLiteral("Tree/a.txt") : item)), QByteArray("aaaaa"));
+}
+
+void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
+{
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("Disk")));
+    const int result = inPrivateMounts([&] {
+        if (::mount("tmpfs", QFile::encodeName(dir.filePath("Disk")).constData(), "tmpfs", 0, "size=1m") != 0)
+            return 77;
+        QFile data(dir.filePath("Disk/data.txt"));
+        if (!data.open(QIODevice::WriteOnly) || data.write("on the disk") != 11)
+            return failWith("writing to the disk");
+        data.close();
+        const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Disk"), other.path()));
+        if (!moved.error)
+            return failWith("the move of a mounted disk succeeded");
+        if (read(dir.filePath("Disk/data.txt")) != "on the disk")
+            return failWith("the disk's file is gone");
+        if (existsOnDisk(other.filePath("Disk")))
+            return failWith("a copy of the disk was left behind");
+        return 0;
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
 }
 
 void TestFileOpsApply::tags()
