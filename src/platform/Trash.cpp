@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileCopier.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
@@ -211,8 +212,15 @@ Result moveToTrash(const QString &path)
             return {FileSystem::errorFor(made.code, path, QStringLiteral("moved to the Trash")), {}};
         const QString target = place.trash + QStringLiteral("/files/") + candidate;
         int code = FileSystem::renameNoReplace(path, target);
-        if (code == EXDEV) // a bind mount or subvolume of another device: copy across
-            code = FileSystem::moveItem(path, target).code;
+        if (code == EXDEV) { // a bind mount or subvolume of another device: copy across
+            bool copiedWhole = false;
+            const SystemError moved = FileSystem::moveItem(path, target, CopyOptions(), &copiedWhole);
+            // The whole item is in the Trash but part of the original stayed: the record
+            // stays with the copy, or no trash tool would ever show it.
+            if (moved.failed() && copiedWhole)
+                return {moved, {}};
+            code = moved.code;
+        }
         if (code == 0)
             return {{}, target};
         ::unlink(encoded(infoPath).constData());

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy_data();
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
     void mountedDiskIsNeverMovedAcross();
+    void trashAcrossABindMountKeepsTheRecordOfWhatItCopied();
     void tags();
     void tagsWhereTheDiskHasNoUserAttributes();
     void undoStepSafety();
@@ -472,6 +473,38 @@ void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
         if (existsOnDisk(other.filePath("Disk")))
             return failWith("a copy of the disk was left behind");
         return 0;
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
+}
+
+void TestFileOpsApply::trashAcrossABindMountKeepsTheRecordOfWhatItCopied()
+{
+    QTemporaryDir dir; // on the home file system, so the item goes to the home trash
+    QVERIFY(QDir().mkpath(dir.filePath("Real/T/inner")));
+    QVERIFY(QDir().mkpath(dir.filePath("Bound")));
+    write(dir.filePath("Real/T/a.txt"), "a");
+    const int result = inPrivateMounts([&] {
+        // Through a bind mount the rename into the Trash is refused (another mount), so the
+        // item is copied; a disk mounted inside it then keeps part of the original in place.
+        if (::mount(QFile::encodeName(dir.filePath("Real")).constData(), QFile::encodeName(dir.filePath("Bound")).constData(),
+                    nullptr, MS_BIND, nullptr)
+                != 0
+            || ::mount("tmpfs", QFile::encodeName(dir.filePath("Bound/T/inner")).constData(), "tmpfs", 0, "size=1m") != 0)
+            return 77;
+        QFile inner(dir.filePath("Bound/T/inner/x.txt"));
+        if (!inner.open(QIODevice::WriteOnly) || inner.write("x") != 1)
+            return failWith("writing to the inner disk");
+        inner.close();
+        const FileOps::Applied trashed = FileOps::apply(FileOp::trash(dir.filePath("Bound/T")));
+        if (!trashed.error)
+            return failWith("the trash reported success although part of the item stayed");
+        for (const Trash::Entry &entry : Trash::list()) {
+            if (entry.originalPath == dir.filePath("Bound/T"))
+                return read(entry.trashedPath + "/a.txt") == "a" ? 0 : failWith("the Trash holds an incomplete copy");
+        }
+        return failWith("the copy in the Trash has no record, so no trash tool lists it");
     });
     if (result == 77)
         QSKIP("mounting needs root and mount namespaces");
