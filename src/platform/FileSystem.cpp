@@ -53,9 +53,13 @@ static bool sameAsCopied(const struct stat &now, const struct stat &read)
         return false;
     if (S_ISDIR(now.st_mode))
         return true; // a folder's own changes show as items added or removed inside it
-    return now.st_size == read.st_size && now.st_mtim.tv_sec == read.st_mtim.tv_sec
-        && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec && now.st_ctim.tv_sec == read.st_ctim.tv_sec
-        && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec;
+    if (now.st_size != read.st_size || now.st_mtim.tv_sec != read.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != read.st_mtim.tv_nsec)
+        return false;
+    // The change time also catches new modes and attributes, but removing another name of
+    // a hard-linked file changes it too.
+    return read.st_nlink > 1
+        || (now.st_ctim.tv_sec == read.st_ctim.tv_sec && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec);
 }
 
 // Removes the originals of a finished copy, contents before their folder. An item that

@@ -309,6 +309,10 @@ void TestFileOpsApply::moveToAnotherVolumeAndBack()
     QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
     write(dir.filePath("Tree/sub/f.txt"), "content");
     QVERIFY(::symlink("sub/f.txt", QFile::encodeName(dir.filePath("Tree/link")).constData()) == 0);
+    // Removing one name of a hard-linked file changes the other's inode times: still no change.
+    QVERIFY(::link(QFile::encodeName(dir.filePath("Tree/sub/f.txt")).constData(),
+                   QFile::encodeName(dir.filePath("Tree/hard.txt")).constData())
+            == 0);
     write(other.filePath("Tree"), "already here");
 
     const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Tree"), other.path()));
