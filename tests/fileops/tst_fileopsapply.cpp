@@ -96,6 +96,8 @@ private Q_SLOTS:
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy_data();
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
     void mountedDiskIsNeverMovedAcross();
+    void fullDiskLeavesTheOriginalAndNoPartialCopy_data();
+    void fullDiskLeavesTheOriginalAndNoPartialCopy();
     void trashAcrossABindMountKeepsTheRecordOfWhatItCopied();
     void tags();
     void tagsWhereTheDiskHasNoUserAttributes();
@@ -476,6 +478,41 @@ void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
             return failWith("the disk's file is gone");
         if (existsOnDisk(other.filePath("Disk")))
             return failWith("a copy of the disk was left behind");
+        return 0;
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
+}
+
+void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy_data()
+{
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("move") << false;
+    QTest::newRow("copy") << true;
+}
+
+void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy()
+{
+    QFETCH(bool, copying);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
+    QVERIFY(QDir().mkpath(dir.filePath("Small")));
+    write(dir.filePath("Tree/a.txt"), "a");
+    const QByteArray big(512 * 1024, 'b');
+    write(dir.filePath("Tree/sub/big.bin"), big);
+    const int result = inPrivateMounts([&] {
+        if (::mount("tmpfs", QFile::encodeName(dir.filePath("Small")).constData(), "tmpfs", 0, "size=128k") != 0)
+            return 77;
+        const FileOp op = copying ? FileOp::copy(dir.filePath("Tree"), dir.filePath("Small"))
+                                  : FileOp::move(dir.filePath("Tree"), dir.filePath("Small"));
+        const FileOps::Applied applied = FileOps::apply(op);
+        if (!applied.error || applied.error->code != ENOSPC)
+            return failWith("the full disk was not reported");
+        if (read(dir.filePath("Tree/sub/big.bin")) != big || read(dir.filePath("Tree/a.txt")) != "a")
+            return failWith("the original was touched");
+        if (existsOnDisk(dir.filePath("Small/Tree")))
+            return failWith("a partial copy was left on the full disk");
         return 0;
     });
     if (result == 77)
