@@ -62,6 +62,22 @@ static bool sameAsCopied(const struct stat &now, const struct stat &read)
         || (now.st_ctim.tv_sec == read.st_ctim.tv_sec && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec);
 }
 
+static bool isMountTop(const QString &path)
+{
+    struct statx item;
+    if (::statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &item) != 0
+        || !S_ISDIR(item.stx_mode))
+        return false;
+    if (item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return item.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    // Older kernels: another device than the folder above.
+    struct stat self, parent;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parentPath = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    return ::lstat(encoded(path).constData(), &self) == 0 && ::stat(encoded(parentPath).constData(), &parent) == 0
+        && parent.st_dev != self.st_dev;
+}
+
 // Removes the originals of a finished copy, contents before their folder. An item that
 // changed after it was read, anything that appeared meanwhile (its folder is then not
 // empty) and anything on another volume mounted inside stay where they are.
@@ -110,13 +126,9 @@ SystemError moveItem(const QString &from, const QString &to, const CopyOptions &
         return {};
     if (code != EXDEV)
         return errorFor(code, from, QStringLiteral("moved"));
-    // The top folder of a mounted disk can never leave its place: copying it across and
-    // then removing what was copied would only empty the disk.
-    struct stat item, parent;
-    const int slash = from.lastIndexOf(QLatin1Char('/'));
-    const QString parentPath = slash <= 0 ? QStringLiteral("/") : from.left(slash);
-    if (::lstat(encoded(from).constData(), &item) == 0 && S_ISDIR(item.st_mode)
-        && ::stat(encoded(parentPath).constData(), &parent) == 0 && parent.st_dev != item.st_dev)
+    // The top folder of a mounted disk (or of a bound folder) can never leave its place:
+    // copying it across and then removing what was copied would only empty it.
+    if (isMountTop(from))
         return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(nameOf(from))};
     // Another volume: copy, then remove only what was copied and is still as it was read.
     std::vector<CopiedSource> copied;

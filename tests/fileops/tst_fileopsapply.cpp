@@ -95,6 +95,7 @@ private Q_SLOTS:
     void copierRefusesFifos();
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy_data();
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
+    void mountedDiskIsNeverMovedAcross_data();
     void mountedDiskIsNeverMovedAcross();
     void fullDiskLeavesTheOriginalAndNoPartialCopy_data();
     void fullDiskLeavesTheOriginalAndNoPartialCopy();
@@ -458,14 +459,26 @@ void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
     QCOMPARE(read(other.filePath(item == "Tree" ? QStringLiteral("Tree/a.txt") : item)), QByteArray("aaaaa"));
 }
 
+void TestFileOpsApply::mountedDiskIsNeverMovedAcross_data()
+{
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("another file system mounted") << false;
+    QTest::newRow("a folder of the same disk bound") << true;
+}
+
 void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
 {
+    QFETCH(bool, bound);
     QTemporaryDir dir;
     QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
     QVERIFY(other.isValid());
     QVERIFY(QDir().mkpath(dir.filePath("Disk")));
+    QVERIFY(QDir().mkpath(dir.filePath("Real")));
     const int result = inPrivateMounts([&] {
-        if (::mount("tmpfs", QFile::encodeName(dir.filePath("Disk")).constData(), "tmpfs", 0, "size=1m") != 0)
+        const QByteArray disk = QFile::encodeName(dir.filePath("Disk"));
+        const int mounted = bound ? ::mount(QFile::encodeName(dir.filePath("Real")).constData(), disk.constData(), nullptr, MS_BIND, nullptr)
+                                  : ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=1m");
+        if (mounted != 0)
             return 77;
         QFile data(dir.filePath("Disk/data.txt"));
         if (!data.open(QIODevice::WriteOnly) || data.write("on the disk") != 11)
