@@ -202,7 +202,9 @@ QString volumeTop(const QString &path)
     if (::lstat(encoded(current).constData(), &st) != 0)
         return {};
     const dev_t device = st.st_dev;
-    while (current != QLatin1String("/")) {
+    // A mount's top ends the walk even on the same device: a folder bound elsewhere is a
+    // volume of its own, and renames never cross into the mount above it.
+    while (current != QLatin1String("/") && !isMountTop(current)) {
         const int slash = current.lastIndexOf(QLatin1Char('/'));
         const QString parent = slash <= 0 ? QStringLiteral("/") : current.left(slash);
         if (::stat(encoded(parent).constData(), &st) != 0 || st.st_dev != device)

@@ -51,8 +51,8 @@ SystemError createFile(const QString &path, const QByteArray &content = {}, mode
 // items and for the original after a cross-volume copy.
 SystemError removeTree(const QString &path);
 
-// The highest folder above `path` (or `path` itself) on the same file system: the
-// volume's top folder, as the freedesktop Trash names it.
+// The highest folder above `path` (or `path` itself) on the same mount: the volume's
+// top folder, as the freedesktop Trash names it.
 QString volumeTop(const QString &path);
 
 } // namespace FileSystem

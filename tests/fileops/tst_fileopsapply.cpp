@@ -100,6 +100,7 @@ private Q_SLOTS:
     void fullDiskLeavesTheOriginalAndNoPartialCopy_data();
     void fullDiskLeavesTheOriginalAndNoPartialCopy();
     void trashAcrossABindMountKeepsTheRecordOfWhatItCopied();
+    void trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash();
     void tags();
     void tagsWhereTheDiskHasNoUserAttributes();
     void undoStepSafety();
@@ -559,6 +560,39 @@ void TestFileOpsApply::trashAcrossABindMountKeepsTheRecordOfWhatItCopied()
                 return read(entry.trashedPath + "/a.txt") == "a" ? 0 : failWith("the Trash holds an incomplete copy");
         }
         return failWith("the copy in the Trash has no record, so no trash tool lists it");
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
+}
+
+void TestFileOpsApply::trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash()
+{
+    QTemporaryDir home;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    if (lstatOf(home.path()).st_dev == lstatOf(other.path()).st_dev)
+        QSKIP("/dev/shm is on the same file system here");
+    QVERIFY(QDir().mkpath(other.filePath("Real")));
+    QVERIFY(QDir().mkpath(other.filePath("Bound")));
+    write(other.filePath("Real/f.txt"), "f");
+    const int result = inPrivateMounts([&] {
+        if (::mount(QFile::encodeName(other.filePath("Real")).constData(), QFile::encodeName(other.filePath("Bound")).constData(),
+                    nullptr, MS_BIND, nullptr)
+            != 0)
+            return 77;
+        const ino_t inode = lstatOf(other.filePath("Bound/f.txt")).st_ino;
+        const FileOps::Applied trashed = FileOps::apply(FileOp::trash(other.filePath("Bound/f.txt")));
+        if (trashed.error)
+            return failWith(qPrintable(trashed.error->message));
+        // The bound folder is the top of its own mount: its trash takes the item by a
+        // rename, as trash-cli and gio look for it there.
+        const QString trash = other.filePath("Bound/.Trash-") + QString::number(::getuid());
+        if (*trashed.url != trash + "/files/f.txt")
+            return failWith(qPrintable("trashed into " + *trashed.url));
+        if (lstatOf(*trashed.url).st_ino != inode)
+            return failWith("the item was copied, not moved");
+        return 0;
     });
     if (result == 77)
         QSKIP("mounting needs root and mount namespaces");
