@@ -3,6 +3,9 @@
 #include "platform/FileCopier.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,9 +89,24 @@ static SystemError removeCopied(const QString &from, const std::vector<CopiedSou
     if (copied.empty())
         return {};
     const dev_t device = copied.back().status.st_dev; // the item itself comes last
+    // Folders mounted or bound inside belong to another place: nothing in them goes.
+    QStringList mountTops;
+    for (const CopiedSource &item : copied) {
+        if (S_ISDIR(item.status.st_mode) && &item != &copied.back() && isMountTop(item.path))
+            mountTops.append(item.path + QLatin1Char('/'));
+    }
+    auto inMountTop = [&](const QString &path) {
+        const QString withSlash = path + QLatin1Char('/');
+        return std::any_of(mountTops.cbegin(), mountTops.cend(),
+                           [&](const QString &top) { return withSlash.startsWith(top); });
+    };
     SystemError failure;
     bool kept = false;
     for (const CopiedSource &item : copied) {
+        if (!mountTops.isEmpty() && inMountTop(item.path)) {
+            kept = true;
+            continue;
+        }
         const QByteArray name = encoded(item.path);
         struct stat now;
         if (::lstat(name.constData(), &now) != 0) {

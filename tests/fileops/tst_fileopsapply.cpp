@@ -463,34 +463,38 @@ void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
 void TestFileOpsApply::mountedDiskIsNeverMovedAcross_data()
 {
     QTest::addColumn<bool>("bound");
-    QTest::newRow("another file system mounted") << false;
-    QTest::newRow("a folder of the same disk bound") << true;
+    QTest::addColumn<QString>("moved");
+    QTest::newRow("another file system mounted") << false << "Outer/Disk";
+    QTest::newRow("a folder of the same disk bound") << true << "Outer/Disk";
+    QTest::newRow("another file system mounted inside") << false << "Outer";
+    QTest::newRow("a folder of the same disk bound inside") << true << "Outer";
 }
 
 void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
 {
     QFETCH(bool, bound);
+    QFETCH(QString, moved);
     QTemporaryDir dir;
     QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
     QVERIFY(other.isValid());
-    QVERIFY(QDir().mkpath(dir.filePath("Disk")));
+    QVERIFY(QDir().mkpath(dir.filePath("Outer/Disk")));
     QVERIFY(QDir().mkpath(dir.filePath("Real")));
     const int result = inPrivateMounts([&] {
-        const QByteArray disk = QFile::encodeName(dir.filePath("Disk"));
+        const QByteArray disk = QFile::encodeName(dir.filePath("Outer/Disk"));
         const int mounted = bound ? ::mount(QFile::encodeName(dir.filePath("Real")).constData(), disk.constData(), nullptr, MS_BIND, nullptr)
                                   : ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=1m");
         if (mounted != 0)
             return 77;
-        QFile data(dir.filePath("Disk/data.txt"));
+        QFile data(dir.filePath("Outer/Disk/data.txt"));
         if (!data.open(QIODevice::WriteOnly) || data.write("on the disk") != 11)
             return failWith("writing to the disk");
         data.close();
-        const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Disk"), other.path()));
-        if (!moved.error)
+        const FileOps::Applied applied = FileOps::apply(FileOp::move(dir.filePath(moved), other.path()));
+        if (!applied.error)
             return failWith("the move of a mounted disk succeeded");
-        if (read(dir.filePath("Disk/data.txt")) != "on the disk")
+        if (read(dir.filePath("Outer/Disk/data.txt")) != "on the disk")
             return failWith("the disk's file is gone");
-        if (existsOnDisk(other.filePath("Disk")))
+        if (moved.endsWith("Disk") && existsOnDisk(other.filePath("Disk")))
             return failWith("a copy of the disk was left behind");
         return 0;
     });
