@@ -127,18 +127,13 @@ void BrowserState::goUp()
     goTo(QFileInfo(folder).path(), folder);
 }
 
-bool BrowserState::playsAudioInternally() const
-{
-    return m_settings.boolValue(QStringLiteral("playAudioInVelto"), true);
-}
-
 void BrowserState::open(const FileItem &item)
 {
     if (item.isDirectory && !item.isPackage) {
         goTo(item.path);
         return;
     }
-    if (isAudioFile(item.path) && playsAudioInternally() && m_services.playFolder) {
+    if (isAudioFile(item.path) && playsAudioInternally(m_settings) && m_services.playFolder) {
         m_services.playFolder(QFileInfo(item.path).path(), item.path);
         return;
     }
@@ -161,7 +156,7 @@ void BrowserState::openSelection()
             audioPaths.insert(item.path);
         }
     }
-    const bool playing = playsAudioInternally() && !audio.isEmpty() && m_services.playFiles;
+    const bool playing = playsAudioInternally(m_settings) && !audio.isEmpty() && m_services.playFiles;
     if (playing)
         m_services.playFiles(audio, 0);
     for (const FileItem &item : selected) {
@@ -189,18 +184,6 @@ void BrowserState::handToApplication(const FileItem &item)
     m_openError = error;
     if (error)
         debugTrace(QStringLiteral("open failed: ") + *error);
-}
-
-std::optional<QString> childToReselect(const std::optional<QString> &left, const Location &location)
-{
-    if (!left || location.isResults())
-        return std::nullopt;
-    const QString leftPath = standardizedPath(*left);
-    if (leftPath == QStringLiteral("/"))
-        return std::nullopt;
-    if (standardizedPath(QFileInfo(leftPath).path()) == standardizedPath(location.folderPath()))
-        return *left;
-    return std::nullopt;
 }
 
 bool isAudioFile(const QString &path)

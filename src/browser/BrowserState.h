@@ -287,8 +287,6 @@ public:
     // Opens the selection: one item as open() does; several items never navigate, audio
     // files play as one list and every other file goes to its application.
     void openSelection();
-    // "playAudioInVelto", true when absent.
-    bool playsAudioInternally() const;
     // The last error of handing a file to its application; cleared by the next open.
     const std::optional<QString> &openError() const { return m_openError; }
 
@@ -478,12 +476,17 @@ private:
     ListingArranger m_arranger;
 };
 
-// The folder to select after moving from `left` to `location`: `left` itself when the new
-// location is the folder that holds it, else none. Pure.
-std::optional<QString> childToReselect(const std::optional<QString> &left, const Location &location);
-
 // Whether the file plays in the music player: an audio type by its extension, or one of
 // "mp3", "m4a", "aac", "wav", "aiff", "flac", "caf", "alac". Any thread.
 bool isAudioFile(const QString &path);
+
+// The folder to select after going back: `left` when the pane now shows the folder that
+// contains it, else nothing. Pure.
+std::optional<QString> childToReselect(const std::optional<QString> &left, const Location &location);
+
+// Whether audio files play in Velto's own player: the setting "playAudioInVelto", true when
+// absent. Read afresh on every call.
+bool playsAudioInternally();
+bool playsAudioInternally(const Settings &settings);
 
 Q_DECLARE_METATYPE(StorageGroup)

@@ -141,8 +141,9 @@ void TestBrowserArrangement::hierarchicalViewsHaveNoGroups()
     QCOMPARE(state->groups().size(), 2);
 }
 
-// The pane sorts once per listing and filters the sorted order on each keystroke; that must
-// give exactly what sorting the filtered items would.
+// The pane sorts once per listing, filters the sorted order on each keystroke, groups by index
+// and reuses unchanged output; that must give exactly what filtering, sorting and grouping
+// the items afresh would.
 void TestBrowserArrangement::filteringSortedOrderEqualsSortingFilteredItems()
 {
     QRandomGenerator random(7);
@@ -167,18 +168,34 @@ void TestBrowserArrangement::filteringSortedOrderEqualsSortingFilteredItems()
     arranger.setItems(items);
     for (const SortOrder &order : orders) {
         for (bool foldersFirst : {true, false}) {
-            for (const QString &filter : {QString(), QStringLiteral("fi"), QStringLiteral("1"), QStringLiteral("note3")}) {
-                ArrangementInput input;
-                input.filter = filter;
-                input.sortOrder = order;
-                input.foldersFirst = foldersFirst;
-                const ArrangementOutput out = arranger.arrange(input, {});
-                QList<FileItem> expected;
-                for (const FileItem &item : items) {
-                    if (filter.isEmpty() || item.name.contains(filter, Qt::CaseInsensitive))
-                        expected.append(item);
+            for (GroupKey group : {GroupKey::none, GroupKey::kind, GroupKey::size, GroupKey::name}) {
+                for (const QString &filter : {QString(), QStringLiteral("FI"), QStringLiteral("1"), QStringLiteral("note3"),
+                                              QStringLiteral("1"), QString()}) {
+                    ArrangementInput input;
+                    input.filter = filter;
+                    input.sortOrder = order;
+                    input.foldersFirst = foldersFirst;
+                    input.groupBy = group;
+                    input.grouped = true;
+                    input.now = QDateTime::currentDateTime();
+                    const ArrangementOutput out = arranger.arrange(input, {});
+                    QList<FileItem> expected;
+                    for (const FileItem &item : items) {
+                        if (filter.isEmpty() || item.name.contains(filter, Qt::CaseInsensitive))
+                            expected.append(item);
+                    }
+                    const QList<FileItem> sortedExpected = ListingArranger::sorted(expected, order, foldersFirst);
+                    const QList<FileGroup> groups = groupItems(sortedExpected, group, input.now, input.calendar);
+                    QCOMPARE(out.groups, groups);
+                    if (groups.isEmpty()) {
+                        QCOMPARE(out.items, sortedExpected);
+                    } else {
+                        QList<FileItem> flat;
+                        for (const FileGroup &g : groups)
+                            flat.append(g.items);
+                        QCOMPARE(out.items, flat);
+                    }
                 }
-                QCOMPARE(out.items, ListingArranger::sorted(expected, order, foldersFirst));
             }
         }
     }

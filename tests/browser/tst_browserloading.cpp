@@ -208,7 +208,7 @@ void TestBrowserLoading::burstOfEventsGivesOneQuietReload()
     QTRY_VERIFY(!state.loading());
     for (int i = 0; i < 10; ++i) {
         state.scheduleWatcherReload();
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
     }
     QVERIFY(state.hasPendingReload());
     QCOMPARE(fixture.lister.calls.size(), 1);
