@@ -91,7 +91,7 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
 
     m_dirs->setShowHidden([weak] { return weak ? weak->showHidden() : false; });
     // Sorted children are made once per change of the listings or of the order.
-    connect(m_dirs, &DirCache::contentsChanged, this, [this] { m_sortedListings.clear(); });
+    connect(m_dirs, &DirCache::contentsChanged, this, [this] { dropStaleSortedListings(); });
     connect(this, &BrowserState::sortOrderChanged, this, [this] { m_sortedListings.clear(); });
     connect(this, &BrowserState::foldersFirstChanged, this, [this] { m_sortedListings.clear(); });
     // Queued, so the new listing is stored before the rows are built from it.

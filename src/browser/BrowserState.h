@@ -265,6 +265,8 @@ public:
     // Whether a recursive expansion is still walking.
     bool isExpandingRecursively() const { return m_expansionWalk != 0; }
     static constexpr int recursiveExpansionLimit = 200;
+    // Larger cached listings are sorted on a worker for the tree and the columns.
+    static constexpr int mainThreadSortLimit = 2000;
     // The folder a column shows: 0 the current folder (none for a result list), i the i-th
     // folder of the trail, none beyond it.
     std::optional<QString> columnFolder(int column) const;
@@ -370,6 +372,9 @@ Q_SIGNALS:
     void backChanged();
     void forwardChanged();
     void statusTextChanged();
+    // A subfolder listing sorted on a worker is ready: the tree rows are rebuilt, and a column
+    // that showed none for it can show it now.
+    void childListingsReady();
 
 private:
     template <typename T>
@@ -394,7 +399,8 @@ private:
     void writeSortDefaults();
     void expandRecursivelyStep(int walk, QString clicked, std::optional<QString> folder, QStringList queue,
                                int added);
-    const QList<FileItem> &sortedListing(const QString &folder, const QList<FileItem> &listing) const;
+    const QList<FileItem> *sortedListing(const QString &folder, const QList<FileItem> &listing) const;
+    void dropStaleSortedListings();
     void handToApplication(const FileItem &item);
     void finishSearch(int task, const QString &title, const QStringList &hits);
     void appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows, QHash<QString, int> &depths,
@@ -469,9 +475,16 @@ private:
     QFuture<QStringList> m_searchFuture;
     int m_expansionWalk = 0; // the id of the running recursive expansion, 0 for none
     std::optional<QString> m_openError;
-    // Cached children sorted with the pane's order, per folder; dropped on every change of
-    // the cache's listings and of the sort order.
-    mutable QHash<QString, QList<FileItem>> m_sortedListings;
+    // Cached children sorted with the pane's order, per folder, with the listing they were
+    // made from; a changed listing or sort order makes them again. Large listings are sorted
+    // on a worker (`sorting` holds the listing in flight).
+    struct SortedListing
+    {
+        QList<FileItem> source;
+        QList<FileItem> sorted;
+        bool ready = false;
+    };
+    mutable QHash<QString, SortedListing> m_sortedListings;
 
     ListingArranger m_arranger;
 };

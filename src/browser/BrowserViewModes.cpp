@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 
 #include <QFileInfo>
+#include <QtConcurrent>
 
 void BrowserState::viewModeReaction(ViewMode previous)
 {
@@ -79,8 +80,11 @@ void BrowserState::appendTreeRows(const QList<FileItem> &items, int depth, QList
         const auto listing = m_dirs->contents().constFind(item.path);
         if (listing == m_dirs->contents().constEnd())
             continue;
+        const QList<FileItem> *children = sortedListing(item.path, *listing);
+        if (!children)
+            continue;
         visited.insert(item.path);
-        appendTreeRows(sortedListing(item.path, *listing), depth + 1, rows, depths, visited);
+        appendTreeRows(*children, depth + 1, rows, depths, visited);
     }
 }
 
@@ -108,12 +112,48 @@ void BrowserState::resetColumnsAndTree()
     m_dirs->invalidateAll();
 }
 
-const QList<FileItem> &BrowserState::sortedListing(const QString &folder, const QList<FileItem> &listing) const
+// The listing sorted as the pane sorts, made once per listing and order. A large one is
+// sorted on a worker: none until then, and childListingsReady follows. Main thread.
+const QList<FileItem> *BrowserState::sortedListing(const QString &folder, const QList<FileItem> &listing) const
 {
-    auto it = m_sortedListings.constFind(folder);
-    if (it == m_sortedListings.constEnd())
-        it = m_sortedListings.insert(folder, sorted(listing));
-    return *it;
+    auto it = m_sortedListings.find(folder);
+    if (it != m_sortedListings.end() && it->source.constData() == listing.constData()
+        && it->source.size() == listing.size())
+        return it->ready ? &it->sorted : nullptr;
+    if (listing.size() <= mainThreadSortLimit) {
+        it = m_sortedListings.insert(folder, {listing, sorted(listing), true});
+        return &it->sorted;
+    }
+    m_sortedListings.insert(folder, {listing, {}, false});
+    const SortOrder order = m_sortOrder;
+    const bool foldersFirst = m_foldersFirst;
+    auto *self = const_cast<BrowserState *>(this);
+    onFutureResult(self, QtConcurrent::run([listing, order, foldersFirst] {
+                       return ListingArranger::sorted(listing, order, foldersFirst);
+                   }),
+                   [self, folder, listing, order, foldersFirst](const QList<FileItem> &result) {
+                       auto entry = self->m_sortedListings.find(folder);
+                       if (entry == self->m_sortedListings.end() || entry->source.constData() != listing.constData()
+                           || self->m_sortOrder != order || self->m_foldersFirst != foldersFirst)
+                           return;
+                       entry->sorted = result;
+                       entry->ready = true;
+                       self->rebuildTreeRows();
+                       Q_EMIT self->childListingsReady();
+                   });
+    return nullptr;
+}
+
+void BrowserState::dropStaleSortedListings()
+{
+    const auto &contents = m_dirs->contents();
+    for (auto it = m_sortedListings.begin(); it != m_sortedListings.end();) {
+        const auto listing = contents.constFind(it.key());
+        if (listing == contents.constEnd() || listing->constData() != it->source.constData())
+            it = m_sortedListings.erase(it);
+        else
+            ++it;
+    }
 }
 
 void BrowserState::toggleExpanded(const QString &folder, bool recursive)
@@ -201,8 +241,10 @@ std::optional<QList<FileItem>> BrowserState::columnItems(int column)
     if (!folder)
         return std::nullopt;
     const auto listing = m_dirs->contents().constFind(*folder);
-    if (listing != m_dirs->contents().constEnd())
-        return sortedListing(*folder, *listing);
+    if (listing != m_dirs->contents().constEnd()) {
+        const QList<FileItem> *children = sortedListing(*folder, *listing);
+        return children ? std::optional<QList<FileItem>>(*children) : std::nullopt;
+    }
     m_dirs->load(*folder);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void columnClicks();
     void deletedTrailFolderIsPruned();
     void columnItemsBeyondTrailIsNone();
+    void largeListingsAreSortedOffTheMainThread();
 };
 
 void TestBrowserTreeColumns::recursiveExpansionStopsAfterBatchReachingLimit()
@@ -213,6 +215,33 @@ void TestBrowserTreeColumns::columnItemsBeyondTrailIsNone()
     QVERIFY(!state.columnItems(1)); // loading
     QTRY_COMPARE(itemNames(state.columnItems(1).value_or(QList<FileItem>())), (QStringList{"b", "f1"}));
     QVERIFY(!state.columnItems(2).has_value());
+}
+
+void TestBrowserTreeColumns::largeListingsAreSortedOffTheMainThread()
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("big")));
+    const int count = BrowserState::mainThreadSortLimit + 50;
+    for (int i = count - 1; i >= 0; --i)
+        touch(big + QStringLiteral("/f") + QString::number(i).rightJustified(5, u'0'));
+
+    PaneFixture fixture;
+    fixture.settings->setString(QStringLiteral("viewMode"), QStringLiteral("tree"));
+    BrowserState state(dir.path(), fixture.services(false));
+    QTRY_COMPARE(state.items().size(), 1);
+    QSignalSpy ready(&state, &BrowserState::childListingsReady);
+    state.toggleExpanded(big, false);
+    QTRY_COMPARE_WITH_TIMEOUT(state.treeRows().size(), 1 + count, 10000);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(state.treeRows().at(1).name, QStringLiteral("f00000"));
+    QCOMPARE(state.treeRows().last().name, QStringLiteral("f") + QString::number(count - 1).rightJustified(5, u'0'));
+
+    // The column of the same folder reuses the sorted listing: no second sort.
+    state.setViewMode(ViewMode::columns);
+    state.setColumnTrail({big});
+    QCOMPARE(state.columnItems(1).value_or(QList<FileItem>()).size(), count);
+    QCOMPARE(ready.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserTreeColumns)
