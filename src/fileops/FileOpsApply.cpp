@@ -215,6 +215,12 @@ std::optional<FileOpError> moveBack(const QString &current, const QString &origi
     const FileOpError occupied{QStringLiteral("Something already exists at ") + original, EEXIST};
     if (existsOnDisk(original) && !isCaseOnlyRename(current, original))
         return occupied;
+    // Out of the Trash only the item whose record names this place: after the Trash was
+    // emptied, another item may have been given the same name there.
+    const QString recorded = Trash::recordedOriginal(current);
+    if (!recorded.isEmpty() && recorded != standardizedPath(original) && recorded != resolvedPath(original))
+        return FileOpError{itemName(current) + QStringLiteral(" in the Trash is another item now, so it was left there"),
+                           EEXIST};
     if (std::optional<FileOpError> error = FileOps::ensureFolder(parentFolder(original)))
         return error;
     // A refused move back has no fallback on Linux: the error stands.

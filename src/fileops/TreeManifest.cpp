@@ -3,11 +3,14 @@
 #include "fileops/FileOps.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QUuid>
 
+#include <vector>
+
 #include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -68,9 +71,10 @@ FileIdentity identityOf(const struct statx &sx)
     return identity;
 }
 
-std::optional<TreeManifest::Item> manifestItem(const QString &path)
+std::optional<TreeManifest::Item> manifestItem(const QByteArray &path)
 {
-    const StatxResult st = statxNoFollow(path);
+    StatxResult st;
+    st.ok = ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st.sx) == 0;
     if (!st.ok)
         return std::nullopt;
     TreeManifest::Item item;
@@ -81,6 +85,39 @@ std::optional<TreeManifest::Item> manifestItem(const QString &path)
         item.modified = double(st.sx.stx_mtime.tv_sec) + double(st.sx.stx_mtime.tv_nsec) / 1e9;
     }
     return item;
+}
+
+// Adds everything below `folder`: hidden items included, links recorded as themselves and
+// never descended into, unreadable folders skipped. Names stay bytes on the way down, so
+// an item whose name is not valid UTF-8 is still seen.
+void addBelow(TreeManifest &manifest, const QByteArray &folder, const QString &keyPrefix)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
+    for (const QByteArray &name : names) {
+        const QByteArray path = base + name;
+        const std::optional<TreeManifest::Item> item = manifestItem(path);
+        if (!item)
+            continue; // vanished meanwhile
+        const QString key = keyPrefix + QFile::decodeName(name);
+        manifest.items.insert(key, *item);
+        if (item->isDirectory)
+            addBelow(manifest, path, key + QLatin1Char('/'));
+    }
 }
 
 // base and extension as the path-extension rule sees them: the text after the last ".",
@@ -107,24 +144,13 @@ TreeManifest FileOps::treeManifest(const QString &path)
 {
     TreeManifest manifest;
     const QString root = standardizedPath(path);
-    const std::optional<TreeManifest::Item> rootItem = manifestItem(root);
+    const std::optional<TreeManifest::Item> rootItem = manifestItem(QFile::encodeName(root));
     if (!rootItem)
         return manifest;
     manifest.items.insert(QString(), *rootItem);
     if (!rootItem->isDirectory)
         return manifest;
-    const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
-    // Hidden items included, links recorded as themselves and never descended into,
-    // unreadable folders skipped.
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = standardizedPath(it.next());
-        if (!entry.startsWith(prefix))
-            continue;
-        if (const std::optional<TreeManifest::Item> item = manifestItem(entry))
-            manifest.items.insert(entry.mid(prefix.size()), *item);
-    }
+    addBelow(manifest, QFile::encodeName(root), QString());
     return manifest;
 }
 

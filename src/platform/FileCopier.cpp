@@ -31,6 +31,11 @@ struct Run
     qint64 done = 0;
 
     bool cancelled() const { return options.isCancelled && options.isCancelled(); }
+    void record(const QString &path, const struct stat &status)
+    {
+        if (options.copied)
+            options.copied->push_back({path, status});
+    }
     void advance(qint64 bytes)
     {
         done += bytes;
@@ -144,10 +149,12 @@ SystemError copyFile(Run &run, const QString &from, const QString &to, const str
     out.fd = -1;
     if (error.failed())
         ::unlink(target.constData());
+    else
+        run.record(from, opened);
     return error;
 }
 
-SystemError copyLink(const QString &from, const QString &to, const struct stat &st)
+SystemError copyLink(Run &run, const QString &from, const QString &to, const struct stat &st)
 {
     const QByteArray source = QFile::encodeName(from);
     QByteArray destination(st.st_size > 0 ? st.st_size + 1 : 4096, Qt::Uninitialized);
@@ -162,6 +169,7 @@ SystemError copyLink(const QString &from, const QString &to, const struct stat &
         return failure(errno, to, "created");
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
+    run.record(from, st);
     return {};
 }
 
@@ -214,6 +222,7 @@ SystemError copyFolder(Run &run, const QString &from, const QString &to, const s
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::fchmod(made.fd, st.st_mode & 07777) != 0 || ::futimens(made.fd, times) != 0)
         return fail(failure(errno, to, "copied"));
+    run.record(from, st);
     return {};
 }
 
@@ -223,7 +232,7 @@ SystemError copyPath(Run &run, const QString &from, const QString &to)
     if (::lstat(QFile::encodeName(from).constData(), &st) != 0)
         return failure(errno, from, "copied");
     if (S_ISLNK(st.st_mode))
-        return copyLink(from, to, st);
+        return copyLink(run, from, to, st);
     if (S_ISDIR(st.st_mode))
         return copyFolder(run, from, to, st);
     if (S_ISREG(st.st_mode))

@@ -5,6 +5,17 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+
+// One original item as the copy read it: lstat for folders and links, the opened file's
+// fstat before its first byte was read for regular files.
+struct CopiedSource
+{
+    QString path;
+    struct stat status;
+};
 
 // Velto's own copier. Regular files go through copy_file_range in chunks (the kernel
 // shares extents where the file system can), falling back to read/write; mode, access
@@ -19,6 +30,8 @@ struct CopyOptions
     std::function<void(qint64 bytesDone)> progress;
     // Polled between chunks and items; true stops the copy with ECANCELED.
     std::function<bool()> isCancelled;
+    // When set, every item copied is added here, contents before their folder.
+    std::vector<CopiedSource> *copied = nullptr;
 };
 
 namespace FileCopier {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+struct CopyOptions;
+
 // Low-level file-system steps that never replace an existing item. Paths are absolute
 // local paths; nothing here follows a symbolic link at the last path component.
 // Callable on any thread.
@@ -30,8 +32,14 @@ SystemError errorFor(int code, const QString &path, const QString &verb);
 int renameNoReplace(const QString &from, const QString &to);
 
 // Moves `from` to `to`, never replacing anything at `to`. Across file systems the item
-// is copied (see FileCopier) and the original removed once the copy is complete.
+// is copied (see FileCopier); once the copy is complete, each original item is removed
+// only while it is still as the copy read it, so whatever changed or appeared meanwhile
+// stays (and the move fails saying so).
 SystemError moveItem(const QString &from, const QString &to);
+// The same, with progress and cancellation for the copy across file systems.
+// `copiedWhole` is set when the item was copied whole to `to`, even if the move then
+// failed because the original could not be removed entirely.
+SystemError moveItem(const QString &from, const QString &to, const CopyOptions &options, bool *copiedWhole = nullptr);
 
 // mkdir of one folder (no parents); EEXIST when something is there.
 SystemError makeFolder(const QString &path, mode_t mode = 0777);
@@ -43,8 +51,8 @@ SystemError createFile(const QString &path, const QByteArray &content = {}, mode
 // items and for the original after a cross-volume copy.
 SystemError removeTree(const QString &path);
 
-// The highest folder above `path` (or `path` itself) on the same file system: the
-// volume's top folder, as the freedesktop Trash names it.
+// The highest folder above `path` (or `path` itself) on the same mount: the volume's
+// top folder, as the freedesktop Trash names it.
 QString volumeTop(const QString &path);
 
 } // namespace FileSystem

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileCopier.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
@@ -147,29 +148,35 @@ QStringList mountPoints()
     return points;
 }
 
+// Reads one .trashinfo; false when it cannot be read or holds no path.
+bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
+{
+    QFile file(infoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines.first().trimmed() != "[Trash Info]")
+        return false;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("Path=")) {
+            const QString stored = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
+            entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : joined(base, stored);
+        } else if (line.startsWith("DeletionDate=")) {
+            entry.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
+        }
+    }
+    entry.infoPath = infoPath;
+    return !entry.originalPath.isEmpty();
+}
+
 void collect(const QString &trash, const QString &base, QList<Entry> &entries)
 {
     const QDir info(trash + QStringLiteral("/info"));
     const QStringList names = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &infoName : names) {
-        QFile file(info.filePath(infoName));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        if (lines.isEmpty() || lines.first().trimmed() != "[Trash Info]")
-            continue;
         Entry entry;
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Path=")) {
-                const QString stored = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
-                entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : joined(base, stored);
-            } else if (line.startsWith("DeletionDate=")) {
-                entry.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
-            }
-        }
-        if (entry.originalPath.isEmpty())
+        if (!readInfo(info.filePath(infoName), base, entry))
             continue;
-        entry.infoPath = file.fileName();
         entry.trashedPath = trash + QStringLiteral("/files/") + infoName.chopped(10);
         struct stat st;
         if (::lstat(encoded(entry.trashedPath).constData(), &st) == 0)
@@ -211,8 +218,15 @@ Result moveToTrash(const QString &path)
             return {FileSystem::errorFor(made.code, path, QStringLiteral("moved to the Trash")), {}};
         const QString target = place.trash + QStringLiteral("/files/") + candidate;
         int code = FileSystem::renameNoReplace(path, target);
-        if (code == EXDEV) // a bind mount or subvolume of another device: copy across
-            code = FileSystem::moveItem(path, target).code;
+        if (code == EXDEV) { // a bind mount or subvolume of another device: copy across
+            bool copiedWhole = false;
+            const SystemError moved = FileSystem::moveItem(path, target, CopyOptions(), &copiedWhole);
+            // The whole item is in the Trash but part of the original stayed: the record
+            // stays with the copy, or no trash tool would ever show it.
+            if (moved.failed() && copiedWhole)
+                return {moved, {}};
+            code = moved.code;
+        }
         if (code == 0)
             return {{}, target};
         ::unlink(encoded(infoPath).constData());
@@ -222,20 +236,49 @@ Result moveToTrash(const QString &path)
     }
 }
 
-void forgetInfo(const QString &trashedPath)
+namespace {
+
+// The trash holding `trashedPath` in its "files" folder, and the folder its relative
+// info paths start from; an empty trash when it is not in a trash. Only a real trash
+// folder counts: a person's own "files" and "info" folders are never touched.
+Place trashHolding(const QString &trashedPath)
 {
     const QString files = parentOf(trashedPath);
     if (FileSystem::nameOf(files) != QLatin1String("files"))
-        return;
-    // Only a real trash folder's record: a person's own "files" and "info" folders are
-    // never touched.
+        return {};
     const QString trash = parentOf(files);
     const QString uid = QString::number(::getuid());
-    const bool isTrash = trash == homeTrash() || FileSystem::nameOf(trash) == QStringLiteral(".Trash-") + uid
-        || (FileSystem::nameOf(trash) == uid && FileSystem::nameOf(parentOf(trash)) == QLatin1String(".Trash"));
-    if (!isTrash)
+    if (trash == homeTrash())
+        return {trash, dataHome()};
+    if (FileSystem::nameOf(trash) == QStringLiteral(".Trash-") + uid)
+        return {trash, parentOf(trash)};
+    if (FileSystem::nameOf(trash) == uid && FileSystem::nameOf(parentOf(trash)) == QLatin1String(".Trash"))
+        return {trash, parentOf(parentOf(trash))};
+    return {};
+}
+
+QString infoPathOf(const QString &trash, const QString &trashedPath)
+{
+    return trash + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
+}
+
+} // namespace
+
+QString recordedOriginal(const QString &trashedPath)
+{
+    const Place place = trashHolding(trashedPath);
+    Entry entry;
+    if (place.trash.isEmpty() || !readInfo(infoPathOf(place.trash, trashedPath), place.base, entry))
+        return {};
+    return entry.originalPath;
+}
+
+void forgetInfo(const QString &trashedPath)
+{
+    const QString trash = trashHolding(trashedPath).trash;
+    if (trash.isEmpty())
         return;
-    const QString infoPath = trash + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
+    const QString infoPath = infoPathOf(trash, trashedPath);
     struct stat st;
     if (::lstat(encoded(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
         ::unlink(encoded(infoPath).constData());

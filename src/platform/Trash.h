@@ -40,6 +40,10 @@ QString trashFolderFor(const QString &path, SystemError *error = nullptr);
 // after an item has been moved back out of the Trash; a path outside a trash is left alone.
 void forgetInfo(const QString &trashedPath);
 
+// The original path in the record of an item in a trash's "files" folder; empty when
+// `trashedPath` is not in a trash or has no readable record.
+QString recordedOriginal(const QString &trashedPath);
+
 // Every entry with a readable .trashinfo in the home trash and in the trash folders of
 // the mounted volumes. Entries whose item is missing are left out.
 QList<Entry> list();

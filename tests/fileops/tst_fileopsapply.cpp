@@ -1,6 +1,7 @@
 #include "fileops/FileOps.h"
 #include "platform/FileCopier.h"
 #include "platform/Tags.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,14 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -43,6 +49,29 @@ struct stat lstatOf(const QString &path)
     return st;
 }
 
+// Runs `body` in a forked child with a private mount table, so it may mount a tmpfs or
+// bind a folder without touching the system's mounts. `body` returns 0 for success, 1
+// for a failure it has printed, 77 to skip; 77 also where mounting is not permitted.
+int inPrivateMounts(const std::function<int()> &body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+int failWith(const char *what)
+{
+    fprintf(stderr, "FAILED IN CHILD: %s\n", what);
+    return 1;
+}
+
 } // namespace
 
 class TestFileOpsApply : public QObject
@@ -64,6 +93,14 @@ private Q_SLOTS:
     void copyIntoOwnFolderAndUndo();
     void copierKeepsModeTimesAttributesAndLinks();
     void copierRefusesFifos();
+    void crossVolumeMoveKeepsWhatChangedDuringTheCopy_data();
+    void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
+    void mountedDiskIsNeverMovedAcross_data();
+    void mountedDiskIsNeverMovedAcross();
+    void fullDiskLeavesTheOriginalAndNoPartialCopy_data();
+    void fullDiskLeavesTheOriginalAndNoPartialCopy();
+    void trashAcrossABindMountKeepsTheRecordOfWhatItCopied();
+    void trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash();
     void tags();
     void tagsWhereTheDiskHasNoUserAttributes();
     void undoStepSafety();
@@ -276,6 +313,10 @@ void TestFileOpsApply::moveToAnotherVolumeAndBack()
     QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
     write(dir.filePath("Tree/sub/f.txt"), "content");
     QVERIFY(::symlink("sub/f.txt", QFile::encodeName(dir.filePath("Tree/link")).constData()) == 0);
+    // Removing one name of a hard-linked file changes the other's inode times: still no change.
+    QVERIFY(::link(QFile::encodeName(dir.filePath("Tree/sub/f.txt")).constData(),
+                   QFile::encodeName(dir.filePath("Tree/hard.txt")).constData())
+            == 0);
     write(other.filePath("Tree"), "already here");
 
     const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Tree"), other.path()));
@@ -373,6 +414,193 @@ void TestFileOpsApply::copierRefusesFifos()
     QVERIFY(applied.error);
     QVERIFY(!existsOnDisk(dir.filePath("pipe")));
     QVERIFY(FileCopier::copyItem("/dev/null", dir.filePath("null")).failed());
+}
+
+void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("file added to the moved folder") << "Tree" << "Tree/late.txt" << QByteArray("written during the copy");
+    QTest::newRow("moved file rewritten after its copy") << "note.txt" << "note.txt" << QByteArray("BBBBB");
+}
+
+void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, changed);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    if (lstatOf(dir.path()).st_dev == lstatOf(other.path()).st_dev)
+        QSKIP("/dev/shm is on the same file system here");
+    QVERIFY(QDir().mkpath(dir.filePath("Tree")));
+    write(dir.filePath("Tree/a.txt"), "aaaaa");
+    write(dir.filePath("note.txt"), "aaaaa");
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath("note.txt")).constData(), old, 0) == 0);
+
+    // Someone writes while the copy runs, after the part they touch was read.
+    bool written = false;
+    CopyOptions options;
+    options.progress = [&](qint64) {
+        if (written)
+            return;
+        written = true;
+        QFile file(dir.filePath(changed));
+        if (file.open(QIODevice::ReadWrite))
+            file.write(content);
+    };
+    const SystemError error = FileSystem::moveItem(dir.filePath(item), other.filePath(item), options);
+    QVERIFY(written);
+    QVERIFY2(error.failed(), "the move reported success although the original changed");
+    QVERIFY2(error.message.contains(item), qPrintable(error.message));
+    QCOMPARE(read(dir.filePath(changed)), content);
+    QCOMPARE(read(other.filePath(item == "Tree" ? QStringLiteral("Tree/a.txt") : item)), QByteArray("aaaaa"));
+}
+
+void TestFileOpsApply::mountedDiskIsNeverMovedAcross_data()
+{
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<QString>("moved");
+    QTest::newRow("another file system mounted") << false << "Outer/Disk";
+    QTest::newRow("a folder of the same disk bound") << true << "Outer/Disk";
+    QTest::newRow("another file system mounted inside") << false << "Outer";
+    QTest::newRow("a folder of the same disk bound inside") << true << "Outer";
+}
+
+void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
+{
+    QFETCH(bool, bound);
+    QFETCH(QString, moved);
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("Outer/Disk")));
+    QVERIFY(QDir().mkpath(dir.filePath("Real")));
+    const int result = inPrivateMounts([&] {
+        const QByteArray disk = QFile::encodeName(dir.filePath("Outer/Disk"));
+        const int mounted = bound ? ::mount(QFile::encodeName(dir.filePath("Real")).constData(), disk.constData(), nullptr, MS_BIND, nullptr)
+                                  : ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=1m");
+        if (mounted != 0)
+            return 77;
+        QFile data(dir.filePath("Outer/Disk/data.txt"));
+        if (!data.open(QIODevice::WriteOnly) || data.write("on the disk") != 11)
+            return failWith("writing to the disk");
+        data.close();
+        const FileOps::Applied applied = FileOps::apply(FileOp::move(dir.filePath(moved), other.path()));
+        if (!applied.error)
+            return failWith("the move of a mounted disk succeeded");
+        if (read(dir.filePath("Outer/Disk/data.txt")) != "on the disk")
+            return failWith("the disk's file is gone");
+        if (moved.endsWith("Disk") && existsOnDisk(other.filePath("Disk")))
+            return failWith("a copy of the disk was left behind");
+        return 0;
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
+}
+
+void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy_data()
+{
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("move") << false;
+    QTest::newRow("copy") << true;
+}
+
+void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy()
+{
+    QFETCH(bool, copying);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
+    QVERIFY(QDir().mkpath(dir.filePath("Small")));
+    write(dir.filePath("Tree/a.txt"), "a");
+    const QByteArray big(512 * 1024, 'b');
+    write(dir.filePath("Tree/sub/big.bin"), big);
+    const int result = inPrivateMounts([&] {
+        if (::mount("tmpfs", QFile::encodeName(dir.filePath("Small")).constData(), "tmpfs", 0, "size=128k") != 0)
+            return 77;
+        const FileOp op = copying ? FileOp::copy(dir.filePath("Tree"), dir.filePath("Small"))
+                                  : FileOp::move(dir.filePath("Tree"), dir.filePath("Small"));
+        const FileOps::Applied applied = FileOps::apply(op);
+        if (!applied.error || applied.error->code != ENOSPC)
+            return failWith("the full disk was not reported");
+        if (read(dir.filePath("Tree/sub/big.bin")) != big || read(dir.filePath("Tree/a.txt")) != "a")
+            return failWith("the original was touched");
+        if (existsOnDisk(dir.filePath("Small/Tree")))
+            return failWith("a partial copy was left on the full disk");
+        return 0;
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
+}
+
+void TestFileOpsApply::trashAcrossABindMountKeepsTheRecordOfWhatItCopied()
+{
+    QTemporaryDir dir; // on the home file system, so the item goes to the home trash
+    QVERIFY(QDir().mkpath(dir.filePath("Real/T/inner")));
+    QVERIFY(QDir().mkpath(dir.filePath("Bound")));
+    write(dir.filePath("Real/T/a.txt"), "a");
+    const int result = inPrivateMounts([&] {
+        // Through a bind mount the rename into the Trash is refused (another mount), so the
+        // item is copied; a disk mounted inside it then keeps part of the original in place.
+        if (::mount(QFile::encodeName(dir.filePath("Real")).constData(), QFile::encodeName(dir.filePath("Bound")).constData(),
+                    nullptr, MS_BIND, nullptr)
+                != 0
+            || ::mount("tmpfs", QFile::encodeName(dir.filePath("Bound/T/inner")).constData(), "tmpfs", 0, "size=1m") != 0)
+            return 77;
+        QFile inner(dir.filePath("Bound/T/inner/x.txt"));
+        if (!inner.open(QIODevice::WriteOnly) || inner.write("x") != 1)
+            return failWith("writing to the inner disk");
+        inner.close();
+        const FileOps::Applied trashed = FileOps::apply(FileOp::trash(dir.filePath("Bound/T")));
+        if (!trashed.error)
+            return failWith("the trash reported success although part of the item stayed");
+        for (const Trash::Entry &entry : Trash::list()) {
+            if (entry.originalPath == dir.filePath("Bound/T"))
+                return read(entry.trashedPath + "/a.txt") == "a" ? 0 : failWith("the Trash holds an incomplete copy");
+        }
+        return failWith("the copy in the Trash has no record, so no trash tool lists it");
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
+}
+
+void TestFileOpsApply::trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash()
+{
+    QTemporaryDir home;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(other.isValid());
+    if (lstatOf(home.path()).st_dev == lstatOf(other.path()).st_dev)
+        QSKIP("/dev/shm is on the same file system here");
+    QVERIFY(QDir().mkpath(other.filePath("Real")));
+    QVERIFY(QDir().mkpath(other.filePath("Bound")));
+    write(other.filePath("Real/f.txt"), "f");
+    const int result = inPrivateMounts([&] {
+        if (::mount(QFile::encodeName(other.filePath("Real")).constData(), QFile::encodeName(other.filePath("Bound")).constData(),
+                    nullptr, MS_BIND, nullptr)
+            != 0)
+            return 77;
+        const ino_t inode = lstatOf(other.filePath("Bound/f.txt")).st_ino;
+        const FileOps::Applied trashed = FileOps::apply(FileOp::trash(other.filePath("Bound/f.txt")));
+        if (trashed.error)
+            return failWith(qPrintable(trashed.error->message));
+        // The bound folder is the top of its own mount: its trash takes the item by a
+        // rename, as trash-cli and gio look for it there.
+        const QString trash = other.filePath("Bound/.Trash-") + QString::number(::getuid());
+        if (*trashed.url != trash + "/files/f.txt")
+            return failWith(qPrintable("trashed into " + *trashed.url));
+        if (lstatOf(*trashed.url).st_ino != inode)
+            return failWith("the item was copied, not moved");
+        return 0;
+    });
+    if (result == 77)
+        QSKIP("mounting needs root and mount namespaces");
+    QCOMPARE(result, 0);
 }
 
 void TestFileOpsApply::tags()

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void otherToolsTrashIsRestorable();
     void sameNameTwiceKeepsBothRecords();
     void movingBackOutOfAnOrdinaryFilesFolderKeepsItsNeighbours();
+    void undoNeverTakesAnotherItemThatReusedTheName();
     void desktopTrashReportsNoPlace();
 
 private:
@@ -177,6 +178,27 @@ void TestTrash::movingBackOutOfAnOrdinaryFilesFolderKeepsItsNeighbours()
     QVERIFY(!FileOps::undoStep(UndoStep::moveBack(dir.filePath("files/x.txt"), dir.filePath("x.txt"))));
     QVERIFY(existsOnDisk(dir.filePath("x.txt")));
     QVERIFY(existsOnDisk(dir.filePath("info/x.txt.trashinfo")));
+}
+
+void TestTrash::undoNeverTakesAnotherItemThatReusedTheName()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("one")) && QDir().mkpath(dir.filePath("two")));
+    write(dir.filePath("one/a.txt"), "1");
+    write(dir.filePath("two/a.txt"), "2");
+    const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/a.txt")));
+    QVERIFY(!first.error);
+    // The Trash is emptied elsewhere, then another a.txt takes the free name.
+    QVERIFY(QFile::remove(*first.url));
+    QVERIFY(QFile::remove(Trash::homeTrash() + "/info/a.txt.trashinfo"));
+    const FileOps::Applied second = FileOps::apply(FileOp::trash(dir.filePath("two/a.txt")));
+    QCOMPARE(second.url, first.url);
+
+    const std::optional<FileOpError> error = FileOps::undoStep(*first.step);
+    QVERIFY(error);
+    QVERIFY(!existsOnDisk(dir.filePath("one/a.txt")));
+    QVERIFY(existsOnDisk(*second.url));
+    QVERIFY(trashList().contains(dir.filePath("two/a.txt")));
 }
 
 void TestTrash::desktopTrashReportsNoPlace()

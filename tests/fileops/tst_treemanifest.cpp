@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -78,6 +79,7 @@ void TestTreeManifest::manifestChanges_data()
     QTest::newRow("one byte appended") << "append" << false;
     QTest::newRow("new empty file") << "newfile" << false;
     QTest::newRow("file renamed inside") << "rename" << false;
+    QTest::newRow("new file named in Latin-1, not UTF-8") << "latin1" << false;
     QTest::newRow("folder's own time touched") << "touchfolder" << true;
 }
 
@@ -99,6 +101,10 @@ void TestTreeManifest::manifestChanges()
         write(root + "/sub/empty", "");
     } else if (change == "rename") {
         QVERIFY(QFile::rename(root + "/sub/file.txt", root + "/sub/other.txt"));
+    } else if (change == "latin1") {
+        const int fd = ::open(QFile::encodeName(root + "/sub/").append("caf\xe9.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
     } else if (change == "touchfolder") {
         QVERIFY(::utime(QFile::encodeName(root + "/sub").constData(), nullptr) == 0);
         QVERIFY(::utime(QFile::encodeName(root).constData(), nullptr) == 0);
