@@ -130,3 +130,15 @@ QString BrowserState::statusText() const
         text += QStringLiteral(" — ") + byteFormatter().string(*m_availableSpace) + QStringLiteral(" available");
     return text;
 }
+
+std::optional<QString> childToReselect(const std::optional<QString> &left, const Location &location)
+{
+    if (!left || location.isResults())
+        return std::nullopt;
+    const QString clean = standardizedPath(*left);
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+    if (parent == location.folderPath() && clean != parent)
+        return left;
+    return std::nullopt;
+}

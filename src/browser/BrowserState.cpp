@@ -260,3 +260,13 @@ void BrowserState::setAvailableSpace(const std::optional<qint64> &bytes) { assig
 void BrowserState::setCutURLs(const QSet<QString> &paths) { assign(m_cutURLs, paths, &BrowserState::cutURLsChanged); }
 void BrowserState::setBack(const QList<Location> &history) { assign(m_back, history, &BrowserState::backChanged); }
 void BrowserState::setForward(const QList<Location> &history) { assign(m_forward, history, &BrowserState::forwardChanged); }
+
+bool playsAudioInternally()
+{
+    return playsAudioInternally(Settings::shared());
+}
+
+bool playsAudioInternally(const Settings &settings)
+{
+    return settings.boolValue(QStringLiteral("playAudioInVelto"), true);
+}

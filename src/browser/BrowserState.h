@@ -425,4 +425,13 @@ private:
     ListingArranger m_arranger;
 };
 
+// The folder to select after going back: `left` when the pane now shows the folder that
+// contains it, else nothing. Pure.
+std::optional<QString> childToReselect(const std::optional<QString> &left, const Location &location);
+
+// Whether audio files play in Velto's own player: the setting "playAudioInVelto", true when
+// absent. Read afresh on every call.
+bool playsAudioInternally();
+bool playsAudioInternally(const Settings &settings);
+
 Q_DECLARE_METATYPE(StorageGroup)

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void controlClickNotifiesEveryTime();
     void statusText_data();
     void statusText();
+    void childToReselect_data();
+    void childToReselect();
 };
 
 void TestBrowserSelection::selectedItemsListedFirstThenUnlistedByPath()
@@ -218,6 +220,30 @@ void TestBrowserSelection::statusText()
         selection.insert(dir.filePath(name));
     state.setSelection(selection);
     QCOMPARE(state.statusText(), text);
+}
+
+void TestBrowserSelection::childToReselect_data()
+{
+    QTest::addColumn<QString>("left"); // empty: none
+    QTest::addColumn<Location>("location");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("back from a subfolder to its parent") << "/a/b" << Location::folder(QStringLiteral("/a")) << "/a/b";
+    QTest::newRow("back to the root from a top folder") << "/a" << Location::folder(QStringLiteral("/")) << "/a";
+    QTest::newRow("back to a folder that does not hold it") << "/a/b" << Location::folder(QStringLiteral("/")) << "";
+    QTest::newRow("back into a result list")
+        << "/a/b" << Location::results(QStringLiteral("Found"), {QStringLiteral("/a/b")}) << "";
+    QTest::newRow("nothing left") << "" << Location::folder(QStringLiteral("/a")) << "";
+    QTest::newRow("left spelled with a trailing slash") << "/a/b/" << Location::folder(QStringLiteral("/a")) << "/a/b/";
+}
+
+void TestBrowserSelection::childToReselect()
+{
+    QFETCH(QString, left);
+    QFETCH(Location, location);
+    QFETCH(QString, answer);
+    const auto result = ::childToReselect(left.isEmpty() ? std::nullopt : std::optional<QString>(left), location);
+    QCOMPARE(result.value_or(QString()), answer);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserSelection)

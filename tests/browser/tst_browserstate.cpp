@@ -20,6 +20,7 @@ private Q_SLOTS:
     void remoteNotifiesOnEveryWrite();
     void hasSelectionFollowsSelection();
     void agentsGetHooksThatNavigate();
+    void playsAudioInternallyFollowsTheSetting();
 };
 
 void TestBrowserState::defaultsWithEmptySettings()
@@ -224,6 +225,14 @@ void TestBrowserState::agentsGetHooksThatNavigate()
     // The hooks hold the pane weakly: once it is gone they do nothing.
     state.reset();
     hooks[0].navigate(QStringLiteral("/gone"));
+}
+
+void TestBrowserState::playsAudioInternallyFollowsTheSetting()
+{
+    PaneFixture fixture;
+    QVERIFY(playsAudioInternally(*fixture.settings));
+    fixture.settings->setBool(QStringLiteral("playAudioInVelto"), false);
+    QVERIFY(!playsAudioInternally(*fixture.settings));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserState)
