@@ -4,5 +4,7 @@
 # Goal: under 0.05 s per keystroke.
 names="$BENCH_DATA/arrange-names.txt"
 [ -f "$names" ] || seq -f "file-%06g.txt" 0 99999 | shuf --random-source=<(yes) > "$names"
-velto=$("$BENCH_BIN/arrange_bench" | tee /dev/stderr | awk '/^seconds /{print $2}' | tail -n 1)
+out=$("$BENCH_BIN/arrange_bench")
+grep -v '^seconds ' <<<"$out" >&2
+velto=$(awk '/^seconds /{print $2}' <<<"$out" | tail -n 1)
 report "$CASE" "$velto" "grep -iF | sort -f (one word)" "$(peer_seconds bash -c "grep -iF file-01 '$names' | sort -f")"
