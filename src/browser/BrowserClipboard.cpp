@@ -99,8 +99,7 @@ void BrowserState::transfer(const QStringList &urls, const QString &destination,
         job.kind = move ? TransferJob::Kind::move : TransferJob::Kind::copy;
         job.sources = kept;
         job.destination = destination;
-        const QString cleaned = QDir::cleanPath(destination);
-        job.destinationName = cleaned == QStringLiteral("/") ? cleaned : cleaned.section(QLatin1Char('/'), -1);
+        job.destinationName = locationDisplayName(QDir::cleanPath(destination));
         QPointer<BrowserState> weak(this);
         job.onDone = [weak, destination](const QStringList &created) {
             if (weak)
