@@ -143,6 +143,7 @@ private Q_SLOTS:
     void dropAcrossDevicesQueuesCopy();
     void dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps();
     void copyPathsOfFolderShown();
+    void takenNameAsksConflictChoice();
 
     void askIgnoresBlankQuestion();
     void askAnswersSpaceLocallyWithoutAI();
@@ -537,6 +538,33 @@ void TestBrowserCommands::copyPathsOfFolderShown()
     pane->setSelection({f.path("a.txt")});
     pane->copyPaths();
     QCOMPARE(QGuiApplication::clipboard()->text(), f.path("a.txt"));
+}
+
+void TestBrowserCommands::takenNameAsksConflictChoice()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("to")));
+    touch(f.path("a.txt"));
+    touch(f.path("b.txt"));
+    touch(f.path("to/a.txt"));
+    std::optional<ConflictChoice> answer;
+    QStringList asked;
+    f.offs->askConflict = [&](const QStringList &taken, const QString &) {
+        asked = taken;
+        return answer;
+    };
+    auto pane = f.makePane(f.root.path());
+    // Cancelled: nothing is queued, the transfers panel still opens.
+    pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
+    QCOMPARE(asked, QStringList{f.path("a.txt")});
+    QVERIFY(f.jobs.isEmpty());
+    QVERIFY(pane->showTransfers());
+    answer = ConflictChoice::replace;
+    pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
+    QCOMPARE(f.jobs.size(), 1);
+    QCOMPARE(f.jobs.first().conflict, ConflictChoice::replace);
+    QCOMPARE(f.jobs.first().sources, (QStringList{f.path("a.txt"), f.path("b.txt")}));
+    QVERIFY(!onSameVolume(f.path("missing"), f.path("to")));
 }
 
 void TestBrowserCommands::askIgnoresBlankQuestion()
