@@ -9,9 +9,11 @@
 #include "core/Grouping.h"
 #include "core/SortKey.h"
 #include "core/Volumes.h"
+#include "fileops/FileOp.h"
 
 #include <QHash>
 #include <QList>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -487,6 +489,73 @@ private:
     mutable QHash<QString, SortedListing> m_sortedListings;
 
     ListingArranger m_arranger;
+
+    // ===== File commands, clipboard, transfers and hand-offs ==============================
+public:
+    // The folder that receives new items and pastes: the focused column's folder in the
+    // columns view, else the folder shown; none for a result list.
+    std::optional<QString> targetFolder() const;
+    // The services' hand-offs, else the process's.
+    const PaneHandOffs &handOffs() const;
+
+    // File commands. Each returns at once; the engine reports failures in `lastError`.
+    void newFolder();
+    void newTextFile();
+    void commitRename(const FileItem &item, const QString &name);
+    void duplicateSelection();
+    void trashSelection();
+    void toggleTag(const QString &tag);
+    void extractHere(const std::optional<QStringList> &urls = std::nullopt);
+    bool canExtractSelection() const;
+    void convertSelection(const QStringList &urls, const QString &target);
+    void combineIntoPDF(const QStringList &urls);
+    void compressSelection();
+    void copyContents(const QString &path);
+    void revealInFinder();
+    void openInTerminal();
+    // The folder Open in Terminal starts in; none in a result list without one selection.
+    std::optional<QString> terminalFolder() const;
+    static constexpr int renameDelayMs = 300;
+
+    // Clipboard and transfers.
+    void copySelection(bool cut);
+    void refreshCutState();
+    void paste(const std::optional<QString> &destination = std::nullopt, std::optional<bool> move = std::nullopt);
+    void copyPaths();
+    void transfer(const QStringList &urls, const QString &destination, bool move);
+    void drop(const QStringList &urls, const QString &destination, bool copy);
+    void moveOrCopyTo(bool move);
+
+    // The answer bar and the assistant.
+    void ask(const QString &text);
+    void updateLiveAnswer(const QString &text);
+    void clearAnswer();
+    void continueInAssistant();
+    void focusAssistant();
+    struct AgentContext
+    {
+        QString folder;
+        QStringList selected;
+    };
+    AgentContext agentContext() const;
+    // The context for the agents; holds the pane weakly (the home folder once it is gone).
+    std::function<AgentContext()> agentContextProvider();
+    static QString noEndpointHint();
+
+    // Remote, mail and music.
+    void connectRemote(const QString &host, const std::optional<QString> &path = std::nullopt);
+    void openMailAccount(const QUuid &account);
+    void uploadSelectionToRemote(const QString &host);
+
+private:
+    void beep() const;
+    void runAndSelect(const QList<FileOp> &ops, const QString &label, std::function<void(const OpOutcome &)> then);
+    void startRenameSoon(const QString &path);
+    void reloadIfShowsParentOf(const QStringList &results);
+    void selectIfShowing(const QString &destination, const QStringList &created);
+
+    int m_askGeneration = 0;
+    QFuture<std::optional<QString>> m_countAnswer;
 };
 
 // Whether the file plays in the music player: an audio type by its extension, or one of

@@ -3,8 +3,11 @@
 #include "core/FolderListing.h"
 #include "core/Storage.h"
 #include "platform/FileOpener.h"
+#include "core/Volumes.h"
 
 #include <QFuture>
+#include <QList>
+#include <QUuid>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +18,26 @@
 class FileOpener;
 class FileOps;
 class Settings;
+struct PaneHandOffs;
 
 // What a pane asks of the assistant: the agent of the side panel (chat) and the one of the
 // search field (quick). The assistant subsystem provides the real agent; until it is
 // attached, a pane gets an agent that does nothing with its hooks.
 enum class AgentMode { chat, quick };
+
+// One line of an agent's conversation as the side panel shows it.
+struct ChatEntry
+{
+    enum class Role { user, assistant };
+    enum class State { running, done, failed };
+    QUuid id;
+    Role role = Role::user;
+    QString text;
+    QString detail;
+    QString icon;
+    State state = State::done;
+    QStringList todos;
+};
 
 // Set by the pane on its agents; each hook holds the pane weakly and does nothing once the
 // pane is gone. Called on the main thread.
@@ -36,6 +54,17 @@ public:
     virtual ~PaneAgent() = default;
     virtual AgentMode mode() const = 0;
     virtual void setHooks(const AgentHooks &hooks) = 0;
+
+    // The conversation hand-offs of the answer bar. The defaults are those of an agent
+    // that never answers.
+    virtual void reset() {}
+    virtual void send(const QString &text) { Q_UNUSED(text); }
+    virtual bool isRunning() const { return false; }
+    virtual QList<ChatEntry> transcript() const { return {}; }
+    // Replaces the transcript; the message history stays empty.
+    virtual void setTranscript(const QList<ChatEntry> &entries) { Q_UNUSED(entries); }
+    // Takes over the other agent's whole conversation (transcript and history).
+    virtual void continueFrom(const PaneAgent &other) { Q_UNUSED(other); }
 };
 
 // An ssh folder shown in place of the listing; provided by the remote subsystem. The pane
@@ -44,6 +73,7 @@ class RemoteModel
 {
 public:
     virtual ~RemoteModel() = default;
+    virtual QString host() const { return {}; }
 };
 
 // The seams through which a pane reaches the rest of the program. The process uses
@@ -76,10 +106,95 @@ struct BrowserServices
     std::function<QFuture<QStringList>(const QStringList &words, const QStringList &roots, double seconds,
                                        int maxResults, bool foldersOnly, int depthLimit)>
         findByName;
+    // The file commands' and hand-offs' outside world (clipboard aside); see PaneHandOffs.
+    // Null: the real ones (PaneHandOffs::shared()).
+    std::shared_ptr<PaneHandOffs> handOffs;
 
     // The real services: Settings::shared(), FileOps::shared(), listFolder, Storage::classify,
     // availableCapacity and the agent factory set with setAgentFactory.
     static BrowserServices shared();
     // The factory every pane made from shared() uses from now on (the assistant installs it).
     static void setAgentFactory(std::function<std::unique_ptr<PaneAgent>(AgentMode)> factory);
+};
+
+// --- File commands, transfers and hand-offs -----------------------------------------------
+
+enum class ConflictChoice { keepBoth, replace, skip };
+
+// One job of the transfer queue: a copy or move into a local folder, or a send to an ssh
+// host. Run by the transfers subsystem; `onDone` gets the items it created.
+struct TransferJob
+{
+    enum class Kind { copy, move, send };
+    Kind kind = Kind::copy;
+    QStringList sources;
+    std::optional<QString> destination; // local folder; none for a send
+    QString host;                       // send only, as given
+    std::optional<QString> remoteFolder; // send only; none: the host's Downloads folder
+    QString destinationName;
+    ConflictChoice conflict = ConflictChoice::keepBoth;
+    std::function<void(const QStringList &created)> onDone;
+    std::function<void()> onFinish;
+};
+
+// The request of the Move To…/Copy To… folder chooser.
+struct FolderChoice
+{
+    QString prompt;                    // "Move Here" or "Copy Here"
+    QString message;                   // "Copy “a.txt” to…"
+    std::optional<QString> startFolder; // none for a result list
+};
+
+// A local answer about disk space, with the volumes whose space bars the answer bar draws.
+struct LocalSpaceAnswer
+{
+    QString text;
+    QList<VolumeInfo> volumes;
+};
+
+// What a pane hands to other subsystems. Each member may be empty: the pane then skips
+// that hand-off (a beep where the person asked for something). Main thread unless said.
+struct PaneHandOffs
+{
+    // Sounds.
+    std::function<void()> beep;
+    std::function<void(const QString &name)> playSound;
+
+    // The transfer queue and its conflict alert (none: cancelled).
+    std::function<void(const TransferJob &job)> enqueueTransfer;
+    std::function<std::optional<ConflictChoice>(const QStringList &taken, const QString &destination)> askConflict;
+    // The modal folder chooser; none when not confirmed.
+    std::function<std::optional<QString>(const FolderChoice &choice)> chooseFolder;
+
+    // Archives and conversions; each future holds the items made, in order.
+    std::function<QFuture<QStringList>(const QStringList &archives)> extract;
+    std::function<QFuture<QStringList>(const QStringList &items)> compress;
+    std::function<QFuture<QStringList>(const QStringList &items, const QString &target)> convert;
+    std::function<QFuture<QStringList>(const QStringList &items)> combineIntoPDF;
+    // The searchable text of a file (document text or recognised text), at most
+    // `limit` characters; none for private files and other kinds. Called on a worker.
+    std::function<std::optional<QString>(const QString &path, int limit)> searchableText;
+
+    // Show in Folder: the items to select in a file view (in order; may be empty).
+    std::function<void(const QStringList &items)> showInFolder;
+    // Starts a terminal in the folder; false when no terminal was found.
+    std::function<bool(const QString &folder)> openTerminal;
+
+    // The answer bar.
+    std::function<void(const QString &query)> rememberRecentQuery;
+    std::function<std::optional<LocalSpaceAnswer>(const QString &text)> spaceAnswer;
+    // May take a while; a cancelled future stops the count.
+    std::function<QFuture<std::optional<QString>>(const QString &question)> folderCountAnswer;
+    std::function<bool()> aiConfigured;
+
+    // Remote mode and activity.
+    std::function<std::shared_ptr<RemoteModel>(const QString &host, const std::optional<QString> &path)> makeRemote;
+    std::function<void(const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
+                       bool undoable)>
+        recordActivity;
+
+    // The process's hand-offs: the beep, the terminal launcher and the activity log; the
+    // others stay empty until their subsystems install them with install().
+    static std::shared_ptr<PaneHandOffs> shared();
+    static void install(const std::function<void(PaneHandOffs &)> &change);
 };

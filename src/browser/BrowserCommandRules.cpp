@@ -1,0 +1,164 @@
+#include "browser/BrowserCommands.h"
+
+#include "fileops/TreeManifest.h"
+#include "platform/ProcessRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+QStringList topmostURLs(const QStringList &urls)
+{
+    QStringList cleaned;
+    QSet<QString> seen;
+    for (const QString &url : urls) {
+        const QString path = QDir::cleanPath(url);
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.insert(path);
+        cleaned.append(path);
+    }
+    if (seen.contains(QStringLiteral("/")))
+        return {QStringLiteral("/")};
+    QStringList result;
+    for (const QString &path : cleaned) {
+        bool inside = false;
+        for (QString parent = QFileInfo(path).path(); parent != QStringLiteral("/") && parent != path && !inside;) {
+            inside = seen.contains(parent);
+            const QString up = QFileInfo(parent).path();
+            if (up == parent)
+                break;
+            parent = up;
+        }
+        if (!inside)
+            result.append(path);
+    }
+    return result;
+}
+
+namespace {
+
+struct VolumeKey
+{
+    quint32 major = 0;
+    quint32 minor = 0;
+    quint64 mount = 0;
+    bool hasMount = false;
+};
+
+std::optional<VolumeKey> volumeKey(const QString &path, bool follow)
+{
+    struct statx sx = {};
+    const QByteArray native = QFile::encodeName(path);
+    if (statx(AT_FDCWD, native.constData(), follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0)
+        return std::nullopt;
+    VolumeKey key{sx.stx_dev_major, sx.stx_dev_minor, 0, false};
+    if (sx.stx_mask & STATX_MNT_ID) {
+        key.mount = sx.stx_mnt_id;
+        key.hasMount = true;
+    }
+    return key;
+}
+
+} // namespace
+
+bool onSameVolume(const QString &item, const QString &folder)
+{
+    const auto a = volumeKey(item, false);
+    const auto b = volumeKey(folder, true);
+    if (!a || !b)
+        return false;
+    // Two bind mounts of one disk share the device but not the mount: a rename between
+    // them fails with EXDEV, so they count as two volumes.
+    if (a->hasMount && b->hasMount && a->mount != b->mount)
+        return false;
+    return a->major == b->major && a->minor == b->minor;
+}
+
+const QStringList &archiveExtensions()
+{
+    static const QStringList list = {
+        QStringLiteral("zip"), QStringLiteral("tar"), QStringLiteral("tgz"), QStringLiteral("gz"), QStringLiteral("z"),
+        QStringLiteral("bz2"), QStringLiteral("tbz"), QStringLiteral("tbz2"), QStringLiteral("xz"), QStringLiteral("txz"),
+        QStringLiteral("7z"), QStringLiteral("rar"), QStringLiteral("iso"), QStringLiteral("cpio"), QStringLiteral("xar"),
+        QStringLiteral("pkg"), QStringLiteral("lz"), QStringLiteral("lzma"), QStringLiteral("tlz"), QStringLiteral("zst"),
+        QStringLiteral("tzst"), QStringLiteral("lz4"), QStringLiteral("dmg"), QStringLiteral("cab"), QStringLiteral("lha"),
+        QStringLiteral("lzh"), QStringLiteral("arj"), QStringLiteral("sit"), QStringLiteral("sitx"), QStringLiteral("deb"),
+        QStringLiteral("rpm"), QStringLiteral("cbz"), QStringLiteral("cbr"), QStringLiteral("cb7"), QStringLiteral("jar"),
+        QStringLiteral("apk"), QStringLiteral("ipa")};
+    return list;
+}
+
+bool isArchivePath(const QString &path)
+{
+    static const QSet<QString> set(archiveExtensions().begin(), archiveExtensions().end());
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    return set.contains(name.mid(dot + 1).toLower());
+}
+
+bool canTransferInto(const QString &source, const QString &destination, bool move)
+{
+    const QString from = QDir::cleanPath(source);
+    const QString into = QDir::cleanPath(destination);
+    if (from == into)
+        return false;
+    if (into.startsWith(from == QStringLiteral("/") ? from : from + QLatin1Char('/')))
+        return false;
+    if (move && QFileInfo(from).path() == into)
+        return false;
+    return true;
+}
+
+bool nameExistsInFolder(const QString &source, const QString &destination)
+{
+    return existsOnDisk(childPath(QDir::cleanPath(destination), QDir::cleanPath(source).section(QLatin1Char('/'), -1)));
+}
+
+QString trashUndoLabel(int count)
+{
+    return count == 1 ? QStringLiteral("Move to Trash") : QStringLiteral("Move %1 Items to Trash").arg(count);
+}
+
+QString moveOrCopyMessage(bool move, const QStringList &urls)
+{
+    const QString subject = urls.size() == 1
+        ? QStringLiteral("\u201C%1\u201D").arg(QDir::cleanPath(urls.first()).section(QLatin1Char('/'), -1))
+        : QStringLiteral("%1 items").arg(urls.size());
+    return (move ? QStringLiteral("Move ") : QStringLiteral("Copy ")) + subject + QStringLiteral(" to\u2026");
+}
+
+const QStringList &knownTerminals()
+{
+    static const QStringList list = {
+        QStringLiteral("x-terminal-emulator"), QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"), QStringLiteral("alacritty"),
+        QStringLiteral("wezterm"), QStringLiteral("ghostty"), QStringLiteral("xterm")};
+    return list;
+}
+
+QString findTerminal(const QString &preferred)
+{
+    if (!preferred.isEmpty()) {
+        const QString found = preferred.startsWith(QLatin1Char('/'))
+            ? (QFileInfo(preferred).isExecutable() ? preferred : QString())
+            : findTool(preferred);
+        if (!found.isEmpty())
+            return found;
+    }
+    for (const QString &name : knownTerminals()) {
+        const QString found = findTool(name);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}

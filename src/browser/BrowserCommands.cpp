@@ -1,0 +1,270 @@
+#include "browser/BrowserCommands.h"
+#include "browser/BrowserState.h"
+
+#include "browser/FileClipboard.h"
+#include "fileops/FileOps.h"
+#include "fileops/TreeManifest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+FileOps &engineOf(const BrowserServices &services)
+{
+    return services.fileOps ? *services.fileOps : FileOps::shared();
+}
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(path)).path();
+}
+
+} // namespace
+
+const PaneHandOffs &BrowserState::handOffs() const
+{
+    if (m_services.handOffs)
+        return *m_services.handOffs;
+    static const std::shared_ptr<PaneHandOffs> fallback = PaneHandOffs::shared();
+    return *fallback;
+}
+
+void BrowserState::beep() const
+{
+    if (handOffs().beep)
+        handOffs().beep();
+}
+
+std::optional<QString> BrowserState::targetFolder() const
+{
+    if (m_location.isResults())
+        return std::nullopt;
+    if (m_viewMode == ViewMode::columns && m_columnFocus >= 1 && m_columnFocus <= m_columnTrail.size())
+        return m_columnTrail.at(m_columnFocus - 1);
+    return m_location.folderPath();
+}
+
+void BrowserState::runAndSelect(const QList<FileOp> &ops, const QString &label,
+                                std::function<void(const OpOutcome &)> then)
+{
+    QFuture<OpOutcome> future = engineOf(m_services).run(ops, label);
+    future.then(this, [then = std::move(then)](const OpOutcome &outcome) {
+        if (then)
+            then(outcome);
+    });
+}
+
+void BrowserState::startRenameSoon(const QString &path)
+{
+    QTimer::singleShot(renameDelayMs, this, [this, path] { setRenaming(item(path)); });
+}
+
+void BrowserState::newFolder()
+{
+    const std::optional<QString> target = targetFolder();
+    if (!target)
+        return;
+    const QString name = uniqueDestination(*target, QStringLiteral("untitled folder"), false).section(QLatin1Char('/'), -1);
+    runAndSelect({FileOp::createFolder(*target, name)}, QStringLiteral("New Folder"), [this](const OpOutcome &outcome) {
+        const QStringList results = outcome.resultURLs();
+        if (results.isEmpty())
+            return;
+        reload(results.first());
+        startRenameSoon(results.first());
+    });
+}
+
+void BrowserState::newTextFile()
+{
+    const std::optional<QString> target = targetFolder();
+    if (!target)
+        return;
+    const PlacedItem placed = placeAtFreeName(*target, QStringLiteral("untitled.txt"), false, [](const QString &candidate) {
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return SystemError{errno, QString::fromLocal8Bit(strerror(errno))};
+        ::close(fd);
+        return SystemError{};
+    });
+    if (placed.error.failed() || placed.path.isEmpty()) {
+        beep();
+        return;
+    }
+    FileOps &engine = engineOf(m_services);
+    engine.recordUndo(QStringLiteral("New File"), {UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path))},
+                      true);
+    engine.bumpGeneration();
+    reload(placed.path);
+    startRenameSoon(placed.path);
+}
+
+void BrowserState::commitRename(const FileItem &renamed, const QString &name)
+{
+    setRenaming(std::nullopt);
+    if (name.isEmpty() || name == renamed.name)
+        return;
+    const QString original = QDir::cleanPath(renamed.path);
+    runAndSelect({FileOp::rename(renamed.path, name)}, QStringLiteral("Rename"), [this, original](const OpOutcome &outcome) {
+        const QStringList results = outcome.resultURLs();
+        if (results.isEmpty())
+            return;
+        const QString now = results.first();
+        if (m_location.isResults()) {
+            QStringList urls = m_location.urls();
+            for (QString &url : urls)
+                if (QDir::cleanPath(url) == original)
+                    url = now;
+            setLocation(Location::results(m_location.title(), urls));
+        }
+        reload(now);
+    });
+}
+
+void BrowserState::duplicateSelection()
+{
+    const QStringList urls = topmostURLs(selectedURLs());
+    if (urls.isEmpty())
+        return;
+    QList<FileOp> ops;
+    for (const QString &url : urls)
+        ops.append(FileOp::copy(url, parentOf(url)));
+    runAndSelect(ops, QStringLiteral("Duplicate"), [this](const OpOutcome &outcome) {
+        QSet<QString> selected;
+        for (const QString &url : outcome.resultURLs())
+            selected.insert(QDir::cleanPath(url));
+        setSelection(selected);
+    });
+}
+
+void BrowserState::trashSelection()
+{
+    const QStringList urls = topmostURLs(selectedURLs());
+    if (urls.isEmpty())
+        return;
+    QList<FileOp> ops;
+    for (const QString &url : urls)
+        ops.append(FileOp::trash(url));
+    runAndSelect(ops, trashUndoLabel(int(urls.size())), {});
+}
+
+void BrowserState::toggleTag(const QString &tag)
+{
+    const QList<FileItem> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    const bool everywhere = std::all_of(items.begin(), items.end(), [&](const FileItem &item) { return item.tags.contains(tag); });
+    QList<FileOp> ops;
+    for (const FileItem &item : items) {
+        QStringList tags = item.tags;
+        if (everywhere)
+            tags.removeAll(tag);
+        else
+            tags.append(tag);
+        ops.append(FileOp::setTags(item.path, tags));
+    }
+    runAndSelect(ops, everywhere ? QStringLiteral("Remove Tag") : QStringLiteral("Add Tag"), {});
+}
+
+void BrowserState::reloadIfShowsParentOf(const QStringList &results)
+{
+    if (results.isEmpty() || !m_location.isFolder())
+        return;
+    const QString first = results.first();
+    if (QDir::cleanPath(m_location.folderPath()) == parentOf(first))
+        reload(QDir::cleanPath(first));
+}
+
+void BrowserState::extractHere(const std::optional<QStringList> &urls)
+{
+    QStringList archives;
+    for (const QString &url : urls ? *urls : selectedURLs())
+        if (isArchivePath(url))
+            archives.append(url);
+    if (archives.isEmpty() || !handOffs().extract)
+        return;
+    handOffs().extract(archives).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+}
+
+bool BrowserState::canExtractSelection() const
+{
+    const QStringList urls = selectedURLs();
+    return std::any_of(urls.begin(), urls.end(), [](const QString &url) { return isArchivePath(url); });
+}
+
+void BrowserState::convertSelection(const QStringList &urls, const QString &target)
+{
+    if (!handOffs().convert)
+        return;
+    handOffs().convert(urls, target).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+}
+
+void BrowserState::combineIntoPDF(const QStringList &urls)
+{
+    if (!handOffs().combineIntoPDF)
+        return;
+    handOffs().combineIntoPDF(urls).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+}
+
+void BrowserState::compressSelection()
+{
+    const QStringList urls = topmostURLs(selectedURLs());
+    if (urls.isEmpty() || !handOffs().compress)
+        return;
+    handOffs().compress(urls);
+}
+
+void BrowserState::copyContents(const QString &path)
+{
+    const auto extract = handOffs().searchableText;
+    if (!extract) {
+        beep();
+        return;
+    }
+    QtConcurrent::run([extract, path] { return extract(path, 20000); })
+        .then(this, [this](const std::optional<QString> &text) {
+            if (text && !text->isEmpty()) {
+                FileClipboard::writeText(*text);
+                if (handOffs().playSound)
+                    handOffs().playSound(QStringLiteral("Pop"));
+            } else {
+                beep();
+            }
+        });
+}
+
+void BrowserState::revealInFinder()
+{
+    QStringList items = selectedURLs();
+    if (items.isEmpty() && m_location.isFolder())
+        items = {m_location.folderPath()};
+    if (handOffs().showInFolder)
+        handOffs().showInFolder(items);
+}
+
+std::optional<QString> BrowserState::terminalFolder() const
+{
+    if (m_selection.size() == 1) {
+        const FileItem chosen = item(*m_selection.begin());
+        if (chosen.isDirectory && !chosen.isPackage && !chosen.isSymlink)
+            return QDir::cleanPath(chosen.path);
+        return parentOf(chosen.path);
+    }
+    if (m_location.isFolder())
+        return m_location.folderPath();
+    return std::nullopt;
+}
+
+void BrowserState::openInTerminal()
+{
+    const std::optional<QString> folder = terminalFolder();
+    if (!folder || !handOffs().openTerminal)
+        return;
+    handOffs().openTerminal(*folder);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Rules shared by the pane's file commands, the drag source, the shelf and the transfer
+// queue. Pure functions of paths (standing for file URLs); any thread.
+
+// The paths cleaned, later duplicates dropped and every path inside another listed folder
+// dropped; order kept. With "/" listed, only "/" stays.
+QStringList topmostURLs(const QStringList &urls);
+
+// Whether `item` (not following a final link) and `folder` (following links) lie on one
+// mounted file system: same device and same mount. False when either cannot be read.
+bool onSameVolume(const QString &item, const QString &folder);
+
+// Whether the lower-cased extension is one of the archive extensions Velto extracts.
+bool isArchivePath(const QString &path);
+const QStringList &archiveExtensions();
+
+// Whether `source` may be copied (or moved) into `destination`: never into itself or its
+// own subtree, and for a move not when it already lies in `destination`.
+bool canTransferInto(const QString &source, const QString &destination, bool move);
+// Whether `destination` already holds an item named as `source` (a dangling link counts).
+bool nameExistsInFolder(const QString &source, const QString &destination);
+
+// "Move to Trash" for one item, else "Move N Items to Trash".
+QString trashUndoLabel(int count);
+// The Move To…/Copy To… panel's message: "Copy “name” to…" or "Move 3 items to…".
+QString moveOrCopyMessage(bool move, const QStringList &urls);
+
+// The terminal programs tried in order, after the one in the "terminalApp" setting.
+const QStringList &knownTerminals();
+// The terminal to start for `preferred` (a program name or path; may be empty): the
+// preferred one when it is found, else the first known terminal found on PATH.
+QString findTerminal(const QString &preferred);

@@ -1,0 +1,258 @@
+#include "browser/BrowserCommands.h"
+#include "browser/BrowserState.h"
+
+#include "fileops/FileOps.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+
+#include <mutex>
+
+namespace {
+
+// Each terminal's own way to be told the folder; the working directory is set as well.
+QStringList terminalArguments(const QString &program, const QString &folder)
+{
+    const QString name = QFileInfo(program).fileName();
+    if (name == QLatin1String("gnome-terminal") || name == QLatin1String("xfce4-terminal"))
+        return {QStringLiteral("--working-directory=") + folder};
+    if (name == QLatin1String("konsole"))
+        return {QStringLiteral("--workdir"), folder};
+    if (name == QLatin1String("kitty"))
+        return {QStringLiteral("--directory"), folder};
+    if (name == QLatin1String("alacritty"))
+        return {QStringLiteral("--working-directory"), folder};
+    if (name == QLatin1String("wezterm"))
+        return {QStringLiteral("start"), QStringLiteral("--cwd"), folder};
+    return {};
+}
+
+bool launchTerminal(const QString &folder)
+{
+    const QString program = findTerminal(Settings::shared().stringValue(QStringLiteral("terminalApp")));
+    if (program.isEmpty())
+        return false;
+    // An argument list, never a shell: the folder's name is passed as it is.
+    return QProcess::startDetached(program, terminalArguments(program, folder), folder);
+}
+
+std::shared_ptr<PaneHandOffs> &sharedHandOffs()
+{
+    static std::shared_ptr<PaneHandOffs> handOffs = [] {
+        auto made = std::make_shared<PaneHandOffs>();
+        made->openTerminal = launchTerminal;
+        made->recordActivity = FileOps::sharedActivityWriter();
+        return made;
+    }();
+    return handOffs;
+}
+
+} // namespace
+
+std::shared_ptr<PaneHandOffs> PaneHandOffs::shared()
+{
+    return sharedHandOffs();
+}
+
+void PaneHandOffs::install(const std::function<void(PaneHandOffs &)> &change)
+{
+    // Panes already made keep reading the same object, so installs reach them too.
+    change(*sharedHandOffs());
+}
+
+// --- The answer bar ---------------------------------------------------------------------
+
+QString BrowserState::noEndpointHint()
+{
+    return QStringLiteral("Questions like this one need an AI endpoint: set one up in Settings, under AI. "
+                          "Meanwhile, press \u23CE on \u201CSearch files\u201D to look for matching names.");
+}
+
+void BrowserState::ask(const QString &text)
+{
+    const QString question = text.trimmed();
+    if (question.isEmpty())
+        return;
+    const PaneHandOffs &offs = handOffs();
+    if (offs.rememberRecentQuery)
+        offs.rememberRecentQuery(question);
+    setFilter(QString());
+    quick().reset();
+
+    // A count still running for an earlier question is of no use any more.
+    ++m_askGeneration;
+    m_countAnswer.cancel();
+    m_countAnswer = {};
+    setLocalAnswerWorking(false);
+
+    setAnswerQuestion(question);
+    setLocalAnswer(std::nullopt);
+    setAnswerIsLive(false);
+    setAnswerVolumes({});
+
+    if (offs.spaceAnswer) {
+        if (const std::optional<LocalSpaceAnswer> answer = offs.spaceAnswer(question)) {
+            setLocalAnswer(answer->text);
+            setAnswerVolumes(answer->volumes);
+            return;
+        }
+    }
+    if (offs.aiConfigured && offs.aiConfigured()) {
+        quick().send(question);
+        return;
+    }
+    setLocalAnswerWorking(true);
+    const int generation = m_askGeneration;
+    auto finish = [this, question, generation](const std::optional<QString> &answer) {
+        if (generation != m_askGeneration || m_answerQuestion != question)
+            return;
+        setLocalAnswerWorking(false);
+        setLocalAnswer(answer && !answer->isEmpty() ? *answer : noEndpointHint());
+    };
+    if (!offs.folderCountAnswer) {
+        finish(std::nullopt);
+        return;
+    }
+    m_countAnswer = offs.folderCountAnswer(question);
+    m_countAnswer.then(this, [finish](const std::optional<QString> &answer) { finish(answer); });
+}
+
+void BrowserState::updateLiveAnswer(const QString &text)
+{
+    // Blanks and tabs only: a line break typed in the field counts.
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+        --end;
+    const QString trimmed = text.mid(start, end - start);
+    if (trimmed.size() > 5 && handOffs().spaceAnswer) {
+        if (const std::optional<LocalSpaceAnswer> answer = handOffs().spaceAnswer(trimmed)) {
+            if (quick().isRunning())
+                return;
+            setAnswerQuestion(trimmed);
+            setLocalAnswer(answer->text);
+            setAnswerVolumes(answer->volumes);
+            setAnswerIsLive(true);
+            return;
+        }
+    }
+    if (m_answerIsLive)
+        clearAnswer();
+}
+
+void BrowserState::clearAnswer()
+{
+    quick().reset();
+    ++m_askGeneration;
+    m_countAnswer.cancel();
+    m_countAnswer = {};
+    setAnswerQuestion(std::nullopt);
+    setLocalAnswer(std::nullopt);
+    setLocalAnswerWorking(false);
+    setAnswerIsLive(false);
+    setAnswerVolumes({});
+}
+
+void BrowserState::continueInAssistant()
+{
+    if (!m_answerQuestion)
+        return;
+    focusAssistant();
+    if (!quick().transcript().isEmpty()) {
+        agent().continueFrom(quick());
+    } else {
+        auto entry = [](ChatEntry::Role role, const QString &text) {
+            ChatEntry made;
+            made.id = QUuid::createUuid();
+            made.role = role;
+            made.text = text;
+            made.icon = QStringLiteral("gearshape");
+            made.state = ChatEntry::State::done;
+            return made;
+        };
+        QList<ChatEntry> entries{entry(ChatEntry::Role::user, *m_answerQuestion)};
+        if (m_localAnswer)
+            entries.append(entry(ChatEntry::Role::assistant, *m_localAnswer));
+        agent().reset();
+        agent().setTranscript(entries);
+    }
+    clearAnswer();
+}
+
+void BrowserState::focusAssistant()
+{
+    setShowSidePanel(true);
+    setSidePanel(SidePanel::assistant);
+    setAssistantFocusToken(m_assistantFocusToken + 1);
+}
+
+BrowserState::AgentContext BrowserState::agentContext() const
+{
+    AgentContext context;
+    context.folder = m_location.isFolder() ? m_location.folderPath() : Paths::homeFolder();
+    context.selected = QStringList(m_selection.begin(), m_selection.end());
+    return context;
+}
+
+std::function<BrowserState::AgentContext()> BrowserState::agentContextProvider()
+{
+    QPointer<BrowserState> weak(this);
+    return [weak] {
+        if (!weak)
+            return AgentContext{Paths::homeFolder(), {}};
+        return weak->agentContext();
+    };
+}
+
+// --- Remote, mail and music ---------------------------------------------------------------
+
+namespace {
+
+QString bareHost(const QString &host)
+{
+    return host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
+}
+
+} // namespace
+
+void BrowserState::connectRemote(const QString &host, const std::optional<QString> &path)
+{
+    cancelSearch();
+    setMailAccount(std::nullopt);
+    if (m_remote && m_remote->host() == host && !path)
+        return;
+    const PaneHandOffs &offs = handOffs();
+    setRemote(offs.makeRemote ? offs.makeRemote(host, path) : nullptr);
+    if (offs.recordActivity)
+        offs.recordActivity(QStringLiteral("remote"), QStringLiteral("Connected to ") + bareHost(host),
+                            path ? *path : QStringLiteral("home folder"), {}, false);
+}
+
+void BrowserState::openMailAccount(const QUuid &account)
+{
+    cancelSearch();
+    setRemote(nullptr);
+    setSelection({});
+    setFilter(QString());
+    setMailAccount(account);
+}
+
+void BrowserState::uploadSelectionToRemote(const QString &host)
+{
+    const QStringList urls = selectedURLs();
+    if (urls.isEmpty())
+        return;
+    TransferJob job;
+    job.kind = TransferJob::Kind::send;
+    job.host = host;
+    job.sources = urls;
+    job.destinationName = bareHost(host);
+    if (handOffs().enqueueTransfer)
+        handOffs().enqueueTransfer(job);
+    setShowTransfers(true);
+}

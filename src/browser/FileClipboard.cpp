@@ -1,0 +1,123 @@
+#include "browser/FileClipboard.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <QUuid>
+
+const QString FileClipboard::tokenMimeType = QStringLiteral("application/x-velto-cut-token");
+
+namespace {
+
+const QString gnomeType = QStringLiteral("x-special/gnome-copied-files");
+const QString kdeCutType = QStringLiteral("application/x-kde-cutselection");
+
+// Without a QGuiApplication there is no clipboard (command-line runs).
+QClipboard *clipboard()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    return QGuiApplication::clipboard();
+}
+
+} // namespace
+
+FileClipboard &FileClipboard::shared()
+{
+    static FileClipboard instance;
+    return instance;
+}
+
+QMimeData *FileClipboard::makeMimeData(const QStringList &paths, bool cut, const QString &token)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    QByteArray gnome = cut ? QByteArrayLiteral("cut") : QByteArrayLiteral("copy");
+    for (const QString &path : paths) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        urls.append(url);
+        gnome += '\n' + url.toEncoded();
+    }
+    data->setUrls(urls); // text/uri-list
+    data->setText(paths.join(QLatin1Char('\n')));
+    data->setData(gnomeType, gnome);
+    data->setData(kdeCutType, cut ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+    if (cut && !token.isEmpty())
+        data->setData(tokenMimeType, token.toUtf8());
+    return data;
+}
+
+void FileClipboard::write(const QStringList &paths, bool cut)
+{
+    QClipboard *board = clipboard();
+    m_cutURLs.clear();
+    m_cutToken.clear();
+    if (cut) {
+        m_cutURLs = paths;
+        m_cutToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    if (board) {
+        board->clear();
+        board->setMimeData(makeMimeData(paths, cut, m_cutToken));
+    }
+}
+
+void FileClipboard::writeText(const QString &text)
+{
+    if (QClipboard *board = clipboard()) {
+        board->clear();
+        board->setText(text);
+    }
+}
+
+void FileClipboard::clear()
+{
+    m_cutURLs.clear();
+    m_cutToken.clear();
+}
+
+bool FileClipboard::cutIsCurrent() const
+{
+    if (m_cutToken.isEmpty())
+        return false;
+    QClipboard *board = clipboard();
+    const QMimeData *data = board ? board->mimeData() : nullptr;
+    return data && data->hasFormat(tokenMimeType) && QString::fromUtf8(data->data(tokenMimeType)) == m_cutToken;
+}
+
+FileClipboard::Contents FileClipboard::parse(const QMimeData *data)
+{
+    Contents contents;
+    if (!data)
+        return contents;
+    QList<QUrl> urls;
+    bool gnomeCut = false;
+    if (data->hasUrls()) {
+        urls = data->urls();
+    } else if (data->hasFormat(gnomeType)) {
+        const QList<QByteArray> lines = data->data(gnomeType).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                urls.append(QUrl::fromEncoded(lines[i].trimmed()));
+    }
+    if (data->hasFormat(gnomeType))
+        gnomeCut = data->data(gnomeType).split('\n').value(0).trimmed() == "cut";
+    contents.fromVelto = data->hasFormat(tokenMimeType);
+    contents.markedCut = gnomeCut || data->data(kdeCutType).trimmed() == "1";
+    for (const QUrl &url : std::as_const(urls)) {
+        // Anything but a local file makes the whole paste refused.
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+            return Contents{};
+        contents.paths.append(QDir::cleanPath(url.toLocalFile()));
+    }
+    contents.valid = !contents.paths.isEmpty();
+    return contents;
+}
+
+FileClipboard::Contents FileClipboard::read()
+{
+    QClipboard *board = clipboard();
+    return parse(board ? board->mimeData() : nullptr);
+}

@@ -1,0 +1,788 @@
+#include "BrowserTestSupport.h"
+
+#include "browser/BrowserCommands.h"
+#include "browser/FileClipboard.h"
+#include "fileops/FileOps.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPromise>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// An agent that records what the pane asks of it.
+class FakeAgent final : public PaneAgent
+{
+public:
+    explicit FakeAgent(AgentMode mode) : m_mode(mode) {}
+    AgentMode mode() const override { return m_mode; }
+    void setHooks(const AgentHooks &) override {}
+    void reset() override
+    {
+        ++resets;
+        entries.clear();
+        running = false;
+    }
+    void send(const QString &text) override { sent.append(text); }
+    bool isRunning() const override { return running; }
+    QList<ChatEntry> transcript() const override { return entries; }
+    void setTranscript(const QList<ChatEntry> &list) override { entries = list; }
+    void continueFrom(const PaneAgent &other) override
+    {
+        continuedFrom = &other;
+        entries = other.transcript();
+    }
+
+    AgentMode m_mode;
+    int resets = 0;
+    QStringList sent;
+    bool running = false;
+    QList<ChatEntry> entries;
+    const PaneAgent *continuedFrom = nullptr;
+};
+
+void touch(const QString &path, const QByteArray &content = "x")
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+// One pane (or two) on a real folder, a private engine and fake hand-offs.
+struct CommandFixture
+{
+    PaneFixture pane;
+    QTemporaryDir root;
+    FileOps engine;
+    std::shared_ptr<PaneHandOffs> offs = std::make_shared<PaneHandOffs>();
+    QList<TransferJob> jobs;
+    int beeps = 0;
+    QList<FakeAgent *> agents;
+    QList<QStringList> activity;
+    QStringList counting; // questions whose count was started
+    QList<std::shared_ptr<QPromise<std::optional<QString>>>> counts;
+
+    CommandFixture()
+    {
+        offs->beep = [this] { ++beeps; };
+        offs->enqueueTransfer = [this](const TransferJob &job) { jobs.append(job); };
+        offs->recordActivity = [this](const QString &kind, const QString &title, const QString &detail,
+                                      const QStringList &, bool) { activity.append({kind, title, detail}); };
+        offs->folderCountAnswer = [this](const QString &question) {
+            counting.append(question);
+            auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+            promise->start();
+            counts.append(promise);
+            return promise->future();
+        };
+        offs->spaceAnswer = [](const QString &text) -> std::optional<LocalSpaceAnswer> {
+            if (!text.contains(QLatin1String("free space")))
+                return std::nullopt;
+            VolumeInfo volume;
+            return LocalSpaceAnswer{QStringLiteral("12 GB free on This Computer."), {volume}};
+        };
+    }
+
+    QString path(const QString &relative) const { return root.filePath(relative); }
+
+    std::unique_ptr<BrowserState> makePane(const QString &folder)
+    {
+        BrowserServices services = pane.services(false);
+        services.fileOps = &engine;
+        services.handOffs = offs;
+        services.makeAgent = [this](AgentMode mode) {
+            auto agent = std::make_unique<FakeAgent>(mode);
+            agents.append(agent.get());
+            return std::unique_ptr<PaneAgent>(std::move(agent));
+        };
+        auto state = std::make_unique<BrowserState>(folder, services);
+        state->reload();
+        // Commands act on a loaded pane, as they do for a person.
+        BrowserState *raw = state.get();
+        QTest::qWaitFor([raw] { return !raw->loading() && !raw->hasPendingReload(); }, 5000);
+        return state;
+    }
+    FakeAgent &chat(BrowserState &state) { return static_cast<FakeAgent &>(state.agent()); }
+    FakeAgent &quick(BrowserState &state) { return static_cast<FakeAgent &>(state.quick()); }
+};
+
+class TestBrowserCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void topmost_data();
+    void topmost();
+    void trashLabel_data();
+    void trashLabel();
+    void moveOrCopyMessageNamesOneItem();
+
+    void newFolderInFocusedColumnTakesFreeNameAndStartsRename();
+    void newItemsInResultListDoNothing();
+    void newTextFileIsOneUndoableStep();
+    void renameInsideResultListKeepsListAndPlace();
+    void unchangedOrEmptyRenameChangesNothing();
+    void duplicateActsOnTopmostItemsAndSelectsCopies();
+    void toggleTagAddsToAllThenRemovesFromAll();
+    void extractTakesArchivesOnly();
+    void terminalFolder_data();
+    void terminalFolder();
+
+    void cutThenPasteMovesAsOneGroup();
+    void clipboardOfAnotherProgramMakesPasteACopy();
+    void cutIsReadableByOtherFileManagers();
+    void cutOfAnotherFileManagerMoves();
+    void pasteWithoutFilesBeeps();
+    void dropAcrossDevicesQueuesCopy();
+    void dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps();
+    void copyPathsOfFolderShown();
+    void takenNameAsksConflictChoice();
+
+    void askIgnoresBlankQuestion();
+    void askAnswersSpaceLocallyWithoutAI();
+    void askSendsToQuickAgentWhenConfigured();
+    void askWithoutEndpointCountsThenHints();
+    void askAgainCancelsEarlierCount();
+    void liveAnswerNeedsSixCharacters();
+    void continueWithLocalAnswer();
+    void continueAfterAIAnswered();
+    void agentContextOutlivesPane();
+
+    void connectRemoteSameHostKeepsBrowser();
+    void openMailLeavesRemote();
+    void uploadSelectionQueuesSend();
+};
+
+void TestBrowserCommands::topmost_data()
+{
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nested file dropped, sibling kept")
+        << QStringList{"/a/folder/nested/file.txt", "/a/folder", "/a/folder-sibling"}
+        << QStringList{"/a/folder", "/a/folder-sibling"};
+    QTest::newRow("later duplicate dropped, order kept")
+        << QStringList{"/a/b", "/a/c/", "/a/b/"} << QStringList{"/a/b", "/a/c"};
+    QTest::newRow("prefix of a name is not a parent") << QStringList{"/a/bc", "/a/b"} << QStringList{"/a/bc", "/a/b"};
+    QTest::newRow("root swallows everything") << QStringList{"/x", "/", "/y/z"} << QStringList{"/"};
+    QTest::newRow("dot segments standardized") << QStringList{"/a/./b/../b/c", "/a/b"} << QStringList{"/a/b"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
+}
+
+void TestBrowserCommands::topmost()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, expected);
+    QCOMPARE(topmostURLs(urls), expected);
+}
+
+void TestBrowserCommands::trashLabel_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("one") << 1 << "Move to Trash";
+    QTest::newRow("two") << 2 << "Move 2 Items to Trash";
+    QTest::newRow("three") << 3 << "Move 3 Items to Trash";
+    QTest::newRow("hundred") << 100 << "Move 100 Items to Trash";
+}
+
+void TestBrowserCommands::trashLabel()
+{
+    QFETCH(int, count);
+    QFETCH(QString, label);
+    QCOMPARE(trashUndoLabel(count), label);
+    // The pane's batch carries the same label.
+    CommandFixture f;
+    QStringList files;
+    for (int i = 0; i < std::min(count, 3); ++i) {
+        files.append(f.path(QStringLiteral("f%1.txt").arg(i)));
+        touch(files.last());
+    }
+    if (count > 3)
+        return;
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection(QSet<QString>(files.begin(), files.end()));
+    pane->trashSelection();
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoStack().last().label, label);
+}
+
+void TestBrowserCommands::moveOrCopyMessageNamesOneItem()
+{
+    QCOMPARE(moveOrCopyMessage(false, {"/a/b.txt"}), QStringLiteral("Copy \u201Cb.txt\u201D to\u2026"));
+    QCOMPARE(moveOrCopyMessage(true, {"/a/b", "/a/c"}), QStringLiteral("Move 2 items to\u2026"));
+}
+
+void TestBrowserCommands::newFolderInFocusedColumnTakesFreeNameAndStartsRename()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("a/b/untitled folder")));
+    auto pane = f.makePane(f.root.path());
+    pane->setViewMode(ViewMode::columns);
+    pane->setColumnTrail({f.path("a"), f.path("a/b")});
+    pane->setColumnFocus(2);
+    QCOMPARE(pane->targetFolder(), f.path("a/b"));
+    pane->newFolder();
+    const QString made = f.path("a/b/untitled folder 2");
+    QTRY_VERIFY(QFileInfo(made).isDir());
+    QVERIFY(!QFileInfo::exists(f.path("untitled folder")));
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("New Folder"));
+    QTRY_VERIFY(pane->renaming().has_value());
+    QCOMPARE(pane->renaming()->path, made);
+}
+
+void TestBrowserCommands::newItemsInResultListDoNothing()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    pane->showResults(QStringLiteral("Found"), {});
+    QVERIFY(!pane->targetFolder());
+    pane->newFolder();
+    pane->newTextFile();
+    QTest::qWait(50);
+    QVERIFY(QDir(f.root.path()).isEmpty());
+    QVERIFY(f.engine.undoStack().isEmpty());
+}
+
+void TestBrowserCommands::newTextFileIsOneUndoableStep()
+{
+    CommandFixture f;
+    touch(f.path("untitled.txt"));
+    auto pane = f.makePane(f.root.path());
+    const qint64 generation = f.engine.generation();
+    pane->newTextFile();
+    const QString made = f.path("untitled 2.txt");
+    QVERIFY(QFileInfo(made).isFile());
+    QCOMPARE(f.engine.generation(), generation + 1);
+    QCOMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("New File"));
+    QTRY_VERIFY(pane->renaming().has_value());
+    QCOMPARE(pane->renaming()->path, made);
+    f.engine.undo();
+    QTRY_VERIFY(!QFileInfo::exists(made));
+    QVERIFY(QFileInfo::exists(f.path("untitled.txt")));
+}
+
+void TestBrowserCommands::renameInsideResultListKeepsListAndPlace()
+{
+    CommandFixture f;
+    touch(f.path("one.txt"));
+    touch(f.path("two.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->showResults(QStringLiteral("Found"), {f.path("one.txt"), f.path("two.txt")});
+    pane->setRenaming(pane->item(f.path("one.txt")));
+    pane->commitRename(pane->item(f.path("one.txt")), QStringLiteral("first.txt"));
+    QVERIFY(!pane->renaming());
+    QTRY_COMPARE(pane->location().urls(), (QStringList{f.path("first.txt"), f.path("two.txt")}));
+    QCOMPARE(pane->location().title(), QStringLiteral("Found"));
+    QTRY_COMPARE(pane->selection(), QSet<QString>{f.path("first.txt")});
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Rename"));
+}
+
+void TestBrowserCommands::unchangedOrEmptyRenameChangesNothing()
+{
+    CommandFixture f;
+    touch(f.path("one.txt"));
+    auto pane = f.makePane(f.root.path());
+    for (const QString &name : {QStringLiteral("one.txt"), QString()}) {
+        pane->setRenaming(pane->item(f.path("one.txt")));
+        pane->commitRename(pane->item(f.path("one.txt")), name);
+        QVERIFY(!pane->renaming());
+    }
+    QTest::qWait(50);
+    QVERIFY(f.engine.undoStack().isEmpty());
+    QVERIFY(QFileInfo::exists(f.path("one.txt")));
+}
+
+void TestBrowserCommands::duplicateActsOnTopmostItemsAndSelectsCopies()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("dir")));
+    touch(f.path("dir/inner.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({f.path("dir"), f.path("dir/inner.txt")});
+    pane->duplicateSelection();
+    QTRY_COMPARE(pane->selection(), QSet<QString>{f.path("dir copy")});
+    QVERIFY(QFileInfo::exists(f.path("dir copy/inner.txt")));
+    QVERIFY(!QFileInfo::exists(f.path("dir/inner copy.txt")));
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Duplicate"));
+}
+
+void TestBrowserCommands::toggleTagAddsToAllThenRemovesFromAll()
+{
+    CommandFixture f;
+    touch(f.path("a.txt"));
+    touch(f.path("b.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({f.path("a.txt"), f.path("b.txt")});
+    pane->toggleTag(QStringLiteral("Red"));
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    if (!f.engine.lastError().isEmpty())
+        QSKIP("the file system here keeps no user attributes");
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Add Tag"));
+    // The pane reloads after the engine's generation moves, and reads the tags afresh.
+    QTRY_COMPARE(pane->item(f.path("a.txt")).tags, QStringList{"Red"});
+    QTRY_COMPARE(pane->item(f.path("b.txt")).tags, QStringList{"Red"});
+    pane->toggleTag(QStringLiteral("Red"));
+    QTRY_COMPARE(f.engine.undoStack().size(), 2);
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Remove Tag"));
+    QTRY_VERIFY(pane->item(f.path("b.txt")).tags.isEmpty());
+    QVERIFY(pane->item(f.path("a.txt")).tags.isEmpty());
+}
+
+void TestBrowserCommands::extractTakesArchivesOnly()
+{
+    CommandFixture f;
+    QStringList asked;
+    f.offs->extract = [&](const QStringList &archives) {
+        asked = archives;
+        return QtFuture::makeReadyFuture(QStringList{});
+    };
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({f.path("notes.txt")});
+    QVERIFY(!pane->canExtractSelection());
+    pane->extractHere();
+    QVERIFY(asked.isEmpty());
+    pane->extractHere(QStringList{f.path("a.zip"), f.path("notes.txt"), f.path("B.TAR.GZ")});
+    QCOMPARE(asked, (QStringList{f.path("a.zip"), f.path("B.TAR.GZ")}));
+}
+
+void TestBrowserCommands::terminalFolder_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file: its folder") << "sub/file.txt" << "sub";
+    QTest::newRow("package: its folder") << "sub/Tool.app" << "sub";
+    QTest::newRow("folder: itself") << "sub" << "sub";
+    QTest::newRow("nothing: folder shown") << "" << ".";
+}
+
+void TestBrowserCommands::terminalFolder()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, expected);
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("sub/Tool.app")));
+    touch(f.path("sub/file.txt"));
+    QStringList opened;
+    f.offs->openTerminal = [&](const QString &folder) {
+        opened.append(folder);
+        return true;
+    };
+    auto pane = f.makePane(f.root.path());
+    if (!selected.isEmpty())
+        pane->setSelection({f.path(selected)});
+    pane->openInTerminal();
+    QCOMPARE(opened, QStringList{QDir::cleanPath(f.path(expected))});
+}
+
+void TestBrowserCommands::cutThenPasteMovesAsOneGroup()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("from")));
+    QVERIFY(QDir().mkpath(f.path("to")));
+    touch(f.path("from/a.txt"));
+    touch(f.path("from/b.txt"));
+    auto source = f.makePane(f.path("from"));
+    auto target = f.makePane(f.path("to"));
+    source->setSelection({f.path("from/a.txt"), f.path("from/b.txt")});
+    source->copySelection(true);
+    QCOMPARE(source->cutURLs().size(), 2);
+    target->paste();
+    QTRY_COMPARE(target->selection(), (QSet<QString>{f.path("to/a.txt"), f.path("to/b.txt")}));
+    QVERIFY(!QFileInfo::exists(f.path("from/a.txt")));
+    QCOMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Move"));
+    QVERIFY(f.jobs.isEmpty());
+    // The cut is consumed: the source pane drops its marks once it looks again.
+    QVERIFY(FileClipboard::shared().cutURLs().isEmpty());
+    source->refreshCutState();
+    QVERIFY(source->cutURLs().isEmpty());
+    f.engine.undo();
+    QTRY_VERIFY(QFileInfo::exists(f.path("from/a.txt")) && QFileInfo::exists(f.path("from/b.txt")));
+}
+
+void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("to")));
+    touch(f.path("a.txt"));
+    touch(f.path("other.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({f.path("a.txt")});
+    pane->copySelection(true);
+    // Another program copies files: plain uri-list, no cut marker, no token.
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(f.path("other.txt"))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    pane->paste(f.path("to"));
+    QCOMPARE(f.jobs.size(), 1);
+    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::copy);
+    QCOMPARE(f.jobs.first().sources, QStringList{f.path("other.txt")});
+    QVERIFY(pane->showTransfers());
+    pane->refreshCutState();
+    QVERIFY(pane->cutURLs().isEmpty());
+    QVERIFY(f.engine.undoStack().isEmpty());
+}
+
+void TestBrowserCommands::cutIsReadableByOtherFileManagers()
+{
+    CommandFixture f;
+    touch(f.path("a b.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({f.path("a b.txt")});
+    pane->copySelection(true);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QByteArray gnome = data->data(QStringLiteral("x-special/gnome-copied-files"));
+    QCOMPARE(gnome, "cut\n" + QUrl::fromLocalFile(f.path("a b.txt")).toEncoded());
+    QCOMPARE(data->data(QStringLiteral("application/x-kde-cutselection")), QByteArray("1"));
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(f.path("a b.txt"))});
+    QCOMPARE(data->text(), f.path("a b.txt"));
+    pane->copySelection(false);
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\n"));
+    QVERIFY(pane->cutURLs().isEmpty());
+}
+
+void TestBrowserCommands::cutOfAnotherFileManagerMoves()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("to")));
+    touch(f.path("a.txt"));
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), "cut\n" + QUrl::fromLocalFile(f.path("a.txt")).toEncoded());
+    QGuiApplication::clipboard()->setMimeData(data);
+    auto pane = f.makePane(f.path("to"));
+    pane->paste();
+    QTRY_VERIFY(QFileInfo::exists(f.path("to/a.txt")));
+    QVERIFY(!QFileInfo::exists(f.path("a.txt")));
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Move"));
+}
+
+void TestBrowserCommands::pasteWithoutFilesBeeps()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
+    pane->paste();
+    QCOMPARE(f.beeps, 1);
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(f.path("x")), QUrl(QStringLiteral("https://example.org/y"))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    pane->paste();
+    QCOMPARE(f.beeps, 2);
+    QVERIFY(f.jobs.isEmpty());
+}
+
+void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/velto-drop-XXXXXX"));
+    if (!shm.isValid())
+        QSKIP("/dev/shm is not writable here");
+    CommandFixture f;
+    const QString outside = shm.filePath(QStringLiteral("song.mp3"));
+    touch(outside);
+    QVERIFY(!onSameVolume(outside, f.root.path()));
+    auto pane = f.makePane(f.root.path());
+    pane->drop({outside}, f.root.path(), false);
+    QCOMPARE(f.jobs.size(), 1);
+    const TransferJob job = f.jobs.first();
+    QCOMPARE(job.kind, TransferJob::Kind::copy);
+    QCOMPARE(job.sources, QStringList{outside});
+    QCOMPARE(job.destination, f.root.path());
+    QVERIFY(pane->showTransfers());
+    QVERIFY(QFileInfo::exists(outside));
+    // When the queue reports the copy, the pane selects it.
+    job.onDone({f.path("song.mp3")});
+    QCOMPARE(pane->selection(), QSet<QString>{f.path("song.mp3")});
+
+    // Within one volume a drop moves through the engine; Ctrl copies through the queue.
+    touch(f.path("local.txt"));
+    QVERIFY(QDir().mkpath(f.path("into")));
+    pane->drop({f.path("local.txt")}, f.path("into"), true);
+    QCOMPARE(f.jobs.size(), 2);
+    QCOMPARE(f.jobs.last().kind, TransferJob::Kind::copy);
+    pane->drop({f.path("local.txt")}, f.path("into"), false);
+    QTRY_VERIFY(QFileInfo::exists(f.path("into/local.txt")));
+    QCOMPARE(f.jobs.size(), 2);
+}
+
+void TestBrowserCommands::dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("dir/sub")));
+    auto pane = f.makePane(f.root.path());
+    pane->drop({f.path("dir")}, f.path("dir"), true);
+    QCOMPARE(f.beeps, 0);
+    QVERIFY(!pane->showTransfers());
+    pane->drop({f.path("dir")}, f.path("dir/sub"), true);
+    QCOMPARE(f.beeps, 1);
+    QVERIFY(f.jobs.isEmpty());
+    QVERIFY(pane->showTransfers());
+}
+
+void TestBrowserCommands::copyPathsOfFolderShown()
+{
+    CommandFixture f;
+    touch(f.path("a.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->copyPaths();
+    QCOMPARE(QGuiApplication::clipboard()->text(), f.root.path());
+    pane->setSelection({f.path("a.txt")});
+    pane->copyPaths();
+    QCOMPARE(QGuiApplication::clipboard()->text(), f.path("a.txt"));
+}
+
+void TestBrowserCommands::takenNameAsksConflictChoice()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("to")));
+    touch(f.path("a.txt"));
+    touch(f.path("b.txt"));
+    touch(f.path("to/a.txt"));
+    std::optional<ConflictChoice> answer;
+    QStringList asked;
+    f.offs->askConflict = [&](const QStringList &taken, const QString &) {
+        asked = taken;
+        return answer;
+    };
+    auto pane = f.makePane(f.root.path());
+    // Cancelled: nothing is queued, the transfers panel still opens.
+    pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
+    QCOMPARE(asked, QStringList{f.path("a.txt")});
+    QVERIFY(f.jobs.isEmpty());
+    QVERIFY(pane->showTransfers());
+    answer = ConflictChoice::replace;
+    pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
+    QCOMPARE(f.jobs.size(), 1);
+    QCOMPARE(f.jobs.first().conflict, ConflictChoice::replace);
+    QCOMPARE(f.jobs.first().sources, (QStringList{f.path("a.txt"), f.path("b.txt")}));
+    QVERIFY(!onSameVolume(f.path("missing"), f.path("to")));
+}
+
+void TestBrowserCommands::askIgnoresBlankQuestion()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    pane->ask(QStringLiteral("  \n\t "));
+    QVERIFY(!pane->answerQuestion());
+    QCOMPARE(f.quick(*pane).resets, 0);
+}
+
+void TestBrowserCommands::askAnswersSpaceLocallyWithoutAI()
+{
+    CommandFixture f;
+    f.offs->aiConfigured = [] { return true; };
+    auto pane = f.makePane(f.root.path());
+    pane->setFilter(QStringLiteral("abc"));
+    pane->ask(QStringLiteral(" how much free space is left? \n"));
+    QCOMPARE(pane->answerQuestion(), QStringLiteral("how much free space is left?"));
+    QCOMPARE(pane->localAnswer(), QStringLiteral("12 GB free on This Computer."));
+    QCOMPARE(pane->answerVolumes().size(), 1);
+    QVERIFY(pane->filter().isEmpty());
+    QVERIFY(f.quick(*pane).sent.isEmpty());
+    QVERIFY(f.counting.isEmpty());
+}
+
+void TestBrowserCommands::askSendsToQuickAgentWhenConfigured()
+{
+    CommandFixture f;
+    f.offs->aiConfigured = [] { return true; };
+    auto pane = f.makePane(f.root.path());
+    pane->ask(QStringLiteral("which photos are blurry?"));
+    QCOMPARE(f.quick(*pane).sent, QStringList{"which photos are blurry?"});
+    QVERIFY(!pane->localAnswer());
+    QVERIFY(!pane->localAnswerWorking());
+}
+
+void TestBrowserCommands::askWithoutEndpointCountsThenHints()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    pane->ask(QStringLiteral("which photos are blurry?"));
+    QVERIFY(pane->localAnswerWorking());
+    QCOMPARE(f.counting.size(), 1);
+    f.counts.first()->addResult(std::nullopt);
+    f.counts.first()->finish();
+    QTRY_VERIFY(!pane->localAnswerWorking());
+    QCOMPARE(pane->localAnswer(), BrowserState::noEndpointHint());
+    QVERIFY(pane->localAnswer()->endsWith(QStringLiteral("Meanwhile, press \u23CE on \u201CSearch files\u201D to look for matching names.")));
+}
+
+void TestBrowserCommands::askAgainCancelsEarlierCount()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    pane->ask(QStringLiteral("how many files are in here?"));
+    QVERIFY(pane->localAnswerWorking());
+    const auto first = f.counts.first();
+    // A space question meanwhile: no count, so nothing may keep saying "Counting files…".
+    pane->ask(QStringLiteral("how much free space is left?"));
+    QVERIFY(!pane->localAnswerWorking());
+    QVERIFY(first->future().isCanceled());
+    first->addResult(QStringLiteral("812 files"));
+    first->finish();
+    QTest::qWait(20);
+    QCOMPARE(pane->localAnswer(), QStringLiteral("12 GB free on This Computer."));
+}
+
+void TestBrowserCommands::liveAnswerNeedsSixCharacters()
+{
+    CommandFixture f;
+    f.offs->spaceAnswer = [](const QString &text) -> std::optional<LocalSpaceAnswer> {
+        return LocalSpaceAnswer{QStringLiteral("free: ") + text, {}};
+    };
+    auto pane = f.makePane(f.root.path());
+    pane->updateLiveAnswer(QStringLiteral("  space "));
+    QVERIFY(!pane->answerQuestion());
+    pane->updateLiveAnswer(QStringLiteral("spaces"));
+    QCOMPARE(pane->answerQuestion(), QStringLiteral("spaces"));
+    QVERIFY(pane->answerIsLive());
+    // While the quick agent answers, typing leaves the bar alone.
+    f.quick(*pane).running = true;
+    pane->updateLiveAnswer(QStringLiteral("spacious"));
+    QCOMPARE(pane->answerQuestion(), QStringLiteral("spaces"));
+    f.quick(*pane).running = false;
+    pane->updateLiveAnswer(QStringLiteral("abc"));
+    QVERIFY(!pane->answerQuestion());
+}
+
+void TestBrowserCommands::continueWithLocalAnswer()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    pane->continueInAssistant();
+    QCOMPARE(pane->assistantFocusToken(), 0);
+    pane->ask(QStringLiteral("how much free space is left?"));
+    pane->continueInAssistant();
+    QCOMPARE(pane->assistantFocusToken(), 1);
+    QVERIFY(pane->showSidePanel());
+    QCOMPARE(pane->sidePanel(), SidePanel::assistant);
+    const QList<ChatEntry> entries = f.chat(*pane).entries;
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].role, ChatEntry::Role::user);
+    QCOMPARE(entries[0].text, QStringLiteral("how much free space is left?"));
+    QCOMPARE(entries[1].text, QStringLiteral("12 GB free on This Computer."));
+    QCOMPARE(entries[1].icon, QStringLiteral("gearshape"));
+    QVERIFY(entries[0].id != entries[1].id);
+    QVERIFY(!pane->answerQuestion());
+}
+
+void TestBrowserCommands::continueAfterAIAnswered()
+{
+    CommandFixture f;
+    f.offs->aiConfigured = [] { return true; };
+    auto pane = f.makePane(f.root.path());
+    pane->ask(QStringLiteral("which photos are blurry?"));
+    ChatEntry answer;
+    answer.role = ChatEntry::Role::assistant;
+    answer.text = QStringLiteral("Three.");
+    f.quick(*pane).entries = {ChatEntry{}, answer};
+    pane->continueInAssistant();
+    QCOMPARE(f.chat(*pane).continuedFrom, &pane->quick());
+    QCOMPARE(f.chat(*pane).entries.size(), 2);
+    QVERIFY(!pane->answerQuestion());
+}
+
+void TestBrowserCommands::agentContextOutlivesPane()
+{
+    CommandFixture f;
+    touch(f.path("a.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({f.path("a.txt")});
+    auto provider = pane->agentContextProvider();
+    QCOMPARE(provider().folder, f.root.path());
+    QCOMPARE(provider().selected, QStringList{f.path("a.txt")});
+    pane->showResults(QStringLiteral("Found"), {});
+    QCOMPARE(provider().folder, QDir::homePath());
+    pane.reset();
+    QCOMPARE(provider().folder, QDir::homePath());
+    QVERIFY(provider().selected.isEmpty());
+}
+
+namespace {
+class HostModel final : public RemoteModel
+{
+public:
+    explicit HostModel(QString host) : m_host(std::move(host)) {}
+    QString host() const override { return m_host; }
+    QString m_host;
+};
+} // namespace
+
+void TestBrowserCommands::connectRemoteSameHostKeepsBrowser()
+{
+    CommandFixture f;
+    f.offs->makeRemote = [](const QString &host, const std::optional<QString> &) {
+        return std::make_shared<HostModel>(host);
+    };
+    auto pane = f.makePane(f.root.path());
+    pane->connectRemote(QStringLiteral("ssh://anna@box"));
+    QCOMPARE(f.activity, (QList<QStringList>{{"remote", "Connected to anna@box", "home folder"}}));
+    const auto first = pane->remote();
+    pane->connectRemote(QStringLiteral("ssh://anna@box"));
+    QCOMPARE(pane->remote(), first);
+    QCOMPARE(f.activity.size(), 1);
+    pane->connectRemote(QStringLiteral("ssh://anna@box"), QStringLiteral("/srv"));
+    QVERIFY(pane->remote() != first);
+    QCOMPARE(f.activity.last(), (QStringList{"remote", "Connected to anna@box", "/srv"}));
+}
+
+void TestBrowserCommands::openMailLeavesRemote()
+{
+    CommandFixture f;
+    f.offs->makeRemote = [](const QString &host, const std::optional<QString> &) {
+        return std::make_shared<HostModel>(host);
+    };
+    touch(f.path("a.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->connectRemote(QStringLiteral("box"));
+    pane->setSelection({f.path("a.txt")});
+    pane->setFilter(QStringLiteral("a"));
+    const QUuid account = QUuid::createUuid();
+    pane->openMailAccount(account);
+    QVERIFY(!pane->remote());
+    QVERIFY(pane->selection().isEmpty());
+    QVERIFY(pane->filter().isEmpty());
+    QCOMPARE(pane->mailAccount(), account);
+    pane->connectRemote(QStringLiteral("box"));
+    QVERIFY(!pane->mailAccount());
+}
+
+void TestBrowserCommands::uploadSelectionQueuesSend()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("dir")));
+    touch(f.path("dir/in.txt"));
+    auto pane = f.makePane(f.root.path());
+    pane->uploadSelectionToRemote(QStringLiteral("ssh://box"));
+    QVERIFY(f.jobs.isEmpty());
+    QVERIFY(!pane->showTransfers());
+    pane->setSelection({f.path("dir"), f.path("dir/in.txt")});
+    pane->uploadSelectionToRemote(QStringLiteral("ssh://box"));
+    QCOMPARE(f.jobs.size(), 1);
+    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::send);
+    QCOMPARE(f.jobs.first().host, QStringLiteral("ssh://box"));
+    QCOMPARE(f.jobs.first().destinationName, QStringLiteral("box"));
+    QCOMPARE(f.jobs.first().sources.size(), 2);
+    QVERIFY(!f.jobs.first().remoteFolder);
+    QVERIFY(pane->showTransfers());
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestBrowserCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_browsercommands.moc"
