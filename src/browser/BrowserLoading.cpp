@@ -2,12 +2,12 @@
 // workers, applied on the main thread only while their generation and location are current.
 #include "browser/BrowserState.h"
 
+#include "browser/FutureResult.h"
 #include "core/DebugTrace.h"
 #include "core/Volumes.h"
 #include "platform/FileFacts.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent>
@@ -55,21 +55,6 @@ QHash<QString, FileItem> itemIndexOf(const QList<FileItem> &items)
     return index;
 }
 
-// Calls `handler` with the future's result on the owner's thread, unless the owner is gone
-// by then or the future ends without a result. (A continuation bound to the owner would still
-// post to it after it was destroyed.)
-template <typename T, typename Handler>
-void whenReady(QObject *owner, const QFuture<T> &future, Handler handler)
-{
-    auto *watcher = new QFutureWatcher<T>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, handler = std::move(handler)] {
-        watcher->deleteLater();
-        if (watcher->future().resultCount() > 0)
-            handler(watcher->result());
-    });
-    watcher->setFuture(future);
-}
-
 } // namespace
 
 void BrowserState::reload(const std::optional<QString> &selecting, bool quiet)
@@ -100,19 +85,19 @@ void BrowserState::runLoad(const Location &location, bool showHidden, int genera
 {
     debugTrace(QStringLiteral("reload task running"));
     if (location.isResults()) {
-        whenReady(this, QtConcurrent::run(loadResultItems, location.urls()),
-                  [this, location, generation, quiet](const QList<FileItem> &items) {
-                      prepareItems(items, location, generation, quiet);
-                  });
+        onFutureResult(this, QtConcurrent::run(loadResultItems, location.urls()),
+                       [this, location, generation, quiet](const QList<FileItem> &items) {
+                           prepareItems(items, location, generation, quiet);
+                       });
         return;
     }
-    whenReady(this, m_services.listFolder(location.folderPath(), showHidden),
-              [this, location, generation, quiet](const FolderListing &listing) {
-                  if (listing.ok())
-                      prepareItems(listing.items, location, generation, quiet);
-                  else
-                      applyLoadError(listing.error, location, generation, quiet);
-              });
+    onFutureResult(this, m_services.listFolder(location.folderPath(), showHidden),
+                   [this, location, generation, quiet](const FolderListing &listing) {
+                       if (listing.ok())
+                           prepareItems(listing.items, location, generation, quiet);
+                       else
+                           applyLoadError(listing.error, location, generation, quiet);
+                   });
 }
 
 bool BrowserState::isCurrent(const Location &location, int generation) const
@@ -147,7 +132,7 @@ void BrowserState::prepareItems(const QList<FileItem> &items, const Location &lo
         outcome.index = itemIndexOf(items);
         return outcome;
     };
-    whenReady(this, QtConcurrent::run(work), [this, shown, location, generation, quiet](Outcome outcome) {
+    onFutureResult(this, QtConcurrent::run(work), [this, shown, location, generation, quiet](Outcome outcome) {
         if (outcome.unchanged && m_allItems.constData() == shown.constData() && !m_loadError)
             return;
         if (outcome.unchanged) {
@@ -276,9 +261,9 @@ void BrowserState::refreshAvailableSpace()
     }
     const QString folder = m_location.folderPath();
     auto capacity = m_services.availableCapacity;
-    whenReady(this, QtConcurrent::run([capacity, folder] { return capacity(folder); }),
-              [this, folder](const std::optional<qint64> &bytes) {
-                  if (m_location.isFolder() && m_location.folderPath() == folder)
-                      setAvailableSpace(bytes);
-              });
+    onFutureResult(this, QtConcurrent::run([capacity, folder] { return capacity(folder); }),
+                   [this, folder](const std::optional<qint64> &bytes) {
+                       if (m_location.isFolder() && m_location.folderPath() == folder)
+                           setAvailableSpace(bytes);
+                   });
 }
