@@ -21,8 +21,9 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
     , m_services(std::move(services))
     , m_settings(m_services.settings ? *m_services.settings : Settings::shared())
 {
+    // Services a caller left out come from the process's own.
     if (!m_services.listFolder || !m_services.classifyStorage || !m_services.availableCapacity
-        || !m_services.makeAgent) {
+        || !m_services.makeAgent || !m_services.opener || !m_services.searchFiles || !m_services.findByName) {
         const BrowserServices real = BrowserServices::shared();
         if (!m_services.listFolder)
             m_services.listFolder = real.listFolder;
@@ -32,10 +33,6 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
             m_services.availableCapacity = real.availableCapacity;
         if (!m_services.makeAgent)
             m_services.makeAgent = real.makeAgent;
-    }
-
-    {
-        const BrowserServices real = BrowserServices::shared();
         if (!m_services.opener)
             m_services.opener = real.opener;
         if (!m_services.searchFiles)
