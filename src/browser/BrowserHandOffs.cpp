@@ -124,12 +124,7 @@ void BrowserState::ask(const QString &text)
 void BrowserState::updateLiveAnswer(const QString &text)
 {
     // Blanks and tabs only: a line break typed in the field counts.
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    const QString trimmed = text.mid(start, end - start);
+    const QString trimmed = ListingArranger::trimmedFilter(text);
     if (trimmed.size() > 5 && handOffs().spaceAnswer) {
         if (const std::optional<LocalSpaceAnswer> answer = handOffs().spaceAnswer(trimmed)) {
             if (quick().isRunning())
