@@ -61,7 +61,11 @@ void BrowserState::reload(const std::optional<QString> &selecting, bool quiet)
 {
     if (selecting)
         m_wantSelect = standardizedPath(*selecting);
+    // A quiet reload that overtakes a plain one takes over its duty to end `loading`.
+    if (m_plainLoadPending)
+        quiet = false;
     if (!quiet) {
+        m_plainLoadPending = true;
         m_watcher.reset();
         if (m_loadError)
             setLoadError(std::nullopt);
@@ -229,8 +233,10 @@ void BrowserState::finishLoad(const Location &location, int generation, bool qui
 {
     if (!isCurrent(location, generation))
         return;
-    if (!quiet)
+    if (!quiet) {
+        m_plainLoadPending = false;
         setLoading(false);
+    }
     debugTrace(QStringLiteral("reload done"));
     if (location.isFolder()) {
         QPointer<BrowserState> weak(this);

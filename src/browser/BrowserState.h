@@ -472,6 +472,7 @@ private:
     std::optional<QString> m_gridAnchor;
     std::optional<QString> m_wantSelect;
     int m_loadGeneration = 0;
+    bool m_plainLoadPending = false; // a load that shows `loading` has not finished yet
     int m_searchTask = 0; // the id of the running search, 0 for none
     int m_taskCounter = 0;
     QFuture<QStringList> m_searchFuture;

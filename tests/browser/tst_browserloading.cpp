@@ -62,6 +62,7 @@ private Q_SLOTS:
     void resultForAnotherLocationIsDropped();
     void quietReloadOfUnchangedFolderChangesNothing();
     void quietReloadOfChangedFolderApplies();
+    void quietReloadOvertakingPlainLoadEndsLoading();
     void successAfterFailureClearsTheError_data();
     void successAfterFailureClearsTheError();
     void burstOfEventsGivesOneQuietReload();
@@ -164,6 +165,26 @@ void TestBrowserLoading::quietReloadOfChangedFolderApplies()
     fixture.lister.finish(1, {fakeFile(QStringLiteral("/data/a")), fakeFile(QStringLiteral("/data/b"))});
     QTRY_COMPARE(state.items().size(), 2);
     QCOMPARE(loading.count(), 0);
+}
+
+// A watcher event right after a navigation starts a quiet reload that drops the plain one:
+// the pane must still stop showing that it loads.
+void TestBrowserLoading::quietReloadOvertakingPlainLoadEndsLoading()
+{
+    PaneFixture fixture;
+    BrowserState state(QStringLiteral("/data"), fixture.services());
+    QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/a"))});
+    QTRY_VERIFY(!state.loading());
+
+    state.goTo(QStringLiteral("/other"));
+    QVERIFY(state.loading());
+    state.reload(std::nullopt, true);
+    QTRY_COMPARE(fixture.lister.calls.size(), 3);
+    fixture.lister.finish(1, {fakeFile(QStringLiteral("/other/b"))});
+    fixture.lister.finish(2, {fakeFile(QStringLiteral("/other/b"))});
+    QTRY_COMPARE(itemNames(state.items()), QStringList{QStringLiteral("b")});
+    QTRY_VERIFY(!state.loading());
 }
 
 void TestBrowserLoading::successAfterFailureClearsTheError_data()
