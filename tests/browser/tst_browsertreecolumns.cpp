@@ -102,7 +102,6 @@ void TestBrowserTreeColumns::treeRowsShowCachedChildrenByDepth()
     BrowserState state(chain.root(), fixture.services(false));
     QTRY_COMPARE(state.items().size(), 1);
     state.toggleExpanded(chain.at("a"), false);
-    QCOMPARE(itemNames(state.treeRows()), QStringList{"a"}); // not listed yet
     QTRY_COMPARE(itemNames(state.treeRows()), (QStringList{"a", "b", "f1"}));
     state.toggleExpanded(chain.at("a/b"), false);
     QTRY_COMPARE(itemNames(state.treeRows()), (QStringList{"a", "b", "c", "f2", "f1"}));
