@@ -9,8 +9,13 @@
 OpOutcome selfTestRun(FileOps &ops, const QList<FileOp> &batch, const QString &title)
 {
     QFuture<OpOutcome> future = ops.run(batch, title);
-    if (!selfTestWait([&] { return future.isFinished(); }, 120'000))
-        return {};
+    if (!selfTestWait([&] { return future.isFinished(); }, 120'000)) {
+        // An unfinished batch must not read as one that ran without failures.
+        OpOutcome unfinished;
+        for (const FileOp &op : batch)
+            unfinished.failed.append({op, QStringLiteral("The batch “%1” did not finish within two minutes.").arg(title)});
+        return unfinished;
+    }
     return future.result();
 }
 

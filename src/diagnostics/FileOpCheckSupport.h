@@ -12,7 +12,8 @@
 // wait keeps the event loop running so the engine's continuations and the undo runner
 // get to work.
 
-// Runs the batch on `ops` and waits for its outcome (empty after two minutes).
+// Runs the batch on `ops` and waits for its outcome; after two minutes every operation
+// counts as failed.
 OpOutcome selfTestRun(FileOps &ops, const QList<FileOp> &batch, const QString &title);
 
 // FileOps.undo, then up to 200 rounds that sleep 25 ms while the engine is busy or

@@ -29,8 +29,8 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
         {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
-        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };
     return groups;

@@ -47,10 +47,12 @@ void runUndoIdentityChecks(const SelfTestContext &context)
     auto f = std::make_unique<FileOps>(FileOps::sharedActivityWriter());
     selfTestRun(*f, {FileOp::rename(q + QStringLiteral("/a.txt"), QStringLiteral("b.txt"))}, QStringLiteral("queue rename one"));
     selfTestRun(*f, {FileOp::rename(q + QStringLiteral("/b.txt"), QStringLiteral("c.txt"))}, QStringLiteral("queue rename two"));
+    // Without both renames done there is nothing to undo, and a.txt would pass untouched.
+    const bool renamed = existsOnDisk(q + QStringLiteral("/c.txt")) && !existsOnDisk(q + QStringLiteral("/a.txt"));
     f->undo();
     f->undo();
     selfTestPoll([&] { return existsOnDisk(q + QStringLiteral("/a.txt")); });
-    selfTestCheck(existsOnDisk(q + QStringLiteral("/a.txt")) && !existsOnDisk(q + QStringLiteral("/c.txt")),
+    selfTestCheck(renamed && existsOnDisk(q + QStringLiteral("/a.txt")) && !existsOnDisk(q + QStringLiteral("/c.txt")),
                   QStringLiteral("rapid undo requests run one group at a time"));
     selfTestWait([&] { return !f->isUndoing(); }, 5000);
 

@@ -100,13 +100,16 @@ void TestDirCache::invalidatedFetchStoresNothing()
     await(cache.fetch(a));
     QSignalSpy contents(&cache, &DirCache::contentsChanged);
     QFuture<QList<FileItem>> inFlight = cache.fetch(sub);
+    // On a busy machine the listing can finish before fetch returns, and then it has been
+    // stored (and announced) already: count from here.
+    const qsizetype before = contents.count();
     cache.invalidateAll();
-    QCOMPARE(contents.count(), 1);
+    QCOMPARE(contents.count(), before + 1);
     QVERIFY(!cache.isWatching(a));
     await(inFlight);
     QVERIFY(cache.contents().isEmpty());
     QVERIFY(cache.loading().isEmpty());
-    QCOMPARE(contents.count(), 1);
+    QCOMPARE(contents.count(), before + 1);
     QCOMPARE(cache.generation(a), 2);
     QCOMPARE(cache.generation(sub), 2);
 }
