@@ -219,6 +219,11 @@ bool isPackageName(const QString &name)
     return false;
 }
 
+QString mimeTypeNameForFileName(const QString &name)
+{
+    return kindForFileName(name).contentType;
+}
+
 FileItem makeFileItem(const QString &path)
 {
     const QString name = lastComponent(path);
