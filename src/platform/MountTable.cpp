@@ -103,21 +103,31 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
     return entries;
 }
 
-bool isPseudoFileSystem(const QString &fsType)
+bool isKernelFileSystem(const QString &fsType)
 {
-    static const QStringList pseudo = {
-        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("tmpfs"),
-        QStringLiteral("devtmpfs"),   QStringLiteral("devpts"),      QStringLiteral("overlay"),
-        QStringLiteral("squashfs"),   QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+    static const QStringList kernel = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
         QStringLiteral("autofs"),     QStringLiteral("securityfs"),  QStringLiteral("pstore"),
         QStringLiteral("bpf"),        QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
         QStringLiteral("configfs"),   QStringLiteral("fusectl"),     QStringLiteral("mqueue"),
         QStringLiteral("hugetlbfs"),  QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
         QStringLiteral("ramfs"),      QStringLiteral("nsfs"),        QStringLiteral("rpc_pipefs"),
-        QStringLiteral("selinuxfs"),  QStringLiteral("nfsd"),        QStringLiteral("fuse.portal"),
-        QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.snapfuse"), QStringLiteral("fuse.lxcfs"),
+        QStringLiteral("selinuxfs"),  QStringLiteral("nfsd"),
     };
-    return pseudo.contains(fsType);
+    return kernel.contains(fsType);
+}
+
+bool isPseudoFileSystem(const QString &fsType)
+{
+    // Beyond the kernel's own: memory and image file systems that hold files but are no
+    // drive, and FUSE services that are not one either (gvfs shares are listed on their own).
+    static const QStringList noVolume = {
+        QStringLiteral("tmpfs"),       QStringLiteral("overlay"),        QStringLiteral("squashfs"),
+        QStringLiteral("fuse.portal"), QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.snapfuse"),
+        QStringLiteral("fuse.lxcfs"),
+    };
+    return isKernelFileSystem(fsType) || noVolume.contains(fsType);
 }
 
 bool isNetworkFileSystem(const QString &fsType)

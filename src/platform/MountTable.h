@@ -27,6 +27,9 @@ struct MountEntry
 // One entry per well-formed line, in the file's order; malformed lines are skipped.
 QList<MountEntry> parseMountInfo(const QByteArray &text);
 
+// The kernel's own file systems (proc, sysfs, cgroup …): never files a person keeps.
+bool isKernelFileSystem(const QString &fsType);
+// What is never a volume: the kernel's file systems, and tmpfs, overlay, squashfs and the like.
 bool isPseudoFileSystem(const QString &fsType);
 bool isNetworkFileSystem(const QString &fsType);
 
