@@ -35,13 +35,6 @@ QString decodeField(const QByteArray &field)
     return QString::fromUtf8(out);
 }
 
-bool isInside(const QString &path, const QString &root)
-{
-    if (root == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
-}
-
 QString parentOf(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -71,6 +64,13 @@ QString loginName()
 }
 
 } // namespace
+
+bool isPathInside(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
+}
 
 QList<MountEntry> parseMountInfo(const QByteArray &text)
 {
@@ -249,7 +249,7 @@ QString MountTable::volumeRootOf(const QString &path) const
     }
     QString best = QStringLiteral("/");
     for (const MountEntry &entry : m_entries) {
-        if (entry.mountPoint.size() > best.size() && isInside(path, entry.mountPoint)
+        if (entry.mountPoint.size() > best.size() && isPathInside(path, entry.mountPoint)
             && isVolumeRoot(entry.mountPoint))
             best = entry.mountPoint;
     }
@@ -270,7 +270,7 @@ const MountEntry *MountTable::mountOf(const QString &path) const
 {
     const MountEntry *best = nullptr;
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) { // later mounts hide earlier ones
-        if (isInside(path, it->mountPoint) && (!best || it->mountPoint.size() > best->mountPoint.size()))
+        if (isPathInside(path, it->mountPoint) && (!best || it->mountPoint.size() > best->mountPoint.size()))
             best = &*it;
     }
     return best;
