@@ -1,6 +1,7 @@
 #include "core/SearchEntry.h"
 
 #include "core/SearchQuery.h"
+#include "platform/FileFacts.h"
 #include "platform/Tags.h"
 
 #include <QFile>
@@ -91,26 +92,8 @@ const QString &SearchEntry::mimeName()
         m_mimeName = QStringLiteral("inode/directory");
         return *m_mimeName;
     }
-    // By the name only (no contents are sniffed), cached per thread by the last extension;
-    // names without one, or with several dots, ask the database each time.
-    thread_local QHash<QString, QString> byExtension;
-    const QString &fileName = name();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const bool cacheable = dot > 0 && fileName.indexOf(QLatin1Char('.'), 1) == dot;
-    const QString key = cacheable ? fileName.mid(dot + 1).toLower() : QString();
-    if (cacheable) {
-        const auto it = byExtension.constFind(key);
-        if (it != byExtension.cend()) {
-            m_mimeName = *it;
-            return *m_mimeName;
-        }
-    }
-    m_mimeName = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
-    if (cacheable) {
-        if (byExtension.size() > 4096)
-            byExtension.clear();
-        byExtension.insert(key, *m_mimeName);
-    }
+    // By the name only (no contents are sniffed).
+    m_mimeName = mimeTypeNameForFileName(name());
     return *m_mimeName;
 }
 

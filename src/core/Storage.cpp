@@ -87,13 +87,6 @@ std::optional<ProviderMatch> matchProvider(const QString &folderName)
     return std::nullopt;
 }
 
-bool isInside(const QString &path, const QString &root)
-{
-    if (root == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
-}
-
 QStringList visibleNames(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -226,7 +219,7 @@ QString StoragePlaces::trail(const Storage &storage, const QString &itemPath) co
         root = m_env.home;
     const int slash = itemPath.lastIndexOf(QLatin1Char('/'));
     const QString parent = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : itemPath.left(slash));
-    if (!isInside(parent, root))
+    if (!isPathInside(parent, root))
         return parent;
     const QStringList parts = parent.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!parts.isEmpty())

@@ -117,11 +117,17 @@ QString folderOf(const QString &path)
 QSet<QString> readHiddenList(int dirFd, const QString &folder)
 {
     QSet<QString> names;
-    const int fd = dirFd >= 0 ? ::openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW)
-                              : ::open(QFile::encodeName(folder + QStringLiteral("/.hidden")).constData(),
-                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a FIFO in its place would otherwise keep open() waiting for a writer.
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const int fd = dirFd >= 0 ? ::openat(dirFd, ".hidden", flags)
+                              : ::open(QFile::encodeName(folder + QStringLiteral("/.hidden")).constData(), flags);
     if (fd < 0)
         return names;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return names;
+    }
     // A ".hidden" list is a few lines; anything past 1 MB is not one.
     QByteArray content;
     char buffer[16384];
@@ -217,6 +223,11 @@ bool isPackageName(const QString &name)
             return true;
     }
     return false;
+}
+
+QString mimeTypeNameForFileName(const QString &name)
+{
+    return kindForFileName(name).contentType;
 }
 
 FileItem makeFileItem(const QString &path)

@@ -22,6 +22,10 @@ FileItem makeFileItem(const QString &path);
 // xcodeproj, xcworkspace (case-insensitive).
 bool isPackageName(const QString &name);
 
+// The MIME type's name guessed from a file name alone ("application/octet-stream" when
+// nothing matches), from the same per-thread cache that FolderFacts uses. Any thread.
+QString mimeTypeNameForFileName(const QString &name);
+
 // The facts of many entries of one folder: the folder is opened once and every entry is
 // read relative to its descriptor, ".hidden" is read once, and MIME types are looked up
 // once per extension (cached per thread). `item` may be called from several threads at

@@ -40,13 +40,9 @@ QByteArray mountTypeOfDevice(dev_t dev)
 
 FileSystemKind fileSystemKindForType(const QByteArray &type)
 {
-    // Narrower than the mount table's list of what is no volume: tmpfs, overlay and
-    // squashfs hold real files and are walked.
-    static const QList<QByteArray> pseudo = {
-        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs",
-        "securityfs", "pstore", "bpf", "configfs", "fusectl", "mqueue", "hugetlbfs",
-        "binfmt_misc", "efivarfs", "selinuxfs", "autofs", "nsfs", "rpc_pipefs", "ramfs"};
-    if (pseudo.contains(type))
+    // Not the mount table's wider list of what is no volume: tmpfs, overlay and squashfs
+    // hold real files and are walked.
+    if (isKernelFileSystem(QString::fromUtf8(type)))
         return FileSystemKind::pseudo;
     // gvfs's FUSE folder holds every share the desktop has mounted, network ones included.
     if (isNetworkFileSystem(QString::fromUtf8(type)) || type == "fuse.gvfsd-fuse" || type == "coda"

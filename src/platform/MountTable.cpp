@@ -35,13 +35,6 @@ QString decodeField(const QByteArray &field)
     return QString::fromUtf8(out);
 }
 
-bool isInside(const QString &path, const QString &root)
-{
-    if (root == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
-}
-
 QString parentOf(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -71,6 +64,13 @@ QString loginName()
 }
 
 } // namespace
+
+bool isPathInside(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
+}
 
 QList<MountEntry> parseMountInfo(const QByteArray &text)
 {
@@ -103,21 +103,31 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
     return entries;
 }
 
-bool isPseudoFileSystem(const QString &fsType)
+bool isKernelFileSystem(const QString &fsType)
 {
-    static const QStringList pseudo = {
-        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("tmpfs"),
-        QStringLiteral("devtmpfs"),   QStringLiteral("devpts"),      QStringLiteral("overlay"),
-        QStringLiteral("squashfs"),   QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+    static const QStringList kernel = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
         QStringLiteral("autofs"),     QStringLiteral("securityfs"),  QStringLiteral("pstore"),
         QStringLiteral("bpf"),        QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
         QStringLiteral("configfs"),   QStringLiteral("fusectl"),     QStringLiteral("mqueue"),
         QStringLiteral("hugetlbfs"),  QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
         QStringLiteral("ramfs"),      QStringLiteral("nsfs"),        QStringLiteral("rpc_pipefs"),
-        QStringLiteral("selinuxfs"),  QStringLiteral("nfsd"),        QStringLiteral("fuse.portal"),
-        QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.snapfuse"), QStringLiteral("fuse.lxcfs"),
+        QStringLiteral("selinuxfs"),  QStringLiteral("nfsd"),
     };
-    return pseudo.contains(fsType);
+    return kernel.contains(fsType);
+}
+
+bool isPseudoFileSystem(const QString &fsType)
+{
+    // Beyond the kernel's own: memory and image file systems that hold files but are no
+    // drive, and FUSE services that are not one either (gvfs shares are listed on their own).
+    static const QStringList noVolume = {
+        QStringLiteral("tmpfs"),       QStringLiteral("overlay"),        QStringLiteral("squashfs"),
+        QStringLiteral("fuse.portal"), QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.snapfuse"),
+        QStringLiteral("fuse.lxcfs"),
+    };
+    return isKernelFileSystem(fsType) || noVolume.contains(fsType);
 }
 
 bool isNetworkFileSystem(const QString &fsType)
@@ -239,7 +249,7 @@ QString MountTable::volumeRootOf(const QString &path) const
     }
     QString best = QStringLiteral("/");
     for (const MountEntry &entry : m_entries) {
-        if (entry.mountPoint.size() > best.size() && isInside(path, entry.mountPoint)
+        if (entry.mountPoint.size() > best.size() && isPathInside(path, entry.mountPoint)
             && isVolumeRoot(entry.mountPoint))
             best = entry.mountPoint;
     }
@@ -260,7 +270,7 @@ const MountEntry *MountTable::mountOf(const QString &path) const
 {
     const MountEntry *best = nullptr;
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) { // later mounts hide earlier ones
-        if (isInside(path, it->mountPoint) && (!best || it->mountPoint.size() > best->mountPoint.size()))
+        if (isPathInside(path, it->mountPoint) && (!best || it->mountPoint.size() > best->mountPoint.size()))
             best = &*it;
     }
     return best;

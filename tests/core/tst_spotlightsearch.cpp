@@ -62,6 +62,7 @@ private Q_SLOTS:
     void cancellingReturnsThePartialResult();
     void resultsArriveAsFound();
     void acceptedFormsAreListed();
+    void contentTypeKeepsTheCaseOfTheExtension();
 
 private:
     QTemporaryDir m_dir;
@@ -281,6 +282,18 @@ void TestSpotlightSearch::acceptedFormsAreListed()
             QVERIFY2(SearchQuery::parse(example).isExpression(), qPrintable(example));
     }
     QVERIFY(acceptedSearchFormsText().contains(QLatin1String("kMDItemUserTags")));
+}
+
+// "*.C" is C++ and "*.c" is C: the type of one name must not stand in for the other.
+void TestSpotlightSearch::contentTypeKeepsTheCaseOfTheExtension()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + "/sources";
+    writeFile(root + "/plain.c", "int main() {}\n");
+    writeFile(root + "/Widget.C", "class Widget {};\n");
+    QCOMPARE(relative(search("kMDItemContentType == 'text/x-csrc'", {root}), root), QStringList{"plain.c"});
+    QCOMPARE(relative(search("kMDItemContentType == 'text/x-c++src'", {root}), root), QStringList{"Widget.C"});
 }
 
 QTEST_GUILESS_MAIN(TestSpotlightSearch)

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void linkTagsAreTheLinksOwn();
     void touchedFileIsANewItem();
     void unreadableFolderStillGivesItems();
+    void hiddenListThatIsNoFileIsIgnored();
     void nameOfOddPaths_data();
     void nameOfOddPaths();
     void packageNames_data();
@@ -224,6 +225,22 @@ void TestFileFacts::unreadableFolderStillGivesItems()
     const FileItem item = missing.item(QStringLiteral("x.txt"));
     QCOMPARE(item.path, m_dir.filePath(QStringLiteral("no-such-folder/x.txt")));
     QCOMPARE(item.kind, QStringLiteral("Document"));
+}
+
+// A ".hidden" that is a FIFO has no writer: opening it to read would wait for ever.
+void TestFileFacts::hiddenListThatIsNoFileIsIgnored()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral(".hidden"))).constData(), 0600) == 0);
+    QFile file(dir.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const FolderFacts facts(dir.path());
+    QVERIFY(facts.descriptor() >= 0);
+    QVERIFY(!facts.item(QStringLiteral("plain.txt")).isHidden);
+    QVERIFY(!makeFileItem(dir.filePath(QStringLiteral("plain.txt"))).isHidden);
 }
 
 void TestFileFacts::nameOfOddPaths_data()
