@@ -11,31 +11,9 @@
 
 namespace {
 
-const QCollator &nameCollator()
-{
-    thread_local const QCollator collator = [] {
-        QCollator c(userLocale());
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
-
 bool isFolder(const FileItem &item)
 {
     return item.isDirectory && !item.isPackage;
-}
-
-qint64 numberOf(const FileItem &item, FileItemKeyPath path)
-{
-    switch (path) {
-    case FileItemKeyPath::addedSortDate: return item.addedSortDate().toMSecsSinceEpoch();
-    case FileItemKeyPath::modifiedSortDate: return item.modifiedSortDate().toMSecsSinceEpoch();
-    case FileItemKeyPath::createdSortDate: return item.createdSortDate().toMSecsSinceEpoch();
-    case FileItemKeyPath::sortSize: return item.sortSize();
-    default: return 0;
-    }
 }
 
 int sign(int value)
@@ -68,7 +46,7 @@ std::vector<QCollatorSortKey> makeKeys(const QList<FileItem> &items, FileItemKey
 {
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(items.size()));
-    const QCollator &collator = nameCollator();
+    const QCollator &collator = SortKeys::standardCollator();
     for (const FileItem &item : items)
         keys.push_back(collator.sortKey(path == FileItemKeyPath::name ? item.name : item.kind));
     return keys;
@@ -93,7 +71,7 @@ std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &ord
             } else {
                 column.number.reserve(size_t(items.size()));
                 for (const FileItem &item : items)
-                    column.number.push_back(numberOf(item, comparator.keyPath));
+                    column.number.push_back(SortKeys::numberOf(item, comparator.keyPath));
             }
             columns.push_back(std::move(column));
         }

@@ -10,19 +10,6 @@
 
 namespace {
 
-// One per thread: QCollator is not safe to share, and a lock around a comparator would
-// serialise every sort.
-const QCollator &standardCollator()
-{
-    thread_local const QCollator collator = [] {
-        QCollator c(userLocale());
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
-
 int sign(qint64 value)
 {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
@@ -38,18 +25,10 @@ const QString &textOf(const FileItem &item, FileItemKeyPath path)
     return path == FileItemKeyPath::name ? item.name : item.kind;
 }
 
-qint64 numberOf(const FileItem &item, FileItemKeyPath path)
-{
-    switch (path) {
-    case FileItemKeyPath::addedSortDate: return item.addedSortDate().toMSecsSinceEpoch();
-    case FileItemKeyPath::modifiedSortDate: return item.modifiedSortDate().toMSecsSinceEpoch();
-    case FileItemKeyPath::createdSortDate: return item.createdSortDate().toMSecsSinceEpoch();
-    case FileItemKeyPath::sortSize: return item.sortSize();
-    default: return 0;
-    }
-}
-
 } // namespace
+
+using SortKeys::numberOf;
+using SortKeys::standardCollator;
 
 int compareLocalizedStandard(const QString &a, const QString &b)
 {
@@ -215,4 +194,26 @@ void sortItems(QList<FileItem> &items, const SortOrder &order)
     for (size_t index : indices)
         sorted.append(std::move(items[qsizetype(index)]));
     items = std::move(sorted);
+}
+
+const QCollator &SortKeys::standardCollator()
+{
+    thread_local const QCollator collator = [] {
+        QCollator c(userLocale());
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+qint64 SortKeys::numberOf(const FileItem &item, FileItemKeyPath path)
+{
+    switch (path) {
+    case FileItemKeyPath::addedSortDate: return item.addedSortDate().toMSecsSinceEpoch();
+    case FileItemKeyPath::modifiedSortDate: return item.modifiedSortDate().toMSecsSinceEpoch();
+    case FileItemKeyPath::createdSortDate: return item.createdSortDate().toMSecsSinceEpoch();
+    case FileItemKeyPath::sortSize: return item.sortSize();
+    default: return 0;
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCollator>
+
 #include "core/FileItem.h"
 
 #include <QList>
@@ -53,6 +55,12 @@ bool matches(SortKey key, const FileItemComparator &comparator);
 
 // The first key, in declaration order, that matches `comparator`.
 std::optional<SortKey> keyFor(const FileItemComparator &comparator);
+
+// The localized standard comparison (case-insensitive, digits by value): one collator per
+// thread, since QCollator is not safe to share and a lock would serialise every sort.
+const QCollator &standardCollator();
+// The number a date or size key path sorts by (milliseconds or bytes); 0 for text paths.
+qint64 numberOf(const FileItem &item, FileItemKeyPath path);
 
 } // namespace SortKeys
 
