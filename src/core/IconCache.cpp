@@ -132,10 +132,16 @@ QIcon IconCache::icon(const QString &path)
     const QString clean = QDir::cleanPath(path);
     const MountTable table = m_env.mounts();
     if (table.volumeRootOf(clean) == QLatin1String("/") && !table.isOnNetworkFileSystem(clean)) {
-        const QIcon made = path == m_env.home ? IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("folder")})
-                                              : iconForMimeType(QMimeDatabase().mimeTypeForName(mimeTypeNameOf(path)));
-        m_icons.insert(path, made);
-        return made;
+        // On the main thread the name decides; a name that says nothing waits for the
+        // background job below, which reads the contents.
+        const QMimeType byName = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+        if (path == m_env.home || !byName.isDefault()) {
+            const QIcon made = path == m_env.home
+                ? IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("folder")})
+                : iconForMimeType(byName);
+            m_icons.insert(path, made);
+            return made;
+        }
     }
 
     if (!m_pending.contains(path)) {

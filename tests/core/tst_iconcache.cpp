@@ -128,9 +128,15 @@ void TestIconCache::itemsOnOtherVolumesAreMadeInTheBackground()
     QVERIFY(writeFile(local, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
     const QString pdfIconName = IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf"))).name();
 
-    // A local item gets its real icon at once.
-    QCOMPARE(cache.icon(local).name(), pdfIconName);
+    // A local item whose name tells its type gets its real icon at once; one whose name
+    // says nothing is read in the background, never on the main thread.
+    const QString named = m_dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(writeFile(named, "%PDF-1.4\n"));
+    QCOMPARE(cache.icon(named).name(), pdfIconName);
     QCOMPARE(cache.pendingIconCount(), 0);
+    QVERIFY(cache.icon(local).name() != pdfIconName);
+    QTRY_COMPARE(cache.pendingIconCount(), 0);
+    QCOMPARE(cache.icon(local).name(), pdfIconName);
 
     // Two calls before the background job ends: one job, the placeholder both times.
     const QIcon first = cache.icon(remote);
