@@ -89,7 +89,7 @@ void BrowserState::runLoad(const Location &location, bool showHidden, int genera
 {
     debugTrace(QStringLiteral("reload task running"));
     if (location.isResults()) {
-        onFutureResult(this, QtConcurrent::run(loadResultItems, location.urls()),
+        onFutureResult(this, QtConcurrent::run(loadResultItems, location.paths()),
                        [this, location, generation, quiet](const QList<FileItem> &items) {
                            prepareItems(items, location, generation, quiet);
                        });

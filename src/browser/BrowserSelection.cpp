@@ -32,7 +32,7 @@ QList<FileItem> BrowserState::selectedItems() const
     return result;
 }
 
-QStringList BrowserState::selectedURLs() const
+QStringList BrowserState::selectedPaths() const
 {
     QStringList paths;
     for (const FileItem &item : selectedItems())

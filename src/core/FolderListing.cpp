@@ -188,7 +188,7 @@ QFuture<FolderListing> listFolder(const QString &path, bool includeHidden)
     return future;
 }
 
-const QString &homeFolderURL()
+const QString &homeFolderPath()
 {
     static const QString home = Paths::homeFolder();
     return home;

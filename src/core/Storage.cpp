@@ -16,7 +16,7 @@ struct Provider
 {
     QStringList stems; // the sync folder's names as the Linux clients make them, longest first
     QString name;
-    QString bundleID;
+    QString id; // Storage::provider
     QStringList iconNames;
 };
 
@@ -25,22 +25,22 @@ const QList<Provider> &providers()
 {
     static const QList<Provider> table = {
         {{QStringLiteral("Google Drive"), QStringLiteral("GoogleDrive")}, QStringLiteral("Google Drive"),
-         QStringLiteral("com.google.drivefs"), {QStringLiteral("google-drive"), QStringLiteral("insync")}},
-        {{QStringLiteral("Dropbox")}, QStringLiteral("Dropbox"), QStringLiteral("com.getdropbox.dropbox"),
+         QStringLiteral("google-drive"), {QStringLiteral("google-drive"), QStringLiteral("insync")}},
+        {{QStringLiteral("Dropbox")}, QStringLiteral("Dropbox"), QStringLiteral("dropbox"),
          {QStringLiteral("dropbox")}},
-        {{QStringLiteral("OneDrive")}, QStringLiteral("OneDrive"), QStringLiteral("com.microsoft.OneDrive"),
+        {{QStringLiteral("OneDrive")}, QStringLiteral("OneDrive"), QStringLiteral("onedrive"),
          {QStringLiteral("onedrive"), QStringLiteral("onedrivegui")}},
-        {{QStringLiteral("Box Sync"), QStringLiteral("Box")}, QStringLiteral("Box"), QStringLiteral("com.box.desktop"),
+        {{QStringLiteral("Box Sync"), QStringLiteral("Box")}, QStringLiteral("Box"), QStringLiteral("box"),
          {QStringLiteral("box")}},
         {{QStringLiteral("pCloud Drive"), QStringLiteral("pCloudDrive"), QStringLiteral("pCloud")}, QStringLiteral("pCloud"),
-         QStringLiteral("com.pcloud.pcloud.macos"), {QStringLiteral("pcloud")}},
-        {{QStringLiteral("Nextcloud")}, QStringLiteral("Nextcloud"), QStringLiteral("com.nextcloud.desktopclient"),
+         QStringLiteral("pcloud"), {QStringLiteral("pcloud")}},
+        {{QStringLiteral("Nextcloud")}, QStringLiteral("Nextcloud"), QStringLiteral("nextcloud"),
          {QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")}},
-        {{QStringLiteral("Sync")}, QStringLiteral("Sync.com"), QStringLiteral("com.sync.desktop"), {}},
-        {{QStringLiteral("MEGAsync"), QStringLiteral("MEGA")}, QStringLiteral("MEGA"), QStringLiteral("mega.mac"),
+        {{QStringLiteral("Sync")}, QStringLiteral("Sync.com"), QStringLiteral("sync"), {}},
+        {{QStringLiteral("MEGAsync"), QStringLiteral("MEGA")}, QStringLiteral("MEGA"), QStringLiteral("mega"),
          {QStringLiteral("mega"), QStringLiteral("megasync")}},
         {{QStringLiteral("Proton Drive"), QStringLiteral("ProtonDrive")}, QStringLiteral("Proton Drive"),
-         QStringLiteral("ch.protonmech.drive.mac"), {QStringLiteral("proton-drive")}},
+         QStringLiteral("proton-drive"), {QStringLiteral("proton-drive")}},
     };
     return table;
 }
@@ -103,13 +103,13 @@ QString lastComponent(const QString &path)
 
 size_t qHash(const Storage &storage, size_t seed)
 {
-    return qHashMulti(seed, storage.id, storage.name, int(storage.kind), storage.bundleID.value_or(QString()),
-                      storage.bundleID.has_value());
+    return qHashMulti(seed, storage.id, storage.name, int(storage.kind), storage.provider.value_or(QString()),
+                      storage.provider.has_value());
 }
 
 std::optional<Storage::Kind> storageKindFromRaw(int raw)
 {
-    if (raw < 0 || raw > 4)
+    if (raw < 0 || raw == 1 || raw > 4)
         return std::nullopt;
     return Storage::Kind(raw);
 }
@@ -162,7 +162,7 @@ Storage StoragePlaces::classify(const QString &path)
 Storage StoragePlaces::volumeStorage(const QString &root, const MountTable &table) const
 {
     if (root == QLatin1String("/"))
-        return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+        return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 
     const QString gvfs = table.gvfsFolder();
     const bool isShare = !gvfs.isEmpty() && root.startsWith(gvfs + QLatin1Char('/'));
@@ -181,7 +181,7 @@ Storage StoragePlaces::volumeStorage(const QString &root, const MountTable &tabl
                 name += QLatin1Char(')');
             }
         }
-        return Storage{root, name, Storage::Kind::cloud, providers().first().bundleID};
+        return Storage{root, name, Storage::Kind::cloud, providers().first().id};
     }
     const Storage::Kind kind = table.isNetworkVolume(root) ? Storage::Kind::network : Storage::Kind::external;
     return Storage{root, locationDisplayName(root, m_env), kind, std::nullopt};
@@ -200,7 +200,7 @@ Storage StoragePlaces::cloudProvider(const QString &folderName) const
     }
     const Provider &provider = providers()[match->row];
     storage.name = provider.name;
-    storage.bundleID = provider.bundleID;
+    storage.provider = provider.id;
     // Read anew each time: accounts come and go.
     int accounts = 0;
     for (const QString &name : visibleNames(m_env.home)) {
@@ -215,7 +215,7 @@ Storage StoragePlaces::cloudProvider(const QString &folderName) const
 QString StoragePlaces::trail(const Storage &storage, const QString &itemPath) const
 {
     QString root = storage.id;
-    if (storage.kind == Storage::Kind::mac && itemPath.startsWith(m_env.home + QLatin1Char('/')))
+    if (storage.kind == Storage::Kind::local && itemPath.startsWith(m_env.home + QLatin1Char('/')))
         root = m_env.home;
     const int slash = itemPath.lastIndexOf(QLatin1Char('/'));
     const QString parent = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : itemPath.left(slash));
@@ -224,7 +224,7 @@ QString StoragePlaces::trail(const Storage &storage, const QString &itemPath) co
     const QStringList parts = parent.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!parts.isEmpty())
         return parts.join(QStringLiteral(" \u203A "));
-    if (storage.kind == Storage::Kind::mac && root == m_env.home)
+    if (storage.kind == Storage::Kind::local && root == m_env.home)
         return QStringLiteral("Home");
     return storage.name;
 }
@@ -236,13 +236,12 @@ QIcon StoragePlaces::icon(const Storage &storage)
         return *hit;
     QStringList names;
     switch (storage.kind) {
-    case Storage::Kind::mac:
+    case Storage::Kind::local:
         names = {QStringLiteral("computer"), QStringLiteral("drive-harddisk")};
         break;
-    case Storage::Kind::icloud:
     case Storage::Kind::cloud:
         for (const Provider &provider : providers()) {
-            if (storage.bundleID == provider.bundleID)
+            if (storage.provider == provider.id)
                 names = provider.iconNames;
         }
         names += {QStringLiteral("folder-cloud"), QStringLiteral("folder-remote"), QStringLiteral("folder")};
@@ -277,7 +276,7 @@ QStringList StoragePlaces::searchScopes(const Settings &settings) const
     return scopes;
 }
 
-QStringList StoragePlaces::cloudPlaceURLs() const
+QStringList StoragePlaces::cloudPlacePaths() const
 {
     QStringList places;
     for (const QString &name : visibleNames(m_env.home)) { // plain order, dot entries left out
@@ -305,12 +304,12 @@ QStringList searchScopes()
     return StoragePlaces::shared().searchScopes(Settings::shared());
 }
 
-QStringList cloudPlaceURLs()
+QStringList cloudPlacePaths()
 {
-    return StoragePlaces::shared().cloudPlaceURLs();
+    return StoragePlaces::shared().cloudPlacePaths();
 }
 
 QStringList cloudStorageRoots()
 {
-    return cloudPlaceURLs();
+    return cloudPlacePaths();
 }

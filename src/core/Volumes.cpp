@@ -169,7 +169,7 @@ std::optional<VolumeInfo> volumeInfo(const QString &root, const PlaceEnvironment
     if (::statvfs(QFile::encodeName(root).constData(), &facts) != 0)
         return std::nullopt;
     VolumeInfo info;
-    info.url = root;
+    info.path = root;
     info.total = qint64(facts.f_blocks) * qint64(facts.f_frsize);
     info.free = qint64(facts.f_bavail) * qint64(facts.f_frsize);
     if (info.total <= 0)

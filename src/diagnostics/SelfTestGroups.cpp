@@ -9,7 +9,7 @@ void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
 void runStorageFilterChecks(const SelfTestContext &context);
 void runSearchInfo(const SelfTestContext &context);
-void runTopmostURLChecks(const SelfTestContext &context);
+void runTopmostPathChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -19,18 +19,18 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Arrange, QStringLiteral("arrange and group"), runArrangeChecks},
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
-        {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
-        {SelfTestSlot::FinderTrash, QStringLiteral("refused trash through the desktop"), runFinderTrashChecks},
+        {SelfTestSlot::DesktopTrash, QStringLiteral("refused trash through the desktop"), runDesktopTrashChecks},
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
         {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
         {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
-        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };
     return groups;

@@ -8,7 +8,7 @@
 
 // Small file-system services shared by the file operations, undo and their neighbours.
 // None keeps state; each works on the file system on the calling thread. Paths are
-// absolute local paths (Velto's file URLs).
+// absolute local paths.
 
 // Who an object is, from one statx of its path without following links.
 struct FileIdentity

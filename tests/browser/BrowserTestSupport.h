@@ -77,7 +77,7 @@ struct PaneFixture
     std::unique_ptr<Settings> settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("Velto.conf")));
     FakeLister lister;
     std::function<Storage(const QString &)> classify = [](const QString &) {
-        return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+        return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
     };
     std::optional<qint64> capacity; // free space the fake volume reports
 

@@ -210,14 +210,14 @@ Storage placeOf(const QString &path)
         return {QStringLiteral("/home/u/Dropbox"), QStringLiteral("Dropbox"), Storage::Kind::cloud, std::nullopt};
     if (path.contains(QLatin1String("/drive/")))
         return {QStringLiteral("/media/u/Drive"), QStringLiteral("Drive"), Storage::Kind::external, std::nullopt};
-    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 }
 
 // Result files: three on this computer, two in Dropbox, two on the drive.
 QStringList makeResultFiles(const QTemporaryDir &dir)
 {
     QStringList paths;
-    const QStringList files = {QStringLiteral("mac/a1"), QStringLiteral("mac/a2"), QStringLiteral("mac/b3"),
+    const QStringList files = {QStringLiteral("local/a1"), QStringLiteral("local/a2"), QStringLiteral("local/b3"),
                                QStringLiteral("drop/a4"), QStringLiteral("drop/b5"),
                                QStringLiteral("drive/a6"), QStringLiteral("drive/a7")};
     for (const QString &file : files) {

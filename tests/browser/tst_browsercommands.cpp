@@ -162,7 +162,7 @@ private Q_SLOTS:
 
 void TestBrowserCommands::topmost_data()
 {
-    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("paths");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("nested file dropped, sibling kept")
         << QStringList{"/a/folder/nested/file.txt", "/a/folder", "/a/folder-sibling"}
@@ -177,9 +177,9 @@ void TestBrowserCommands::topmost_data()
 
 void TestBrowserCommands::topmost()
 {
-    QFETCH(QStringList, urls);
+    QFETCH(QStringList, paths);
     QFETCH(QStringList, expected);
-    QCOMPARE(topmostURLs(urls), expected);
+    QCOMPARE(topmostPaths(paths), expected);
 }
 
 void TestBrowserCommands::trashLabel_data()
@@ -280,7 +280,7 @@ void TestBrowserCommands::renameInsideResultListKeepsListAndPlace()
     pane->setRenaming(pane->item(f.path("one.txt")));
     pane->commitRename(pane->item(f.path("one.txt")), QStringLiteral("first.txt"));
     QVERIFY(!pane->renaming());
-    QTRY_COMPARE(pane->location().urls(), (QStringList{f.path("first.txt"), f.path("two.txt")}));
+    QTRY_COMPARE(pane->location().paths(), (QStringList{f.path("first.txt"), f.path("two.txt")}));
     QCOMPARE(pane->location().title(), QStringLiteral("Found"));
     QTRY_COMPARE(pane->selection(), QSet<QString>{f.path("first.txt")});
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Rename"));
@@ -394,7 +394,7 @@ void TestBrowserCommands::cutThenPasteMovesAsOneGroup()
     auto target = f.makePane(f.path("to"));
     source->setSelection({f.path("from/a.txt"), f.path("from/b.txt")});
     source->copySelection(true);
-    QCOMPARE(source->cutURLs().size(), 2);
+    QCOMPARE(source->cutPaths().size(), 2);
     target->paste();
     QTRY_COMPARE(target->selection(), (QSet<QString>{f.path("to/a.txt"), f.path("to/b.txt")}));
     QVERIFY(!QFileInfo::exists(f.path("from/a.txt")));
@@ -402,9 +402,9 @@ void TestBrowserCommands::cutThenPasteMovesAsOneGroup()
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Move"));
     QVERIFY(f.jobs.isEmpty());
     // The cut is consumed: the source pane drops its marks once it looks again.
-    QVERIFY(FileClipboard::shared().cutURLs().isEmpty());
+    QVERIFY(FileClipboard::shared().cutPaths().isEmpty());
     source->refreshCutState();
-    QVERIFY(source->cutURLs().isEmpty());
+    QVERIFY(source->cutPaths().isEmpty());
     f.engine.undo();
     QTRY_VERIFY(QFileInfo::exists(f.path("from/a.txt")) && QFileInfo::exists(f.path("from/b.txt")));
 }
@@ -428,7 +428,7 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
     QCOMPARE(f.jobs.first().sources, QStringList{f.path("other.txt")});
     QVERIFY(pane->showTransfers());
     pane->refreshCutState();
-    QVERIFY(pane->cutURLs().isEmpty());
+    QVERIFY(pane->cutPaths().isEmpty());
     QVERIFY(f.engine.undoStack().isEmpty());
 }
 
@@ -447,7 +447,7 @@ void TestBrowserCommands::cutIsReadableByOtherFileManagers()
     QCOMPARE(data->text(), f.path("a b.txt"));
     pane->copySelection(false);
     QVERIFY(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\n"));
-    QVERIFY(pane->cutURLs().isEmpty());
+    QVERIFY(pane->cutPaths().isEmpty());
 }
 
 void TestBrowserCommands::cutOfAnotherFileManagerMoves()

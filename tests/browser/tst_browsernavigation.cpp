@@ -198,7 +198,7 @@ void TestBrowserNavigation::showResultsDropsDuplicateSpellings()
     BrowserState state(QStringLiteral("/data/a"), fixture.services());
     state.showResults(QStringLiteral("hits"), {QStringLiteral("/data/a/x/"), QStringLiteral("/data/b"),
                                                QStringLiteral("/data/a/./x"), QStringLiteral("/data/a/x")});
-    QCOMPARE(state.location().urls(), (QStringList{QStringLiteral("/data/a/x/"), QStringLiteral("/data/b")}));
+    QCOMPARE(state.location().paths(), (QStringList{QStringLiteral("/data/a/x/"), QStringLiteral("/data/b")}));
 }
 
 void TestBrowserNavigation::goToRemembersRecentFolders()

@@ -128,7 +128,7 @@ void TestBrowserSearch::fewHitsAddTheNameWalk()
         expected.append(folder + QStringLiteral("/budget.ods"));
     }
     QTRY_VERIFY(state.location().isResults());
-    QCOMPARE(state.location().urls(), expected);
+    QCOMPARE(state.location().paths(), expected);
     QCOMPARE(state.searchingTitle(), std::nullopt);
     QVERIFY(!state.isSearching());
     if (!walks) {

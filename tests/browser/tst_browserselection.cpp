@@ -64,7 +64,7 @@ void TestBrowserSelection::selectedItemsListedFirstThenUnlistedByPath()
     // Unlisted items are read from the disk: a missing one still gives an item.
     QCOMPARE(selected.at(1).size, std::optional<qint64>(0));
     QVERIFY(!selected.at(3).size || *selected.at(3).size <= 0);
-    QCOMPARE(state->selectedURLs().first(), listed);
+    QCOMPARE(state->selectedPaths().first(), listed);
 }
 
 void TestBrowserSelection::singleSelectedItemNeedsExactlyOne()

@@ -15,13 +15,13 @@ Storage placeOf(const QString &path)
 {
     if (path.contains(QLatin1String("/drop/")))
         return {QStringLiteral("/home/u/Dropbox"), QStringLiteral("Dropbox"), Storage::Kind::cloud, std::nullopt};
-    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 }
 
 QStringList makeFiles(const QTemporaryDir &dir)
 {
     QStringList paths;
-    for (const QString &name : {QStringLiteral("mac/a"), QStringLiteral("mac/b"), QStringLiteral("drop/c")}) {
+    for (const QString &name : {QStringLiteral("local/a"), QStringLiteral("local/b"), QStringLiteral("drop/c")}) {
         const QString path = dir.filePath(name);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
@@ -130,7 +130,7 @@ void TestStorageFilterBar::contextMenu()
     QAction *open = actionNamed(*other, QStringLiteral("Open This Computer"));
     QVERIFY(open);
     open->trigger();
-    QCOMPARE(state.location(), Location::folder(homeFolderURL()));
+    QCOMPARE(state.location(), Location::folder(homeFolderPath()));
     QVERIFY(!state.storageFilter());
     QVERIFY(bar.chips().size() <= 1 || state.storageGroups().isEmpty());
 

@@ -201,8 +201,8 @@ void TestFolderListing::resultArrivesOnTheMainThread()
 
 void TestFolderListing::homeFolder()
 {
-    QCOMPARE(homeFolderURL(), QDir::homePath());
-    QCOMPARE(&homeFolderURL(), &homeFolderURL());
+    QCOMPARE(homeFolderPath(), QDir::homePath());
+    QCOMPARE(&homeFolderPath(), &homeFolderPath());
 }
 
 QTEST_GUILESS_MAIN(TestFolderListing)

@@ -138,7 +138,7 @@ void TestFileOpsApply::createFolder()
         return;
     }
     QVERIFY(!applied.error);
-    QCOMPARE(applied.url, dir.filePath(expected));
+    QCOMPARE(applied.path, dir.filePath(expected));
     QVERIFY(QFileInfo(dir.filePath(expected)).isDir());
     QCOMPARE(applied.step.has_value(), hasStep);
     if (hasStep) {
@@ -187,12 +187,12 @@ void TestFileOpsApply::renameCases()
 
     FileOps::Applied same = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "a.txt"));
     QVERIFY(!same.error);
-    QCOMPARE(same.url, dir.filePath("a.txt"));
+    QCOMPARE(same.path, dir.filePath("a.txt"));
     QVERIFY(!same.step);
 
     FileOps::Applied clash = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "b.txt"));
     QVERIFY(!clash.error);
-    QCOMPARE(clash.url, dir.filePath("b 2.txt"));
+    QCOMPARE(clash.path, dir.filePath("b 2.txt"));
     QCOMPARE(read(dir.filePath("b.txt")), QByteArray("b"));
     QCOMPARE(clash.step, UndoStep::moveBack(dir.filePath("b 2.txt"), dir.filePath("a.txt")));
 
@@ -226,7 +226,7 @@ void TestFileOpsApply::caseOnlyRenameOnCaseSensitiveDisk()
     // Two different files: the other one is never taken for the item itself.
     FileOps::Applied applied = FileOps::apply(FileOp::rename(dir.filePath("readme.txt"), "README.txt"));
     QVERIFY(!applied.error);
-    QCOMPARE(applied.url, dir.filePath("README 2.txt"));
+    QCOMPARE(applied.path, dir.filePath("README 2.txt"));
     QCOMPARE(read(dir.filePath("README.txt")), QByteArray("upper"));
     QCOMPARE(read(dir.filePath("README 2.txt")), QByteArray("lower"));
     QVERIFY(!FileOps::undoStep(*applied.step));
@@ -256,11 +256,11 @@ void TestFileOpsApply::moveCases()
     FileOps::Applied stay = FileOps::apply(FileOp::move(dir.filePath("a.txt"), dir.path() + "/"));
     QVERIFY(!stay.error);
     QVERIFY(!stay.step);
-    QCOMPARE(stay.url, dir.filePath("a.txt"));
+    QCOMPARE(stay.path, dir.filePath("a.txt"));
 
     FileOps::Applied created = FileOps::apply(FileOp::move(dir.filePath("a.txt"), dir.filePath("new/deep")));
     QVERIFY(!created.error);
-    QCOMPARE(created.url, dir.filePath("new/deep/a.txt"));
+    QCOMPARE(created.path, dir.filePath("new/deep/a.txt"));
 
     write(dir.filePath("Inbox"), "file");
     FileOps::Applied onFile = FileOps::apply(FileOp::move(dir.filePath("new/deep/a.txt"), dir.filePath("Inbox")));
@@ -321,7 +321,7 @@ void TestFileOpsApply::moveToAnotherVolumeAndBack()
 
     const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Tree"), other.path()));
     QVERIFY2(!moved.error, moved.error ? qPrintable(moved.error->message) : "");
-    QCOMPARE(moved.url, other.filePath("Tree 2"));
+    QCOMPARE(moved.path, other.filePath("Tree 2"));
     QVERIFY(!existsOnDisk(dir.filePath("Tree")));
     QCOMPARE(read(other.filePath("Tree")), QByteArray("already here"));
     QCOMPARE(read(other.filePath("Tree 2/sub/f.txt")), QByteArray("content"));
@@ -338,14 +338,14 @@ void TestFileOpsApply::copyIntoOwnFolderAndUndo()
     write(dir.filePath("b.md"), "second");
     const FileOps::Applied copy = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
     QVERIFY(!copy.error);
-    QCOMPARE(copy.url, dir.filePath("b copy.md"));
+    QCOMPARE(copy.path, dir.filePath("b copy.md"));
     QCOMPARE(copy.step->kind, UndoStep::Kind::removeIfUnchanged);
     const FileOps::Applied second = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
-    QCOMPARE(second.url, dir.filePath("b copy 2.md"));
+    QCOMPARE(second.path, dir.filePath("b copy 2.md"));
     // Into another folder holding the name: numbered, not "copy".
     QVERIFY(QDir().mkpath(dir.filePath("Invoices")));
     write(dir.filePath("Invoices/b.md"), "other");
-    QCOMPARE(FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.filePath("Invoices"))).url, dir.filePath("Invoices/b 2.md"));
+    QCOMPARE(FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.filePath("Invoices"))).path, dir.filePath("Invoices/b 2.md"));
     QCOMPARE(read(dir.filePath("Invoices/b.md")), QByteArray("other"));
 }
 
@@ -592,9 +592,9 @@ void TestFileOpsApply::trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash()
         // The bound folder is the top of its own mount: its trash takes the item by a
         // rename, as trash-cli and gio look for it there.
         const QString trash = other.filePath("Bound/.Trash-") + QString::number(::getuid());
-        if (*trashed.url != trash + "/files/f.txt")
-            return failWith(qPrintable("trashed into " + *trashed.url));
-        if (lstatOf(*trashed.url).st_ino != inode)
+        if (*trashed.path != trash + "/files/f.txt")
+            return failWith(qPrintable("trashed into " + *trashed.path));
+        if (lstatOf(*trashed.path).st_ino != inode)
             return failWith("the item was copied, not moved");
         return 0;
     });

@@ -208,7 +208,7 @@ void TestFileOpsEngine::noStepsNoGroup()
     QVERIFY(QDir().mkpath(dir.filePath("Existing")));
     Engine engine;
     const OpOutcome outcome = engine.run({FileOp::createFolder(dir.path(), "Existing")}, "New Folder");
-    QCOMPARE(outcome.resultURLs(), QStringList{dir.filePath("Existing")});
+    QCOMPARE(outcome.resultPaths(), QStringList{dir.filePath("Existing")});
     QVERIFY(engine.ops.undoStack().isEmpty());
     QCOMPARE(engine.entries.size(), 1);
     QVERIFY(!engine.entries.first().undoable);
@@ -268,7 +268,7 @@ void TestFileOpsEngine::undoOfAnEditedCopyRefusesAndStays()
     write(d + "/b.md", "second");
     Engine engine;
     const OpOutcome outcome = engine.run({FileOp::copy(d + "/b.md", d)}, "Duplicate");
-    QCOMPARE(outcome.resultURLs(), QStringList{d + "/b copy.md"});
+    QCOMPARE(outcome.resultPaths(), QStringList{d + "/b copy.md"});
     write(d + "/b copy.md", "edited since");
     engine.ops.undo();
     QVERIFY(engine.settle());

@@ -104,12 +104,12 @@ void TestTrash::trashListedAndPutBack()
     const FileOps::Applied applied = FileOps::apply(FileOp::trash(path));
     QVERIFY2(!applied.error, applied.error ? qPrintable(applied.error->message) : "");
     QVERIFY(!existsOnDisk(path));
-    QVERIFY(applied.url);
-    QVERIFY(existsOnDisk(*applied.url));
+    QVERIFY(applied.path);
+    QVERIFY(existsOnDisk(*applied.path));
     const QString trash = base == QDir::homePath() ? Trash::homeTrash() : shmTrash();
-    QVERIFY2(applied.url->startsWith(trash + "/files/"), qPrintable(*applied.url));
+    QVERIFY2(applied.path->startsWith(trash + "/files/"), qPrintable(*applied.path));
     QVERIFY(trashList().contains(path));
-    QCOMPARE(applied.step, UndoStep::moveBack(*applied.url, path));
+    QCOMPARE(applied.step, UndoStep::moveBack(*applied.path, path));
 
     QVERIFY(!FileOps::undoStep(*applied.step));
     QVERIFY(existsOnDisk(path));
@@ -156,7 +156,7 @@ void TestTrash::sameNameTwiceKeepsBothRecords()
     const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/same.txt")));
     const FileOps::Applied second = FileOps::apply(FileOp::trash(dir.filePath("two/same.txt")));
     QVERIFY(!first.error && !second.error);
-    QVERIFY(*first.url != *second.url);
+    QVERIFY(*first.path != *second.path);
     const QStringList listed = trashList();
     QVERIFY(listed.contains(dir.filePath("one/same.txt")));
     QVERIFY(listed.contains(dir.filePath("two/same.txt")));
@@ -189,15 +189,15 @@ void TestTrash::undoNeverTakesAnotherItemThatReusedTheName()
     const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/a.txt")));
     QVERIFY(!first.error);
     // The Trash is emptied elsewhere, then another a.txt takes the free name.
-    QVERIFY(QFile::remove(*first.url));
+    QVERIFY(QFile::remove(*first.path));
     QVERIFY(QFile::remove(Trash::homeTrash() + "/info/a.txt.trashinfo"));
     const FileOps::Applied second = FileOps::apply(FileOp::trash(dir.filePath("two/a.txt")));
-    QCOMPARE(second.url, first.url);
+    QCOMPARE(second.path, first.path);
 
     const std::optional<FileOpError> error = FileOps::undoStep(*first.step);
     QVERIFY(error);
     QVERIFY(!existsOnDisk(dir.filePath("one/a.txt")));
-    QVERIFY(existsOnDisk(*second.url));
+    QVERIFY(existsOnDisk(*second.path));
     QVERIFY(trashList().contains(dir.filePath("two/a.txt")));
 }
 

@@ -23,7 +23,7 @@ void TestStorageViews::storageIconShowsThePlace_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Storage::Kind>("kind");
     QTest::addColumn<int>("size");
-    QTest::newRow("this computer in the filter bar") << "/" << "This Computer" << Storage::Kind::mac << 14;
+    QTest::newRow("this computer in the filter bar") << "/" << "This Computer" << Storage::Kind::local << 14;
     QTest::newRow("cloud folder in a trail") << "/home/ann/Dropbox" << "Dropbox" << Storage::Kind::cloud << 11;
     QTest::newRow("USB stick") << "/media/ann/STICK" << "STICK" << Storage::Kind::external << 14;
     QTest::newRow("network share") << "/mnt/nas" << "nas" << Storage::Kind::network << 14;
