@@ -1,6 +1,6 @@
 #include "browser/BrowserCommands.h"
 
-#include "fileops/TreeManifest.h"
+#include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
 #include <QDir>
@@ -112,7 +112,7 @@ bool canTransferInto(const QString &source, const QString &destination, bool mov
     const QString into = QDir::cleanPath(destination);
     if (from == into)
         return false;
-    if (into.startsWith(from == QStringLiteral("/") ? from : from + QLatin1Char('/')))
+    if (isPathInside(into, from))
         return false;
     if (move && QFileInfo(from).path() == into)
         return false;

@@ -21,11 +21,6 @@ FileOps &engineOf(const BrowserServices &services)
     return services.fileOps ? *services.fileOps : FileOps::shared();
 }
 
-QString parentOf(const QString &path)
-{
-    return QFileInfo(QDir::cleanPath(path)).path();
-}
-
 } // namespace
 
 const PaneHandOffs &BrowserState::handOffs() const
@@ -134,7 +129,7 @@ void BrowserState::duplicateSelection()
         return;
     QList<FileOp> ops;
     for (const QString &path : paths)
-        ops.append(FileOp::copy(path, parentOf(path)));
+        ops.append(FileOp::copy(path, parentFolder(path)));
     runAndSelect(ops, QStringLiteral("Duplicate"), [this](const OpOutcome &outcome) {
         QSet<QString> selected;
         for (const QString &path : outcome.resultPaths())
@@ -177,7 +172,7 @@ void BrowserState::reloadIfShowsParentOf(const QStringList &results)
     if (results.isEmpty() || !m_location.isFolder())
         return;
     const QString first = results.first();
-    if (QDir::cleanPath(m_location.folderPath()) == parentOf(first))
+    if (QDir::cleanPath(m_location.folderPath()) == parentFolder(first))
         reload(QDir::cleanPath(first));
 }
 
@@ -254,7 +249,7 @@ std::optional<QString> BrowserState::terminalFolder() const
         const FileItem chosen = item(*m_selection.begin());
         if (chosen.isDirectory && !chosen.isPackage && !chosen.isSymlink)
             return QDir::cleanPath(chosen.path);
-        return parentOf(chosen.path);
+        return parentFolder(chosen.path);
     }
     if (m_location.isFolder())
         return m_location.folderPath();

@@ -4,23 +4,16 @@
 
 #include "browser/FutureResult.h"
 #include "core/DebugTrace.h"
+#include "core/FileFacts.h"
 #include "core/Volumes.h"
-#include "platform/FileFacts.h"
+#include "platform/Paths.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent>
 
-#include <sys/stat.h>
-
 namespace {
-
-bool existsNoFollow(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 // The paths that still exist (a link counts even when its target is gone), read as items.
 // Off the main thread.
@@ -30,7 +23,7 @@ QList<FileItem> loadResultItems(const QStringList &paths)
     items.reserve(paths.size());
     for (const QString &path : paths) {
         const QString clean = standardizedPath(path);
-        if (existsNoFollow(clean))
+        if (existsOnDisk(clean))
             items.append(makeFileItem(clean));
     }
     return items;
@@ -172,7 +165,7 @@ void BrowserState::settleSelection()
         QSet<QString> kept;
         const bool hierarchical = ViewModes::isHierarchical(m_viewMode);
         for (const QString &path : std::as_const(m_selection)) {
-            if (m_itemIndex.contains(path) || (hierarchical && existsNoFollow(path)))
+            if (m_itemIndex.contains(path) || (hierarchical && existsOnDisk(path)))
                 kept.insert(path);
         }
         if (kept != m_selection)

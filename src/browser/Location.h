@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileops/TreeManifest.h" // standardizedPath
+#include "platform/Paths.h"
 
 #include <QList>
 #include <QMetaType>

@@ -29,10 +29,6 @@ const std::vector<SearchForm> &acceptedSearchForms();
 // The same as lines of text: "example: meaning".
 QString acceptedSearchFormsText();
 
-// Case and accent folding used for plain words and the c/d flags: "Café" and "CAFE" both
-// become "cafe".
-QString foldForSearch(const QString &text, bool ignoreCase = true, bool ignoreAccents = true);
-
 class SearchQuery
 {
 public:

@@ -1,6 +1,7 @@
 #include "core/Storage.h"
 
 #include "platform/IconTheme.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -94,10 +95,6 @@ QStringList visibleNames(const QString &folder)
     return names;
 }
 
-QString lastComponent(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 } // namespace
 
@@ -143,9 +140,8 @@ StoragePlaces &StoragePlaces::shared()
 Storage StoragePlaces::classify(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);
-    const QString homePrefix = m_env.home + QLatin1Char('/');
-    if (clean.startsWith(homePrefix)) {
-        const QString first = clean.mid(homePrefix.size()).section(QLatin1Char('/'), 0, 0);
+    if (clean != m_env.home && isPathInside(clean, m_env.home)) {
+        const QString first = clean.mid(m_env.home.size() + 1).section(QLatin1Char('/'), 0, 0);
         if (matchProvider(first))
             return cloudProvider(first);
     }
@@ -165,13 +161,13 @@ Storage StoragePlaces::volumeStorage(const QString &root, const MountTable &tabl
         return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 
     const QString gvfs = table.gvfsFolder();
-    const bool isShare = !gvfs.isEmpty() && root.startsWith(gvfs + QLatin1Char('/'));
-    if (isShare && gvfsShareScheme(lastComponent(root)) == QLatin1String("google-drive")) {
+    const bool isShare = !gvfs.isEmpty() && isPathInside(root, gvfs);
+    if (isShare && gvfsShareScheme(itemName(root)) == QLatin1String("google-drive")) {
         // A second Google account's share is told apart by its account.
         const QStringList shares = visibleNames(gvfs).filter(QRegularExpression(QStringLiteral("^google-drive:")));
         QString name = providers().first().name;
         if (shares.size() > 1) {
-            const QString share = lastComponent(root);
+            const QString share = itemName(root);
             const QRegularExpressionMatch user = QRegularExpression(QStringLiteral("user=([^,]+)")).match(share);
             const QRegularExpressionMatch host = QRegularExpression(QStringLiteral("host=([^,]+)")).match(share);
             if (user.hasMatch()) {
@@ -215,10 +211,9 @@ Storage StoragePlaces::cloudProvider(const QString &folderName) const
 QString StoragePlaces::trail(const Storage &storage, const QString &itemPath) const
 {
     QString root = storage.id;
-    if (storage.kind == Storage::Kind::local && itemPath.startsWith(m_env.home + QLatin1Char('/')))
+    if (storage.kind == Storage::Kind::local && itemPath != m_env.home && isPathInside(itemPath, m_env.home))
         root = m_env.home;
-    const int slash = itemPath.lastIndexOf(QLatin1Char('/'));
-    const QString parent = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : itemPath.left(slash));
+    const QString parent = parentFolder(itemPath);
     if (!isPathInside(parent, root))
         return parent;
     const QStringList parts = parent.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -247,7 +242,7 @@ QIcon StoragePlaces::icon(const Storage &storage)
         names += {QStringLiteral("folder-cloud"), QStringLiteral("folder-remote"), QStringLiteral("folder")};
         break;
     case Storage::Kind::external: {
-        const QString scheme = gvfsShareScheme(lastComponent(storage.id));
+        const QString scheme = gvfsShareScheme(itemName(storage.id));
         if (scheme == QLatin1String("mtp") || scheme == QLatin1String("afc"))
             names = {QStringLiteral("phone")};
         else if (scheme == QLatin1String("gphoto2"))

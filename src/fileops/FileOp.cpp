@@ -34,7 +34,7 @@ static QString shownPath(const QString &path)
         return path;
     if (path == home)
         return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
+    if (isPathInside(path, home))
         return QLatin1Char('~') + path.mid(home.size());
     return path;
 }

@@ -211,7 +211,7 @@ QString FileOps::rebasePath(const QString &path, const QList<std::pair<QString, 
     for (const auto &[oldPath, newPath] : rebases) {
         if (current == oldPath)
             current = newPath;
-        else if (current.startsWith(oldPath + QLatin1Char('/')))
+        else if (isPathInside(current, oldPath))
             current = newPath + current.mid(oldPath.size());
     }
     return current;
@@ -221,9 +221,7 @@ static bool isAbove(const QString &folder, const QString &item)
 {
     const QString a = standardizedPath(folder);
     const QString t = standardizedPath(item);
-    if (a == t)
-        return false;
-    return a == QLatin1String("/") || t.startsWith(a + QLatin1Char('/'));
+    return a != t && isPathInside(t, a);
 }
 
 bool FileOps::isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch)

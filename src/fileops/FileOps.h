@@ -152,3 +152,9 @@ private:
     QList<UndoGroup> m_undoQueue;
     bool m_undoing = false;
 };
+
+// Whether `a` and `b` name the same object under names that differ at most in letter
+// case: same parent folder, names equal ignoring case, and the same device and inode.
+// On a case-sensitive file system readme.txt and README.txt are two files and this is
+// false for them. Any thread.
+bool isCaseOnlyRename(const QString &a, const QString &b);

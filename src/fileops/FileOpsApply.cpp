@@ -75,8 +75,7 @@ bool isInsideOrSame(const QString &folder, const QString &item)
 {
     const QString resolvedItem = resolvedPath(item);
     const QString resolvedFolder = resolvedPath(folder);
-    return resolvedItem == QLatin1String("/") || resolvedFolder == resolvedItem
-        || resolvedFolder.startsWith(resolvedItem + QLatin1Char('/'));
+    return isPathInside(resolvedFolder, resolvedItem);
 }
 
 // Moves `from` to `to` without replacing anything. When both names reach one object (a
@@ -85,7 +84,7 @@ bool isInsideOrSame(const QString &folder, const QString &item)
 SystemError moveWithoutReplacing(const QString &from, const QString &to)
 {
     if (from == to || !isCaseOnlyRename(from, to))
-        return FileSystem::moveItem(from, to);
+        return FileCopier::moveItem(from, to);
     QString name = itemName(from);
     const QString prefix = QStringLiteral(".velto-rename-%1-")
                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
@@ -179,7 +178,7 @@ FileOps::Applied moveOrCopy(const FileOp &op)
         return failed(*error);
     const PlacedItem placed =
         placeAtFreeName(op.toFolder, itemName(item), copying && sameFolder, [&](const QString &candidate) {
-            return copying ? FileCopier::copyItem(item, candidate) : FileSystem::moveItem(item, candidate);
+            return copying ? FileCopier::copyItem(item, candidate) : FileCopier::moveItem(item, candidate);
         });
     if (placed.error.failed())
         return failed(errorOf(placed.error));

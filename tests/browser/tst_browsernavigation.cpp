@@ -1,6 +1,6 @@
 #include "BrowserTestSupport.h"
 
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 
 #include <QDir>
 #include <QFile>

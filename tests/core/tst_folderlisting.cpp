@@ -1,6 +1,6 @@
 #include "core/DebugTrace.h"
 #include "core/FolderListing.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 

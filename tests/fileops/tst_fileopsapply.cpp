@@ -452,7 +452,7 @@ void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
         if (file.open(QIODevice::ReadWrite))
             file.write(content);
     };
-    const SystemError error = FileSystem::moveItem(dir.filePath(item), other.filePath(item), options);
+    const SystemError error = FileCopier::moveItem(dir.filePath(item), other.filePath(item), options);
     QVERIFY(written);
     QVERIFY2(error.failed(), "the move reported success although the original changed");
     QVERIFY2(error.message.contains(item), qPrintable(error.message));

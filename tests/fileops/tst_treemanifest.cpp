@@ -1,4 +1,5 @@
 #include "fileops/FileOps.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Tags.h"
 
 #include <QDir>
