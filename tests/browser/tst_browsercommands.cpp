@@ -3,6 +3,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/FileClipboard.h"
 #include "fileops/FileOps.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -45,13 +46,6 @@ public:
     QList<ChatEntry> entries;
     const PaneAgent *continuedFrom = nullptr;
 };
-
-void touch(const QString &path, const QByteArray &content = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 
@@ -202,7 +196,7 @@ void TestBrowserCommands::trashLabel()
     QStringList files;
     for (int i = 0; i < std::min(count, 3); ++i) {
         files.append(f.path(QStringLiteral("f%1.txt").arg(i)));
-        touch(files.last());
+        writeFile(files.last(), "x");
     }
     if (count > 3)
         return;
@@ -254,7 +248,7 @@ void TestBrowserCommands::newItemsInResultListDoNothing()
 void TestBrowserCommands::newTextFileIsOneUndoableStep()
 {
     CommandFixture f;
-    touch(f.path("untitled.txt"));
+    writeFile(f.path("untitled.txt"), "x");
     auto pane = f.makePane(f.root.path());
     const qint64 generation = f.engine.generation();
     pane->newTextFile();
@@ -273,8 +267,8 @@ void TestBrowserCommands::newTextFileIsOneUndoableStep()
 void TestBrowserCommands::renameInsideResultListKeepsListAndPlace()
 {
     CommandFixture f;
-    touch(f.path("one.txt"));
-    touch(f.path("two.txt"));
+    writeFile(f.path("one.txt"), "x");
+    writeFile(f.path("two.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->showResults(QStringLiteral("Found"), {f.path("one.txt"), f.path("two.txt")});
     pane->setRenaming(pane->item(f.path("one.txt")));
@@ -289,7 +283,7 @@ void TestBrowserCommands::renameInsideResultListKeepsListAndPlace()
 void TestBrowserCommands::unchangedOrEmptyRenameChangesNothing()
 {
     CommandFixture f;
-    touch(f.path("one.txt"));
+    writeFile(f.path("one.txt"), "x");
     auto pane = f.makePane(f.root.path());
     for (const QString &name : {QStringLiteral("one.txt"), QString()}) {
         pane->setRenaming(pane->item(f.path("one.txt")));
@@ -305,7 +299,7 @@ void TestBrowserCommands::duplicateActsOnTopmostItemsAndSelectsCopies()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("dir")));
-    touch(f.path("dir/inner.txt"));
+    writeFile(f.path("dir/inner.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("dir"), f.path("dir/inner.txt")});
     pane->duplicateSelection();
@@ -318,8 +312,8 @@ void TestBrowserCommands::duplicateActsOnTopmostItemsAndSelectsCopies()
 void TestBrowserCommands::toggleTagAddsToAllThenRemovesFromAll()
 {
     CommandFixture f;
-    touch(f.path("a.txt"));
-    touch(f.path("b.txt"));
+    writeFile(f.path("a.txt"), "x");
+    writeFile(f.path("b.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a.txt"), f.path("b.txt")});
     pane->toggleTag(QStringLiteral("Red"));
@@ -370,7 +364,7 @@ void TestBrowserCommands::terminalFolder()
     QFETCH(QString, expected);
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("sub/Tool.app")));
-    touch(f.path("sub/file.txt"));
+    writeFile(f.path("sub/file.txt"), "x");
     QStringList opened;
     f.offs->openTerminal = [&](const QString &folder) {
         opened.append(folder);
@@ -388,8 +382,8 @@ void TestBrowserCommands::cutThenPasteMovesAsOneGroup()
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("from")));
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("from/a.txt"));
-    touch(f.path("from/b.txt"));
+    writeFile(f.path("from/a.txt"), "x");
+    writeFile(f.path("from/b.txt"), "x");
     auto source = f.makePane(f.path("from"));
     auto target = f.makePane(f.path("to"));
     source->setSelection({f.path("from/a.txt"), f.path("from/b.txt")});
@@ -413,8 +407,8 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("a.txt"));
-    touch(f.path("other.txt"));
+    writeFile(f.path("a.txt"), "x");
+    writeFile(f.path("other.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a.txt")});
     pane->copySelection(true);
@@ -435,7 +429,7 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
 void TestBrowserCommands::cutIsReadableByOtherFileManagers()
 {
     CommandFixture f;
-    touch(f.path("a b.txt"));
+    writeFile(f.path("a b.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a b.txt")});
     pane->copySelection(true);
@@ -454,7 +448,7 @@ void TestBrowserCommands::cutOfAnotherFileManagerMoves()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto *data = new QMimeData;
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "cut\n" + QUrl::fromLocalFile(f.path("a.txt")).toEncoded());
     QGuiApplication::clipboard()->setMimeData(data);
@@ -488,7 +482,7 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
         QSKIP("/dev/shm is not writable here");
     CommandFixture f;
     const QString outside = shm.filePath(QStringLiteral("song.mp3"));
-    touch(outside);
+    writeFile(outside, "x");
     QVERIFY(!onSameVolume(outside, f.root.path()));
     auto pane = f.makePane(f.root.path());
     pane->drop({outside}, f.root.path(), false);
@@ -504,7 +498,7 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     QCOMPARE(pane->selection(), QSet<QString>{f.path("song.mp3")});
 
     // Within one volume a drop moves through the engine; Ctrl copies through the queue.
-    touch(f.path("local.txt"));
+    writeFile(f.path("local.txt"), "x");
     QVERIFY(QDir().mkpath(f.path("into")));
     pane->drop({f.path("local.txt")}, f.path("into"), true);
     QCOMPARE(f.jobs.size(), 2);
@@ -531,7 +525,7 @@ void TestBrowserCommands::dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps()
 void TestBrowserCommands::copyPathsOfFolderShown()
 {
     CommandFixture f;
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->copyPaths();
     QCOMPARE(QGuiApplication::clipboard()->text(), f.root.path());
@@ -544,9 +538,9 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("a.txt"));
-    touch(f.path("b.txt"));
-    touch(f.path("to/a.txt"));
+    writeFile(f.path("a.txt"), "x");
+    writeFile(f.path("b.txt"), "x");
+    writeFile(f.path("to/a.txt"), "x");
     std::optional<ConflictChoice> answer;
     QStringList asked;
     f.offs->askConflict = [&](const QStringList &taken, const QString &) {
@@ -694,7 +688,7 @@ void TestBrowserCommands::continueAfterAIAnswered()
 void TestBrowserCommands::agentContextOutlivesPane()
 {
     CommandFixture f;
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a.txt")});
     auto provider = pane->agentContextProvider();
@@ -741,7 +735,7 @@ void TestBrowserCommands::openMailLeavesRemote()
     f.offs->makeRemote = [](const QString &host, const std::optional<QString> &) {
         return std::make_shared<HostModel>(host);
     };
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->connectRemote(QStringLiteral("box"));
     pane->setSelection({f.path("a.txt")});
@@ -760,7 +754,7 @@ void TestBrowserCommands::uploadSelectionQueuesSend()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("dir")));
-    touch(f.path("dir/in.txt"));
+    writeFile(f.path("dir/in.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->uploadSelectionToRemote(QStringLiteral("ssh://box"));
     QVERIFY(f.jobs.isEmpty());

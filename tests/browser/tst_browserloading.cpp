@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include "fileops/FileOps.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,13 +43,6 @@ private:
     std::vector<std::unique_ptr<QSignalSpy>> m_spies;
     QStringList m_names;
 };
-
-void touch(const QString &path, const QByteArray &contents = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
 
 } // namespace
 
@@ -283,7 +277,7 @@ void TestBrowserLoading::selectingThroughLinkedParentSelectsListedItem()
     QTemporaryDir base;
     const QString real = base.filePath(QStringLiteral("real"));
     QVERIFY(QDir().mkpath(real));
-    touch(real + QStringLiteral("/file.txt"));
+    writeFile(real + QStringLiteral("/file.txt"), "x");
     QVERIFY(QFile::link(real, base.filePath(QStringLiteral("link"))));
 
     BrowserState state(real, fixture.services(false));
@@ -312,7 +306,7 @@ void TestBrowserLoading::resultListSkipsMissingPathsAndKeepsDanglingLinks()
 {
     PaneFixture fixture;
     QTemporaryDir base;
-    touch(base.filePath(QStringLiteral("kept.txt")));
+    writeFile(base.filePath(QStringLiteral("kept.txt")), "x");
     QVERIFY(QFile::link(base.filePath(QStringLiteral("nowhere")), base.filePath(QStringLiteral("dangling"))));
     BrowserState state(base.path(), fixture.services(false));
     QTRY_VERIFY(!state.loading());

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include "core/FileFacts.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +32,6 @@ public:
 QString locationText(const Location &location)
 {
     return location.isFolder() ? location.folderPath() : QStringLiteral("results:") + location.title();
-}
-
-void writeFile(const QString &path, const QByteArray &contents, QFile::Permissions extra = {})
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
-    if (extra)
-        QVERIFY(file.setPermissions(file.permissions() | extra));
 }
 
 } // namespace
@@ -285,7 +276,9 @@ void TestBrowserNavigation::programFilesAskFirst()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    writeFile(path, contents, executable ? QFile::ExeOwner : QFile::Permissions());
+    writeFile(path, contents);
+    if (executable)
+        QVERIFY(QFile(path).setPermissions(QFile(path).permissions() | QFile::ExeOwner));
 
     for (const std::optional<bool> answer : {std::optional<bool>(), std::optional<bool>(false), std::optional<bool>(true)}) {
         PaneFixture fixture;

@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@ void makeFolders(const QString &root, const QString &prefix, int count)
     QDir dir(root);
     for (int i = 0; i < count; ++i)
         QVERIFY(dir.mkpath(prefix + QString::number(i).rightJustified(3, u'0')));
-}
-
-void touch(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
 // Fixture folder: root/a/b/c/d (a chain for the trail) with a file in each level.

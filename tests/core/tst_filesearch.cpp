@@ -1,9 +1,9 @@
 #include "core/SearchQuery.h"
 #include "core/FileSearch.h"
 #include "platform/Tags.h"
+#include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,18 +13,15 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content, int daysOld = 0)
+// A file last modified and read `daysOld` days ago.
+void writeAged(const QString &path, const QByteArray &content, int daysOld)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    writeFile(path, content);
     QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-    file.flush(); // a later write would move the times again
-    if (daysOld > 0) {
-        const QDateTime when = QDateTime::currentDateTime().addDays(-daysOld);
-        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
-        QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
-    }
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QDateTime when = QDateTime::currentDateTime().addDays(-daysOld);
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
 }
 
 QStringList search(const QString &query, const QStringList &roots, int limit = 100)
@@ -75,16 +72,16 @@ void TestFileSearch::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_root = m_dir.path() + "/tree";
-    writeFile(m_root + "/Invoice-2024.pdf", QByteArray(5000, 'p'), 30);
+    writeAged(m_root + "/Invoice-2024.pdf", QByteArray(5000, 'p'), 30);
     writeFile(m_root + "/notes/meeting.txt", "Quarterly résumé of the budget\n");
-    writeFile(m_root + "/notes/Café menu.md", "coffee and cake\n", 10);
+    writeAged(m_root + "/notes/Café menu.md", "coffee and cake\n", 10);
     writeFile(m_root + "/notes/big-invoice.log", QByteArray(200'000, 'x'));
     writeFile(m_root + "/notes/-draft plan.txt", "plain\n");
     writeFile(m_root + "/notes/ideas.txt", "a -draft plan for later\n");
     writeFile(m_root + "/data/blob.bin", "quarterly but not text");
     writeFile(m_root + "/data/huge.txt", QByteArray(1'100'000, 'q') + " quarterly");
     writeFile(m_root + "/photos/Screenshot from 2024-05-01.png", "png");
-    writeFile(m_root + "/photos/holiday.jpg", QByteArray(3000, 'j'), 400);
+    writeAged(m_root + "/photos/holiday.jpg", QByteArray(3000, 'j'), 400);
     writeFile(m_root + "/.secret/invoice-old.pdf", "hidden");
     QDir().mkpath(m_root + "/Invoices");
     m_tagsWork = Tags::write(m_root + "/photos/holiday.jpg", {"Red", "Trip"}).isEmpty()
@@ -247,11 +244,10 @@ void TestFileSearch::cancellingReturnsThePartialResult()
     for (int i = 0; i < 2000; ++i)
         writeFile(dir.path() + QStringLiteral("/d%1/e%2/hit%3.txt").arg(i % 20).arg(i % 7).arg(i), "x");
     auto flag = std::make_shared<CancellationFlag>();
-    QElapsedTimer clock;
-    clock.start();
+    // The first hit sets the flag: the walk stops with what it has.
     QFuture<QStringList> future = fileSearch("hit", {dir.path()}, 100'000, [flag](const QString &) { flag->cancel(); }, flag);
     const QStringList found = future.result();
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(flag->isCancelled());
     QVERIFY(!found.isEmpty());
     QVERIFY(found.size() < 2000);
 

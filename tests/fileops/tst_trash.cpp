@@ -1,5 +1,6 @@
 #include "fileops/FileOps.h"
 #include "platform/Trash.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // The original paths trash-cli lists.
 QStringList trashList()
@@ -99,7 +93,7 @@ void TestTrash::trashListedAndPutBack()
     QTemporaryDir dir(base + "/velto-trash-XXXXXX");
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("report 1%.txt");
-    write(path, "r");
+    writeFile(path, "r");
 
     const FileOps::Applied applied = FileOps::apply(FileOp::trash(path));
     QVERIFY2(!applied.error, applied.error ? qPrintable(applied.error->message) : "");
@@ -134,7 +128,7 @@ void TestTrash::otherToolsTrashIsRestorable()
         QSKIP("tool not installed");
     QTemporaryDir dir(base + "/velto-trash-XXXXXX");
     const QString path = dir.filePath("from tool.txt");
-    write(path, "t");
+    writeFile(path, "t");
     QVERIFY(run(tool, tool == "gio" ? QStringList{"trash", "--", path} : QStringList{"--", path}));
     QVERIFY(!existsOnDisk(path));
 
@@ -151,8 +145,8 @@ void TestTrash::sameNameTwiceKeepsBothRecords()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("one")) && QDir().mkpath(dir.filePath("two")));
-    write(dir.filePath("one/same.txt"), "1");
-    write(dir.filePath("two/same.txt"), "2");
+    writeFile(dir.filePath("one/same.txt"), "1");
+    writeFile(dir.filePath("two/same.txt"), "2");
     const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/same.txt")));
     const FileOps::Applied second = FileOps::apply(FileOp::trash(dir.filePath("two/same.txt")));
     QVERIFY(!first.error && !second.error);
@@ -173,8 +167,8 @@ void TestTrash::movingBackOutOfAnOrdinaryFilesFolderKeepsItsNeighbours()
     // A person's own "files" and "info" folders look like a trash but are not one.
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("files")) && QDir().mkpath(dir.filePath("info")));
-    write(dir.filePath("files/x.txt"), "x");
-    write(dir.filePath("info/x.txt.trashinfo"), "mine");
+    writeFile(dir.filePath("files/x.txt"), "x");
+    writeFile(dir.filePath("info/x.txt.trashinfo"), "mine");
     QVERIFY(!FileOps::undoStep(UndoStep::moveBack(dir.filePath("files/x.txt"), dir.filePath("x.txt"))));
     QVERIFY(existsOnDisk(dir.filePath("x.txt")));
     QVERIFY(existsOnDisk(dir.filePath("info/x.txt.trashinfo")));
@@ -184,8 +178,8 @@ void TestTrash::undoNeverTakesAnotherItemThatReusedTheName()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("one")) && QDir().mkpath(dir.filePath("two")));
-    write(dir.filePath("one/a.txt"), "1");
-    write(dir.filePath("two/a.txt"), "2");
+    writeFile(dir.filePath("one/a.txt"), "1");
+    writeFile(dir.filePath("two/a.txt"), "2");
     const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/a.txt")));
     QVERIFY(!first.error);
     // The Trash is emptied elsewhere, then another a.txt takes the free name.
@@ -206,8 +200,8 @@ void TestTrash::desktopTrashReportsNoPlace()
     if (QStandardPaths::findExecutable("gio").isEmpty())
         QSKIP("gio is not installed");
     QTemporaryDir dir(QDir::homePath() + "/velto-trash-XXXXXX");
-    write(dir.filePath("one.txt"), "1");
-    write(dir.filePath("two.txt"), "2");
+    writeFile(dir.filePath("one.txt"), "1");
+    writeFile(dir.filePath("two.txt"), "2");
     const QList<FileOps::DesktopTrashResult> results =
         FileOps::trashWithDesktop({dir.filePath("one.txt"), dir.filePath("two.txt")});
     QCOMPARE(results.size(), 2);
