@@ -130,8 +130,11 @@ void BrowserState::prepareItems(const QList<FileItem> &items, const Location &lo
         return outcome;
     };
     onFutureResult(this, QtConcurrent::run(work), [this, shown, location, generation, quiet](Outcome outcome) {
-        if (outcome.unchanged && m_allItems.constData() == shown.constData() && !m_loadError)
+        if (outcome.unchanged && m_allItems.constData() == shown.constData() && !m_loadError) {
+            if (isCurrent(location, generation))
+                m_settledGeneration = generation;
             return;
+        }
         if (outcome.unchanged) {
             outcome.index = itemIndexOf(outcome.prepared.items);
             outcome.prepared = ListingArranger::prepare(outcome.prepared.items, m_sortOrder, m_foldersFirst);
@@ -226,6 +229,7 @@ void BrowserState::finishLoad(const Location &location, int generation, bool qui
 {
     if (!isCurrent(location, generation))
         return;
+    m_settledGeneration = generation;
     if (!quiet) {
         m_plainLoadPending = false;
         setLoading(false);

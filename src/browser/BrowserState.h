@@ -222,6 +222,9 @@ public:
     void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }
     const std::optional<QString> &wantSelect() const { return m_wantSelect; }
     int loadGeneration() const { return m_loadGeneration; }
+    // Whether the newest load, quiet or not, has not been applied yet (its listing is on its
+    // way, or it was dropped for a newer one that is).
+    bool isLoadInFlight() const { return m_settledGeneration != m_loadGeneration; }
     bool isWatching() const { return m_watcher != nullptr; }
     bool hasPendingReload() const;
     // The listings of subfolders for the tree and the columns; emptied on every navigation.
@@ -472,6 +475,7 @@ private:
     std::optional<QString> m_gridAnchor;
     std::optional<QString> m_wantSelect;
     int m_loadGeneration = 0;
+    int m_settledGeneration = 0; // the newest load that was applied, failed or found nothing new
     bool m_plainLoadPending = false; // a load that shows `loading` has not finished yet
     int m_searchTask = 0; // the id of the running search, 0 for none
     int m_taskCounter = 0;
