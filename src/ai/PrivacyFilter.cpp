@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
 #include <sys/stat.h>
 
@@ -65,27 +64,29 @@ constexpr const char *privateFolderFragments[] = {
 };
 
 // Whole file names, in lower case.
-const QSet<QString> &privateFileNames()
-{
-    static const QSet<QString> names = {
-        QStringLiteral(".env"), QStringLiteral(".netrc"), QStringLiteral(".npmrc"), QStringLiteral(".pypirc"),
-        QStringLiteral("id_rsa"), QStringLiteral("id_ed25519"), QStringLiteral("id_ecdsa"),
-        QStringLiteral("credentials"), QStringLiteral("credentials.json"), QStringLiteral("secrets.json"),
-        QStringLiteral("keychain"), QStringLiteral("login.keychain-db"), QStringLiteral(".git-credentials"),
-        QStringLiteral("auth.json"), QStringLiteral("cookies.sqlite"), QStringLiteral("cookies.binarycookies"),
-        QStringLiteral(".pgpass"),
-    };
-    return names;
-}
+constexpr QLatin1StringView privateFileNames[] = {
+    QLatin1StringView(".env"), QLatin1StringView(".netrc"), QLatin1StringView(".npmrc"), QLatin1StringView(".pypirc"),
+    QLatin1StringView("id_rsa"), QLatin1StringView("id_ed25519"), QLatin1StringView("id_ecdsa"),
+    QLatin1StringView("credentials"), QLatin1StringView("credentials.json"), QLatin1StringView("secrets.json"),
+    QLatin1StringView("keychain"), QLatin1StringView("login.keychain-db"), QLatin1StringView(".git-credentials"),
+    QLatin1StringView("auth.json"), QLatin1StringView("cookies.sqlite"), QLatin1StringView("cookies.binarycookies"),
+    QLatin1StringView(".pgpass"),
+};
 
-const QSet<QString> &privateExtensions()
+constexpr QLatin1StringView privateExtensions[] = {
+    QLatin1StringView("pem"), QLatin1StringView("key"), QLatin1StringView("p12"), QLatin1StringView("pfx"),
+    QLatin1StringView("keychain-db"), QLatin1StringView("kdbx"), QLatin1StringView("ovpn"), QLatin1StringView("jks"),
+    QLatin1StringView("keystore"),
+};
+
+template<size_t N>
+bool isOneOf(QStringView text, const QLatin1StringView (&list)[N])
 {
-    static const QSet<QString> extensions = {
-        QStringLiteral("pem"), QStringLiteral("key"), QStringLiteral("p12"), QStringLiteral("pfx"),
-        QStringLiteral("keychain-db"), QStringLiteral("kdbx"), QStringLiteral("ovpn"), QStringLiteral("jks"),
-        QStringLiteral("keystore"),
-    };
-    return extensions;
+    for (const QLatin1StringView entry : list) {
+        if (text.size() == entry.size() && text == entry)
+            return true;
+    }
+    return false;
 }
 
 // Velto's own folders and the earlier product's where XDG_* put them, in lower case with a
@@ -103,32 +104,70 @@ const QStringList &ownFolders()
     return folders;
 }
 
+// The fragments as UTF-16 strings, grouped by the character after their leading "/":
+// a path component that begins with any other character is skipped at once.
+struct FragmentIndex
+{
+    QList<QString> byFirst[128];
+
+    FragmentIndex()
+    {
+        for (const char *fragment : privateFolderFragments)
+            byFirst[uchar(fragment[1])].append(QString::fromLatin1(fragment));
+    }
+};
+
 bool hasPrivateFolder(const QString &lowered)
 {
     for (const QString &own : ownFolders()) {
         if (lowered.startsWith(own))
             return true;
     }
-    // Every fragment begins with "/": try them only where a component begins.
+    static const FragmentIndex index;
     const QStringView text(lowered);
-    for (qsizetype at = text.indexOf(QLatin1Char('/')); at >= 0; at = text.indexOf(QLatin1Char('/'), at + 1)) {
+    for (qsizetype at = text.indexOf(QLatin1Char('/')); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(QLatin1Char('/'), at + 1)) {
+        const char16_t first = text.at(at + 1).unicode();
+        if (first >= 128)
+            continue;
         const QStringView rest = text.mid(at);
-        for (const char *fragment : privateFolderFragments) {
-            if (rest.startsWith(QLatin1String(fragment)))
+        for (const QString &fragment : index.byFirst[first]) {
+            if (rest.startsWith(fragment))
                 return true;
         }
     }
     return false;
 }
 
-// The last component of the path as written, in lower case.
-QString loweredName(const QString &path)
+// Whether QDir::cleanPath would change `path` apart from a trailing "/": no "//", and no
+// "." or ".." component. Most paths are clean, and cleaning costs a copy.
+bool isClean(const QString &path)
+{
+    const qsizetype size = path.size();
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (path.at(i) != QLatin1Char('/'))
+            continue;
+        const QChar next = path.at(i + 1);
+        if (next == QLatin1Char('/'))
+            return false;
+        if (next == QLatin1Char('.')) {
+            const qsizetype end = path.indexOf(QLatin1Char('/'), i + 1);
+            const qsizetype length = (end < 0 ? size : end) - (i + 1);
+            if (length == 1 || (length == 2 && path.at(i + 2) == QLatin1Char('.')))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The last component of `path` (which may end in "/"), as a view into it.
+QStringView lastComponent(QStringView path)
 {
     qsizetype end = path.size();
     while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
         --end;
     const qsizetype start = path.lastIndexOf(QLatin1Char('/'), end - 1) + 1;
-    return path.mid(start, end - start).toLower();
+    return path.mid(start, end - start);
 }
 
 // Where the folder holding `path` leads, and the item's own name.
@@ -138,20 +177,26 @@ std::pair<QString, QString> splitParent(const QString &path)
     return {slash <= 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
-// isPrivateResolvingSymlinks with the item's folder resolved already; `isLink` says
-// whether the item itself must be read.
-bool isPrivateWithin(const QString &path, const QString &resolvedFolder, bool isLink)
-{
-    if (isPrivatePath(path))
-        return true;
-    const QString resolved = isLink ? resolveLinks(path) : childPath(resolvedFolder, splitParent(path).second);
-    return resolved != path && isPrivatePath(resolved);
-}
-
-// Resolves each folder once; callers ask in listing order, so the last answer is kept.
-class FolderResolver
+// Resolves folders and link targets for the items of a listing or result list. Each
+// folder is resolved once (callers ask in listing order, so the last answer is kept), and
+// links of one folder that name the same target share one resolution.
+class ListResolver
 {
 public:
+    // isPrivateResolvingSymlinks of `path`; `isLink` says whether the item is a link.
+    bool isPrivate(const QString &path, bool isLink)
+    {
+        if (isPrivatePath(path))
+            return true;
+        const auto [folder, name] = splitParent(path);
+        const QString &resolvedFolder = resolved(folder);
+        if (!isLink && folder == resolvedFolder)
+            return false; // no link on the way: the path is where it leads
+        const QString where = isLink ? linkLeadsTo(resolvedFolder, path, name) : childPath(resolvedFolder, name);
+        return where != path && isPrivatePath(where);
+    }
+
+private:
     const QString &resolved(const QString &folder)
     {
         if (folder != m_folder) {
@@ -161,25 +206,41 @@ public:
         return m_resolved;
     }
 
-private:
+    QString linkLeadsTo(const QString &resolvedFolder, const QString &path, const QString &name)
+    {
+        const std::optional<QString> target = linkTarget(path);
+        if (!target)
+            return resolveLinks(resolvedFolder, name); // replaced meanwhile: read it afresh
+        const bool absolute = target->startsWith(QLatin1Char('/'));
+        const QString key = absolute ? *target : resolvedFolder + QLatin1Char('/') + *target;
+        auto known = m_targets.constFind(key);
+        if (known == m_targets.constEnd())
+            known = m_targets.insert(key, absolute ? resolveLinks(*target) : resolveLinks(resolvedFolder, *target));
+        return *known;
+    }
+
     QString m_folder;
     QString m_resolved;
+    QHash<QString, QString> m_targets;
 };
 
 } // namespace
 
 bool isPrivatePath(const QString &path)
 {
-    QString lowered = standardizedPath(path).toLower();
+    const bool clean = isClean(path);
+    QString lowered = (clean ? path : standardizedPath(path)).toLower();
     if (!lowered.endsWith(QLatin1Char('/')))
         lowered.append(QLatin1Char('/'));
     if (hasPrivateFolder(lowered))
         return true;
-    const QString name = loweredName(path);
-    if (privateFileNames().contains(name) || name.startsWith(QLatin1String(".env.")) || name.endsWith(QLatin1String(".env")))
+    // The name as written, not as cleaning left it; for a clean path both are the same.
+    const QString unclean = clean ? QString() : path.toLower();
+    const QStringView name = lastComponent(clean ? QStringView(lowered) : QStringView(unclean));
+    if (isOneOf(name, privateFileNames) || name.startsWith(QLatin1String(".env.")) || name.endsWith(QLatin1String(".env")))
         return true;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && privateExtensions().contains(name.mid(dot + 1));
+    return dot >= 0 && isOneOf(name.mid(dot + 1), privateExtensions);
 }
 
 bool isPrivateResolvingSymlinks(const QString &path)
@@ -194,10 +255,9 @@ QList<FileItem> withoutPrivateItems(const QList<FileItem> &items)
 {
     QList<FileItem> kept;
     kept.reserve(items.size());
-    FolderResolver folders;
+    ListResolver resolver;
     for (const FileItem &item : items) {
-        const QString &folder = folders.resolved(splitParent(item.path).first);
-        if (!isPrivateWithin(item.path, folder, item.isSymlink))
+        if (!resolver.isPrivate(item.path, item.isSymlink))
             kept.append(item);
     }
     return kept;
@@ -206,11 +266,11 @@ QList<FileItem> withoutPrivateItems(const QList<FileItem> &items)
 QStringList withoutPrivatePaths(const QStringList &paths)
 {
     QStringList kept;
-    FolderResolver folders;
+    ListResolver resolver;
     for (const QString &path : paths) {
         struct stat st;
         const bool isLink = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-        if (!isPrivateWithin(path, folders.resolved(splitParent(path).first), isLink))
+        if (!resolver.isPrivate(path, isLink))
             kept.append(path);
     }
     return kept;

@@ -25,10 +25,24 @@ QString joined(const QString &folder, const QString &name)
 
 } // namespace
 
+std::optional<QString> linkTarget(const QString &path)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    if (length <= 0 || size_t(length) >= sizeof target)
+        return std::nullopt;
+    return QFile::decodeName(QByteArray(target, int(length)));
+}
+
 QString resolveLinks(const QString &path)
 {
-    QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString done = QStringLiteral("/");
+    return resolveLinks(QStringLiteral("/"), path);
+}
+
+QString resolveLinks(const QString &resolvedFolder, const QString &name)
+{
+    QStringList pending = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString done = resolvedFolder;
     bool missing = false; // below a missing item nothing can be a link
     int linksLeft = 40;
     while (!pending.isEmpty()) {
@@ -46,13 +60,10 @@ QString resolveLinks(const QString &path)
             if (::lstat(encoded.constData(), &st) != 0) {
                 missing = true;
             } else if (S_ISLNK(st.st_mode) && linksLeft > 0) {
-                char target[PATH_MAX];
-                const ssize_t length = ::readlink(encoded.constData(), target, sizeof target);
-                if (length > 0 && size_t(length) < sizeof target) {
+                if (const std::optional<QString> text = linkTarget(next)) {
                     --linksLeft;
-                    const QString text = QFile::decodeName(QByteArray(target, int(length)));
-                    pending = text.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-                    if (text.startsWith(QLatin1Char('/')))
+                    pending = text->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+                    if (text->startsWith(QLatin1Char('/')))
                         done = QStringLiteral("/");
                     continue;
                 }

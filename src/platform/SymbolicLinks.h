@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Where a path really leads. Reads the file system on the calling thread; any thread.
 
 // `path` (absolute) with every symbolic link resolved and "." and ".." applied in the
@@ -10,3 +12,10 @@
 // by that place. Below the deepest item that exists, the missing rest is appended as
 // written. After 40 links (a loop) the rest stays unresolved. O(components) lstat calls.
 QString resolveLinks(const QString &path);
+
+// The same for `name` (a relative path) inside `resolvedFolder`, a path resolveLinks gave:
+// the folder is not read again. For the entries of one folder.
+QString resolveLinks(const QString &resolvedFolder, const QString &name);
+
+// The text a symbolic link holds (readlink), or nothing when `path` is no link.
+std::optional<QString> linkTarget(const QString &path);

@@ -41,6 +41,11 @@ void TestAllowedFolders::canonicalPaths()
     QCOMPARE(canonicalPathForAIChange(m_home.at("Desktop/prefs/../x")), real + "/Library/x");
     QCOMPARE(canonicalPathForAIChange(m_home.at("Documents/up/notes.txt")), real + "/notes.txt");
     QCOMPARE(canonicalPathForAIChange("/"), QStringLiteral("/"));
+    // A loop of links ends the resolution instead of spinning (the kernel refuses such a
+    // path with ELOOP, so nothing can act through it).
+    QVERIFY(HomeFixture::link(real + "/Documents/loop-b", real + "/Documents/loop-a"));
+    QVERIFY(HomeFixture::link(real + "/Documents/loop-a", real + "/Documents/loop-b"));
+    QVERIFY(canonicalPathForAIChange(m_home.at("Documents/loop-a/x")).endsWith("/x"));
 }
 
 void TestAllowedFolders::places_data()
