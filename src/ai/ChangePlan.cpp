@@ -86,8 +86,8 @@ QString describeJson(const QJsonValue &value)
     return {};
 }
 
-// Whether a folder (links followed) or anything (a dangling link too) is at `path`.
-bool folderOrFileExists(const QString &path)
+// Whether something is at `path` with links followed (a dangling link is nothing).
+bool existsFollowingLinks(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
@@ -161,7 +161,7 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         made = childPath(standardizedPath(op.url), clean);
         if (!isAllowedForAIChange(made))
             return outsideAllowed;
-        if (!folderOrFileExists(op.url) && !known(op.url))
+        if (!existsFollowingLinks(op.url) && !known(op.url))
             return QStringLiteral("Parent folder doesn't exist: ") + itemName(op.url);
         op.name = clean;
         return std::nullopt;
@@ -176,7 +176,7 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         made = childPath(standardizedPath(op.toFolder), itemName(op.url));
         if (!isAllowedForAIChange(made))
             return QStringLiteral("Destination is outside the allowed folders");
-        if (!folderOrFileExists(op.toFolder) && !known(op.toFolder))
+        if (!existsFollowingLinks(op.toFolder) && !known(op.toFolder))
             return QStringLiteral("Destination folder doesn't exist: ") + itemName(op.toFolder);
         return std::nullopt;
     case FileOp::Kind::rename: {
@@ -241,7 +241,7 @@ Plan Plan::parseOperations(const QString &summary, const QJsonArray &operations,
 
     // New folders in places that exist go first, so later items may refer to them.
     std::stable_partition(pairs.begin(), pairs.end(), [](const Pair &pair) {
-        return pair.op && pair.op->kind == FileOp::Kind::createFolder && folderOrFileExists(pair.op->url);
+        return pair.op && pair.op->kind == FileOp::Kind::createFolder && existsFollowingLinks(pair.op->url);
     });
 
     Plan plan{QUuid::createUuid(), summary, {}};

@@ -89,15 +89,20 @@ bool isOneOf(QStringView text, const QLatin1StringView (&list)[N])
     return false;
 }
 
-// Velto's own folders and the earlier product's where XDG_* put them, in lower case with a
-// trailing "/"; read once per process.
+// Velto's own folders and the earlier product's where XDG_* put them, as named and with
+// their links resolved (a link to the settings must not lead around them), in lower case
+// with a trailing "/"; read once per process.
 const QStringList &ownFolders()
 {
     static const QStringList folders = [] {
         QStringList list;
         for (const QString &folder : {Paths::dataFolder(), parentFolder(Paths::settingsFile()), Paths::quarnDataFolder(),
                                       parentFolder(Paths::quarnSettingsFile())}) {
-            list.append(standardizedPath(folder).toLower() + QLatin1Char('/'));
+            for (const QString &form : {standardizedPath(folder), resolveLinks(folder)}) {
+                const QString entry = form.toLower() + QLatin1Char('/');
+                if (!list.contains(entry))
+                    list.append(entry);
+            }
         }
         return list;
     }();

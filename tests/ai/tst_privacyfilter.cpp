@@ -24,10 +24,13 @@ private:
 
 void TestPrivacyFilter::initTestCase()
 {
-    // Velto's own folder where XDG_DATA_HOME puts it, not only where it usually lies.
-    m_data = m_home.dir.path() + "/xdg-data";
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
+    // Velto's own folder where XDG_DATA_HOME puts it, not only where it usually lies, and
+    // named through a link.
     QVERIFY(m_home.setUp());
+    m_data = m_home.dir.path() + "/xdg-data";
+    const QString realData = m_home.dir.path() + "/xdg-data-real";
+    QVERIFY(QDir().mkpath(realData + "/Velto") && HomeFixture::link(realData, m_data));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
     const QString h = m_home.real;
     QVERIFY(QDir().mkpath(h + "/.ssh") && QDir().mkpath(h + "/.gnupg") && QDir().mkpath(h + "/Music"));
     QVERIFY(HomeFixture::write(h + "/.ssh/id_rsa") && HomeFixture::write(h + "/.gnupg/pubring.kbx"));
@@ -38,6 +41,7 @@ void TestPrivacyFilter::initTestCase()
     QVERIFY(HomeFixture::link(h + "/Music/song.mp3", h + "/Desktop/song.mp3"));
     QVERIFY(HomeFixture::link(h + "/Music", h + "/Desktop/music"));
     QVERIFY(HomeFixture::link(h + "/.aws/credentials", h + "/Desktop/cloud"));
+    QVERIFY(HomeFixture::link(realData + "/Velto/config.json", h + "/Desktop/settings.json"));
     QVERIFY(HomeFixture::write(h + "/Desktop/.env.production") && HomeFixture::write(h + "/Desktop/plain.txt"));
     QVERIFY(HomeFixture::write(h + "/Desktop/server.PEM") && HomeFixture::write(h + "/Desktop/.envrc"));
 }
@@ -121,6 +125,7 @@ void TestPrivacyFilter::throughLinks_data()
     QTest::newRow("inside a relative link to .gnupg") << "Desktop/ring/pubring.kbx" << true;
     QTest::newRow("a link to .ssh made before it existed") << "Desktop/to-ssh" << true;
     QTest::newRow("a dangling link into .aws") << "Desktop/cloud" << true;
+    QTest::newRow("a link around the name of Velto's own folder") << "Desktop/settings.json" << true;
     QTest::newRow("a link to a song") << "Desktop/song.mp3" << false;
     QTest::newRow("inside a link to Music") << "Desktop/music/song.mp3" << false;
     QTest::newRow("a plain file") << "Desktop/plain.txt" << false;
