@@ -61,7 +61,7 @@ void TestAllowedFolders::places_data()
     row("the Library folder", "Library", false);
     row("inside Library", "Library/Preferences/x.plist", false);
     row("a cloud drive inside Library", "Library/CloudStorage/SomeDrive/a.txt", true);
-    row("iCloud Drive inside Library", "Library/Mobile Documents/com~apple~CloudDocs/a.txt", true);
+    row("Mobile Documents inside Library", "Library/Mobile Documents/com~apple~CloudDocs/a.txt", true);
     row("the CloudStorage folder itself", "Library/CloudStorage", false);
     row("Library in capitals", "LIBRARY", false);
     row("lower-case library, keychain", "library/Keychains/login.keychain-db", false);

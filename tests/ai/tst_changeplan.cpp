@@ -114,7 +114,7 @@ void TestChangePlan::validation_data()
               {"op": "move", "path": "b.md", "destination_folder": "Docs"},
               {"op": "trash", "path": "~/.ssh/id_ed25519"},
               {"op": "move", "path": "/etc/hosts", "destination_folder": "Docs"},
-              {"op": "trash", "path": "~/Library/Preferences/com.apple.finder.plist"},
+              {"op": "trash", "path": "~/Library/Preferences/settings.plist"},
               {"op": "rename", "path": "a.txt", "new_name": "../escape.txt"}])"
         << QStringList{"New folder=ok", "Move=ok", "Move to Trash=" + outside, "Move=" + outside, "Move to Trash=" + outside,
                        "Rename=New name contains '/'"};

@@ -64,7 +64,7 @@ void TestPrivacyFilter::paths_data()
     home("env.txt is not one", "Projects/app/env.txt", false);
     home("credentials in any case", "Documents/Credentials.JSON", true);
     home("credentials.txt", "Documents/credentials.txt", false);
-    home("Brave on the other platform", "Library/Application Support/BraveSoftware/x", true);
+    home("Brave in a Library folder", "Library/Application Support/BraveSoftware/x", true);
     home("Arcade is not Arc", "Library/Application Support/Arcade/x", false);
     home("certificate by extension", "Downloads/cert.PEM", true);
     home("key extension", "talk.key", true);
@@ -105,7 +105,7 @@ void TestPrivacyFilter::paths_data()
     QTest::newRow("Velto's activity log where XDG_DATA_HOME says") << m_data + "/Velto/activity.jsonl" << true;
     QTest::newRow("another program's data there") << m_data + "/gedit/x" << false;
     QTest::newRow("a .env suffix in /tmp") << QStringLiteral("/tmp/prod.env") << true;
-    QTest::newRow("Firefox cookies on the other platform") << QStringLiteral("/Users/test/Library/Application Support/Firefox/Profiles/default/cookies.sqlite") << true;
+    QTest::newRow("Firefox cookies in a Library folder") << QStringLiteral("/Users/test/Library/Application Support/Firefox/Profiles/default/cookies.sqlite") << true;
 }
 
 void TestPrivacyFilter::paths()
