@@ -101,7 +101,8 @@ public:
     std::shared_ptr<ChatTimers> timers;
 
     // The client for the shared settings: the effective key, and the vision model when
-    // `vision` is set (image description), else the text model.
+    // `vision` is set (image description), else the text model. On the main thread, where
+    // the settings live; the copy may then go to any thread.
     static LLMClient fromSettings(bool vision = false);
 
     // Starts one conversation turn on the calling thread, which must run an event loop;
