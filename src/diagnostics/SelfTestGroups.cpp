@@ -17,6 +17,8 @@ void runPrivacyChecks(const SelfTestContext &context);
 void runPrivacyRefusalChecks(const SelfTestContext &context);
 void runPrivacyRegressionChecks(const SelfTestContext &context);
 void runAIAllowlistChecks(const SelfTestContext &context);
+void runAIErrorTextChecks(const SelfTestContext &context);
+void runLocalEndpointChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -27,6 +29,8 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        // The history-repair checks of this slot belong above this line: they print first.
+        {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
@@ -41,6 +45,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
