@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 
 QString FileOps::cleanName(const QString &name)
