@@ -151,7 +151,9 @@ bool ContentExtractor::isTextLike(const std::optional<QMimeType> &type)
 {
     if (!type)
         return false;
-    for (const char *base : {"text/plain", "application/json", "application/xml", "application/x-plist"}) {
+    // Source code types derive from text/plain here. The MIME database knows no property
+    // list type: an XML .plist has no zero bytes and reads as text anyway.
+    for (const char *base : {"text/plain", "application/json", "application/xml"}) {
         if (type->inherits(QLatin1String(base)))
             return true;
     }

@@ -81,7 +81,7 @@ std::optional<QString> searchableText(const QString &path, int limit, const Canc
 bool canExtract(const QString &path);
 
 // Whether content of `type` is read as text without the binary test: plain text, source
-// code, JSON, XML and property lists. No type is not text-like.
+// code, JSON and XML. No type is not text-like.
 bool isTextLike(const std::optional<QMimeType> &type);
 
 // The image file at `path` upright, at most `pixels` on its longer side, as JPEG at quality

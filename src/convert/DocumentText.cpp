@@ -8,10 +8,27 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+namespace {
+
+// Whether the file can be a document: text, or binary in one of the containers documents
+// come in (zip for OOXML and OpenDocument, OLE for the old Word format). LibreOffice would
+// read any other binary data as text in some encoding and return noise.
+bool looksLikeDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4096);
+    return !head.contains('\0') || head.startsWith("PK\x03\x04")
+        || head.startsWith(QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+}
+
+} // namespace
+
 std::optional<QString> loadDocumentText(const QString &path, qint64 maxBytes, const CancellationFlag *cancel)
 {
     const QString office = findTool(QStringLiteral("soffice"));
-    if (office.isEmpty() || maxBytes < 1)
+    if (office.isEmpty() || maxBytes < 1 || !looksLikeDocument(path))
         return std::nullopt;
     QTemporaryDir work;
     if (!work.isValid())
