@@ -5,6 +5,7 @@
 #include "ai/TextRecognizer.h"
 #include "convert/DocumentText.h"
 #include "core/ImageReading.h"
+#include "platform/Descriptor.h"
 #include "platform/FileFacts.h"
 
 #include <QBuffer>
@@ -65,20 +66,6 @@ Text cut(const QString &text, int limit)
         return {text, false};
     return {firstCharacters(text, limit), true};
 }
-
-// A descriptor closed when it goes.
-struct Descriptor
-{
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-};
 
 // Where an open descriptor really is, as the kernel names it.
 QString openedPath(int fd)
@@ -219,16 +206,16 @@ ContentExtractor::Result ContentExtractor::extract(const QString &path, int requ
 
     // Non-blocking, so a file swapped for a FIFO since the check above cannot hang the read.
     const Descriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0)
+    if (file.get() < 0)
         return unsupported("Can't open file (permissions?)");
     struct stat opened = {};
-    if (::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return unsupported("Not a regular file");
     // The same rule for what was opened: a link changed after the check leads nowhere private.
-    const QString where = openedPath(file.fd);
+    const QString where = openedPath(file.get());
     if (!where.isEmpty() && isPrivatePath(where))
         return Refused{refusalMessage()};
-    return readPlainFile(file.fd, opened.st_size, type, path, limit);
+    return readPlainFile(file.get(), opened.st_size, type, path, limit);
 }
 
 std::optional<QString> ContentExtractor::searchableText(const QString &path, int limit, const CancellationFlag *cancel)
@@ -268,6 +255,12 @@ QThreadPool &ContentExtractor::pool()
     static QThreadPool *made = [] {
         auto *pool = new QThreadPool;
         pool->setMaxThreadCount(2);
+        // Work still running at exit would outlive the globals it uses. Callers cancel their
+        // work when they go, so what is left stops at its next page or read.
+        qAddPostRoutine([] {
+            ContentExtractor::pool().clear();
+            ContentExtractor::pool().waitForDone(5000);
+        });
         return pool;
     }();
     return *made;
