@@ -53,3 +53,85 @@ flat_folder() {
     fi
     printf '%s\n' "$dir"
 }
+
+# ---- whole processes, interleaved ----------------------------------------------------------
+# Velto's command-line driver (bench/velto_cli) and the peers are timed the same way: as whole
+# processes by bench/measure, which also reads each one's peak resident memory. Repetitions
+# alternate (Velto, peer, …, Velto, peer, …), so a burst of load on the shared machine falls
+# on both sides alike.
+
+declare -A MED_S MIN_S MAX_S MED_KIB
+
+# interleave NAME...: each NAME is an array holding one command; runs all of them in turn,
+# $RUNS rounds, and keeps for each its median, fastest and slowest wall time and its median
+# peak memory (in MED_S, MIN_S, MAX_S, MED_KIB).
+interleave() {
+    local -A times rss
+    local name i line
+    for name in "$@"; do times[$name]=""; rss[$name]=""; done
+    for ((i = 0; i < RUNS; i++)); do
+        for name in "$@"; do
+            local -n cmd=$name
+            line=$("$BENCH_BIN/measure" "${cmd[@]}")
+            times[$name]+="${line%% *} "
+            line=${line#* }
+            rss[$name]+="${line%% *} "
+        done
+    done
+    for name in "$@"; do
+        read -r MED_S[$name] MIN_S[$name] MAX_S[$name] < <(tr ' ' '\n' <<<"${times[$name]}" | grep . | sort -g |
+            awk '{ v[NR] = $1 } END { printf "%s %s %s\n", v[int(NR / 2) + 1], v[1], v[NR] }')
+        MED_KIB[$name]=$(tr ' ' '\n' <<<"${rss[$name]}" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }')
+    done
+}
+
+# report_process CASE VELTO_NAME IN_PROCESS_SECONDS PEER_LABEL PEER_NAME: one comparison of two
+# interleaved commands: Velto's whole-process median (fastest–slowest) and peak memory, the
+# peer's, the whole-process ratio and, when the bench program timed the same work inside its
+# process, that ratio too ("-" for none).
+report_process() {
+    local v=$2 p=$5
+    awk -v c="$1" -v vs="${MED_S[$v]}" -v vlo="${MIN_S[$v]}" -v vhi="${MAX_S[$v]}" -v vk="${MED_KIB[$v]}" \
+        -v inproc="$3" -v pl="$4" -v ps="${MED_S[$p]}" -v plo="${MIN_S[$p]}" -v phi="${MAX_S[$p]}" -v pk="${MED_KIB[$p]}" 'BEGIN {
+        r = (ps > 0) ? vs / ps : 0
+        ri = (inproc != "-" && ps > 0) ? sprintf("%.2f", inproc / ps) : "-"
+        printf "%-34s velto %7.4f s (%.4f–%.4f) %7.1f MiB   %-22s %7.4f s (%.4f–%.4f) %7.1f MiB   ratio %.2f, in-process %s, memory %.2f×\n",
+            c, vs, vlo, vhi, vk / 1024, pl, ps, plo, phi, pk / 1024, r, ri, (pk > 0) ? vk / pk : 0 }'
+}
+
+# load_average: the one-minute load, printed beside each case (the machine is shared).
+load_average() {
+    cut -d' ' -f1 /proc/loadavg
+}
+
+# flat_folder_300k: a flat folder of 300,000 entries (296,000 files, one in ten with a few
+# bytes; 1,000 folders; 3,000 hidden files), made once per run.
+flat_folder_300k() {
+    local dir="$BENCH_DATA/flat300k"
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir"
+        (
+            cd "$dir"
+            seq -f "entry-%06g.txt" 0 295999 | xargs touch
+            seq -f "entry-%06g.txt" 0 10 295999 | xargs -n 5000 sh -c 'for f; do printf "%s\n" "$f" >"$f"; done' sh
+            seq -f "folder-%04g" 0 999 | xargs mkdir
+            seq -f ".hidden-%04g" 0 2999 | xargs touch
+        )
+    fi
+    printf '%s\n' "$dir"
+}
+
+# source_tree: a real source tree: /usr/include and /usr/share/doc (headers, many without an
+# extension, documentation, compressed files) and four more copies of both, made once per run.
+source_tree() {
+    local dir="$BENCH_DATA/source-tree"
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir/copy0"
+        cp -a /usr/include "$dir/copy0/include"
+        cp -a /usr/share/doc "$dir/copy0/doc"
+        local i
+        for i in 1 2 3 4; do cp -a "$dir/copy0" "$dir/copy$i"; done
+        find "$dir" -type f -exec cat {} + >/dev/null
+    fi
+    printf '%s\n' "$dir"
+}

@@ -19,7 +19,9 @@ packages=(
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
-    gdu jdupes fdupes openssl coreutils findutils grep
+    gdu jdupes fdupes openssl coreutils findutils grep ripgrep fd-find
+    # bench only: reads jdupes' JSON and Velto's groups to compare them whole
+    jq
     # run: the desktop's file service, the one retry for trashes Velto may not do itself
     libglib2.0-bin
     # build and run: default applications of a file type (GIO)

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void resultsArriveAsFound();
     void acceptedFormsAreListed();
     void contentTypeKeepsTheCaseOfTheExtension();
+    void contentsFolding_data();
+    void contentsFolding();
 
 private:
     QTemporaryDir m_dir;
@@ -290,6 +292,57 @@ void TestFileSearch::contentTypeKeepsTheCaseOfTheExtension()
     writeFile(root + "/Widget.C", "class Widget {};\n");
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-csrc'", {root}), root), QStringList{"plain.c"});
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-c++src'", {root}), root), QStringList{"Widget.C"});
+}
+
+// How a word meets a file's contents: case and accents ignored through Unicode folding
+// (compatibility decomposition, marks dropped, case folded), whichever side carries them.
+void TestFileSearch::contentsFolding_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("ASCII word, other case") << "volatile" << QByteArray("static VOLATILE int x;\n") << true;
+    QTest::newRow("ASCII word, upper-case query") << "VoLaTiLe" << QByteArray("volatile\n") << true;
+    QTest::newRow("ASCII word absent") << "volatile" << QByteArray("static int x;\n") << false;
+    QTest::newRow("word at the very end, no line break") << "zephyr" << QByteArray("wind: zephyr") << true;
+    QTest::newRow("word cut by a line break") << "zephyr" << QByteArray("zeph\nyr\n") << false;
+    QTest::newRow("plain word meets accented text") << "resume" << QString("Résumé").toUtf8() << true;
+    QTest::newRow("accented word meets plain text") << "résumé" << QByteArray("RESUME attached") << true;
+    QTest::newRow("accented word meets accented text") << "CAFÉ" << QString("un café noir").toUtf8() << true;
+    QTest::newRow("decomposed accent inside the word") << "cafes" << QString("cafe\u0301s").toUtf8() << true;
+    QTest::newRow("compatibility ligature") << "office" << QString("the o\uFB03ce").toUtf8() << true;
+    QTest::newRow("fullwidth letters") << "abc" << QString("\uFF21\uFF22\uFF23").toUtf8() << true;
+    QTest::newRow("Kelvin sign folds to k") << "kilo" << QString("\u212Ailo").toUtf8() << true;
+    QTest::newRow("dotted capital I folds to i") << "istanbul" << QString("\u0130STANBUL").toUtf8() << true;
+    QTest::newRow("sharp s stays itself") << "strasse" << QString("Stra\u00DFe").toUtf8() << false;
+    QTest::newRow("sharp s meets sharp s") << "straße" << QString("STRAßE").toUtf8() << true;
+    QTest::newRow("Greek, accents and final sigma") << "ΣΟΦΊΑΣ" << QString("η σοφίας").toUtf8() << true;
+    QTest::newRow("word of another script") << "日本" << QString("日本語のテキスト").toUtf8() << true;
+    QTest::newRow("ASCII word beside bytes that are not UTF-8") << "zephyr" << QByteArray("\xff\xfe zephyr \xc3") << true;
+    QTest::newRow("word right after a cut UTF-8 sequence") << "zephyr" << QByteArray("\xe2\x82zephyr") << true;
+    QTest::newRow("Latin-1 accent is not UTF-8") << "cafe" << QByteArray("caf\xe9") << false;
+    QTest::newRow("quoted phrase") << "\"dry wind\"" << QByteArray("a Dry Wind blows") << true;
+    QTest::newRow("quoted phrase across a line break") << "\"dry wind\"" << QByteArray("dry\nwind") << false;
+    QTest::newRow("two words anywhere in the file") << "wind dry" << QByteArray("dry\n...\nWIND") << true;
+    QTest::newRow("contents form, case and accents") << "kMDItemTextContent == \"*CAFE*\"cd" << QString("café").toUtf8() << true;
+    QTest::newRow("contents form, pieces in order") << "kMDItemTextContent == \"*dry*wind*\"cd" << QByteArray("DRY or WIND") << true;
+    QTest::newRow("contents form, pieces out of order") << "kMDItemTextContent == \"*wind*dry*\"cd" << QByteArray("dry or wind") << false;
+    QTest::newRow("contents form, case only: accents count") << "kMDItemTextContent == \"*CAFE*\"c" << QString("café").toUtf8() << false;
+    QTest::newRow("contents form, case only") << "kMDItemTextContent == \"*CAFÉ*\"c" << QString("café").toUtf8() << true;
+    QTest::newRow("contents form, case counts") << "kMDItemTextContent == \"*Cafe*\"" << QByteArray("cafe") << false;
+    QTest::newRow("dash query in contents") << "-dry wind" << QByteArray("a -DRY WIND") << true;
+}
+
+void TestFileSearch::contentsFolding()
+{
+    QFETCH(QString, query);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, found);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.path() + "/notes.txt", contents);
+    QCOMPARE(search(query, {dir.path()}).size(), found ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)
