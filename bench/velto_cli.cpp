@@ -1,0 +1,63 @@
+// velto_cli: Velto's core as a command-line program, so bench/run can time it as a whole
+// process (start-up, libraries, output and exit included) exactly as it times the peers.
+//   velto_cli search ROOT QUERY [LIMIT]   every hit, one path a line, as found
+//   velto_cli dupes ROOT                  each duplicate group's paths, a blank line after each group
+//   velto_cli list FOLDER                 the listing a pane loads (hidden entries left out); prints "items N"
+//   velto_cli size FOLDER                 the folder-size walk; prints "bytes B files F folders D"
+#include "core/DuplicateScan.h"
+#include "core/FileSearch.h"
+#include "core/FolderListing.h"
+#include "core/FolderStats.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+void printPath(const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n");
+        return 2;
+    }
+    const QString mode = args[1];
+    const QString path = args[2];
+    CancellationFlag flag;
+    if (mode == QLatin1String("search") && args.size() >= 4) {
+        const int limit = args.size() > 4 ? args[4].toInt() : INT_MAX;
+        searchFiles(args[3], {path}, limit, flag, printPath);
+    } else if (mode == QLatin1String("dupes")) {
+        for (const DuplicateGroup &group : duplicateScan(path, flag, {})) {
+            for (const FileItem &item : group)
+                printPath(item.path);
+            std::fputc('\n', stdout);
+        }
+    } else if (mode == QLatin1String("list")) {
+        const FolderListing listing = listFolder(path, false).result();
+        if (!listing.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(listing.error));
+            return 1;
+        }
+        std::printf("items %lld\n", static_cast<long long>(listing.items.size()));
+    } else if (mode == QLatin1String("size")) {
+        const FolderStats stats = folderStats(path, flag, LLONG_MAX, 1e9);
+        std::printf("bytes %lld files %lld folders %lld\n", stats.bytes, stats.files, stats.folders);
+    } else {
+        return 2;
+    }
+    return 0;
+}
