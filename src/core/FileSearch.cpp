@@ -85,11 +85,12 @@ QStringList searchFiles(const QString &query, const QStringList &roots, int limi
         const QString clean = QDir::cleanPath(QDir::isAbsolutePath(root) ? root : QDir(root).absolutePath());
         TreeWalk::Options options;
         options.skipHiddenFolders = !inHiddenFolder(clean);
-        TreeWalk::walk(clean, options, flag, [&](const TreeWalk::Folder &folder, int) {
+        std::vector<SearchBuffers> buffers(size_t(TreeWalk::workerCount(options)));
+        TreeWalk::walk(clean, options, flag, [&](const TreeWalk::Folder &folder, int worker) {
             for (const TreeWalk::Entry &entry : folder.entries) {
                 if (flag.isCancelled())
                     return false;
-                SearchEntry candidate(folder.fd, entry.name, entry.type == DT_DIR, folder.path);
+                SearchEntry candidate(folder.fd, entry.name, entry.type == DT_DIR, folder.path, buffers[size_t(worker)]);
                 if (parsed.matches(candidate) && !results.add(QFile::decodeName(candidate.path())))
                     return false;
             }

@@ -81,6 +81,15 @@ const QHash<QString, QStringList> &typeIdentifiers()
     return table;
 }
 
+std::vector<FoldedWord> foldedWords(const QStringList &folded)
+{
+    std::vector<FoldedWord> words;
+    words.reserve(size_t(folded.size()));
+    for (const QString &word : folded)
+        words.emplace_back(word);
+    return words;
+}
+
 // '*' any run of characters, '?' one character; everything else literally.
 bool globMatch(QStringView pattern, QStringView text)
 {
@@ -145,7 +154,8 @@ struct SearchQuery::Node
     Op op = Op::eq;
     QString pattern;          // glob, folded as the flags say
     QStringList pieces;       // the pattern split at '*', for contents
-    QStringList words;        // folded
+    std::vector<FoldedWord> pieceWords; // the same, for contents with both flags
+    std::vector<FoldedWord> words;
     bool ignoreCase = false;
     bool ignoreAccents = false;
     QStringList types;
@@ -177,11 +187,10 @@ struct SearchQuery::Node
 
     bool textMatches(SearchEntry &entry) const
     {
-        if (!entry.text())
-            return false;
         if (ignoreCase && ignoreAccents)
-            return piecesInOrder(pieces, entry.foldedText());
-        return piecesInOrder(pieces, folded(QString::fromUtf8(*entry.text())));
+            return entry.textContainsInOrder(pieceWords);
+        const std::optional<QByteArrayView> text = entry.text();
+        return text && piecesInOrder(pieces, folded(QString::fromUtf8(*text)));
     }
 
     bool typeMatches(SearchEntry &entry, bool tree) const
@@ -227,17 +236,14 @@ struct SearchQuery::Node
             return false;
         case Kind::negate:
             return !children.front()->eval(entry);
-        case Kind::words: {
-            const QString name = foldForSearch(entry.name());
-            for (const QString &word : words) {
-                if (!name.contains(word) && !(entry.text() && entry.foldedText().contains(word)))
+        case Kind::words:
+            for (const FoldedWord &word : words) {
+                if (!entry.nameContains(word) && !entry.textContains(word))
                     return false;
             }
             return true;
-        }
         case Kind::nameOrText:
-            return foldForSearch(entry.name()).contains(words.front())
-                || (entry.text() && entry.foldedText().contains(words.front()));
+            return entry.nameContains(words.front()) || entry.textContains(words.front());
         case Kind::name:
             return nameMatches(entry) == (op == Op::eq);
         case Kind::text:
@@ -278,7 +284,7 @@ struct SearchQuery::Node
         case Kind::screenshot: {
             bool is = false;
             if (!entry.isDirectory() && entry.mimeName().startsWith(QLatin1String("image/"))) {
-                const QString name = foldForSearch(entry.name());
+                const QString &name = entry.foldedName();
                 is = name.startsWith(QLatin1String("screenshot")) || name.startsWith(QLatin1String("screen shot"));
             }
             return is == ((op == Op::eq) == (number != 0));
@@ -496,6 +502,8 @@ private:
             if (name == QLatin1String("kMDItemTextContent")) {
                 node->kind = Node::Kind::text;
                 node->pieces = node->pattern.split(QLatin1Char('*'), Qt::SkipEmptyParts);
+                if (node->ignoreCase && node->ignoreAccents)
+                    node->pieceWords = foldedWords(node->pieces);
             } else {
                 node->kind = name == QLatin1String("kMDItemUserTags") ? Node::Kind::tag : Node::Kind::name;
             }
@@ -599,8 +607,8 @@ private:
     size_t m_pos = 0;
 };
 
-// Words split at white space; "quoted phrases" stay whole.
-QStringList plainWords(const QString &query)
+// Words split at white space; "quoted phrases" stay whole; folded.
+std::vector<FoldedWord> plainWords(const QString &query)
 {
     QStringList words;
     QString current;
@@ -621,7 +629,7 @@ QStringList plainWords(const QString &query)
     for (QString &word : words)
         word = foldForSearch(word);
     words.removeAll(QString());
-    return words;
+    return foldedWords(words);
 }
 
 } // namespace
@@ -647,12 +655,12 @@ SearchQuery SearchQuery::parse(const QString &query, const QDateTime &now)
         whole.remove(QLatin1Char('"'));
         result.m_root = std::make_unique<Node>();
         result.m_root->kind = Node::Kind::nameOrText;
-        result.m_root->words = {foldForSearch(whole)};
+        result.m_root->words = {FoldedWord(foldForSearch(whole))};
         return result;
     }
     result.m_root = std::make_unique<Node>();
     result.m_root->words = plainWords(trimmed);
-    result.m_root->kind = result.m_root->words.isEmpty() ? Node::Kind::nothing : Node::Kind::words;
+    result.m_root->kind = result.m_root->words.empty() ? Node::Kind::nothing : Node::Kind::words;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void contentTypeKeepsTheCaseOfTheExtension();
     void contentsFolding_data();
     void contentsFolding();
+    void textFilesByContents_data();
+    void textFilesByContents();
 
 private:
     QTemporaryDir m_dir;
@@ -80,7 +83,7 @@ void TestFileSearch::initTestCase()
     writeFile(m_root + "/notes/big-invoice.log", QByteArray(200'000, 'x'));
     writeFile(m_root + "/notes/-draft plan.txt", "plain\n");
     writeFile(m_root + "/notes/ideas.txt", "a -draft plan for later\n");
-    writeFile(m_root + "/data/blob.bin", "quarterly but not text");
+    writeFile(m_root + "/data/blob.bin", QByteArray("quarterly but not text\0\x01\x02", 25));
     writeFile(m_root + "/data/huge.txt", QByteArray(1'100'000, 'q') + " quarterly");
     writeFile(m_root + "/photos/Screenshot from 2024-05-01.png", "png");
     writeAged(m_root + "/photos/holiday.jpg", QByteArray(3000, 'j'), 400);
@@ -319,7 +322,7 @@ void TestFileSearch::contentsFolding_data()
     QTest::newRow("sharp s meets sharp s") << "straße" << QString("STRAßE").toUtf8() << true;
     QTest::newRow("Greek, accents and final sigma") << "ΣΟΦΊΑΣ" << QString("η σοφίας").toUtf8() << true;
     QTest::newRow("word of another script") << "日本" << QString("日本語のテキスト").toUtf8() << true;
-    QTest::newRow("ASCII word beside bytes that are not UTF-8") << "zephyr" << QByteArray("\xff\xfe zephyr \xc3") << true;
+    QTest::newRow("ASCII word beside bytes that are not UTF-8") << "zephyr" << QByteArray("\xc0\xff zephyr \xc3") << true;
     QTest::newRow("word right after a cut UTF-8 sequence") << "zephyr" << QByteArray("\xe2\x82zephyr") << true;
     QTest::newRow("Latin-1 accent is not UTF-8") << "cafe" << QByteArray("caf\xe9") << false;
     QTest::newRow("quoted phrase") << "\"dry wind\"" << QByteArray("a Dry Wind blows") << true;
@@ -342,6 +345,62 @@ void TestFileSearch::contentsFolding()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeFile(dir.path() + "/notes.txt", contents);
+    QCOMPARE(search(query, {dir.path()}).size(), found ? 1 : 0);
+}
+
+namespace {
+
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding, bool byteOrderMark)
+{
+    QStringEncoder encoder(encoding, byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encoder(text);
+}
+
+} // namespace
+
+// Which files count as text: the name decides when it gives a type; a name that says nothing
+// leaves it to the first block; a NUL there makes any file binary.
+void TestFileSearch::textFilesByContents_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("Kconfig without an extension")
+        << "Kconfig" << QByteArray("config ZEPHYR_DEMO\n\tbool \"demo\"\n") << "zephyr_demo" << true;
+    QTest::newRow("script with a shebang") << "build-all" << QByteArray("#!/bin/sh\necho zephyr\n") << "zephyr" << true;
+    QTest::newRow("script that is not UTF-8: typed by its contents")
+        << "deploy" << QByteArray("#!/bin/sh\n# caf\xe9\necho zephyr\n") << "zephyr" << true;
+    QTest::newRow("Latin-1 notes without an extension: typed by their contents")
+        << "NOTES" << QByteArray("r\xe9sum\xe9 and zephyr\n") << "zephyr" << true;
+    QTest::newRow("binary with a text name") << "data.txt" << QByteArray("zephyr\0\x01\x02\x03", 10) << "zephyr" << false;
+    QTest::newRow("binary without a name type")
+        << "blob" << QByteArray("\x7f" "ELF\x02\x01\x01\0 zephyr", 15) << "zephyr" << false;
+    QTest::newRow("picture holding text is never read") << "photo.png" << QByteArray("zephyr\n") << "zephyr" << false;
+    QTest::newRow("UTF-16 little-endian with a byte order mark")
+        << "letter.txt" << utf16("Résumé and zephyr", QStringConverter::Utf16LE, true) << "resume" << true;
+    QTest::newRow("UTF-16 big-endian with a byte order mark, no extension")
+        << "LETTER" << utf16("Zephyr", QStringConverter::Utf16BE, true) << "zephyr" << true;
+    QTest::newRow("UTF-16 without a byte order mark is binary")
+        << "plain16.txt" << utf16("zephyr", QStringConverter::Utf16LE, false) << "zephyr" << false;
+    QTest::newRow("a NUL after the first block")
+        << "long.log" << QByteArray(5000, 'a') + QByteArray(1, '\0') + " zephyr" << "zephyr" << true;
+    QTest::newRow("first block ends inside a UTF-8 sequence")
+        << "README-long" << QByteArray(4095, 'a') + QString("é zephyr").toUtf8() << "zephyr" << true;
+    QTest::newRow("first block with a broken UTF-8 sequence, no name type")
+        << "bytes" << QByteArray("\x80\x81\xfe zephyr\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0e\x0f") << "zephyr" << false;
+}
+
+void TestFileSearch::textFilesByContents()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.path() + "/" + name, contents);
     QCOMPARE(search(query, {dir.path()}).size(), found ? 1 : 0);
 }
 

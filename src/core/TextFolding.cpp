@@ -1,0 +1,158 @@
+#include "core/TextFolding.h"
+
+#include <QHash>
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool isAsciiLetter(unsigned char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+// The bit that folds an ASCII letter's case, for the byte `c` of a lower-case word.
+unsigned char caseBit(unsigned char c)
+{
+    return isAsciiLetter(c) ? 0x20 : 0;
+}
+
+bool equalIgnoringAsciiCase(const char *bytes, std::string_view lowerWord)
+{
+    for (size_t i = 0; i < lowerWord.size(); ++i) {
+        const auto c = static_cast<unsigned char>(lowerWord[i]);
+        if ((static_cast<unsigned char>(bytes[i]) | caseBit(c)) != c)
+            return false;
+    }
+    return true;
+}
+
+// The folded UTF-8 of one run of non-ASCII bytes. Short runs repeat (accents, dashes,
+// quotes, symbols), so each thread remembers a few thousand of them.
+const QByteArray &foldedRun(std::string_view run)
+{
+    thread_local QHash<QByteArray, QByteArray> cache;
+    const QByteArray key = QByteArray::fromRawData(run.data(), qsizetype(run.size()));
+    if (run.size() <= 16) {
+        const auto it = cache.constFind(key);
+        if (it != cache.cend())
+            return *it;
+        if (cache.size() > 4096)
+            cache.clear();
+        return *cache.insert(QByteArray(run.data(), qsizetype(run.size())), foldForSearch(QString::fromUtf8(key)).toUtf8());
+    }
+    thread_local QByteArray longRun;
+    longRun = foldForSearch(QString::fromUtf8(key)).toUtf8();
+    return longRun;
+}
+
+} // namespace
+
+QString foldForSearch(const QString &text, bool ignoreCase, bool ignoreAccents)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return ignoreCase ? text.toLower() : text;
+    QString result;
+    if (ignoreAccents) {
+        const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+        result.reserve(decomposed.size());
+        for (const QChar c : decomposed) {
+            if (c.category() != QChar::Mark_NonSpacing)
+                result.append(c);
+        }
+    } else {
+        result = text.normalized(QString::NormalizationForm_C);
+    }
+    return ignoreCase ? result.toCaseFolded() : result;
+}
+
+FoldedWord::FoldedWord(const QString &foldedText)
+    : text(foldedText), utf8(foldedText.toUtf8()), ascii(::isAscii(std::string_view(utf8.constData(), size_t(utf8.size()))))
+{
+}
+
+bool isAscii(std::string_view bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+qsizetype findIgnoringAsciiCase(std::string_view bytes, std::string_view lowerWord, qsizetype from)
+{
+    const auto n = qsizetype(bytes.size());
+    const auto m = qsizetype(lowerWord.size());
+    if (m == 0)
+        return from <= n ? from : -1;
+    const char *data = bytes.data();
+    const auto first = static_cast<unsigned char>(lowerWord.front());
+    const auto last = static_cast<unsigned char>(lowerWord.back());
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Candidates are the positions where both the word's first and last byte fit; only those
+    // are compared in full.
+    const __m128i firstBit = _mm_set1_epi8(char(caseBit(first)));
+    const __m128i firstByte = _mm_set1_epi8(char(first));
+    const __m128i lastBit = _mm_set1_epi8(char(caseBit(last)));
+    const __m128i lastByte = _mm_set1_epi8(char(last));
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + m - 1));
+        const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstBit), firstByte),
+                                           _mm_cmpeq_epi8(_mm_or_si128(b, lastBit), lastByte));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+            const qsizetype at = i + __builtin_ctz(bits);
+            if (m <= 2 || equalIgnoringAsciiCase(data + at + 1, lowerWord.substr(1, size_t(m - 2))))
+                return at;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i) {
+        if ((static_cast<unsigned char>(data[i]) | caseBit(first)) == first && equalIgnoringAsciiCase(data + i, lowerWord))
+            return i;
+    }
+    return -1;
+}
+
+void foldUtf8ForSearch(std::string_view utf8, std::string &out)
+{
+    out.clear();
+    out.reserve(utf8.size() + utf8.size() / 8);
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        for (const char *c = run; c < p; ++c)
+            out.push_back(*c >= 'A' && *c <= 'Z' ? char(*c + 32) : *c);
+        run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x80)
+            ++p;
+        if (p > run) {
+            const QByteArray &folded = foldedRun(std::string_view(run, size_t(p - run)));
+            out.append(folded.constData(), size_t(folded.size()));
+        }
+    }
+}
