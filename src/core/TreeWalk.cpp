@@ -14,8 +14,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <linux/openat2.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -28,12 +30,44 @@ namespace {
 // Pending folders hold an open descriptor while few are waiting; past this many they wait
 // as paths relative to the root, so a very wide tree cannot run out of descriptors.
 constexpr size_t maxOpenPending = 256;
+// A folder with more entries than this is visited in batches of this many, on several
+// threads at once: one folder of 300,000 files is otherwise one thread's work.
+constexpr size_t batchSize = 2048;
+
+// One wide folder's listing, shared by its batches; the last batch done closes the folder.
+struct SharedListing
+{
+    int fd = -1;
+    QByteArray path;
+    dev_t device = 0;
+    std::string names;
+    std::vector<Entry> entries;
+
+    ~SharedListing()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 struct Pending
 {
+    Pending(int fd, QByteArray relative, dev_t parentDevice)
+        : fd(fd), relative(std::move(relative)), parentDevice(parentDevice)
+    {
+    }
+    Pending(std::shared_ptr<const SharedListing> listing, size_t begin, size_t end)
+        : listing(std::move(listing)), begin(begin), end(end)
+    {
+    }
+
     int fd = -1;           // open folder, or -1: open `relative` beneath the root
     QByteArray relative;   // path below the root, "" for the root
     dev_t parentDevice = 0;
+    // Set for a batch of a wide folder already listed: entries [begin, end) of `listing`.
+    std::shared_ptr<const SharedListing> listing;
+    size_t begin = 0;
+    size_t end = 0;
 };
 
 int openBeneath(int rootFd, const QByteArray &relative)
@@ -109,7 +143,7 @@ public:
             close(m_rootFd);
             return Outcome::notOpened;
         }
-        m_stack.push_back({dup(m_rootFd), QByteArray(), st.st_dev});
+        m_stack.emplace_back(dup(m_rootFd), QByteArray(), st.st_dev);
         m_busy = 0;
         work(0);
         // No thread is started once the walk has finished, so the list is final here.
@@ -119,6 +153,7 @@ public:
             if (pending.fd >= 0)
                 close(pending.fd);
         }
+        m_stack.clear();
         close(m_rootFd);
         return m_stopped ? Outcome::stopped : Outcome::completed;
     }
@@ -149,7 +184,8 @@ private:
             lock.unlock();
 
             std::vector<Pending> children;
-            const bool goOn = visit(pending, worker, buffer, names, found, folder, children);
+            const bool goOn = pending.listing ? visitBatch(pending, worker, folder)
+                                              : visit(pending, worker, buffer, names, found, folder, children);
 
             lock.lock();
             --m_busy;
@@ -165,16 +201,35 @@ private:
                 m_wake.notify_all();
                 return;
             }
-            for (Pending &child : children)
-                m_stack.push_back(std::move(child));
-            if (!children.empty()) {
-                if (m_stack.size() > size_t(idleThreads()) && int(m_threads.size()) + 1 < m_maxWorkers) {
-                    const int index = int(m_threads.size()) + 1;
-                    m_threads.emplace_back([this, index] { work(index); });
-                }
-                m_wake.notify_all();
-            }
+            pushLocked(children);
         }
+    }
+
+    // Queues work and starts threads for it while the queue is longer than the idle threads.
+    // Called with m_mutex held.
+    void pushLocked(std::vector<Pending> &items)
+    {
+        if (items.empty())
+            return;
+        for (Pending &item : items)
+            m_stack.push_back(std::move(item));
+        while (m_stack.size() > size_t(idleThreads()) && int(m_threads.size()) + 1 < m_maxWorkers) {
+            const int index = int(m_threads.size()) + 1;
+            m_threads.emplace_back([this, index] { work(index); });
+        }
+        m_wake.notify_all();
+    }
+
+    bool visitBatch(const Pending &pending, int worker, Folder &folder)
+    {
+        if (m_flag.isCancelled())
+            return false;
+        const SharedListing &listing = *pending.listing;
+        folder.fd = listing.fd;
+        folder.path = listing.path;
+        folder.device = listing.device;
+        folder.entries.assign(listing.entries.begin() + qsizetype(pending.begin), listing.entries.begin() + qsizetype(pending.end));
+        return m_visitor(folder, worker);
     }
 
     // Threads waiting for work: those started minus those busy, the caller counted.
@@ -266,7 +321,7 @@ private:
                 ? QByteArray(entry.name.data(), qsizetype(entry.name.size()))
                 : joined(pending.relative, QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())));
             if (m_openPending.load(std::memory_order_relaxed) >= maxOpenPending) {
-                children.push_back({-1, std::move(relative), st.st_dev}); // opened when its turn comes
+                children.emplace_back(-1, std::move(relative), st.st_dev); // opened when its turn comes
                 continue;
             }
             const int childFd = openat(fd, entry.name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -277,12 +332,42 @@ private:
                 continue;
             }
             m_openPending.fetch_add(1, std::memory_order_relaxed);
-            children.push_back({childFd, std::move(relative), st.st_dev});
+            children.emplace_back(childFd, std::move(relative), st.st_dev);
         }
 
+        if (folder.entries.size() > batchSize)
+            return visitInBatches(fd, folder, names, worker);
         const bool goOn = m_visitor(folder, worker);
         close(fd);
         return goOn;
+    }
+
+    // Hands all batches but the first to the queue, where idle threads take them, and visits
+    // the first here. The listing moves into shared memory that the last batch frees.
+    bool visitInBatches(int fd, Folder &folder, std::string &names, int worker)
+    {
+        auto listing = std::make_shared<SharedListing>();
+        listing->fd = fd;
+        listing->path = folder.path;
+        listing->device = folder.device;
+        listing->entries.reserve(folder.entries.size());
+        const char *oldBase = names.data();
+        listing->names = std::move(names);
+        names = std::string();
+        for (const Entry &entry : folder.entries)
+            listing->entries.push_back({std::string_view(listing->names.data() + (entry.name.data() - oldBase), entry.name.size()),
+                                        entry.type});
+        std::vector<Pending> batches;
+        for (size_t begin = batchSize; begin < listing->entries.size(); begin += batchSize)
+            batches.emplace_back(listing, begin, std::min(begin + batchSize, listing->entries.size()));
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return false;
+            pushLocked(batches);
+        }
+        const Pending first(std::move(listing), 0, batchSize);
+        return visitBatch(first, worker, folder);
     }
 
     // A folder on another device than its parent is a mount point: walk it only when it is

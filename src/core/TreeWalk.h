@@ -21,7 +21,8 @@
 // - Folders that cannot be opened or read are skipped silently; the walk goes on.
 // - It runs on the calling thread plus helper threads it starts and joins itself (never the
 //   shared thread pool, so a caller running on that pool cannot starve it). Folders are
-//   visited in no fixed order, several at once.
+//   visited in no fixed order, several at once; a folder of more than 2,048 entries is
+//   visited in batches of its entries, several batches at once.
 namespace TreeWalk {
 
 struct Options
@@ -39,7 +40,8 @@ struct Entry
     unsigned char type;     // DT_REG, DT_DIR, DT_LNK …; never DT_UNKNOWN (resolved with a stat)
 };
 
-// One listed folder, valid only during the visitor's call.
+// One listed folder (or one batch of a wide folder's entries), valid only during the
+// visitor's call.
 struct Folder
 {
     int fd;                       // the open folder: use *at() calls with entry names
@@ -50,7 +52,9 @@ struct Folder
     QByteArray pathOf(std::string_view name) const;
 };
 
-// Called once per folder, the root first, on any of the walk's threads, concurrently.
+// Called once per folder, the root first, on any of the walk's threads, concurrently; for a
+// wide folder once per batch of its entries (each entry in exactly one batch, every batch
+// with the folder's fd, path and device).
 // `worker` is 0 … threads-1, fixed for the thread, so callers can keep per-thread state.
 // Returning false stops the whole walk.
 using Visitor = std::function<bool(const Folder &folder, int worker)>;

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void cancellingTheFutureStopsTheWalk();
     void missingFolderGivesZero();
     void wideTreeIsCountedWhole();
+    void wideFolderIsCountedWholeAcrossBatches();
     void unreadableSubfolderIsSkipped();
     void pseudoAndNetworkFileSystems_data();
     void pseudoAndNetworkFileSystems();
@@ -187,6 +188,29 @@ void TestFolderStats::wideTreeIsCountedWhole()
     QCOMPARE(stats.folders, 1200);
     QCOMPARE(stats.files, 600);
     QVERIFY(!stats.truncated);
+}
+
+void TestFolderStats::wideFolderIsCountedWholeAcrossBatches()
+{
+    // One folder of 9,000 files is visited in batches on several threads: every entry counts
+    // once, a file linked under two names in different batches once, the cap still holds.
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    for (int i = 0; i < 9000; ++i)
+        touch(r + QStringLiteral("/f%1.%2").arg(i).arg(i % 3 == 0 ? "txt" : "dat"));
+    writeFile(r + "/sub/inner.txt", "x");
+    QVERIFY(::link(QFile::encodeName(r + "/f1.dat").constData(), QFile::encodeName(r + "/zz-link").constData()) == 0);
+    FolderStats stats = measure(r);
+    QVERIFY(!stats.truncated);
+    QCOMPARE(stats.files, 9001);
+    QCOMPARE(stats.folders, 1);
+    QCOMPARE(stats.byExt.value("txt").count, 3001);
+    // Whichever of the two names comes first counts.
+    QCOMPARE(stats.byExt.value("dat").count + stats.byExt.value("(none)").count, 6000);
+
+    stats = measure(r, 5000);
+    QVERIFY(stats.truncated);
+    QVERIFY(stats.files + stats.folders <= 5000);
 }
 
 void TestFolderStats::missingFolderGivesZero()
