@@ -28,11 +28,11 @@ QList<FileItem> makeItems(int count)
         // Names out of order, so the sort has work to do.
         const int n = int((qint64(i) * 7919) % count);
         item.name = QStringLiteral("file-%1.%2").arg(n, 6, 10, QLatin1Char('0')).arg(QLatin1String(extensions[i % 5]));
-        item.path = QStringLiteral("/bench/") + item.name;
+        item.setPath(QStringLiteral("/bench/"), item.name);
         item.isDirectory = i % 100 == 0;
         if (!item.isDirectory)
             item.size = (i * 37) % 100000;
-        item.kind = item.isDirectory ? QStringLiteral("Folder") : QString::fromLatin1(kinds[i % 5]);
+        item.setKind(item.isDirectory ? QStringLiteral("Folder") : QString::fromLatin1(kinds[i % 5]));
         item.modified = base.addSecs(-qint64(i) * 60);
         items.append(item);
     }

@@ -30,7 +30,7 @@ int main(int argc, char **argv)
 
     qsizetype expected = 0;
     for (const FileItem &item : listing.items)
-        expected += isPrivateResolvingSymlinks(item.path) ? 0 : 1;
+        expected += isPrivateResolvingSymlinks(item.path()) ? 0 : 1;
     std::printf("entries %lld kept %lld%s\n", qint64(listing.items.size()), qint64(kept.size()),
                 expected == kept.size() ? "" : " (differs from one-by-one!)");
     printSeconds(seconds);

@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     } else if (mode == QLatin1String("dupes")) {
         for (const DuplicateGroup &group : duplicateScan(path, flag, {})) {
             for (const FileItem &item : group)
-                printPath(item.path);
+                printPath(item.path());
             std::fputc('\n', stdout);
         }
     } else if (mode == QLatin1String("list")) {

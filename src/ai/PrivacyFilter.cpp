@@ -262,7 +262,7 @@ QList<FileItem> withoutPrivateItems(const QList<FileItem> &items)
     kept.reserve(items.size());
     ListResolver resolver;
     for (const FileItem &item : items) {
-        if (!resolver.isPrivate(item.path, item.isSymlink))
+        if (!resolver.isPrivate(item.path(), item.isSymlink))
             kept.append(item);
     }
     return kept;

@@ -105,8 +105,8 @@ void BrowserState::commitRename(const FileItem &renamed, const QString &name)
     setRenaming(std::nullopt);
     if (name.isEmpty() || name == renamed.name)
         return;
-    const QString original = QDir::cleanPath(renamed.path);
-    runAndSelect({FileOp::rename(renamed.path, name)}, QStringLiteral("Rename"), [this, original](const OpOutcome &outcome) {
+    const QString original = QDir::cleanPath(renamed.path());
+    runAndSelect({FileOp::rename(renamed.path(), name)}, QStringLiteral("Rename"), [this, original](const OpOutcome &outcome) {
         const QStringList results = outcome.resultPaths();
         if (results.isEmpty())
             return;
@@ -162,7 +162,7 @@ void BrowserState::toggleTag(const QString &tag)
             tags.removeAll(tag);
         else
             tags.append(tag);
-        ops.append(FileOp::setTags(item.path, tags));
+        ops.append(FileOp::setTags(item.path(), tags));
     }
     runAndSelect(ops, everywhere ? QStringLiteral("Remove Tag") : QStringLiteral("Add Tag"), {});
 }
@@ -248,8 +248,8 @@ std::optional<QString> BrowserState::terminalFolder() const
     if (m_selection.size() == 1) {
         const FileItem chosen = item(*m_selection.begin());
         if (chosen.isDirectory && !chosen.isPackage && !chosen.isSymlink)
-            return QDir::cleanPath(chosen.path);
-        return parentFolder(chosen.path);
+            return QDir::cleanPath(chosen.path());
+        return parentFolder(chosen.path());
     }
     if (m_location.isFolder())
         return m_location.folderPath();

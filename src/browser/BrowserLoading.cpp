@@ -42,8 +42,9 @@ QHash<QString, FileItem> itemIndexOf(const QList<FileItem> &items)
     QHash<QString, FileItem> index;
     index.reserve(items.size());
     for (const FileItem &item : items) {
-        if (!index.contains(item.path))
-            index.insert(item.path, item);
+        const QString path = item.path();
+        if (!index.contains(path))
+            index.insert(path, item);
     }
     return index;
 }
@@ -180,8 +181,8 @@ void BrowserState::settleSelection()
     const QString targetPath = resolved(target);
     std::optional<QString> found;
     for (const FileItem &item : std::as_const(m_allItems)) {
-        if (standardizedPath(item.path) == target) {
-            found = item.path;
+        if (standardizedPath(item.path()) == target) {
+            found = item.path();
             break;
         }
     }
@@ -192,16 +193,16 @@ void BrowserState::settleSelection()
         for (const FileItem &item : std::as_const(m_allItems)) {
             QString itemResolved;
             if (item.isSymlink) {
-                itemResolved = resolved(item.path);
+                itemResolved = resolved(item.path());
             } else {
-                const QString folder = QFileInfo(item.path).path();
+                const QString folder = QFileInfo(item.path()).path();
                 auto it = resolvedFolders.constFind(folder);
                 if (it == resolvedFolders.constEnd())
                     it = resolvedFolders.insert(folder, resolved(folder));
                 itemResolved = (*it == u"/" ? QString() : *it) + u'/' + item.name;
             }
             if (itemResolved == targetPath) {
-                found = item.path;
+                found = item.path();
                 break;
             }
         }

@@ -130,11 +130,11 @@ void BrowserState::goUp()
 void BrowserState::open(const FileItem &item)
 {
     if (item.isDirectory && !item.isPackage) {
-        goTo(item.path);
+        goTo(item.path());
         return;
     }
-    if (isAudioFile(item.path) && playsAudioInternally(m_settings) && m_services.playFolder) {
-        m_services.playFolder(QFileInfo(item.path).path(), item.path);
+    if (isAudioFile(item.path()) && playsAudioInternally(m_settings) && m_services.playFolder) {
+        m_services.playFolder(QFileInfo(item.path()).path(), item.path());
         return;
     }
     handToApplication(item);
@@ -151,16 +151,16 @@ void BrowserState::openSelection()
     QStringList audio;
     QSet<QString> audioPaths;
     for (const FileItem &item : selected) {
-        if (!isFolder(item) && isAudioFile(item.path)) {
-            audio.append(item.path);
-            audioPaths.insert(item.path);
+        if (!isFolder(item) && isAudioFile(item.path())) {
+            audio.append(item.path());
+            audioPaths.insert(item.path());
         }
     }
     const bool playing = playsAudioInternally(m_settings) && !audio.isEmpty() && m_services.playFiles;
     if (playing)
         m_services.playFiles(audio, 0);
     for (const FileItem &item : selected) {
-        if (isFolder(item) || (playing && audioPaths.contains(item.path)))
+        if (isFolder(item) || (playing && audioPaths.contains(item.path())))
             continue;
         handToApplication(item);
     }
@@ -172,14 +172,14 @@ void BrowserState::handToApplication(const FileItem &item)
 {
     FileOpener *opener = m_services.opener ? m_services.opener : &FileOpener::system();
     std::optional<QString> error;
-    if (isProgramFile(item.path)) {
-        if (!m_services.confirmRun || !m_services.confirmRun(item.path)) {
-            debugTrace(QStringLiteral("open declined for program ") + item.path);
+    if (isProgramFile(item.path())) {
+        if (!m_services.confirmRun || !m_services.confirmRun(item.path())) {
+            debugTrace(QStringLiteral("open declined for program ") + item.path());
             return;
         }
-        error = opener->run(item.path);
+        error = opener->run(item.path());
     } else {
-        error = opener->openWithDefault(item.path);
+        error = opener->openWithDefault(item.path());
     }
     m_openError = error;
     if (error)

@@ -13,9 +13,10 @@ QList<FileItem> BrowserState::selectedItems() const
     QList<FileItem> result;
     QSet<QString> kept;
     for (const FileItem &item : m_items) {
-        if (m_selection.contains(item.path) && !kept.contains(item.path)) {
+        const QString path = item.path();
+        if (m_selection.contains(path) && !kept.contains(path)) {
             result.append(item);
-            kept.insert(item.path);
+            kept.insert(path);
         }
     }
     if (kept.size() < m_selection.size()) {
@@ -36,7 +37,7 @@ QStringList BrowserState::selectedPaths() const
 {
     QStringList paths;
     for (const FileItem &item : selectedItems())
-        paths.append(item.path);
+        paths.append(item.path());
     return paths;
 }
 
@@ -78,7 +79,7 @@ void BrowserState::gridClick(const QString &path, Qt::KeyboardModifiers modifier
     if ((modifiers & Qt::ShiftModifier) && m_gridAnchor) {
         auto indexOf = [this](const QString &wanted) {
             const auto it = std::find_if(m_items.cbegin(), m_items.cend(),
-                                         [&wanted](const FileItem &item) { return item.path == wanted; });
+                                         [&wanted](const FileItem &item) { return item.path() == wanted; });
             return it == m_items.cend() ? qsizetype(-1) : qsizetype(it - m_items.cbegin());
         };
         const qsizetype anchor = indexOf(*m_gridAnchor);
@@ -86,7 +87,7 @@ void BrowserState::gridClick(const QString &path, Qt::KeyboardModifiers modifier
         if (anchor >= 0 && clicked >= 0) {
             QSet<QString> range;
             for (qsizetype i = std::min(anchor, clicked); i <= std::max(anchor, clicked); ++i)
-                range.insert(m_items.at(i).path);
+                range.insert(m_items.at(i).path());
             setSelection(range);
             return;
         }

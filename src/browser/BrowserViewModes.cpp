@@ -74,16 +74,17 @@ void BrowserState::appendTreeRows(const QList<FileItem> &items, int depth, QList
 {
     for (const FileItem &item : items) {
         rows.append(item);
-        depths.insert(item.path, depth);
-        if (!item.isDirectory || item.isPackage || !m_expanded.contains(item.path) || visited.contains(item.path))
+        const QString path = item.path();
+        depths.insert(path, depth);
+        if (!item.isDirectory || item.isPackage || !m_expanded.contains(path) || visited.contains(path))
             continue;
-        const auto listing = m_dirs->contents().constFind(item.path);
+        const auto listing = m_dirs->contents().constFind(path);
         if (listing == m_dirs->contents().constEnd())
             continue;
-        const QList<FileItem> *children = sortedListing(item.path, *listing);
+        const QList<FileItem> *children = sortedListing(path, *listing);
         if (!children)
             continue;
-        visited.insert(item.path);
+        visited.insert(path);
         appendTreeRows(*children, depth + 1, rows, depths, visited);
     }
 }
@@ -205,7 +206,7 @@ void BrowserState::expandRecursivelyStep(int walk, QString clicked, std::optiona
         QStringList subfolders;
         for (const FileItem &item : listing) {
             if (item.isDirectory && !item.isPackage)
-                subfolders.append(item.path);
+                subfolders.append(item.path());
         }
         if (m_expanded.contains(next) && !subfolders.isEmpty()) {
             QSet<QString> expanded = m_expanded;

@@ -48,7 +48,7 @@ std::vector<QCollatorSortKey> makeKeys(const QList<FileItem> &items, FileItemKey
     keys.reserve(size_t(items.size()));
     const QCollator &collator = SortKeys::standardCollator();
     for (const FileItem &item : items)
-        keys.push_back(collator.sortKey(path == FileItemKeyPath::name ? item.name : item.kind));
+        keys.push_back(collator.sortKey(path == FileItemKeyPath::name ? item.name : item.kind()));
     return keys;
 }
 
@@ -268,7 +268,7 @@ ArrangementOutput ListingArranger::arrange(const ArrangementInput &input, const 
             QHash<Storage, int> placeIndex;
             m_storageOf.reserve(size_t(m_items.size()));
             for (const FileItem &item : std::as_const(m_items)) {
-                const Storage storage = classify(item.path);
+                const Storage storage = classify(item.path());
                 auto it = placeIndex.constFind(storage);
                 if (it == placeIndex.constEnd()) {
                     it = placeIndex.insert(storage, int(m_places.size()));

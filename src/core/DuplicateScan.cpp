@@ -296,7 +296,7 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
         const qint64 wa = weight(a), wb = weight(b);
         if (wa != wb)
             return wa > wb;
-        return a.first().path < b.first().path;
+        return a.first().path() < b.first().path();
     });
     return groups;
 }

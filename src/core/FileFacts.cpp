@@ -19,6 +19,7 @@ struct KindFacts
 {
     QString kind;
     QString contentType;
+    const FileItem::KindRecord *record = nullptr; // the pair as items share it
 };
 
 QString capitalised(QString text)
@@ -32,10 +33,13 @@ QString capitalised(QString text)
 // in a Kind column they read better with a capital.
 KindFacts factsForMime(const QMimeType &type)
 {
-    if (!type.isValid() || type.isDefault())
-        return {QStringLiteral("Document"), QStringLiteral("application/octet-stream")};
-    const QString comment = type.comment();
-    return {comment.isEmpty() ? QStringLiteral("Document") : capitalised(comment), type.name()};
+    KindFacts facts{QStringLiteral("Document"), QStringLiteral("application/octet-stream")};
+    if (type.isValid() && !type.isDefault()) {
+        const QString comment = type.comment();
+        facts = {comment.isEmpty() ? facts.kind : capitalised(comment), type.name()};
+    }
+    facts.record = FileItem::kindRecord(facts.kind, facts.contentType);
+    return facts;
 }
 
 // The part of the name the MIME guess depends on: the extension, with the piece before it
@@ -85,6 +89,9 @@ const KindFacts &kindForSpecial(const QString &mimeName)
     static const QMimeDatabase database;
     KindFacts facts = factsForMime(database.mimeTypeForName(mimeName));
     facts.contentType = mimeName;
+    if (mimeName == QLatin1String("inode/directory"))
+        facts.kind = QStringLiteral("Folder");
+    facts.record = FileItem::kindRecord(facts.kind, facts.contentType);
     return *cache.insert(mimeName, facts);
 }
 
@@ -133,19 +140,18 @@ QSet<QString> readHiddenList(int dirFd, const QString &folder)
     return names;
 }
 
-// Builds the item from one statx answer (`ok` false: nothing could be read).
-FileItem itemFromStat(const QString &path, const QString &name, bool ok, const struct statx &st, bool listedHidden)
+// Fills in the item, whose path is set, from one statx answer (`ok` false: nothing could be
+// read).
+void fillFromStat(FileItem &item, bool ok, const struct statx &st, bool listedHidden)
 {
-    FileItem item;
-    item.path = path;
-    item.name = name;
+    const QString &name = item.name;
     item.isHidden = name.startsWith(QLatin1Char('.')) || listedHidden;
     if (!ok) {
         item.isHidden = name.startsWith(QLatin1Char('.'));
         item.size = 0;
-        item.kind = QStringLiteral("Document");
-        item.tags = Tags::read(path);
-        return item;
+        item.setKind(QStringLiteral("Document"));
+        item.tags = Tags::read(item.path());
+        return;
     }
     const mode_t type = st.stx_mode & S_IFMT;
     item.isDirectory = (st.stx_mask & STATX_TYPE) && type == S_IFDIR;
@@ -185,11 +191,8 @@ FileItem itemFromStat(const QString &path, const QString &name, bool ok, const s
     } else {
         facts = &kindForSpecial(QStringLiteral("inode/blockdevice"));
     }
-    item.kind = item.isDirectory && facts->contentType == QLatin1String("inode/directory") ? QStringLiteral("Folder")
-                                                                                           : facts->kind;
-    item.contentType = facts->contentType;
-    item.tags = Tags::read(path);
-    return item;
+    item.setKindRecord(facts->record);
+    item.tags = Tags::read(item.path());
 }
 
 constexpr unsigned statxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_BTIME;
@@ -229,7 +232,10 @@ FileItem makeFileItem(const QString &path)
     bool listedHidden = false;
     if (ok && !name.startsWith(QLatin1Char('.')) && name != QLatin1String("/"))
         listedHidden = readHiddenList(-1, folderOf(path)).contains(name);
-    return itemFromStat(path, name, ok, st, listedHidden);
+    FileItem item;
+    item.setPath(path);
+    fillFromStat(item, ok, st, listedHidden);
+    return item;
 }
 
 FolderFacts::FolderFacts(const QString &folderPath)
@@ -263,11 +269,13 @@ FileItem FolderFacts::item(const QByteArray &encodedName) const
 
 FileItem FolderFacts::build(const QByteArray &encodedName, const QString &name) const
 {
-    const QString path = m_prefix + name;
+    FileItem item;
+    item.setPath(m_prefix, name);
     struct statx st = {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     const bool ok = m_fd >= 0 ? ::statx(m_fd, encodedName.constData(), flags, statxMask, &st) == 0
-                              : ::statx(AT_FDCWD, QFile::encodeName(path).constData(), flags, statxMask, &st) == 0;
+                              : ::statx(AT_FDCWD, QFile::encodeName(item.path()).constData(), flags, statxMask, &st) == 0;
     const bool listedHidden = !m_hiddenNames.isEmpty() && m_hiddenNames.contains(name);
-    return itemFromStat(path, name, ok, st, listedHidden);
+    fillFromStat(item, ok, st, listedHidden);
+    return item;
 }

@@ -1,6 +1,11 @@
 #include "core/FileItem.h"
 
+#include "platform/Paths.h"
+
 #include <QHash>
+
+#include <deque>
+#include <mutex>
 
 namespace TagColors {
 
@@ -49,6 +54,81 @@ QDateTime distantPast()
     return past;
 }
 
+struct FileItem::KindRecord
+{
+    QString kind;
+    std::optional<QString> contentType;
+};
+
+// Kind records by their pair; the few dozen kinds of a session, shared by every item. The
+// deque keeps each record where it is while more are added.
+const FileItem::KindRecord *FileItem::kindRecord(const QString &kind, const std::optional<QString> &contentType)
+{
+    if (kind.isEmpty() && !contentType)
+        return nullptr;
+    static std::mutex mutex;
+    static std::deque<KindRecord> records;
+    static QHash<std::pair<QString, QString>, const KindRecord *> byPair;
+    // The type is absent, or a name; a name never starts with a NUL, so one marks absence.
+    const std::pair<QString, QString> key(kind, contentType ? *contentType : QString(QChar(0)));
+    std::lock_guard guard(mutex);
+    const KindRecord *&record = byPair[key];
+    if (!record)
+        record = &records.emplace_back(KindRecord{kind, contentType});
+    return record;
+}
+
+QString FileItem::path() const
+{
+    return m_pathIsWhole ? m_folderPart : m_folderPart + name;
+}
+
+void FileItem::setPath(const QString &path)
+{
+    name = itemName(path);
+    m_pathIsWhole = false;
+    if (path.endsWith(name)) {
+        m_folderPart = path.chopped(name.size());
+    } else {
+        m_folderPart = path;
+        m_pathIsWhole = true;
+    }
+}
+
+void FileItem::setPath(const QString &folderPart, const QString &itemName)
+{
+    m_folderPart = folderPart;
+    name = itemName;
+    m_pathIsWhole = false;
+}
+
+const QString &FileItem::kind() const
+{
+    static const QString none;
+    return m_kind ? m_kind->kind : none;
+}
+
+const std::optional<QString> &FileItem::contentType() const
+{
+    static const std::optional<QString> none;
+    return m_kind ? m_kind->contentType : none;
+}
+
+void FileItem::setKind(const QString &kind)
+{
+    m_kind = kindRecord(kind, contentType());
+}
+
+void FileItem::setContentType(const std::optional<QString> &type)
+{
+    m_kind = kindRecord(kind(), type);
+}
+
+void FileItem::setKindAndContentType(const QString &kind, const std::optional<QString> &type)
+{
+    m_kind = kindRecord(kind, type);
+}
+
 QDateTime FileItem::addedSortDate() const
 {
     if (added)
@@ -90,12 +170,12 @@ size_t hashOptional(const std::optional<T> &value, size_t seed)
 
 size_t qHash(const FileItem &item, size_t seed)
 {
-    seed = qHashMulti(seed, item.path, item.name, item.isDirectory, item.isPackage, item.isHidden, item.isSymlink);
+    seed = qHashMulti(seed, item.path(), item.name, item.isDirectory, item.isPackage, item.isHidden, item.isSymlink);
     seed = hashOptional(item.size, seed);
     seed = hashOptional(item.modified, seed);
     seed = hashOptional(item.created, seed);
     seed = hashOptional(item.added, seed);
-    seed = qHashMulti(seed, item.kind, item.tags);
-    seed = hashOptional(item.contentType, seed);
+    seed = qHashMulti(seed, item.kind(), item.tags);
+    seed = hashOptional(item.contentType(), seed);
     return qHashMulti(seed, item.isCloudItem, item.isCloudOnly);
 }

@@ -26,28 +26,57 @@ constexpr TagColor allCases[] = {TagColor::red,  TagColor::orange, TagColor::yel
 } // namespace TagColors
 
 // One directory entry as it was when listed. Immutable once built; a fresher state of
-// the same file is a new item. `path`, absolute, is the entry's identity, exactly as
-// handed to the builder (not canonicalised, links not resolved). Dates are UTC
-// QDateTimes. Safe to build on any thread and hand between threads.
+// the same file is a new item. The path, absolute, is the entry's identity, exactly as
+// handed to the builder (not canonicalised, links not resolved; a trailing slash dropped).
+// Dates are UTC QDateTimes. Safe to build on any thread and hand between threads.
+//
+// Memory: a listing holds hundreds of thousands of items, so an item keeps nothing it can
+// share or derive. The path is the folder part (one string shared by all items of a folder)
+// followed by `name`; kind and MIME type are one shared record per distinct pair.
 struct FileItem
 {
-    QString path;
-    QString name;
+    QString name;                         // the last component of the path
     bool isDirectory = false;
     bool isPackage = false;
     bool isHidden = false;
     bool isSymlink = false;
+    bool isCloudItem = false;             // nothing is a cloud item on Linux
+    bool isCloudOnly = false;
+
+private:
+    // Set when the path does not end with the name ("/tmp/"): the folder part is the whole
+    // path. Declared beside the flags, where it takes no room of its own.
+    bool m_pathIsWhole = false;
+
+public:
     std::optional<qint64> size;           // absent for a folder that is not a package
     std::optional<QDateTime> modified;
     std::optional<QDateTime> created;
     std::optional<QDateTime> added;       // Linux keeps none: always absent
-    QString kind;                         // the MIME type's comment; "Folder" or "Document" as fallbacks
     QStringList tags;                     // "user.xdg.tags" in stored order
-    std::optional<QString> contentType;   // MIME type name, e.g. "text/plain"
-    bool isCloudItem = false;             // nothing is a cloud item on Linux
-    bool isCloudOnly = false;
 
-    QUrl url() const { return QUrl::fromLocalFile(path); }
+    // The absolute path: the folder part followed by the name (a new string each call).
+    QString path() const;
+    // Sets the path; `name` becomes its last component.
+    void setPath(const QString &path);
+    // Sets the path from the folder part, ending in "/" and shared by the items of one
+    // folder, and the name.
+    void setPath(const QString &folderPart, const QString &itemName);
+
+    // The MIME type's comment; "Folder" or "Document" as fallbacks.
+    const QString &kind() const;
+    void setKind(const QString &kind);
+    // The MIME type's name, e.g. "text/plain".
+    const std::optional<QString> &contentType() const;
+    void setContentType(const std::optional<QString> &type);
+    void setKindAndContentType(const QString &kind, const std::optional<QString> &type);
+    // The same through the shared record of the pair, for builders that give many items one
+    // pair: no lookup per item. Records live as long as the process.
+    struct KindRecord;
+    static const KindRecord *kindRecord(const QString &kind, const std::optional<QString> &type);
+    void setKindRecord(const KindRecord *record) { m_kind = record; }
+
+    QUrl url() const { return QUrl::fromLocalFile(path()); }
 
     // Derived sort values.
     QDateTime addedSortDate() const;      // added, else created, else the distant past
@@ -57,6 +86,10 @@ struct FileItem
     QString tagSortText() const;          // "~", or the colour digit (8 for other names) + first tag
 
     friend bool operator==(const FileItem &, const FileItem &) = default;
+
+private:
+    QString m_folderPart;
+    const KindRecord *m_kind = nullptr;   // null: no kind, no content type
 };
 
 // Memberwise over all fields, agreeing with equality.

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <latch>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,9 +63,25 @@ QString errorSentence(const QString &path, int code)
     }
 }
 
+// A folder's names, each NUL-terminated, in one block: a listing of 300,000 entries makes
+// no string per name before it makes its items.
+struct Names
+{
+    std::string bytes;
+    std::vector<size_t> starts;
+
+    size_t size() const { return starts.size(); }
+    // Raw data, no copy: valid while `bytes` lives, and NUL-terminated for the kernel.
+    QByteArray operator[](size_t i) const
+    {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : bytes.size() - 1;
+        return QByteArray::fromRawData(bytes.data() + starts[i], qsizetype(end - starts[i]));
+    }
+};
+
 // All names of the folder in the order the file system gives them ("." and ".." left out,
 // dot-names too unless asked for). Returns errno on failure, else 0.
-int readNames(int fd, bool includeHidden, std::vector<QByteArray> &names)
+int readNames(int fd, bool includeHidden, Names &names)
 {
     std::vector<char> buffer(256 * 1024);
     for (;;) {
@@ -81,13 +98,13 @@ int readNames(int fd, bool includeHidden, std::vector<QByteArray> &names)
                 continue;
             if (!includeHidden && name[0] == '.')
                 continue;
-            names.emplace_back(name);
+            names.starts.push_back(names.bytes.size());
+            names.bytes.append(name, std::strlen(name) + 1);
         }
     }
 }
 
-void buildRange(const FolderFacts &facts, const std::vector<QByteArray> &names, std::vector<FileItem> &items,
-                size_t begin, size_t end, bool timed)
+void buildRange(const FolderFacts &facts, const Names &names, FileItem *items, size_t begin, size_t end, bool timed)
 {
     for (size_t i = begin; i < end; ++i) {
         if (!timed) {
@@ -103,13 +120,14 @@ void buildRange(const FolderFacts &facts, const std::vector<QByteArray> &names, 
     }
 }
 
-void buildItems(const FolderFacts &facts, const std::vector<QByteArray> &names, std::vector<FileItem> &items)
+void buildItems(const FolderFacts &facts, const Names &names, QList<FileItem> &items)
 {
     const bool timed = traceEnabled();
-    items.resize(names.size());
+    items.resize(qsizetype(names.size()));
+    FileItem *storage = items.data();
     const int helpers = std::min(helperPool().maxThreadCount(), QThread::idealThreadCount() - 1);
     if (names.size() < parallelThreshold || helpers < 1) {
-        buildRange(facts, names, items, 0, names.size(), timed);
+        buildRange(facts, names, storage, 0, names.size(), timed);
         return;
     }
     // Chunks handed out one at a time: entries that cost more (slow disks, big attributes)
@@ -120,7 +138,7 @@ void buildItems(const FolderFacts &facts, const std::vector<QByteArray> &names, 
             const size_t begin = next.fetch_add(chunkSize);
             if (begin >= names.size())
                 return;
-            buildRange(facts, names, items, begin, std::min(begin + chunkSize, names.size()), timed);
+            buildRange(facts, names, storage, begin, std::min(begin + chunkSize, names.size()), timed);
         }
     };
     // Only idle helpers join: with every helper busy on another big folder this thread does
@@ -145,7 +163,7 @@ FolderListing listFolderNow(const QString &path, bool includeHidden)
     debugTrace(QStringLiteral("list detached start"));
     FolderListing listing;
     const FolderFacts facts(path);
-    std::vector<QByteArray> names;
+    Names names;
     int code = facts.descriptor() < 0 ? facts.openError() : readNames(facts.descriptor(), includeHidden, names);
     if (code != 0) {
         listing.errorCode = code;
@@ -154,13 +172,11 @@ FolderListing listFolderNow(const QString &path, bool includeHidden)
     }
     debugTrace(QStringLiteral("contents done ") + QString::number(names.size()));
 
-    std::vector<FileItem> items;
-    buildItems(facts, names, items);
-    listing.items.reserve(qsizetype(items.size()));
-    for (FileItem &item : items) {
-        if (includeHidden || !item.isHidden)
-            listing.items.append(std::move(item));
-    }
+    // Built in place, then the hidden ones dropped in place: the items exist once.
+    buildItems(facts, names, listing.items);
+    names = {};
+    if (!includeHidden)
+        listing.items.removeIf([](const FileItem &item) { return item.isHidden; });
     debugTrace(QStringLiteral("items built"));
     return listing;
 }

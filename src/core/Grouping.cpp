@@ -155,7 +155,7 @@ GroupBucket groupBucket(const FileItem &item, GroupKey key, const QDateTime &now
     switch (key) {
     case GroupKey::none: return {QString(), 0};
     case GroupKey::name: return nameBucket(item.name);
-    case GroupKey::kind: return {item.kind, 0};
+    case GroupKey::kind: return {item.kind(), 0};
     case GroupKey::added: return dateBucketTitle(item.added, now, calendar);
     case GroupKey::modified: return dateBucketTitle(item.modified, now, calendar);
     case GroupKey::created: return dateBucketTitle(item.created, now, calendar);

@@ -22,7 +22,7 @@ bool isText(FileItemKeyPath path)
 
 const QString &textOf(const FileItem &item, FileItemKeyPath path)
 {
-    return path == FileItemKeyPath::name ? item.name : item.kind;
+    return path == FileItemKeyPath::name ? item.name : item.kind();
 }
 
 } // namespace

@@ -157,10 +157,10 @@ void TestPrivacyFilter::listingsMatchOneByOne()
     QList<FileItem> expected;
     QStringList paths, expectedPaths;
     for (const FileItem &item : listing.items) {
-        paths.append(item.path);
-        if (!isPrivateResolvingSymlinks(item.path)) {
+        paths.append(item.path());
+        if (!isPrivateResolvingSymlinks(item.path())) {
             expected.append(item);
-            expectedPaths.append(item.path);
+            expectedPaths.append(item.path());
         }
     }
     QCOMPARE(withoutPrivateItems(listing.items), expected);

@@ -50,10 +50,10 @@ struct FakeLister
 inline FileItem fakeFile(const QString &path, std::optional<qint64> size = 10)
 {
     FileItem item;
-    item.path = path;
+    item.setPath(path);
     item.name = path.section(QLatin1Char('/'), -1);
     item.size = size;
-    item.kind = QStringLiteral("Document");
+    item.setKind(QStringLiteral("Document"));
     return item;
 }
 
@@ -61,7 +61,7 @@ inline FileItem fakeFolder(const QString &path)
 {
     FileItem item = fakeFile(path, std::nullopt);
     item.isDirectory = true;
-    item.kind = QStringLiteral("Folder");
+    item.setKind(QStringLiteral("Folder"));
     return item;
 }
 
@@ -135,9 +135,9 @@ inline void checkPaneInvariants(const BrowserState &state)
 {
     QSet<QString> loaded;
     for (const FileItem &item : state.allItems())
-        loaded.insert(item.path);
+        loaded.insert(item.path());
     for (const FileItem &item : state.items())
-        QVERIFY2(loaded.contains(item.path), qPrintable(QStringLiteral("shown but not loaded: ") + item.path));
+        QVERIFY2(loaded.contains(item.path()), qPrintable(QStringLiteral("shown but not loaded: ") + item.path()));
 
     if (state.groups().isEmpty()) {
         QVERIFY2(state.sorted(state.items()) == state.items(), "the shown items are not in the pane's order");

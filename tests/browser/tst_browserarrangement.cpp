@@ -162,7 +162,7 @@ void TestBrowserArrangement::filteringSortedOrderEqualsSortingFilteredItems()
             ? fakeFolder(QStringLiteral("/d/") + stems.at(random.bounded(4)) + QString::number(random.bounded(40)))
             : fakeFile(QStringLiteral("/d/") + stems.at(random.bounded(4)) + QString::number(random.bounded(40)),
                        random.bounded(3) == 0 ? std::optional<qint64>() : std::optional<qint64>(random.bounded(5)));
-        item.kind = random.bounded(2) ? QStringLiteral("Text") : QStringLiteral("Image");
+        item.setKind(random.bounded(2) ? QStringLiteral("Text") : QStringLiteral("Image"));
         items.append(item);
     }
     const QList<SortOrder> orders = {

@@ -235,7 +235,7 @@ void TestBrowserCommands::newFolderInFocusedColumnTakesFreeNameAndStartsRename()
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("New Folder"));
     QTRY_VERIFY(pane->renaming().has_value());
     checkPaneInvariants(*pane);
-    QCOMPARE(pane->renaming()->path, made);
+    QCOMPARE(pane->renaming()->path(), made);
 }
 
 void TestBrowserCommands::newItemsInResultListDoNothing()
@@ -268,7 +268,7 @@ void TestBrowserCommands::newTextFileIsOneUndoableStep()
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("New File"));
     QTRY_VERIFY(pane->renaming().has_value());
     checkPaneInvariants(*pane);
-    QCOMPARE(pane->renaming()->path, made);
+    QCOMPARE(pane->renaming()->path(), made);
     f.engine.undo();
     QTRY_VERIFY(!QFileInfo::exists(made));
     checkPaneInvariants(*pane);

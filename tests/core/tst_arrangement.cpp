@@ -9,11 +9,11 @@ namespace {
 FileItem file(const QString &name, std::optional<qint64> size = 1, const QStringList &tags = {})
 {
     FileItem item;
-    item.path = QStringLiteral("/data/") + name;
+    item.setPath(QStringLiteral("/data/") + name);
     item.name = name;
     item.size = size;
     item.tags = tags;
-    item.kind = QStringLiteral("Document");
+    item.setKind(QStringLiteral("Document"));
     return item;
 }
 
@@ -21,7 +21,7 @@ FileItem folder(const QString &name)
 {
     FileItem item = file(name, std::nullopt);
     item.isDirectory = true;
-    item.kind = QStringLiteral("Folder");
+    item.setKind(QStringLiteral("Folder"));
     return item;
 }
 
@@ -153,8 +153,8 @@ void TestArrangement::sortIsStableAndAgreesWithCompare()
     const QStringList stems{"a", "B", "b", "file2", "File10", "Ärger", "zeta", "9"};
     for (int i = 0; i < 400; ++i) {
         FileItem item = file(stems.at(random.bounded(stems.size())), random.bounded(3));
-        item.path = QStringLiteral("/data/%1").arg(i);
-        item.kind = stems.at(random.bounded(stems.size()));
+        item.setPath(QStringLiteral("/data/%1").arg(i));
+        item.setKind(stems.at(random.bounded(stems.size())));
         item.modified = QDateTime::fromSecsSinceEpoch(random.bounded(4), Qt::UTC);
         if (random.bounded(2))
             item.tags = {stems.at(random.bounded(stems.size()))};
@@ -169,7 +169,7 @@ void TestArrangement::sortIsStableAndAgreesWithCompare()
                 const int order = comparator.compare(sorted.at(i - 1), sorted.at(i));
                 QVERIFY2(order <= 0, qPrintable(SortKeys::rawValue(key)));
                 if (order == 0)
-                    QVERIFY(sorted.at(i - 1).path.mid(6).toInt() < sorted.at(i).path.mid(6).toInt());
+                    QVERIFY(sorted.at(i - 1).path().mid(6).toInt() < sorted.at(i).path().mid(6).toInt());
             }
         }
     }

@@ -54,7 +54,7 @@ void TestCloudItems::menuEntriesFollowTheItems()
     QFETCH(bool, download);
     QFETCH(bool, remove);
     FileItem local;
-    local.path = QStringLiteral("/home/ann/a.txt");
+    local.setPath(QStringLiteral("/home/ann/a.txt"));
     FileItem item = local;
     item.isCloudItem = cloudItem;
     item.isCloudOnly = cloudOnly;

@@ -106,7 +106,7 @@ void TestFileFacts::entries()
 
     const QString path = m_dir.filePath(name);
     const FileItem item = makeFileItem(path);
-    QCOMPARE(item.path, path);
+    QCOMPARE(item.path(), path);
     QCOMPARE(item.name, name);
     QCOMPARE(item.isDirectory, isDirectory);
     QCOMPARE(item.isPackage, isPackage);
@@ -121,13 +121,13 @@ void TestFileFacts::entries()
         QCOMPARE(item.size, std::optional<qint64>(size));
     }
     if (kind.isEmpty()) {
-        QVERIFY2(!item.kind.isEmpty() && item.kind != QLatin1String("Document") && item.kind != QLatin1String("Folder"),
-                 qPrintable(item.kind));
-        QVERIFY(item.kind.at(0).isUpper());
+        QVERIFY2(!item.kind().isEmpty() && item.kind() != QLatin1String("Document") && item.kind() != QLatin1String("Folder"),
+                 qPrintable(item.kind()));
+        QVERIFY(item.kind().at(0).isUpper());
     } else {
-        QCOMPARE(item.kind, kind);
+        QCOMPARE(item.kind(), kind);
     }
-    QCOMPARE(item.contentType, std::optional<QString>(contentType));
+    QCOMPARE(item.contentType(), std::optional<QString>(contentType));
     QVERIFY(item.modified.has_value());
     QCOMPARE(item.modified->timeSpec(), Qt::UTC);
     QVERIFY(qAbs(item.modified->secsTo(QDateTime::currentDateTimeUtc())) < 600);
@@ -140,7 +140,7 @@ void TestFileFacts::entries()
     QCOMPARE(folder.item(name), item);
     QCOMPARE(folder.item(QFile::encodeName(name)), item);
     FolderFacts withSlash(m_dir.path() + QLatin1Char('/'));
-    QCOMPARE(withSlash.item(name).path, path);
+    QCOMPARE(withSlash.item(name).path(), path);
 }
 
 void TestFileFacts::missingPath_data()
@@ -163,9 +163,9 @@ void TestFileFacts::missingPath()
     QVERIFY(!item.isPackage);
     QVERIFY(!item.isSymlink);
     QCOMPARE(item.size, std::optional<qint64>(0));
-    QCOMPARE(item.kind, QStringLiteral("Document"));
+    QCOMPARE(item.kind(), QStringLiteral("Document"));
     QVERIFY(!item.modified && !item.created && !item.added);
-    QVERIFY(!item.contentType);
+    QVERIFY(!item.contentType());
     QVERIFY(item.tags.isEmpty());
     QCOMPARE(FolderFacts(m_dir.path()).item(name), item);
 }
@@ -205,7 +205,7 @@ void TestFileFacts::touchedFileIsANewItem()
     struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
     QVERIFY(::utimes(QFile::encodeName(path).constData(), times) == 0);
     const FileItem after = makeFileItem(path);
-    QCOMPARE(after.path, before.path);
+    QCOMPARE(after.path(), before.path());
     QVERIFY(after != before);
     QCOMPARE(after.modified, std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC)));
 }
@@ -216,8 +216,8 @@ void TestFileFacts::unreadableFolderStillGivesItems()
     QCOMPARE(missing.descriptor(), -1);
     QCOMPARE(missing.openError(), ENOENT);
     const FileItem item = missing.item(QStringLiteral("x.txt"));
-    QCOMPARE(item.path, m_dir.filePath(QStringLiteral("no-such-folder/x.txt")));
-    QCOMPARE(item.kind, QStringLiteral("Document"));
+    QCOMPARE(item.path(), m_dir.filePath(QStringLiteral("no-such-folder/x.txt")));
+    QCOMPARE(item.kind(), QStringLiteral("Document"));
 }
 
 // A ".hidden" that is a FIFO has no writer: opening it to read would wait for ever.
@@ -251,7 +251,7 @@ void TestFileFacts::nameOfOddPaths()
     QFETCH(QString, name);
     QFETCH(bool, isDirectory);
     const FileItem item = makeFileItem(path);
-    QCOMPARE(item.path, path);
+    QCOMPARE(item.path(), path);
     QCOMPARE(item.name, name);
     QCOMPARE(item.isDirectory, isDirectory);
 }

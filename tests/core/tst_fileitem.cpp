@@ -97,18 +97,18 @@ void TestFileItem::equalityAndHashCoverEveryField()
 {
     QFETCH(int, field);
     FileItem a;
-    a.path = QStringLiteral("/tmp/a.txt");
+    a.setPath(QStringLiteral("/tmp/a.txt"));
     a.name = QStringLiteral("a.txt");
     a.size = 0;
     a.modified = QDateTime::fromSecsSinceEpoch(10, Qt::UTC);
-    a.kind = QStringLiteral("Plain text document");
-    a.contentType = QStringLiteral("text/plain");
+    a.setKind(QStringLiteral("Plain text document"));
+    a.setContentType(QStringLiteral("text/plain"));
     FileItem b = a;
     QCOMPARE(a, b);
     QCOMPARE(qHash(a), qHash(b));
     const QDateTime other = QDateTime::fromSecsSinceEpoch(11, Qt::UTC);
     switch (field) {
-    case 0: b.path += QLatin1Char('x'); break;
+    case 0: b.setPath(b.path() + QLatin1Char('x')); break;
     case 1: b.name += QLatin1Char('x'); break;
     case 2: b.isDirectory = true; break;
     case 3: b.isPackage = true; break;
@@ -118,9 +118,9 @@ void TestFileItem::equalityAndHashCoverEveryField()
     case 7: b.modified = other; break;
     case 8: b.created = other; break;
     case 9: b.added = other; break;
-    case 10: b.kind = QStringLiteral("Document"); break;
+    case 10: b.setKind(QStringLiteral("Document")); break;
     case 11: b.tags = {QStringLiteral("Red")}; break;
-    case 12: b.contentType.reset(); break;
+    case 12: b.setContentType(std::nullopt); break;
     case 13: b.isCloudItem = true; break;
     case 14: b.isCloudOnly = true; break;
     case 15: b.size.reset(); break;
