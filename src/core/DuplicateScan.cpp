@@ -1,13 +1,12 @@
 #include "core/DuplicateScan.h"
 
+#include "core/FileFacts.h"
 #include "core/FileHashing.h"
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
 
-#include "core/FileFacts.h"
-
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent>
 
@@ -15,28 +14,39 @@
 #include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <mutex>
+#include <span>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// Files larger than this first compare a hash of their opening block, which settles most
-// same-size pairs of large files without reading them whole; smaller ones are hashed at once.
-constexpr qint64 firstBlockFrom = 64 * 1024;
-constexpr size_t firstBlockSize = 4096;
+// Every candidate's opening block is read first; a file no longer than this is thereby
+// compared whole, and a longer one is hashed whole only when another file starts the same.
+constexpr qint64 firstBlockSize = 4096;
+// Sizes shared by more files than this are compared by all threads together, one size at a
+// time; smaller ones are compared one size per thread.
+constexpr size_t sharedSizeFrom = 64;
+// Whole files are read in pieces of this size: each comparing thread holds one.
+constexpr size_t wholeFileChunk = 128 * 1024;
 
-struct Candidate
+// One regular file found by the walk. The scan keeps one per file of the tree, so it holds
+// nothing else: its name lives in its worker's block of names.
+struct FileRecord
 {
-    qint64 size = 0;
-    quint64 device = 0;
-    quint64 inode = 0;
-    QByteArray path;
-    quint32 folder = 0;     // index into the scan's folder list
-    quint32 nameAt = 0;     // where the name starts in `path`
-    std::optional<quint64> firstBlock; // hash of the opening block; absent: unreadable or not read
-    std::optional<QString> hash;
+    qint64 size;
+    quint64 inode;
+    quint32 visit;  // the folder visit that found it
+    quint32 nameAt; // its NUL-terminated name in the names of that visit's worker
+};
+
+// One visited folder, or one batch of a wide folder's entries.
+struct FolderVisit
+{
+    QByteArray relative; // below the root; "" for the root itself
+    dev_t device;
+    int worker;
 };
 
 // Runs `work(i)` for i in [0, count) on up to `threads` threads, the caller included.
@@ -56,33 +66,373 @@ void parallelFor(size_t count, int threads, const std::function<void(size_t)> &w
         helper.join();
 }
 
-// Opens a candidate found by the walk: never through a link, never a FIFO or device that
-// replaced it since (O_NONBLOCK keeps open() from waiting; reads of a file ignore it).
-int openCandidate(const QByteArray &path)
+class Scan
 {
-    const int fd = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
+public:
+    Scan(const QString &root, const CancellationFlag &flag, const DuplicateProgress &progress)
+        : m_root(QDir::cleanPath(root)), m_flag(flag), m_progress(progress)
+    {
     }
-    return fd;
-}
 
-std::optional<quint64> firstBlockHash(const QByteArray &path)
-{
-    thread_local char block[firstBlockSize];
-    const int fd = openCandidate(path);
-    if (fd < 0)
-        return std::nullopt;
-    const ssize_t got = pread(fd, block, firstBlockSize, 0);
-    close(fd);
-    if (got != ssize_t(firstBlockSize))
-        return std::nullopt;
-    return quint64(qHashBits(block, firstBlockSize, 0x5eed));
-}
+    ~Scan()
+    {
+        if (m_rootFd >= 0)
+            close(m_rootFd);
+    }
+
+    QList<DuplicateGroup> run()
+    {
+        if (!walk() || m_flag.isCancelled())
+            return {};
+        m_rootFd = open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_rootFd < 0)
+            return {};
+        compare();
+        if (m_flag.isCancelled())
+            return {};
+        return groups();
+    }
+
+private:
+    // 1. Every regular, non-empty file with its size: a record each.
+    bool walk()
+    {
+        TreeWalk::Options options;
+        options.skipHidden = true;
+        options.skipPackageContents = true;
+        m_workers = TreeWalk::workerCount(options);
+        std::vector<std::vector<FileRecord>> found(static_cast<size_t>(m_workers));
+        m_names.resize(size_t(m_workers));
+        const QByteArray rootPath = QFile::encodeName(m_root);
+        const qsizetype skip = rootPath.endsWith('/') ? rootPath.size() : rootPath.size() + 1;
+        std::atomic<qint64> scanned{0};
+        ProgressMilestones milestones(500, QStringLiteral("Scanned "), QStringLiteral(" files"), m_progress);
+        const TreeWalk::Outcome outcome =
+            TreeWalk::walk(m_root, options, m_flag, [&](const TreeWalk::Folder &folder, int worker) {
+                std::vector<FileRecord> &mine = found[size_t(worker)];
+                std::string &names = m_names[size_t(worker)];
+                std::optional<quint32> visit;
+                for (const TreeWalk::Entry &entry : folder.entries) {
+                    if (m_flag.isCancelled())
+                        return false;
+                    if (entry.type != DT_REG)
+                        continue;
+                    struct stat st;
+                    if (fstatat(folder.fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
+                        || !S_ISREG(st.st_mode) || st.st_size <= 0)
+                        continue;
+                    if (!visit) {
+                        std::lock_guard guard(m_mutex);
+                        visit = quint32(m_visits.size());
+                        m_visits.push_back({folder.path.size() > skip ? folder.path.mid(skip) : QByteArray(),
+                                            folder.device, worker});
+                    }
+                    mine.push_back({qint64(st.st_size), quint64(st.st_ino), *visit, quint32(names.size())});
+                    names.append(entry.name.data(), entry.name.size() + 1);
+                    milestones.reached(scanned.fetch_add(1, std::memory_order_relaxed) + 1);
+                }
+                return true;
+            });
+        if (outcome != TreeWalk::Outcome::completed)
+            return false;
+        size_t total = 0;
+        for (const std::vector<FileRecord> &mine : found)
+            total += mine.size();
+        m_records.reserve(total);
+        for (std::vector<FileRecord> &mine : found) {
+            m_records.insert(m_records.end(), mine.begin(), mine.end());
+            mine = {};
+        }
+        return true;
+    }
+
+    quint64 deviceOf(const FileRecord &record) const { return quint64(m_visits[record.visit].device); }
+
+    std::string_view nameOf(const FileRecord &record) const
+    {
+        return m_names[size_t(m_visits[record.visit].worker)].c_str() + record.nameAt;
+    }
+
+    // The path below the root, NUL-terminated.
+    QByteArray relativePath(const FileRecord &record) const
+    {
+        const QByteArray &folder = m_visits[record.visit].relative;
+        const std::string_view name = nameOf(record);
+        QByteArray path;
+        path.reserve(folder.size() + qsizetype(name.size()) + 1);
+        if (!folder.isEmpty())
+            path.append(folder).append('/');
+        return path.append(name.data(), qsizetype(name.size()));
+    }
+
+    // Opens a file the walk found, beneath the root with no link followed; anything that took
+    // its place and is not a regular file is refused (O_NONBLOCK: a FIFO never blocks open).
+    int openRecord(const FileRecord &record) const
+    {
+        const int fd = TreeWalk::openBeneath(m_rootFd, relativePath(record).constData(),
+                                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // The digest of the opening block, which for a file no longer than it is the file's own
+    // digest. Nothing when it cannot be read, or reads as another length than the walk saw.
+    std::optional<Sha256Digest> firstBlockDigest(const FileRecord &record) const
+    {
+        const int fd = openRecord(record);
+        if (fd < 0)
+            return std::nullopt;
+        const qint64 expected = std::min(record.size, firstBlockSize);
+        char block[firstBlockSize + 1];
+        const qint64 wanted = record.size <= firstBlockSize ? expected + 1 : expected; // one more: grown since?
+        qint64 got = 0;
+        while (got < wanted) {
+            const ssize_t n = pread(fd, block + got, size_t(wanted - got), got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        close(fd);
+        if (got != expected)
+            return std::nullopt;
+        return sha256Digest(QByteArrayView(block, got));
+    }
+
+    std::optional<Sha256Digest> wholeDigest(const FileRecord &record) const
+    {
+        const int fd = openRecord(record);
+        if (fd < 0)
+            return std::nullopt;
+        if (record.size > (1 << 20))
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // No link is followed; a file that changed since the walk reads as another size and drops out.
+        std::optional<Sha256Digest> digest = sha256DigestOfDescriptor(fd, &m_flag, record.size, wholeFileChunk);
+        close(fd);
+        return digest;
+    }
+
+    // 2. Files of one size, each file once however many names it has (the first name by
+    // path), as runs of record indices.
+    std::vector<std::vector<quint32>> sizeRuns()
+    {
+        std::vector<quint32> order(m_records.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint32(i);
+        std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
+            const FileRecord &x = m_records[a], &y = m_records[b];
+            return std::tuple(x.size, deviceOf(x), x.inode) < std::tuple(y.size, deviceOf(y), y.inode);
+        });
+        std::vector<std::vector<quint32>> runs;
+        std::vector<quint32> run;
+        for (size_t i = 0; i < order.size();) {
+            const FileRecord &first = m_records[order[i]];
+            size_t end = i;
+            while (end < order.size() && m_records[order[end]].size == first.size)
+                ++end;
+            run.clear();
+            for (size_t j = i; j < end;) {
+                const FileRecord &file = m_records[order[j]];
+                size_t same = j + 1;
+                quint32 chosen = order[j];
+                for (; same < end && m_records[order[same]].inode == file.inode
+                       && deviceOf(m_records[order[same]]) == deviceOf(file);
+                     ++same) {
+                    if (relativePath(m_records[order[same]]) < relativePath(m_records[chosen]))
+                        chosen = order[same];
+                }
+                run.push_back(chosen);
+                j = same;
+            }
+            if (run.size() > 1)
+                runs.push_back(run);
+            i = end;
+        }
+        return runs;
+    }
+
+    // 3. Compares the files of each size: their opening blocks, then, for larger files
+    // that start alike, their whole contents. Every candidate counts once towards
+    // "Comparing", read or not.
+    void compare()
+    {
+        std::vector<std::vector<quint32>> runs = sizeRuns();
+        ProgressMilestones milestones(50, QStringLiteral("Comparing "), QStringLiteral(" candidates"), m_progress);
+        std::atomic<qint64> compared{0};
+        const auto finished = [&](size_t count) {
+            for (size_t k = 0; k < count; ++k)
+                milestones.reached(compared.fetch_add(1, std::memory_order_relaxed) + 1);
+        };
+        std::vector<size_t> small, shared;
+        for (size_t r = 0; r < runs.size(); ++r)
+            (runs[r].size() > sharedSizeFrom ? shared : small).push_back(r);
+        parallelFor(small.size(), m_workers, [&](size_t k) {
+            if (!m_flag.isCancelled())
+                compareRun(runs[small[k]], 1, finished);
+        });
+        for (size_t r : shared) {
+            if (!m_flag.isCancelled())
+                compareRun(runs[r], m_workers, finished);
+        }
+    }
+
+    template<typename Finished>
+    void compareRun(std::span<const quint32> run, int threads, const Finished &finished)
+    {
+        struct Read
+        {
+            quint32 record;
+            std::optional<Sha256Digest> digest;
+        };
+        std::vector<Read> reads(run.size());
+        parallelFor(run.size(), threads, [&](size_t k) {
+            reads[k].record = run[k];
+            if (!m_flag.isCancelled())
+                reads[k].digest = firstBlockDigest(m_records[run[k]]);
+        });
+        const bool large = m_records[run.front()].size > firstBlockSize;
+        const auto sortByDigest = [&] {
+            std::erase_if(reads, [&](const Read &read) {
+                if (!read.digest)
+                    finished(1); // unreadable
+                return !read.digest;
+            });
+            std::sort(reads.begin(), reads.end(), [](const Read &a, const Read &b) { return *a.digest < *b.digest; });
+        };
+        sortByDigest();
+        // Equal digests stand next to each other: [begin, end) of each.
+        const auto eachCluster = [&](const auto &visit) {
+            for (size_t i = 0; i < reads.size();) {
+                size_t end = i + 1;
+                while (end < reads.size() && *reads[end].digest == *reads[i].digest)
+                    ++end;
+                visit(i, end);
+                i = end;
+            }
+        };
+        if (large) {
+            // Only files whose opening block another file shares are read whole.
+            std::vector<size_t> whole;
+            eachCluster([&](size_t begin, size_t end) {
+                if (end - begin < 2) {
+                    reads[begin].digest.reset();
+                    return;
+                }
+                for (size_t k = begin; k < end; ++k)
+                    whole.push_back(k);
+            });
+            parallelFor(whole.size(), threads, [&](size_t k) {
+                Read &read = reads[whole[k]];
+                read.digest = m_flag.isCancelled() ? std::nullopt : wholeDigest(m_records[read.record]);
+            });
+            sortByDigest();
+        }
+        std::vector<std::vector<quint32>> found;
+        eachCluster([&](size_t begin, size_t end) {
+            finished(end - begin);
+            if (end - begin < 2)
+                return;
+            std::vector<quint32> group;
+            for (size_t k = begin; k < end; ++k)
+                group.push_back(reads[k].record);
+            found.push_back(std::move(group));
+        });
+        if (!found.empty()) {
+            std::lock_guard guard(m_mutex);
+            for (std::vector<quint32> &group : found)
+                m_groups.push_back(std::move(group));
+        }
+    }
+
+    // 4. Items for the members, each folder's made together (the folder read once, its path
+    // shared by its items); groups heaviest first, each oldest first.
+    QList<DuplicateGroup> groups()
+    {
+        // Each group's records in path order, the groups one after another in `members`.
+        std::vector<quint32> members;
+        std::vector<std::pair<size_t, size_t>> spans; // [begin, end) of each group in `members`
+        for (std::vector<quint32> &group : m_groups) {
+            std::vector<std::pair<QByteArray, quint32>> byPath;
+            for (quint32 record : group)
+                byPath.emplace_back(relativePath(m_records[record]), record);
+            std::sort(byPath.begin(), byPath.end());
+            spans.emplace_back(members.size(), members.size() + byPath.size());
+            for (const auto &[path, record] : byPath)
+                members.push_back(record);
+            group = {};
+        }
+        m_groups = {};
+
+        // Members by folder; each folder's items are built by one thread.
+        std::vector<size_t> byFolder(members.size());
+        for (size_t k = 0; k < byFolder.size(); ++k)
+            byFolder[k] = k;
+        std::sort(byFolder.begin(), byFolder.end(), [&](size_t a, size_t b) {
+            return std::tuple(m_visits[m_records[members[a]].visit].relative, a)
+                < std::tuple(m_visits[m_records[members[b]].visit].relative, b);
+        });
+        std::vector<std::pair<size_t, size_t>> folders; // [begin, end) in byFolder
+        for (size_t k = 0; k < byFolder.size();) {
+            size_t end = k + 1;
+            const QByteArray &folder = m_visits[m_records[members[byFolder[k]]].visit].relative;
+            while (end < byFolder.size() && m_visits[m_records[members[byFolder[end]]].visit].relative == folder)
+                ++end;
+            folders.emplace_back(k, end);
+            k = end;
+        }
+        // Each item is built straight into its place in its group.
+        QList<DuplicateGroup> groups;
+        groups.reserve(qsizetype(spans.size()));
+        std::vector<FileItem *> slotOf(members.size());
+        for (const auto &[begin, end] : spans) {
+            DuplicateGroup &group = groups.emplace_back(qsizetype(end - begin));
+            for (size_t k = begin; k < end; ++k)
+                slotOf[k] = group.data() + (k - begin);
+        }
+        const QString rootPrefix = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
+        parallelFor(folders.size(), m_workers, [&](size_t f) {
+            if (m_flag.isCancelled())
+                return;
+            const auto [begin, end] = folders[f];
+            const QByteArray &relative = m_visits[m_records[members[byFolder[begin]]].visit].relative;
+            const FolderFacts facts(relative.isEmpty() ? m_root : rootPrefix + QFile::decodeName(relative));
+            for (size_t k = begin; k < end; ++k) {
+                const std::string_view name = nameOf(m_records[members[byFolder[k]]]);
+                *slotOf[byFolder[k]] = facts.item(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
+            }
+        });
+        if (m_flag.isCancelled())
+            return {};
+        for (DuplicateGroup &group : groups)
+            std::stable_sort(group.begin(), group.end(), compareByCreated);
+        auto weight = [](const DuplicateGroup &group) { return qint64(group.size() - 1) * group.first().size.value_or(-1); };
+        std::stable_sort(groups.begin(), groups.end(), [&](const DuplicateGroup &a, const DuplicateGroup &b) {
+            const qint64 wa = weight(a), wb = weight(b);
+            if (wa != wb)
+                return wa > wb;
+            return a.first().path() < b.first().path();
+        });
+        return groups;
+    }
+
+    const QString m_root;
+    const CancellationFlag &m_flag;
+    const DuplicateProgress &m_progress;
+    int m_workers = 1;
+    int m_rootFd = -1;
+    std::mutex m_mutex;
+    std::vector<FolderVisit> m_visits;
+    std::vector<std::string> m_names; // per worker
+    std::vector<FileRecord> m_records;
+    std::vector<std::vector<quint32>> m_groups; // record indices of each group found
+};
 
 } // namespace
 
@@ -96,209 +446,7 @@ bool compareByCreated(const FileItem &a, const FileItem &b)
 
 QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag &flag, const DuplicateProgress &progress)
 {
-    TreeWalk::Options options;
-    options.skipHidden = true;
-    options.skipPackageContents = true;
-    const int workers = TreeWalk::workerCount(options);
-
-    // 1. Every regular, non-empty file with its size.
-    std::vector<std::vector<Candidate>> perWorker(static_cast<size_t>(workers));
-    std::mutex foldersMutex;
-    std::vector<QByteArray> folders;
-    std::atomic<qint64> scanned{0};
-    ProgressMilestones scannedMilestones(500, QStringLiteral("Scanned "), QStringLiteral(" files"), progress);
-    const TreeWalk::Outcome outcome = TreeWalk::walk(root, options, flag, [&](const TreeWalk::Folder &folder, int worker) {
-        std::vector<Candidate> &mine = perWorker[size_t(worker)];
-        std::optional<quint32> folderIndex;
-        for (const TreeWalk::Entry &entry : folder.entries) {
-            if (flag.isCancelled())
-                return false;
-            if (entry.type != DT_REG)
-                continue;
-            struct stat st;
-            if (fstatat(folder.fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
-                || !S_ISREG(st.st_mode) || st.st_size <= 0)
-                continue;
-            if (!folderIndex) {
-                std::lock_guard guard(foldersMutex);
-                folderIndex = quint32(folders.size());
-                folders.push_back(folder.path);
-            }
-            QByteArray path = folder.pathOf(entry.name);
-            const auto nameAt = quint32(path.size() - qsizetype(entry.name.size()));
-            mine.push_back({qint64(st.st_size), quint64(st.st_dev), quint64(st.st_ino), std::move(path), *folderIndex,
-                            nameAt, std::nullopt, std::nullopt});
-            scannedMilestones.reached(scanned.fetch_add(1, std::memory_order_relaxed) + 1);
-        }
-        return true;
-    });
-    if (outcome != TreeWalk::Outcome::completed || flag.isCancelled())
-        return {};
-
-    // 2. Same-size files, each file once however many names it has. Sorted so that every
-    // later step, and so the result, is the same from run to run.
-    std::vector<Candidate> all;
-    for (std::vector<Candidate> &mine : perWorker) {
-        std::move(mine.begin(), mine.end(), std::back_inserter(all));
-        mine = {};
-    }
-    std::sort(all.begin(), all.end(), [](const Candidate &a, const Candidate &b) {
-        return std::tie(a.size, a.device, a.inode, a.path) < std::tie(b.size, b.device, b.inode, b.path);
-    });
-    std::vector<Candidate> candidates;
-    // [begin, end) of each size in `candidates`.
-    std::vector<std::pair<size_t, size_t>> sizeRuns;
-    for (size_t i = 0; i < all.size();) {
-        const size_t begin = candidates.size();
-        size_t end = i;
-        for (; end < all.size() && all[end].size == all[i].size; ++end) {
-            if (end == i || all[end].device != all[end - 1].device || all[end].inode != all[end - 1].inode)
-                candidates.push_back(std::move(all[end]));
-        }
-        if (candidates.size() - begin > 1) {
-            std::sort(candidates.begin() + qsizetype(begin), candidates.end(),
-                      [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
-            sizeRuns.emplace_back(begin, candidates.size());
-        } else {
-            candidates.resize(begin);
-        }
-        i = end;
-    }
-    all = {};
-
-    // 3. Compare contents: large files by their opening block first, then SHA-256 of every
-    // file still paired. Every candidate counts once towards "Comparing", read or not.
-    std::atomic<qint64> compared{0};
-    ProgressMilestones comparedMilestones(50, QStringLiteral("Comparing "), QStringLiteral(" candidates"), progress);
-    auto finished = [&] { comparedMilestones.reached(compared.fetch_add(1, std::memory_order_relaxed) + 1); };
-
-    std::vector<size_t> large;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        if (candidates[i].size > firstBlockFrom)
-            large.push_back(i);
-    }
-    parallelFor(large.size(), workers, [&](size_t k) {
-        if (!flag.isCancelled())
-            candidates[large[k]].firstBlock = firstBlockHash(candidates[large[k]].path);
-    });
-    if (flag.isCancelled())
-        return {};
-
-    std::vector<size_t> toHash;
-    for (const auto &[begin, end] : sizeRuns) {
-        if (candidates[begin].size <= firstBlockFrom) {
-            for (size_t j = begin; j < end; ++j)
-                toHash.push_back(j);
-            continue;
-        }
-        QHash<quint64, int> sameStart;
-        for (size_t j = begin; j < end; ++j) {
-            if (candidates[j].firstBlock)
-                ++sameStart[*candidates[j].firstBlock];
-        }
-        for (size_t j = begin; j < end; ++j) {
-            if (candidates[j].firstBlock && sameStart.value(*candidates[j].firstBlock) > 1)
-                toHash.push_back(j);
-            else
-                finished(); // unreadable, or no other file starts the same way
-        }
-    }
-    // Files of one folder are opened beneath the folder, so each open looks up one name;
-    // files over 1 MiB go alone and first, so one big file does not start last and leave the
-    // other threads idle.
-    std::stable_sort(toHash.begin(), toHash.end(), [&](size_t a, size_t b) {
-        const bool bigA = candidates[a].size > (1 << 20), bigB = candidates[b].size > (1 << 20);
-        if (bigA != bigB)
-            return bigA;
-        return bigA ? candidates[a].size > candidates[b].size : candidates[a].folder < candidates[b].folder;
-    });
-    std::vector<std::pair<size_t, size_t>> batches; // [begin, end) in toHash
-    for (size_t k = 0; k < toHash.size();) {
-        size_t end = k + 1;
-        if (candidates[toHash[k]].size <= (1 << 20)) {
-            while (end < toHash.size() && end - k < 64 && candidates[toHash[end]].folder == candidates[toHash[k]].folder)
-                ++end;
-        }
-        batches.emplace_back(k, end);
-        k = end;
-    }
-    parallelFor(batches.size(), workers, [&](size_t b) {
-        const auto [begin, end] = batches[b];
-        const int dirFd = open(folders[candidates[toHash[begin]].folder].constData(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        for (size_t k = begin; k < end; ++k) {
-            Candidate &c = candidates[toHash[k]];
-            if (flag.isCancelled())
-                break;
-            // No link is followed; whatever else may have taken the file's place since the
-            // walk reads as a different number of bytes than the walk saw, and drops out.
-            const int fd = dirFd >= 0 ? openat(dirFd, c.path.constData() + c.nameAt,
-                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
-                                      : -1;
-            if (fd >= 0) {
-                if (c.size > (1 << 20))
-                    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-                c.hash = sha256OfDescriptor(fd, &flag, c.size);
-                close(fd);
-            }
-            finished();
-        }
-        if (dirFd >= 0)
-            close(dirFd);
-    });
-    if (flag.isCancelled())
-        return {};
-
-    // 4. Groups of equal size and hash, oldest first, heaviest group first.
-    std::vector<std::vector<size_t>> members;
-    for (const auto &[begin, end] : sizeRuns) {
-        QHash<QString, size_t> groupOf;
-        const size_t firstGroup = members.size();
-        for (size_t j = begin; j < end; ++j) {
-            if (!candidates[j].hash)
-                continue;
-            const auto it = groupOf.constFind(*candidates[j].hash);
-            if (it == groupOf.cend()) {
-                groupOf.insert(*candidates[j].hash, members.size());
-                members.push_back({j});
-            } else {
-                members[*it].push_back(j);
-            }
-        }
-        // Drop the files that found no twin.
-        members.erase(std::remove_if(members.begin() + qsizetype(firstGroup), members.end(),
-                                     [](const std::vector<size_t> &m) { return m.size() < 2; }),
-                      members.end());
-    }
-    std::vector<size_t> itemsOf;
-    for (const std::vector<size_t> &m : members)
-        itemsOf.insert(itemsOf.end(), m.begin(), m.end());
-    std::vector<FileItem> items(itemsOf.size());
-    parallelFor(itemsOf.size(), workers, [&](size_t k) {
-        if (!flag.isCancelled())
-            items[k] = makeFileItem(QFile::decodeName(candidates[itemsOf[k]].path));
-    });
-    QList<DuplicateGroup> groups;
-    groups.reserve(qsizetype(members.size()));
-    size_t next = 0;
-    for (const std::vector<size_t> &m : members) {
-        DuplicateGroup group;
-        group.reserve(qsizetype(m.size()));
-        for (size_t k = 0; k < m.size(); ++k)
-            group.append(std::move(items[next++]));
-        std::stable_sort(group.begin(), group.end(), compareByCreated);
-        groups.append(std::move(group));
-    }
-    if (flag.isCancelled())
-        return {};
-    auto weight = [](const DuplicateGroup &group) { return qint64(group.size() - 1) * group.first().size.value_or(-1); };
-    std::stable_sort(groups.begin(), groups.end(), [&](const DuplicateGroup &a, const DuplicateGroup &b) {
-        const qint64 wa = weight(a), wb = weight(b);
-        if (wa != wb)
-            return wa > wb;
-        return a.first().path() < b.first().path();
-    });
-    return groups;
+    return Scan(root, flag, progress).run();
 }
 
 QFuture<QList<DuplicateGroup>> findDuplicates(const QString &root, DuplicateProgress progress)

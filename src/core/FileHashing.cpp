@@ -2,13 +2,14 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -68,7 +69,26 @@ std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *er
 
 std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, std::optional<qint64> expectedSize)
 {
-    thread_local std::vector<unsigned char> buffer(chunkSize);
+    const std::optional<Sha256Digest> digest = sha256DigestOfDescriptor(fd, flag, expectedSize);
+    if (!digest)
+        return std::nullopt;
+    return hexText(digest->data(), digest->size());
+}
+
+Sha256Digest sha256Digest(QByteArrayView bytes)
+{
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), size_t(bytes.size()), digest.data(), &length, sha256(), nullptr);
+    return digest;
+}
+
+std::optional<Sha256Digest> sha256DigestOfDescriptor(int fd, const CancellationFlag *flag, std::optional<qint64> expectedSize,
+                                                     size_t chunk)
+{
+    chunk = std::clamp(chunk, size_t(4096), chunkSize);
+    // Not zeroed: a thread that hashes only small files touches only the pages it reads into.
+    thread_local const std::unique_ptr<unsigned char[]> buffer = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     if (!context || !EVP_DigestInit_ex(context, sha256(), nullptr)) {
         EVP_MD_CTX_free(context);
@@ -81,7 +101,7 @@ std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, 
             ok = false;
             break;
         }
-        const ssize_t got = read(fd, buffer.data(), chunkSize);
+        const ssize_t got = read(fd, buffer.get(), chunk);
         if (got == 0)
             break;
         if (got < 0) {
@@ -90,20 +110,21 @@ std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, 
             ok = false; // a hash of the bytes read so far would pass for the file's
             break;
         }
-        EVP_DigestUpdate(context, buffer.data(), size_t(got));
+        EVP_DigestUpdate(context, buffer.get(), size_t(got));
         total += got;
-        if (expectedSize && size_t(got) < chunkSize)
+        if (expectedSize && size_t(got) < chunk)
             break; // a regular file reads short only at its end
     }
     if (expectedSize && total != *expectedSize)
         ok = false;
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    Sha256Digest digest{};
     unsigned int length = 0;
-    ok = ok && !(flag && flag->isCancelled()) && EVP_DigestFinal_ex(context, digest, &length);
+    ok = ok && !(flag && flag->isCancelled()) && EVP_DigestFinal_ex(context, digest.data(), &length)
+        && length == digest.size();
     EVP_MD_CTX_free(context);
     if (!ok)
         return std::nullopt;
-    return hexText(digest, length);
+    return digest;
 }
 
 std::optional<QString> sha256OfFile(const QString &path, const CancellationFlag *flag)

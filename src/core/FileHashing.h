@@ -3,10 +3,12 @@
 #include "core/CancellationFlag.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,17 @@ std::optional<QString> sha256OfFile(const QString &path, const CancellationFlag 
 // something that is not a file) gives nothing.
 std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag = nullptr,
                                           std::optional<qint64> expectedSize = std::nullopt);
+
+// A SHA-256 digest as its 32 bytes, for code that keeps many of them.
+using Sha256Digest = std::array<unsigned char, 32>;
+
+// sha256OfDescriptor's digest as bytes, read in chunks of at most `chunk` bytes (1 MiB at
+// most; scans that hash on many threads at once take smaller ones).
+std::optional<Sha256Digest> sha256DigestOfDescriptor(int fd, const CancellationFlag *flag = nullptr,
+                                                     std::optional<qint64> expectedSize = std::nullopt,
+                                                     size_t chunk = size_t(1) << 20);
+// The digest of bytes in memory.
+Sha256Digest sha256Digest(QByteArrayView bytes);
 
 // Each byte of `digest` as "%02x"; callers join them without a separator.
 QStringList hexBytes(const QByteArray &digest);

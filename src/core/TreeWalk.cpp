@@ -70,23 +70,6 @@ struct Pending
     size_t end = 0;
 };
 
-int openBeneath(int rootFd, const QByteArray &relative)
-{
-    static std::atomic<bool> haveOpenat2{true};
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    if (haveOpenat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = flags;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const int fd = int(syscall(SYS_openat2, rootFd, relative.constData(), &how, sizeof how));
-        if (fd >= 0 || (errno != ENOSYS && errno != E2BIG && errno != EPERM))
-            return fd;
-        haveOpenat2.store(false, std::memory_order_relaxed);
-    }
-    // Older kernels: only the last component is guarded against links.
-    return openat(rootFd, relative.constData(), flags);
-}
-
 unsigned char typeFromMode(mode_t mode)
 {
     if (S_ISREG(mode)) return DT_REG;
@@ -248,7 +231,7 @@ private:
         }
         int fd = pending.fd;
         if (fd < 0) {
-            fd = openBeneath(m_rootFd, pending.relative);
+            fd = openBeneath(m_rootFd, pending.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0)
                 return true;
             if (!acceptMount(fd, pending.parentDevice)) {
@@ -407,6 +390,22 @@ private:
 };
 
 } // namespace
+
+int openBeneath(int rootFd, const char *relative, int flags)
+{
+    static std::atomic<bool> haveOpenat2{true};
+    if (haveOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = quint64(flags | O_NOFOLLOW);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const int fd = int(syscall(SYS_openat2, rootFd, relative, &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != E2BIG && errno != EPERM))
+            return fd;
+        haveOpenat2.store(false, std::memory_order_relaxed);
+    }
+    // Older kernels: only the last component is guarded against links.
+    return openat(rootFd, relative, flags | O_NOFOLLOW);
+}
 
 QByteArray Folder::pathOf(std::string_view name) const
 {

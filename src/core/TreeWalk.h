@@ -72,4 +72,10 @@ Outcome walk(const QString &root, const Options &options, const CancellationFlag
 // How many workers walk() will use with `options` (the size for per-worker state).
 int workerCount(const Options &options);
 
+// Opens `relative` (a path below the folder `rootFd`, as a walk's folder paths are below its
+// root) with `flags`, as the walk opens folders: no symbolic link at any step, nothing
+// outside the root. On kernels without openat2 only the last step is guarded. -1 with errno
+// on failure.
+int openBeneath(int rootFd, const char *relative, int flags);
+
 } // namespace TreeWalk

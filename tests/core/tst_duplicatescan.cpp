@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -62,6 +68,7 @@ private Q_SLOTS:
     void cancellingMidScanGivesNothing();
     void cancellingTheFutureStops();
     void unreadableFilesNeverPair();
+    void sameGroupsAsJdupes();
 };
 
 void TestDuplicateScan::sha256_data()
@@ -159,6 +166,11 @@ void TestDuplicateScan::groups_data()
     QTest::newRow("hidden files and bundle contents are never considered")
         << FileMap{{"a", "same"}, {".b", "same"}, {".dir/c", "same"}, {"Tool.app/d", "same"}}
         << QList<QStringList>{};
+    const QByteArray block(4096, 'b');
+    QTest::newRow("exactly one opening block, differing in its last byte")
+        << FileMap{{"a", block}, {"b", block.left(4095) + 'c'}, {"c", block}} << QList<QStringList>{{"a", "c"}};
+    QTest::newRow("one byte past the opening block, differing only there")
+        << FileMap{{"a", block + 'x'}, {"b", block + 'y'}, {"c", block + 'y'}} << QList<QStringList>{{"b", "c"}};
     QTest::newRow("names listed in a folder's .hidden are hidden")
         << FileMap{{"a", "same"}, {"listed", "same"}, {".hidden", "listed\n"}} << QList<QStringList>{};
 }
@@ -280,6 +292,59 @@ void TestDuplicateScan::unreadableFilesNeverPair()
         QVERIFY(QFile::setPermissions(r + "/" + name, QFileDevice::WriteOwner));
     QCOMPARE(names(scan(r)), QList<QStringList>{});
     QCOMPARE(sha256OfFile(r + "/locked1"), std::nullopt);
+}
+
+// The same groups as jdupes -r -A (hidden files left out) on a tree of small and large files
+// around the opening block's size, copies in other folders, names with blanks and accents,
+// empty files and links. (Hard links and bundle contents are left out: jdupes reports one
+// name of a linked file where Velto reports the first by path, and it enters bundles.)
+void TestDuplicateScan::sameGroupsAsJdupes()
+{
+    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    if (jdupes.isEmpty())
+        QSKIP("jdupes is not installed (scripts/install-deps.sh installs it)");
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    const qint64 sizes[] = {1, 7, 4095, 4096, 4097, 5000, 70'000};
+    for (int i = 0; i < 240; ++i) {
+        const qint64 size = sizes[i % 7];
+        // One file in three repeats the contents of an earlier file of its size; some others
+        // share only the opening block with it.
+        const int source = i % 3 == 2 ? i - 7 * (1 + i % 4) : i;
+        QByteArray content(size, char('a' + (source < 0 ? i : source) % 26));
+        if (source == i && size > 4096 && i % 2 == 0)
+            content[size - 1] = char('A' + i % 26);
+        const QString folder = QStringLiteral("/d%1/%2").arg(i % 5).arg(i % 2 ? "sub dir" : "été");
+        writeFile(r + folder + QStringLiteral("/file %1.bin").arg(i), content);
+    }
+    writeFile(r + "/.hidden-copy", QByteArray(7, 'a'));
+    writeFile(r + "/.cache/copy", QByteArray(7, 'a'));
+    touch(r + "/empty1");
+    touch(r + "/empty2");
+    QVERIFY(QFile::link(r + "/d0/été/file 0.bin", r + "/link to 0"));
+
+    QProcess process;
+    process.start(jdupes, {"-r", "-A", "-q", "-j", r});
+    QVERIFY(process.waitForFinished(60'000));
+    const QJsonArray sets = QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("matchSets").toArray();
+    QSet<QStringList> theirs;
+    for (const QJsonValue &set : sets) {
+        QStringList paths;
+        for (const QJsonValue &file : set.toObject().value("fileList").toArray())
+            paths.append(file.toObject().value("filePath").toString());
+        paths.sort();
+        theirs.insert(paths);
+    }
+    QSet<QStringList> ours;
+    for (const DuplicateGroup &group : scan(r)) {
+        QStringList paths;
+        for (const FileItem &item : group)
+            paths.append(item.path());
+        paths.sort();
+        ours.insert(paths);
+    }
+    QVERIFY(theirs.size() > 20);
+    QCOMPARE(ours, theirs);
 }
 
 QTEST_GUILESS_MAIN(TestDuplicateScan)
