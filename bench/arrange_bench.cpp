@@ -1,6 +1,7 @@
 // A pane's arrangement of 100,000 items on the main thread: a keystroke in the filter field
-// re-filters, re-groups and re-publishes the visible items. Prints the median time of one
-// keystroke over a typed and erased word, with grouping by kind on.
+// re-filters, re-groups and re-publishes the visible items. Types and erases a word with
+// grouping by kind on; each keystroke's time is its median over the runs, and the figure is
+// the slowest keystroke (every keystroke counts, the narrowing ones included).
 #include "BenchTimer.h"
 
 #include "browser/BrowserState.h"
@@ -89,21 +90,28 @@ int main(int argc, char **argv)
                                QStringLiteral("file-0"),  QStringLiteral("file-"),    QStringLiteral("file"),
                                QStringLiteral("fil"),     QStringLiteral("fi"),       QStringLiteral("f"),
                                QString()};
-    std::vector<double> keystrokes;
+    // times[k]: keystroke k's time in each run.
+    std::vector<std::vector<double>> times(size_t(typed.size()));
     const double whole = medianSeconds(runs, [&] {
-        for (const QString &text : typed) {
+        for (qsizetype k = 0; k < typed.size(); ++k) {
             QElapsedTimer clock;
             clock.start();
-            state.setFilter(text);
-            keystrokes.push_back(double(clock.nsecsElapsed()) / 1e9);
-            if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-                std::printf("  \"%s\" %lld items %.4f s\n", qPrintable(text), static_cast<long long>(state.items().size()),
-                            keystrokes.back());
+            state.setFilter(typed.at(k));
+            times[size_t(k)].push_back(double(clock.nsecsElapsed()) / 1e9);
         }
     });
+    std::vector<double> keystrokes;
+    for (qsizetype k = 0; k < typed.size(); ++k) {
+        std::vector<double> &mine = times[size_t(k)];
+        std::sort(mine.begin(), mine.end());
+        keystrokes.push_back(mine[mine.size() / 2]);
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+            std::printf("  \"%s\" %.4f s (slowest run %.4f s)\n", qPrintable(typed.at(k)), keystrokes.back(), mine.back());
+    }
+    const double slowest = *std::max_element(keystrokes.begin(), keystrokes.end());
     std::sort(keystrokes.begin(), keystrokes.end());
-    std::printf("typed and erased word (%lld keystrokes) %.4f s; slowest keystroke %.4f s\n",
-                static_cast<long long>(typed.size()), whole, keystrokes.back());
+    std::printf("typed and erased word (%lld keystrokes) %.4f s; median keystroke %.4f s; slowest keystroke %.4f s\n",
+                static_cast<long long>(typed.size()), whole, keystrokes[keystrokes.size() / 2], slowest);
 
     // Correctness after the timed part: every item back, grouped by kind, folders first.
     state.setFilter(QStringLiteral("file-012"));
@@ -115,6 +123,6 @@ int main(int argc, char **argv)
                      static_cast<long long>(narrowed));
         return 1;
     }
-    printSeconds(keystrokes[keystrokes.size() / 2]);
+    printSeconds(slowest);
     return 0;
 }

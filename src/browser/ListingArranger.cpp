@@ -105,6 +105,7 @@ void ListingArranger::setItems(const QList<FileItem> &items)
     m_last.reset();
     m_full.reset();
     m_foldedNames.reset();
+    m_textFiltered.reset();
 }
 
 ListingArranger::Prepared ListingArranger::prepare(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst)
@@ -154,6 +155,7 @@ const std::vector<int> &ListingArranger::sortedIndices(const SortOrder &order, b
                                     return collationKeys(path);
                                 });
         m_sortedFor = std::make_pair(order, foldersFirst);
+        m_textFiltered.reset();
     }
     return m_sorted;
 }
@@ -255,12 +257,17 @@ ArrangementOutput ListingArranger::arrange(const ArrangementInput &input, const 
             for (const FileItem &item : std::as_const(m_items))
                 m_foldedNames->push_back(item.name.toCaseFolded());
         }
-        const QString needle = text.toCaseFolded();
-        kept.reserve(order.size());
-        for (int index : order) {
+        // A word that contains the last one (the next letter typed) can only keep what the
+        // last one kept, so only those names are searched again.
+        QString needle = text.toCaseFolded();
+        const std::vector<int> &candidates =
+            m_textFiltered && needle.contains(m_textFiltered->needle, Qt::CaseSensitive) ? m_textFiltered->kept : order;
+        kept.reserve(candidates.size());
+        for (int index : candidates) {
             if ((*m_foldedNames)[size_t(index)].contains(needle, Qt::CaseSensitive))
                 kept.push_back(index);
         }
+        m_textFiltered = TextFiltered{std::move(needle), kept};
     }
 
     if (input.isResults) {

@@ -114,4 +114,12 @@ private:
     };
     std::optional<LastOutput> m_last;
     std::optional<LastOutput> m_full; // the last arrangement that showed every item
+
+    // The last filter word, case-folded, and the items whose names hold it, in sorted order.
+    struct TextFiltered
+    {
+        QString needle;
+        std::vector<int> kept;
+    };
+    std::optional<TextFiltered> m_textFiltered;
 };

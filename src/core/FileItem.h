@@ -99,3 +99,6 @@ size_t qHash(const FileItem &item, size_t seed = 0);
 QDateTime distantPast();
 
 Q_DECLARE_METATYPE(FileItem)
+
+// Lists of items move by memcpy when they grow or shift: every member is relocatable.
+Q_DECLARE_TYPEINFO(FileItem, Q_RELOCATABLE_TYPE);

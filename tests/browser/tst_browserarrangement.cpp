@@ -176,8 +176,12 @@ void TestBrowserArrangement::filteringSortedOrderEqualsSortingFilteredItems()
     for (const SortOrder &order : orders) {
         for (bool foldersFirst : {true, false}) {
             for (GroupKey group : {GroupKey::none, GroupKey::kind, GroupKey::size, GroupKey::name}) {
-                for (const QString &filter : {QString(), QStringLiteral("FI"), QStringLiteral("1"), QStringLiteral("note3"),
-                                              QStringLiteral("1"), QString()}) {
+                // Typed words that extend the last one are filtered from its hits; the list
+                // starts with the word the last order ended with, whose hits were in that order.
+                for (const QString &filter :
+                     {QStringLiteral("1"), QString(), QStringLiteral("FI"), QStringLiteral("fil"), QStringLiteral("file1"),
+                      QStringLiteral("1"), QStringLiteral("e1"), QStringLiteral("note3"), QStringLiteral("te3"), QString(),
+                      QStringLiteral("1")}) {
                     ArrangementInput input;
                     input.filter = filter;
                     input.sortOrder = order;
