@@ -17,6 +17,7 @@ void runPrivacyChecks(const SelfTestContext &context);
 void runPrivacyRefusalChecks(const SelfTestContext &context);
 void runPrivacyRegressionChecks(const SelfTestContext &context);
 void runAIAllowlistChecks(const SelfTestContext &context);
+void runAIHistoryChecks(const SelfTestContext &context);
 void runAIErrorTextChecks(const SelfTestContext &context);
 void runLocalEndpointChecks(const SelfTestContext &context);
 
@@ -29,7 +30,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
-        // The history-repair checks of this slot belong above this line: they print first.
+        {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},

@@ -667,7 +667,7 @@ void TestBrowserCommands::continueWithLocalAnswer()
     QCOMPARE(pane->sidePanel(), SidePanel::assistant);
     const QList<ChatEntry> entries = f.chat(*pane).entries;
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].role, ChatEntry::Role::user);
+    QCOMPARE(entries[0].kind, ChatEntry::Kind::user);
     QCOMPARE(entries[0].text, QStringLiteral("how much free space is left?"));
     QCOMPARE(entries[1].text, QStringLiteral("12 GB free on This Computer."));
     QCOMPARE(entries[1].icon, QStringLiteral("gearshape"));
@@ -682,7 +682,7 @@ void TestBrowserCommands::continueAfterAIAnswered()
     auto pane = f.makePane(f.root.path());
     pane->ask(QStringLiteral("which photos are blurry?"));
     ChatEntry answer;
-    answer.role = ChatEntry::Role::assistant;
+    answer.kind = ChatEntry::Kind::assistant;
     answer.text = QStringLiteral("Three.");
     f.quick(*pane).entries = {ChatEntry{}, answer};
     pane->continueInAssistant();
