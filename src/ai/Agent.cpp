@@ -8,6 +8,8 @@
 #include "platform/Paths.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent>
 
 namespace {
 
@@ -284,8 +286,17 @@ void Agent::resolvePlan(bool approved, const std::optional<OpOutcome> &outcome)
 
 void Agent::applyPlan(const Plan &reviewed)
 {
-    FileOps &engine = m_services.fileOps ? *m_services.fileOps : FileOps::shared();
-    onFutureResult(this, reviewed.apply(engine), [this](const OpOutcome &outcome) { resolvePlan(true, outcome); });
+    QPointer<FileOps> engine = m_services.fileOps ? m_services.fileOps : &FileOps::shared();
+    const QString label = reviewed.undoLabel();
+    // The allow-list looks at the disk once more (a link made since the plan was proposed
+    // drops its item), so the applicable operations are worked out off the main thread.
+    onFutureResult(this, QtConcurrent::run([reviewed] { return reviewed.applicableOps(); }),
+                   [this, engine, label](const QList<FileOp> &ops) {
+                       if (!engine)
+                           return;
+                       onFutureResult(this, engine->run(ops, label),
+                                      [this](const OpOutcome &outcome) { resolvePlan(true, outcome); });
+                   });
 }
 
 QList<QJsonObject> Agent::compactHistory() const

@@ -124,8 +124,9 @@ public:
         Q_UNUSED(approved);
         Q_UNUSED(outcome);
     }
-    // Runs the reviewed plan's applicable operations as one undoable group, then resolves
-    // it with the outcome. Returns at once; the files change off the main thread.
+    // Runs the reviewed plan's applicable operations (Plan::applicableOps) as one undoable
+    // group labelled Plan::undoLabel, then resolves it with the outcome. Returns at once; the
+    // checks and the changes run off the main thread.
     virtual void applyPlan(const Plan &reviewed) { Q_UNUSED(reviewed); }
 
 Q_SIGNALS:
