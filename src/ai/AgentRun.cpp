@@ -206,6 +206,8 @@ QFuture<QString> Agent::executeToolCall(const QString &name, const QString &argu
     call.homePath = Paths::homeFolder();
     call.allowReadingContents = settings().allowReadingContents();
     call.maxCharsPerFile = settings().maxCharsPerFile();
+    call.visionClient = LLMClient::fromSettings(settings(), true);
+    call.visionClient.timers = m_services.timers;
     call.m_agent = this;
     call.m_runID = m_runID;
     const ToolHandler handler = m_services.tools(name);

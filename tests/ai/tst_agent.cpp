@@ -159,6 +159,7 @@ private Q_SLOTS:
     void resolvingAPlan();
     void explainSelection();
     void toolWorkRunsOffTheMainThread();
+    void panesGetAgentsOnceInstalled();
 };
 
 // --- Sending -----------------------------------------------------------------------------
@@ -370,6 +371,9 @@ void TestAgent::toolResultsAndArguments()
     QCOMPARE(held.call->argumentsText, QString("{\"path\": \"Reports\"}"));
     QCOMPARE(held.call->path(), std::optional<QString>("/data/work/Reports"));
     QCOMPARE(held.call->baseFolder, QString("/data/work"));
+    QCOMPARE(held.call->homePath, QDir::homePath());
+    QCOMPARE(held.call->visionClient.baseURL, c.server.baseURL());
+    QCOMPARE(held.call->maxCharsPerFile, c.settings.maxCharsPerFile());
     held.finish("Measured");
     QTRY_VERIFY(!c.agent->isRunning());
 
@@ -779,6 +783,16 @@ void TestAgent::toolWorkRunsOffTheMainThread()
     c.server.enqueue({Reply::toolCalls({call("s", "folder_stats", QJsonObject{{"path", "/data"}})}), Reply::text("ok")});
     QVERIFY(c.ask("measure"));
     QCOMPARE(c.agent->history()[2].value("content").toString(), QString("worker then main"));
+}
+
+void TestAgent::panesGetAgentsOnceInstalled()
+{
+    Agent::install();
+    for (AgentMode mode : {AgentMode::chat, AgentMode::quick}) {
+        const std::unique_ptr<PaneAgent> made = BrowserServices::shared().makeAgent(mode);
+        QVERIFY(qobject_cast<Agent *>(made.get()));
+        QCOMPARE(made->mode(), mode);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAgent)
