@@ -3,7 +3,7 @@
 // tool-schemas.json beside this file holds both tool lists exactly as requests send them
 // (keys sorted, as every request serialises them). After a deliberate change, write it anew
 // with
-//     VELTO_WRITE_GOLDEN=1 build/tests/ai/tst_toolcatalogue
+//     cd build && VELTO_WRITE_GOLDEN=1 ctest -R tst_toolcatalogue
 // and read the difference before committing it.
 #include "ai/Agent.h"
 #include "ai/AgentPrompts.h"
