@@ -126,8 +126,8 @@ void Agent::setPendingPlan(const std::optional<Plan> &plan)
 void Agent::setTranscript(const QList<ChatEntry> &entries)
 {
     m_transcript = entries;
-    if (m_currentStep && *m_currentStep >= m_transcript.size())
-        m_currentStep.reset();
+    // An index into the old transcript means nothing in the new one.
+    m_currentStep.reset();
     Q_EMIT transcriptReset();
 }
 
