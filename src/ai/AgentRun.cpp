@@ -6,7 +6,7 @@
 
 #include "ai/AISettings.h"
 #include "ai/AgentPrompts.h"
-#include "ai/Characters.h"
+#include "ai/CharacterLimit.h"
 #include "ai/ToolCatalogue.h"
 #include "ai/WireHistory.h"
 #include "core/Volumes.h"
@@ -98,7 +98,7 @@ void Agent::startRun(const std::shared_ptr<Run> &run)
 {
     run->id = ++m_runID;
     setRunning(true);
-    run->client = LLMClient::fromSettings(settings());
+    run->client = LLMClient::fromSettings(settings(), false);
     run->client.timers = m_services.timers;
     run->requests = 0;
     makeRequest(*run);
@@ -206,8 +206,8 @@ QFuture<QString> Agent::executeToolCall(const QString &name, const QString &argu
     call.homePath = Paths::homeFolder();
     call.allowReadingContents = settings().allowReadingContents();
     call.maxCharsPerFile = settings().maxCharsPerFile();
-    call.visionClient = LLMClient::fromSettings(settings(), true);
-    call.visionClient.timers = m_services.timers;
+    call.imageSetup = ImageDescription::Setup::fromSettings(settings());
+    call.imageSetup.client.timers = m_services.timers;
     call.m_agent = this;
     call.m_runID = m_runID;
     const ToolHandler handler = m_services.tools(name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/LLMClient.h"
+#include "ai/ImageDescriber.h"
 #include "browser/FutureResult.h"
 #include "browser/PaneServices.h"
 
@@ -44,8 +44,8 @@ public:
     // The reading switch and the per-file limit of the AI settings, when the call started.
     bool allowReadingContents = true;
     qint64 maxCharsPerFile = 12000;
-    // The endpoint with the vision model of the same settings, for looking at images.
-    LLMClient visionClient;
+    // The vision model of the same settings, for describe_image.
+    ImageDescription::Setup imageSetup;
 
     // Arguments in the JSON type a tool needs; anything else counts as absent. Nothing is
     // trimmed. An integer must convert without loss; a list must hold only its type.

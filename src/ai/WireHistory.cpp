@@ -1,6 +1,6 @@
 #include "ai/WireHistory.h"
 
-#include "ai/Characters.h"
+#include "ai/CharacterLimit.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -106,10 +106,10 @@ QList<QJsonObject> compactHistory(const QList<QJsonObject> &history)
         const QJsonValue content = history[i].value(contentKey);
         if (!content.isString())
             continue;
-        bool cut = false;
-        const QString kept = firstCharacters(content.toString(), shortenedToolCharacters, &cut);
-        if (cut)
-            copy[i].insert(contentKey, QString(kept + QStringLiteral("\n…(older tool output shortened)")));
+        if (exceedsCharacters(content.toString(), shortenedToolCharacters)) {
+            copy[i].insert(contentKey, QString(firstCharacters(content.toString(), shortenedToolCharacters)
+                                               + QStringLiteral("\n…(older tool output shortened)")));
+        }
     }
     return copy;
 }

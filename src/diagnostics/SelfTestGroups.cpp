@@ -15,6 +15,8 @@ void runChainedPlanChecks(const SelfTestContext &context);
 void runPathArgumentCheck(const SelfTestContext &context);
 void runPrivacyChecks(const SelfTestContext &context);
 void runPrivacyRefusalChecks(const SelfTestContext &context);
+void runImageReadingChecks(const SelfTestContext &context);
+void runChatReplyRegressionCheck(const SelfTestContext &context);
 void runPrivacyRegressionChecks(const SelfTestContext &context);
 void runAIAllowlistChecks(const SelfTestContext &context);
 void runAIHistoryChecks(const SelfTestContext &context);
@@ -45,8 +47,10 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},

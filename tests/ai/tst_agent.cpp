@@ -372,7 +372,8 @@ void TestAgent::toolResultsAndArguments()
     QCOMPARE(held.call->path(), std::optional<QString>("/data/work/Reports"));
     QCOMPARE(held.call->baseFolder, QString("/data/work"));
     QCOMPARE(held.call->homePath, QDir::homePath());
-    QCOMPARE(held.call->visionClient.baseURL, c.server.baseURL());
+    QCOMPARE(held.call->imageSetup.client.baseURL, c.server.baseURL());
+    QVERIFY(held.call->imageSetup.configured);
     QCOMPARE(held.call->maxCharsPerFile, c.settings.maxCharsPerFile());
     held.finish("Measured");
     QTRY_VERIFY(!c.agent->isRunning());

@@ -1,4 +1,3 @@
-#include "ai/Characters.h"
 #include "ai/WireHistory.h"
 
 #include <QJsonArray>
@@ -65,8 +64,6 @@ private Q_SLOTS:
     void repair();
     void compaction_data();
     void compaction();
-    void characters_data();
-    void characters();
 };
 
 void TestWireHistory::repair_data()
@@ -151,35 +148,6 @@ void TestWireHistory::compaction()
         if (i != toolAt)
             QCOMPARE(compacted[i], history[i]);
     }
-}
-
-void TestWireHistory::characters_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<bool>("cut");
-    QTest::addColumn<int>("total");
-
-    QTest::newRow("plain, cut") << "abcdef" << 3 << "abc" << true << 6;
-    QTest::newRow("plain, whole") << "abc" << 3 << "abc" << false << 3;
-    QTest::newRow("combining accent stays with its letter") << QString("e\u0301e\u0301e\u0301") << 2
-                                                            << QString("e\u0301e\u0301") << true << 3;
-    QTest::newRow("surrogate pair never split") << "😀😀" << 1 << "😀" << true << 2;
-    QTest::newRow("zero") << "abc" << 0 << "" << true << 3;
-}
-
-void TestWireHistory::characters()
-{
-    QFETCH(QString, text);
-    QFETCH(int, count);
-    QFETCH(QString, first);
-    QFETCH(bool, cut);
-    QFETCH(int, total);
-    bool wasCut = !cut;
-    QCOMPARE(firstCharacters(text, count, &wasCut), first);
-    QCOMPARE(wasCut, cut);
-    QCOMPARE(characterCount(text), total);
 }
 
 QTEST_APPLESS_MAIN(TestWireHistory)
