@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/FolderListing.h"
-#include "fileops/FileOp.h"
 #include "core/Storage.h"
 #include "platform/FileOpener.h"
 #include "core/Volumes.h"
+#include "fileops/FileOp.h"
 
 #include <QFuture>
 #include <QJsonObject>
