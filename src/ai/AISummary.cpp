@@ -4,10 +4,10 @@
 #include "ai/ChatCall.h"
 #include "ai/ContentExtractor.h"
 #include "ai/PrivacyFilter.h"
+#include "core/FileFacts.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
 #include "core/Formatters.h"
-#include "platform/FileFacts.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -12,14 +12,14 @@ namespace {
 std::optional<qsizetype> endWithin(const QString &text, qsizetype limit, qsizetype span)
 {
     const bool whole = span >= text.size();
-    // The finder analyses everything it is given, so it gets only the span.
+    // The boundary search reads everything it is given, so it gets only the span.
     const QString part = whole ? text : text.left(span);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, part);
     qsizetype count = 0;
-    while (count < limit && finder.toNextBoundary() >= 0)
+    while (count < limit && graphemes.toNextBoundary() >= 0)
         ++count;
-    if (count == limit && finder.position() < part.size())
-        return finder.position();
+    if (count == limit && graphemes.position() < part.size())
+        return graphemes.position();
     if (whole)
         return -1;
     return std::nullopt; // the span ended first, or its end cut a character in two
@@ -40,9 +40,9 @@ qsizetype endOfCharacters(const QString &text, qsizetype limit)
 
 qsizetype characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
+    while (graphemes.toNextBoundary() >= 0)
         ++count;
     return count;
 }

@@ -4,9 +4,9 @@
 #include "ai/PrivacyFilter.h"
 #include "ai/TextRecognizer.h"
 #include "convert/DocumentText.h"
+#include "core/FileFacts.h"
 #include "core/ImageReading.h"
 #include "platform/Descriptor.h"
-#include "platform/FileFacts.h"
 
 #include <QBuffer>
 #include <QFile>

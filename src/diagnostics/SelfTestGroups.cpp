@@ -9,7 +9,7 @@ void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
 void runStorageFilterChecks(const SelfTestContext &context);
 void runSearchInfo(const SelfTestContext &context);
-void runTopmostURLChecks(const SelfTestContext &context);
+void runTopmostPathChecks(const SelfTestContext &context);
 void runPlanValidationChecks(const SelfTestContext &context);
 void runChainedPlanChecks(const SelfTestContext &context);
 void runPathArgumentCheck(const SelfTestContext &context);
@@ -33,12 +33,14 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
         {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
+        {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
+        // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
-        {SelfTestSlot::FinderTrash, QStringLiteral("refused trash through the desktop"), runFinderTrashChecks},
+        {SelfTestSlot::DesktopTrash, QStringLiteral("refused trash through the desktop"), runDesktopTrashChecks},
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
         {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
         {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
@@ -53,7 +55,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
-        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };

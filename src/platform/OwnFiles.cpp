@@ -1,6 +1,7 @@
 #include "platform/OwnFiles.h"
 
 #include "platform/Descriptor.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 
@@ -32,7 +33,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 OwnFileRead readOwnFile(const QString &path, qint64 maxBytes)
 {
-    const QString name = FileSystem::nameOf(path);
+    const QString name = itemName(path);
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int code = errno;
