@@ -8,6 +8,10 @@ packages=(
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libssl-dev
     qt6-pdf-dev
+    # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)
+    libqt6network6
+    # tests: the scripted chat server the AI tests talk to on 127.0.0.1
+    qt6-httpserver-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
     # run: file icons by MIME type

@@ -10,6 +10,15 @@ void runStorageChecks(const SelfTestContext &context);
 void runStorageFilterChecks(const SelfTestContext &context);
 void runSearchInfo(const SelfTestContext &context);
 void runTopmostURLChecks(const SelfTestContext &context);
+void runPlanValidationChecks(const SelfTestContext &context);
+void runChainedPlanChecks(const SelfTestContext &context);
+void runPathArgumentCheck(const SelfTestContext &context);
+void runPrivacyChecks(const SelfTestContext &context);
+void runPrivacyRefusalChecks(const SelfTestContext &context);
+void runPrivacyRegressionChecks(const SelfTestContext &context);
+void runAIAllowlistChecks(const SelfTestContext &context);
+void runAIErrorTextChecks(const SelfTestContext &context);
+void runLocalEndpointChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -20,6 +29,8 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        // The history-repair checks of this slot belong above this line: they print first.
+        {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
@@ -28,9 +39,17 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
         {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
         {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
+        {SelfTestSlot::PlanValidation, QStringLiteral("plan validation"), runPlanValidationChecks},
+        {SelfTestSlot::ChainedPlan, QStringLiteral("chained plan"), runChainedPlanChecks},
+        {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
+        {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };
     return groups;

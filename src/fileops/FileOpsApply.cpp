@@ -4,6 +4,7 @@
 
 #include "platform/FileCopier.h"
 #include "platform/FileSystem.h"
+#include "platform/SymbolicLinks.h"
 #include "platform/Tags.h"
 #include "platform/Trash.h"
 
@@ -12,8 +13,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
+
+QString FileOps::cleanName(const QString &name)
+{
+    QString clean = name;
+    clean.replace(QLatin1Char('/'), QLatin1Char('-'));
+    clean.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return clean.trimmed();
+}
 
 namespace {
 
@@ -25,15 +33,6 @@ FileOpError errorOf(const SystemError &error)
 FileOpError noLongerExists(const QString &item)
 {
     return {itemName(item) + QStringLiteral(" no longer exists"), ENOENT};
-}
-
-// "/" and ":" become "-", then blanks and line breaks go from both ends.
-QString cleanName(const QString &name)
-{
-    QString clean = name;
-    clean.replace(QLatin1Char('/'), QLatin1Char('-'));
-    clean.replace(QLatin1Char(':'), QLatin1Char('-'));
-    return clean.trimmed();
 }
 
 // A cleaned name that would reach another folder or that no file system takes.
@@ -54,27 +53,10 @@ bool isRealDirectory(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Links resolved, then standardized; a path that does not exist yet keeps its missing
-// tail below the deepest folder that does.
-QString resolvedPath(const QString &path)
-{
-    QString existing = standardizedPath(path);
-    QString tail;
-    for (;;) {
-        char buffer[PATH_MAX];
-        if (::realpath(QFile::encodeName(existing).constData(), buffer))
-            return standardizedPath(QFile::decodeName(buffer) + tail);
-        if (existing == QLatin1String("/"))
-            return standardizedPath(path);
-        tail = QLatin1Char('/') + itemName(existing) + tail;
-        existing = parentFolder(existing);
-    }
-}
-
 bool isInsideOrSame(const QString &folder, const QString &item)
 {
-    const QString resolvedItem = resolvedPath(item);
-    const QString resolvedFolder = resolvedPath(folder);
+    const QString resolvedItem = resolveLinks(item);
+    const QString resolvedFolder = resolveLinks(folder);
     return resolvedItem == QLatin1String("/") || resolvedFolder == resolvedItem
         || resolvedFolder.startsWith(resolvedItem + QLatin1Char('/'));
 }
@@ -111,7 +93,7 @@ FileOps::Applied failed(FileOpError error)
 
 FileOps::Applied createFolder(const QString &parent, const QString &name)
 {
-    const QString clean = cleanName(name);
+    const QString clean = FileOps::cleanName(name);
     if (clean.isEmpty())
         return failed({QStringLiteral("Empty folder name"), EINVAL});
     if (std::optional<FileOpError> refused = refusedName(clean))
@@ -132,7 +114,7 @@ FileOps::Applied rename(const QString &item, const QString &newName)
 {
     if (!existsOnDisk(item))
         return failed(noLongerExists(item));
-    const QString clean = cleanName(newName);
+    const QString clean = FileOps::cleanName(newName);
     if (clean.isEmpty())
         return failed({QStringLiteral("Empty name"), EINVAL});
     if (std::optional<FileOpError> refused = refusedName(clean))
@@ -218,7 +200,7 @@ std::optional<FileOpError> moveBack(const QString &current, const QString &origi
     // Out of the Trash only the item whose record names this place: after the Trash was
     // emptied, another item may have been given the same name there.
     const QString recorded = Trash::recordedOriginal(current);
-    if (!recorded.isEmpty() && recorded != standardizedPath(original) && recorded != resolvedPath(original))
+    if (!recorded.isEmpty() && recorded != standardizedPath(original) && recorded != resolveLinks(original))
         return FileOpError{itemName(current) + QStringLiteral(" in the Trash is another item now, so it was left there"),
                            EEXIST};
     if (std::optional<FileOpError> error = FileOps::ensureFolder(parentFolder(original)))

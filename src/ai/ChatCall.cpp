@@ -1,0 +1,263 @@
+#include "ai/ChatCall.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThreadStorage>
+
+#include <cstring>
+
+namespace {
+
+// One manager per thread: a manager and its replies belong to the thread that made them.
+// Shared by every call on that thread, so connections to the endpoint are reused.
+QNetworkAccessManager &networkForThisThread()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager);
+    return *managers.localData();
+}
+
+// Qt turns an HTTP status into an error code of its own (ContentNotFoundError for 404 …);
+// those replies still carry their status and body. Codes below 100 are the network's own
+// (no connection, a connection cut in the middle of the body, a failed TLS handshake), and
+// any error without a status means no HTTP reply came at all.
+bool isNetworkFailure(QNetworkReply::NetworkError error, bool hasStatus)
+{
+    return error != QNetworkReply::NoError && (int(error) < 100 || !hasStatus);
+}
+
+QString networkSentence(QNetworkReply *reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Could not connect to the server.");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("A server with the specified hostname could not be found.");
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: return QStringLiteral("The network connection was lost.");
+    case QNetworkReply::TimeoutError: return QStringLiteral("The request timed out.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("A TLS error caused the secure connection to fail.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The Internet connection appears to be offline.");
+    default: return QStringLiteral("The AI request failed: %1.").arg(reply->errorString());
+    }
+}
+
+// A request body Qt can read once and never rewind.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_offset + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_offset);
+        std::memcpy(data, m_bytes.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+};
+
+bool isQuotaError(const QByteArray &body)
+{
+    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error"));
+    const QJsonValue code = error.toObject().value(QStringLiteral("code"));
+    return error.isObject() && code.isString() && code.toString() == QLatin1String("quota");
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("the reply is larger than %1 MiB.").arg(LLMClient::maxReplyBytes / (1024 * 1024));
+}
+
+} // namespace
+
+ChatCall::ChatCall(std::variant<LLMClient::BuiltRequest, LLMClient::LLMError> built, std::shared_ptr<ChatTimers> timers)
+    : m_timers(timers ? std::move(timers) : ChatTimers::system())
+{
+    if (const auto *error = std::get_if<LLMClient::LLMError>(&built)) {
+        // Reported from the event loop, once the caller has connected to finished.
+        QMetaObject::invokeMethod(this, [this, failure = *error] { finish(failure); }, Qt::QueuedConnection);
+        return;
+    }
+    m_request = std::get<LLMClient::BuiltRequest>(std::move(built));
+    startAttempt();
+}
+
+ChatCall::~ChatCall()
+{
+    dropReply();
+}
+
+void ChatCall::cancel()
+{
+    if (isFinished())
+        return;
+    finish(LLMClient::LLMError::cancelled());
+}
+
+void ChatCall::startAttempt()
+{
+    m_body.clear();
+    m_requestSent = false;
+    ++m_requestsSent;
+    // When the server drops the connection after the request went out, Qt quietly connects
+    // again and resends it, up to three sends per reply. That is right for a GET and wrong
+    // here: the model may already be writing the answer. A body that can be read only once
+    // makes Qt give up instead (ContentReSendError), and the lost connection counts as this
+    // attempt's failure, so the whole call never sends more than three times.
+    QNetworkRequest request = m_request.request;
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, m_request.body.size());
+    auto *body = new OneShotBody(m_request.body);
+    QNetworkReply *reply = networkForThisThread().post(request, body);
+    body->setParent(reply);
+    m_reply = reply;
+    // Bounds what Qt buffers between two reads; readBody drains it.
+    reply->setReadBufferSize(256 * 1024);
+    connect(reply, &QNetworkReply::requestSent, this, [this] { m_requestSent = true; });
+    connect(reply, &QNetworkReply::uploadProgress, this, &ChatCall::restartIdleTimer);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ChatCall::checkAnnouncedLength);
+    connect(reply, &QIODevice::readyRead, this, &ChatCall::readBody);
+    connect(reply, &QNetworkReply::finished, this, &ChatCall::replyFinished);
+    restartIdleTimer();
+    m_exchangeTimer = m_timers->start(ChatTimers::Purpose::ExchangeTimeout, exchangeTimeoutMs, [this] { timedOut(); });
+}
+
+void ChatCall::restartIdleTimer()
+{
+    m_idleTimer = m_timers->start(ChatTimers::Purpose::IdleTimeout, idleTimeoutMs, [this] { timedOut(); });
+}
+
+void ChatCall::checkAnnouncedLength()
+{
+    bool known = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > LLMClient::maxReplyBytes)
+        finish(LLMClient::LLMError::badResponse(tooLargeText()));
+}
+
+void ChatCall::readBody()
+{
+    restartIdleTimer();
+    const qint64 available = m_reply->bytesAvailable();
+    if (m_body.size() + available > LLMClient::maxReplyBytes) {
+        finish(LLMClient::LLMError::badResponse(tooLargeText()));
+        return;
+    }
+    m_body += m_reply->readAll();
+}
+
+void ChatCall::timedOut()
+{
+    const bool sent = m_requestSent;
+    dropReply();
+    const auto error = LLMClient::LLMError::network(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    if (sent)
+        finish(error);
+    else
+        retryAfterFailure(error);
+}
+
+void ChatCall::replyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (reply->bytesAvailable() > 0)
+        readBody();
+    if (isFinished())
+        return;
+    m_idleTimer.reset();
+    m_exchangeTimer.reset();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString sentence = isNetworkFailure(error, statusAttribute.isValid()) ? networkSentence(reply) : QString();
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+
+    if (!sentence.isEmpty()) {
+        // Qt's refusal to resend is the lost connection that caused it.
+        const int code = error == QNetworkReply::ContentReSendError ? QNetworkReply::RemoteHostClosedError : error;
+        retryAfterFailure(LLMClient::LLMError::network(code, sentence));
+        return;
+    }
+    handleStatus(statusAttribute.isValid() ? statusAttribute.toInt() : 0);
+}
+
+void ChatCall::handleStatus(int status)
+{
+    const QString bodyText = QString::fromUtf8(m_body.left(LLMClient::maxErrorBodyBytes));
+    if (status == 200) {
+        LLMClient::Result result = LLMClient::parseResponse(m_body);
+        const auto *error = std::get_if<LLMClient::LLMError>(&result);
+        if (error && error->kind() == LLMClient::LLMError::Kind::InvalidJson)
+            retryAfterFailure(*error);
+        else
+            finish(result);
+        return;
+    }
+    const auto error = LLMClient::LLMError::http(status, bodyText);
+    if ((status == 429 && !isQuotaError(m_body)) || status >= 500)
+        retryAfterStatus(error);
+    else
+        finish(error);
+}
+
+void ChatCall::retryAfterStatus(const LLMClient::LLMError &error)
+{
+    if (m_attempt + 1 >= maxAttempts)
+        finish(error);
+    else
+        nextAttemptAfter(1500 * (m_attempt + 1));
+}
+
+void ChatCall::retryAfterFailure(const LLMClient::LLMError &error)
+{
+    if (m_attempt + 1 >= maxAttempts)
+        finish(error);
+    else
+        nextAttemptAfter(1000);
+}
+
+void ChatCall::nextAttemptAfter(int milliseconds)
+{
+    m_waitTimer = m_timers->start(ChatTimers::Purpose::RetryWait, milliseconds, [this] {
+        m_waitTimer.reset();
+        ++m_attempt;
+        startAttempt();
+    });
+}
+
+void ChatCall::dropReply()
+{
+    m_idleTimer.reset();
+    m_exchangeTimer.reset();
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void ChatCall::finish(const LLMClient::Result &result)
+{
+    if (isFinished())
+        return;
+    dropReply();
+    m_waitTimer.reset();
+    m_body.clear();
+    m_result = result;
+    Q_EMIT finished(*m_result);
+}

@@ -1,0 +1,51 @@
+// The guards around the assistant: what an AI plan may change, secrets reached through a
+// harmless-looking link, and the question detector of the search field.
+#include "diagnostics/SelfTest.h"
+
+#include "ai/AllowedFolders.h"
+#include "ai/PrivacyFilter.h"
+#include "browser/Insights.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+void makeLink(const QString &target, const QString &path)
+{
+    ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+void runAIAllowlistChecks(const SelfTestContext &context)
+{
+    const QString home = realHomeFolder();
+    auto allowed = [&home](const char *relative) { return isAllowedForAIChange(home + QLatin1Char('/') + QLatin1String(relative)); };
+    selfTestCheck(!allowed("Library") && !allowed("LIBRARY"), QStringLiteral("AI plan: the Library folder itself is off limits in any casing"));
+    selfTestCheck(allowed("Library/CloudStorage/x.txt") && allowed("Documents/x.txt"),
+                  QStringLiteral("AI plan: Documents and cloud drives stay allowed"));
+    selfTestCheck(!allowed("library/Keychains/login.keychain-db"), QStringLiteral("AI allowlist rejects a case variant of Library"));
+
+    // Inside the self-test root, which the rule allows, so only the link can make it refuse.
+    const QString fixture = context.root + QStringLiteral("/ai-allowlist");
+    QDir().mkpath(fixture);
+    makeLink(QStringLiteral("/etc"), fixture + QStringLiteral("/system-link"));
+    selfTestCheck(!isAllowedForAIChange(fixture + QStringLiteral("/system-link/hosts")),
+                  QStringLiteral("AI allowlist rejects a symlinked parent"));
+
+    QDir().mkpath(fixture + QStringLiteral("/.ssh"));
+    QFile key(fixture + QStringLiteral("/.ssh/id_rsa"));
+    if (key.open(QIODevice::WriteOnly))
+        key.write("not a real key");
+    key.close();
+    makeLink(fixture + QStringLiteral("/.ssh/id_rsa"), fixture + QStringLiteral("/notes.txt"));
+    selfTestCheck(isPrivateResolvingSymlinks(fixture + QStringLiteral("/notes.txt")), QStringLiteral("secret check follows symlinks"));
+
+    selfTestCheck(!Insights::isQuestion(QStringLiteral("2026 Q3 financial report final v2")),
+                  QStringLiteral("long filename is not routed to AI"));
+    selfTestCheck(Insights::isQuestion(QStringLiteral("how much space is left?")), QStringLiteral("questions still reach AI"));
+    removeTreeQuietly(fixture);
+}

@@ -1,0 +1,178 @@
+#include "HomeFixture.h"
+
+#include "ai/PrivacyFilter.h"
+#include "core/FolderListing.h"
+#include "platform/Paths.h"
+
+class TestPrivacyFilter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void paths_data();
+    void paths();
+    void throughLinks_data();
+    void throughLinks();
+    void listingsMatchOneByOne_data();
+    void listingsMatchOneByOne();
+
+private:
+    HomeFixture m_home;
+    QString m_data; // XDG_DATA_HOME, away from the home folder
+};
+
+void TestPrivacyFilter::initTestCase()
+{
+    // Velto's own folder where XDG_DATA_HOME puts it, not only where it usually lies, and
+    // named through a link.
+    QVERIFY(m_home.setUp());
+    m_data = m_home.dir.path() + "/xdg-data";
+    const QString realData = m_home.dir.path() + "/xdg-data-real";
+    QVERIFY(QDir().mkpath(realData + "/Velto") && HomeFixture::link(realData, m_data));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
+    const QString h = m_home.real;
+    QVERIFY(QDir().mkpath(h + "/.ssh") && QDir().mkpath(h + "/.gnupg") && QDir().mkpath(h + "/Music"));
+    QVERIFY(HomeFixture::write(h + "/.ssh/id_rsa") && HomeFixture::write(h + "/.gnupg/pubring.kbx"));
+    QVERIFY(HomeFixture::write(h + "/Music/song.mp3"));
+    QVERIFY(HomeFixture::link(h + "/.ssh", h + "/Desktop/keys"));
+    QVERIFY(HomeFixture::link(h + "/.ssh/id_rsa", h + "/Desktop/notes.txt"));
+    QVERIFY(HomeFixture::link("../.gnupg", h + "/Desktop/ring"));
+    QVERIFY(HomeFixture::link(h + "/Music/song.mp3", h + "/Desktop/song.mp3"));
+    QVERIFY(HomeFixture::link(h + "/Music", h + "/Desktop/music"));
+    QVERIFY(HomeFixture::link(h + "/.aws/credentials", h + "/Desktop/cloud"));
+    QVERIFY(HomeFixture::link(realData + "/Velto/config.json", h + "/Desktop/settings.json"));
+    QVERIFY(HomeFixture::write(h + "/Desktop/.env.production") && HomeFixture::write(h + "/Desktop/plain.txt"));
+    QVERIFY(HomeFixture::write(h + "/Desktop/server.PEM") && HomeFixture::write(h + "/Desktop/.envrc"));
+}
+
+void TestPrivacyFilter::paths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("isPrivate");
+    auto home = [this](const char *name, const char *relative, bool isPrivate) {
+        QTest::newRow(name) << m_home.at(QLatin1String(relative)) << isPrivate;
+    };
+    home("the .ssh folder itself", ".ssh", true);
+    home("ssh config", ".ssh/config", true);
+    QTest::newRow("a backup on another disk, in capitals") << QStringLiteral("/media/al/Backup/home/al/.SSH/id_rsa") << true;
+    QTest::newRow("a backup under /Volumes") << QStringLiteral("/Volumes/Backup/Users/me/.SSH/id_rsa") << true;
+    home(".env", "Projects/app/.env", true);
+    home(".env.local", "Projects/app/.env.local", true);
+    home("prod.env", "Projects/app/prod.env", true);
+    home(".envrc is not one", "Projects/app/.envrc", false);
+    home("env.txt is not one", "Projects/app/env.txt", false);
+    home("credentials in any case", "Documents/Credentials.JSON", true);
+    home("credentials.txt", "Documents/credentials.txt", false);
+    home("Brave in a Library folder", "Library/Application Support/BraveSoftware/x", true);
+    home("Arcade is not Arc", "Library/Application Support/Arcade/x", false);
+    home("certificate by extension", "Downloads/cert.PEM", true);
+    home("key extension", "talk.key", true);
+    home("password database", "vault.kdbx", true);
+    home("Velto's settings there", "Library/Application Support/Velto/config.json", true);
+    home("Quarn's settings there", "Library/Application Support/Quarn/config.json", true);
+    home("ssh in a name", "Documents/ssh-notes.txt", false);
+    home("the aws folder itself", ".aws", true);
+    home("the 1Password agent", ".1password/agent.toml", true);
+    // Where Linux keeps them.
+    home("gnupg", ".gnupg/pubring.kbx", true);
+    home("pass", ".password-store/mail/me.gpg", true);
+    home("keyrings", ".local/share/keyrings/login.keyring", true);
+    home("nss database", ".pki/nssdb/cert9.db", true);
+    home("Firefox profile", ".mozilla/firefox/x.default-release/places.sqlite", true);
+    home("Firefox as a snap", "snap/firefox/common/.mozilla/firefox/x/places.sqlite", true);
+    home("Thunderbird", ".thunderbird/x.default/ImapMail/inbox", true);
+    home("Chrome", ".config/google-chrome/Default/Login Data", true);
+    home("Chromium", ".config/chromium/Default/Cookies", true);
+    home("Brave", ".config/BraveSoftware/Brave-Browser/Default/History", true);
+    home("Evolution settings", ".config/evolution/sources/x.source", true);
+    home("Evolution mail", ".local/share/evolution/mail/local/inbox", true);
+    home("kube", ".kube/config", true);
+    home("docker credentials", ".docker/config.json", true);
+    home("gcloud", ".config/gcloud/credentials.db", true);
+    home("netrc", ".netrc", true);
+    home("pgpass", ".pgpass", true);
+    home("1Password on Linux", ".config/1Password/settings/settings.json", true);
+    home("Bitwarden on Linux", ".config/Bitwarden/data.json", true);
+    home("Velto's settings file", ".config/Velto/Velto.conf", true);
+    home("Velto's data folder in its usual place", ".local/share/Velto/config.json", true);
+    home("Quarn's data folder", ".local/share/Quarn/config.json", true);
+    home("start-up entries", ".config/autostart/x.desktop", false);
+    home("application entries", ".local/share/applications/x.desktop", false);
+    home("a shell start-up file", ".bashrc", false);
+    home("mozilla in a name", "Documents/mozilla-notes.txt", false);
+    QTest::newRow("Velto's config where XDG_DATA_HOME says") << m_data + "/Velto/config.json" << true;
+    QTest::newRow("Velto's activity log where XDG_DATA_HOME says") << m_data + "/Velto/activity.jsonl" << true;
+    QTest::newRow("another program's data there") << m_data + "/gedit/x" << false;
+    QTest::newRow("a .env suffix in /tmp") << QStringLiteral("/tmp/prod.env") << true;
+    QTest::newRow("Firefox cookies in a Library folder") << QStringLiteral("/Users/test/Library/Application Support/Firefox/Profiles/default/cookies.sqlite") << true;
+}
+
+void TestPrivacyFilter::paths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, isPrivate);
+    QCOMPARE(isPrivatePath(path), isPrivate);
+    QCOMPARE(isPrivateResolvingSymlinks(path), isPrivate);
+}
+
+void TestPrivacyFilter::throughLinks_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("a link to .ssh") << "Desktop/keys" << true;
+    QTest::newRow("a harmless name for a key") << "Desktop/notes.txt" << true;
+    QTest::newRow("inside a relative link to .gnupg") << "Desktop/ring/pubring.kbx" << true;
+    QTest::newRow("a link to .ssh made before it existed") << "Desktop/to-ssh" << true;
+    QTest::newRow("a dangling link into .aws") << "Desktop/cloud" << true;
+    QTest::newRow("a link around the name of Velto's own folder") << "Desktop/settings.json" << true;
+    QTest::newRow("a link to a song") << "Desktop/song.mp3" << false;
+    QTest::newRow("inside a link to Music") << "Desktop/music/song.mp3" << false;
+    QTest::newRow("a plain file") << "Desktop/plain.txt" << false;
+}
+
+void TestPrivacyFilter::throughLinks()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, isPrivate);
+    // The link's own path says nothing; only where it leads does.
+    QVERIFY(!isPrivatePath(m_home.at(relative)));
+    QCOMPARE(isPrivateResolvingSymlinks(m_home.at(relative)), isPrivate);
+}
+
+void TestPrivacyFilter::listingsMatchOneByOne_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a folder of links and secrets") << m_home.at("Desktop");
+    QTest::newRow("a private folder reached through a link") << m_home.at("Desktop/keys");
+    QTest::newRow("a plain folder reached through a link") << m_home.at("Desktop/music");
+    QTest::newRow("the home folder") << m_home.at("");
+}
+
+void TestPrivacyFilter::listingsMatchOneByOne()
+{
+    QFETCH(QString, folder);
+    const FolderListing listing = listFolderNow(folder, true);
+    QVERIFY2(listing.ok(), qPrintable(listing.error));
+    QList<FileItem> expected;
+    QStringList paths, expectedPaths;
+    for (const FileItem &item : listing.items) {
+        paths.append(item.path);
+        if (!isPrivateResolvingSymlinks(item.path)) {
+            expected.append(item);
+            expectedPaths.append(item.path);
+        }
+    }
+    QCOMPARE(withoutPrivateItems(listing.items), expected);
+    QCOMPARE(withoutPrivatePaths(paths), expectedPaths);
+    if (folder.endsWith("/Desktop")) {
+        QStringList names;
+        for (const FileItem &item : expected)
+            names.append(item.name);
+        names.sort();
+        QCOMPARE(names, QStringList({".envrc", "music", "plain.txt", "prefs", "song.mp3", "volume"}));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPrivacyFilter)
+#include "tst_privacyfilter.moc"
