@@ -1,11 +1,14 @@
 #include "views/SidebarView.h"
 
 #include "browser/BrowserState.h"
+#include "browser/FutureResult.h"
 #include "core/Volumes.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 namespace {
 
@@ -58,6 +61,19 @@ SidebarView::SidebarView(BrowserState *state, QWidget *parent)
         row->setData(pathRole, place.path);
         row->setToolTip(place.path);
     }
+    // A user folder the desktop names may not exist; whether it does is asked off the main
+    // thread (the home may be on a network mount), and missing ones are hidden.
+    const QStringList paths = places();
+    onFutureResult(this, QtConcurrent::run([paths] {
+                       QList<bool> exists;
+                       for (const QString &path : paths)
+                           exists.append(QFileInfo(path).isDir());
+                       return exists;
+                   }),
+                   [this](const QList<bool> &exists) {
+                       for (int i = 0; i < exists.size() && i < count(); ++i)
+                           item(i)->setHidden(!exists.at(i));
+                   });
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
         if (m_state)
             m_state->goTo(row->data(pathRole).toString());

@@ -9,6 +9,7 @@
 #include "views/SidebarView.h"
 #include "window/BrowserSheets.h"
 #include "window/BrowserWindow.h"
+#include "window/ContentArea.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
@@ -136,6 +137,7 @@ void BrowserTab::attach(BrowserWindow *window)
     m_window = window;
     VeltoApp &app = VeltoApp::shared();
     app.registerBrowserWindow(this, m_state, m_panes);
+    // A workspace tab waiting for this folder is taken here once workspaces exist.
     if (isKey() || !app.lastKeyBrowserWindow())
         app.setLastKeyBrowserWindow(this);
 }
@@ -169,6 +171,11 @@ void BrowserTab::showItems(const QString &folder, const QStringList &items)
 void BrowserTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_appeared) {
+        // A new tab starts with the keyboard in its list, not in the search field.
+        m_appeared = true;
+        m_paneColumn->contentArea()->focusContent();
+    }
     takePendingSelection();
 }
 

@@ -81,6 +81,10 @@ BrowserTab *BrowserWindow::openTab(const BrowserWindowRequest &request, bool mak
             updateCaption();
     });
     connect(made, &BrowserTab::folderChanged, this, &BrowserWindow::tabsChanged);
+    connect(made, &BrowserTab::activeStateChanged, this, [this, made] {
+        if (made == currentTab())
+            Q_EMIT focusedStateChanged();
+    });
     made->attach(this);
     if (makeCurrent || m_tabBar->count() == 1)
         setCurrentIndex(index);
@@ -169,6 +173,12 @@ QList<BrowserTab *> BrowserWindow::tabs() const
     return list;
 }
 
+BrowserState *BrowserWindow::focusedState() const
+{
+    const BrowserTab *current = currentTab();
+    return current ? &current->activeState() : nullptr;
+}
+
 int BrowserWindow::indexOf(const BrowserTab *tab) const
 {
     for (int i = 0; i < m_stack->count(); ++i) {
@@ -186,6 +196,7 @@ void BrowserWindow::currentChanged(int index)
     updateCaption();
     noteKey();
     Q_EMIT currentTabChanged(currentTab());
+    Q_EMIT focusedStateChanged();
     Q_EMIT tabsChanged();
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class BrowserState;
 class BrowserTab;
 class QAction;
 class QStackedWidget;
@@ -50,6 +51,8 @@ public:
     int currentIndex() const;
     void setCurrentIndex(int index);
     QList<BrowserTab *> tabs() const;
+    // The pane the menu bar's commands act on: the current tab's active pane; none without tabs.
+    BrowserState *focusedState() const;
     QTabBar *tabBar() const { return m_tabBar; }
 
     QAction *newTabAction() const { return m_newTab; }
@@ -62,6 +65,8 @@ Q_SIGNALS:
     // saved session holds.
     void tabsChanged();
     void currentTabChanged(BrowserTab *tab);
+    // focusedState() may be another pane now (another tab, or the other pane of the tab).
+    void focusedStateChanged();
     // The window is closing; its tabs are still there.
     void closing(BrowserWindow *window);
 

@@ -6,6 +6,7 @@
 #include "window/EmptyFolderView.h"
 #include "window/WindowTitles.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -49,8 +50,15 @@ ContentArea::Page ContentArea::pageFor(const BrowserState &state)
     return Page::content;
 }
 
+void ContentArea::focusContent()
+{
+    QWidget *shown = m_page == Page::content && m_content->view() ? m_content->view() : m_stack->currentWidget();
+    shown->setFocus(Qt::OtherFocusReason);
+}
+
 void ContentArea::choose()
 {
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     m_page = pageFor(m_state);
     switch (m_page) {
     case Page::mail:
@@ -79,4 +87,6 @@ void ContentArea::choose()
         m_stack->setCurrentWidget(m_content);
         break;
     }
+    if (hadFocus)
+        focusContent();
 }

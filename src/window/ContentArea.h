@@ -35,6 +35,9 @@ public:
     EmptyFolderView *emptyView() const { return m_empty; }
     BrowserContent *content() const { return m_content; }
 
+    // Gives the keyboard to what is shown: the view, the empty state, or the message.
+    void focusContent();
+
     // The page for the state as it is now.
     static Page pageFor(const BrowserState &state);
 

@@ -26,7 +26,10 @@ EmptyFolderView::EmptyFolderView(BrowserState &state, QWidget *parent)
     : ContentUnavailableView(parent)
     , m_state(state)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    // The list's own background, so an empty folder looks like an empty list.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     setAcceptDrops(true);
     refresh();
 }

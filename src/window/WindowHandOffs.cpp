@@ -2,6 +2,7 @@
 
 #include "app/VeltoApp.h"
 #include "core/Volumes.h"
+#include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
 #include "platform/Paths.h"
 #include "window/BrowserTab.h"
@@ -126,4 +127,6 @@ void installWindowHandOffs(NewBrowserWindow newWindow)
         };
         offs.showInFolder = [newWindow](const QStringList &items) { showItemsInVelto(items, newWindow); };
     });
+    // Undo with nothing to undo answers with the beep, as every command that cannot act.
+    QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
 }
