@@ -19,6 +19,10 @@
 #include "window/WindowHandOffs.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -56,6 +60,9 @@ private Q_SLOTS:
     void quietReloadMovesOnlyTheNewRow();
     void showInFolderOpensATabWithTheItemsSelected();
     void conflictMessages();
+    void conflictAlertAnswers_data();
+    void conflictAlertAnswers();
+    void folderChooserAnswers();
 
 private:
     BrowserWindow *makeWindow(const QString &folder);
@@ -416,6 +423,60 @@ void TestBrowserWindow::conflictMessages()
     QCOMPARE(conflictMessage({QStringLiteral("/x/a.txt")}, docs), QStringLiteral("\u201Ca.txt\u201D already exists in Documents"));
     QCOMPARE(conflictMessage({QStringLiteral("/x/a.txt"), QStringLiteral("/x/b.txt")}, docs),
              QStringLiteral("2 items already exist in Documents"));
+}
+
+void TestBrowserWindow::conflictAlertAnswers_data()
+{
+    QTest::addColumn<QString>("button"); // empty: Escape
+    QTest::addColumn<int>("choice");     // -1: none
+    QTest::newRow("Keep Both") << "Keep Both" << int(ConflictChoice::keepBoth);
+    QTest::newRow("Replace") << "Replace" << int(ConflictChoice::replace);
+    QTest::newRow("Skip") << "Skip" << int(ConflictChoice::skip);
+    QTest::newRow("Cancel") << "Cancel" << -1;
+    QTest::newRow("Escape") << "" << -1;
+}
+
+void TestBrowserWindow::conflictAlertAnswers()
+{
+    QFETCH(QString, button);
+    QFETCH(int, choice);
+    const QString docs = folder(QStringLiteral("Documents"));
+    QString shownText;
+    QTimer::singleShot(0, [&] {
+        auto *alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(alert);
+        shownText = alert->text() + QLatin1Char('|') + alert->informativeText();
+        if (button.isEmpty()) {
+            QTest::keyClick(alert, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *candidate : alert->buttons()) {
+            if (candidate->text() == button)
+                candidate->click();
+        }
+    });
+    const std::optional<ConflictChoice> answer = askConflictChoice({QStringLiteral("/x/a.txt")}, docs, nullptr);
+    QCOMPARE(answer.has_value() ? int(*answer) : -1, choice);
+    QCOMPARE(shownText, conflictMessage({QStringLiteral("/x/a.txt")}, docs) + QLatin1Char('|') + conflictInformativeText());
+}
+
+void TestBrowserWindow::folderChooserAnswers()
+{
+    const QString target = folder(QStringLiteral("target"));
+    QString acceptLabel;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        acceptLabel = dialog->labelText(QFileDialog::Accept);
+        dialog->selectFile(target);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    const FolderChoice choice{QStringLiteral("Move Here"), QStringLiteral("Move “a.txt” to…"), m_dir->path()};
+    QCOMPARE(chooseFolder(choice, nullptr), std::optional<QString>(target));
+    QCOMPARE(acceptLabel, QStringLiteral("Move Here"));
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    QCOMPARE(chooseFolder(choice, nullptr), std::nullopt);
 }
 
 QTEST_MAIN(TestBrowserWindow)
