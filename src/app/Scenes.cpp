@@ -218,6 +218,7 @@ void Scenes::saveSession()
 void Scenes::quit()
 {
     saveSession();
+    settings().sync();
     m_quitting = true;
     for (QWidget *window : QApplication::topLevelWidgets())
         window->close();

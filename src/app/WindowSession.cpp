@@ -44,7 +44,6 @@ void save(Settings &settings, const QList<SavedBrowserWindow> &windows)
         array.append(QJsonObject{{QStringLiteral("tabs"), tabs}, {QStringLiteral("current"), window.current}});
     }
     settings.setJson(sessionKey, array);
-    settings.sync();
 }
 
 } // namespace WindowSession

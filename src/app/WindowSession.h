@@ -22,7 +22,7 @@ namespace WindowSession {
 // The saved windows; a tab that does not decode is left out, a window without tabs too, and
 // a current index out of range becomes 0.
 QList<SavedBrowserWindow> load(const Settings &settings);
-// Replaces the saved windows and writes the settings file now.
+// Replaces the saved windows (the settings file follows at the next turn of the event loop).
 void save(Settings &settings, const QList<SavedBrowserWindow> &windows);
 
 } // namespace WindowSession

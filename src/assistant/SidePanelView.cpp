@@ -93,4 +93,6 @@ void SidePanelView::refresh()
     }
     const bool facts = one.has_value();
     m_facts->setRowVisible(m_modified, facts);
+    if (auto *label = qobject_cast<QLabel *>(m_facts->labelForField(m_size)))
+        label->setText(facts ? QStringLiteral("Size") : QStringLiteral("Contents"));
 }
