@@ -5,11 +5,8 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 
 namespace {
@@ -45,74 +42,14 @@ struct Column
     }
 };
 
-// Below this many items the work stays on the calling thread.
-constexpr qsizetype parallelFrom = 20000;
-
-// Half-open ranges of [0, count) in about one piece per pool thread.
-std::vector<std::pair<qsizetype, qsizetype>> pieces(qsizetype count)
-{
-    const qsizetype parts = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const qsizetype size = (count + parts - 1) / parts;
-    std::vector<std::pair<qsizetype, qsizetype>> ranges;
-    for (qsizetype first = 0; first < count; first += size)
-        ranges.emplace_back(first, std::min(count, first + size));
-    return ranges;
-}
-
 std::vector<QCollatorSortKey> makeKeys(const QList<FileItem> &items, FileItemKeyPath path)
 {
-    auto keyOf = [path](const FileItem &item) {
-        return SortKeys::standardCollator().sortKey(path == FileItemKeyPath::name ? item.name : item.kind);
-    };
-    if (items.size() < parallelFrom) {
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(items.size()));
-        for (const FileItem &item : items)
-            keys.push_back(keyOf(item));
-        return keys;
-    }
-    // One collator per thread (standardCollator is thread-local); each piece fills its own
-    // slots, so no two threads write one element.
-    std::vector<std::optional<QCollatorSortKey>> made(size_t(items.size()));
-    QtConcurrent::blockingMap(pieces(items.size()), [&](const std::pair<qsizetype, qsizetype> &range) {
-        for (qsizetype i = range.first; i < range.second; ++i)
-            made[size_t(i)].emplace(keyOf(items.at(i)));
-    });
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(made.size());
-    for (std::optional<QCollatorSortKey> &key : made)
-        keys.push_back(std::move(*key));
+    keys.reserve(size_t(items.size()));
+    const QCollator &collator = SortKeys::standardCollator();
+    for (const FileItem &item : items)
+        keys.push_back(collator.sortKey(path == FileItemKeyPath::name ? item.name : item.kind));
     return keys;
-}
-
-// std::stable_sort over pieces in parallel, then stable merges of neighbours: equal items
-// keep their order, as with one stable_sort.
-template <typename Less>
-void parallelStableSort(std::vector<int> &indices, Less less)
-{
-    const qsizetype count = qsizetype(indices.size());
-    if (count < parallelFrom) {
-        std::stable_sort(indices.begin(), indices.end(), less);
-        return;
-    }
-    std::vector<std::pair<qsizetype, qsizetype>> ranges = pieces(count);
-    QtConcurrent::blockingMap(ranges, [&](const std::pair<qsizetype, qsizetype> &range) {
-        std::stable_sort(indices.begin() + range.first, indices.begin() + range.second, less);
-    });
-    while (ranges.size() > 1) {
-        std::vector<std::pair<qsizetype, qsizetype>> merged;
-        std::vector<std::array<qsizetype, 3>> merges;
-        for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
-            merges.push_back({ranges[i].first, ranges[i].second, ranges[i + 1].second});
-            merged.emplace_back(ranges[i].first, ranges[i + 1].second);
-        }
-        if (ranges.size() % 2)
-            merged.push_back(ranges.back());
-        QtConcurrent::blockingMap(merges, [&](const std::array<qsizetype, 3> &merge) {
-            std::inplace_merge(indices.begin() + merge[0], indices.begin() + merge[1], indices.begin() + merge[2], less);
-        });
-        ranges = std::move(merged);
-    }
 }
 
 // Indices of `items` in display order: a stable sort by the columns, then folders first.
@@ -138,7 +75,7 @@ std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &ord
             }
             columns.push_back(std::move(column));
         }
-        parallelStableSort(indices, [&columns](int a, int b) {
+        std::stable_sort(indices.begin(), indices.end(), [&columns](int a, int b) {
             for (const Column &column : columns) {
                 if (const int result = column.compare(a, b))
                     return result < 0;

@@ -40,7 +40,6 @@ private Q_SLOTS:
     void foldersFirstBySizeDescending();
     void hierarchicalViewsHaveNoGroups();
     void filteringSortedOrderEqualsSortingFilteredItems();
-    void largeListingSortsLikeOneStableSort();
     void storageGroupsAndFilter();
     void storageFilterOfAGonePlaceIsCleared();
     void leavingResultsClearsStorageFilterAndGroups();
@@ -241,35 +240,6 @@ QStringList groupSummary(const QList<StorageGroup> &groups)
 }
 
 } // namespace
-
-void TestBrowserArrangement::largeListingSortsLikeOneStableSort()
-{
-    // Large listings are keyed and sorted in pieces on several threads: the order must be the
-    // one stable sort gives, equal names keeping their listing order.
-    QRandomGenerator random(11);
-    QList<FileItem> items;
-    for (int i = 0; i < 60000; ++i) {
-        FileItem item = fakeFile(QStringLiteral("/d/%1/f%2").arg(i).arg(random.bounded(500)),
-                                 std::optional<qint64>(random.bounded(50)));
-        item.name = QStringLiteral("f%1").arg(random.bounded(500));
-        item.isDirectory = random.bounded(20) == 0;
-        items.append(item);
-    }
-    const SortOrder order = {SortKeys::comparator(SortKey::name, true), SortKeys::comparator(SortKey::size, false)};
-    QList<FileItem> expected = items;
-    std::stable_sort(expected.begin(), expected.end(), [&order](const FileItem &a, const FileItem &b) {
-        for (const FileItemComparator &comparator : order) {
-            if (const int result = comparator.compare(a, b))
-                return result < 0;
-        }
-        return false;
-    });
-    std::stable_partition(expected.begin(), expected.end(), [](const FileItem &item) { return item.isDirectory; });
-    const QList<FileItem> sorted = ListingArranger::sorted(items, order, true);
-    QCOMPARE(sorted.size(), expected.size());
-    for (qsizetype i = 0; i < sorted.size(); ++i)
-        QCOMPARE(sorted.at(i).path, expected.at(i).path);
-}
 
 void TestBrowserArrangement::storageGroupsAndFilter()
 {
