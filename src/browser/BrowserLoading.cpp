@@ -131,10 +131,8 @@ void BrowserState::prepareItems(const QList<FileItem> &items, const Location &lo
             outcome.prepared.items = items;
             return outcome;
         }
-        // The index and the sort keys are independent: made side by side.
-        QFuture<QHash<QString, qsizetype>> index = QtConcurrent::run(itemIndexOf, items);
         outcome.prepared = ListingArranger::prepare(items, order, foldersFirst);
-        outcome.index = index.result();
+        outcome.index = itemIndexOf(items);
         return outcome;
     };
     onFutureResult(this, QtConcurrent::run(work), [this, shown, location, generation, quiet](Outcome outcome) {

@@ -219,7 +219,7 @@ public:
     bool restoringView() const { return m_restoringView; }
     // The listed item at `path`, found in O(1); none when the listing has no such path.
     std::optional<FileItem> listedItem(const QString &path) const;
-    bool isListed(const QString &path) const { return m_itemIndex.contains(path); }
+    bool isListed(const QString &path) const;
     const std::optional<QString> &gridAnchor() const { return m_gridAnchor; }
     void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }
     const std::optional<QString> &wantSelect() const { return m_wantSelect; }
