@@ -42,6 +42,7 @@ protected:
 
 struct Run
 {
+    double arranged = 0; // the pane's items are in, before the window draws them
     double firstRows = 0;
     double longestStall = 0;
     int rows = 0;
@@ -75,6 +76,10 @@ Run openOnce(const QString &folder, const QString &start, const BrowserServices 
     });
     ticker.start();
     list->viewport()->installEventFilter(&watch);
+    QObject::connect(&tab->state(), &BrowserState::itemsChanged, &ticker, [&] {
+        if (run.arranged == 0 && !tab->state().items().isEmpty())
+            run.arranged = double(clock.nsecsElapsed()) / 1e9;
+    });
     tab->state().goTo(folder);
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -113,6 +118,7 @@ int main(int argc, char **argv)
     const double listing = medianSeconds(runs, [&] { listFolder(folder, false).waitForFinished(); });
 
     std::vector<double> firstRows;
+    std::vector<double> windowShares;
     double worstStall = 0;
     int rows = 0;
     const QString start = dir.filePath(QStringLiteral("start"));
@@ -121,14 +127,17 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         const Run run = openOnce(folder, start, services);
         firstRows.push_back(run.firstRows);
+        windowShares.push_back(run.firstRows - run.arranged);
         worstStall = std::max(worstStall, run.longestStall);
         rows = run.rows;
     }
     std::sort(firstRows.begin(), firstRows.end());
+    std::sort(windowShares.begin(), windowShares.end());
     const double median = firstRows[firstRows.size() / 2];
     std::printf("listing %.4f\n", listing);
-    std::printf("first rows %.4f s (listing + %.4f s), %d rows; longest main-thread stall %.4f s\n", median,
-                median - listing, rows, worstStall);
+    std::printf("first rows %.4f s (listing + %.4f s, of which the window from the arranged items to the "
+                "painted rows %.4f s), %d rows; longest main-thread stall %.4f s\n",
+                median, median - listing, windowShares[windowShares.size() / 2], rows, worstStall);
     // Correctness after the timed part: every visible entry is a row.
     const FolderListing check = listFolder(folder, false).result();
     if (!check.ok() || check.items.size() != rows) {
