@@ -2,7 +2,7 @@
 // the per-entry cost of the file facts (statx, tag attribute, MIME guess by extension).
 #include "BenchTimer.h"
 
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "BenchData.h"
 #include "BenchTimer.h"
 
-#include "core/SpotlightSearch.h"
+#include "core/FileSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -26,6 +26,10 @@ packages=(
     libglib2.0-bin
     # build and run: default applications of a file type (GIO)
     libglib2.0-dev
+    # build and run: text recognition for the assistant, with the English data
+    libtesseract-dev tesseract-ocr-eng
+    # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
+    libreoffice-writer-nogui
 )
 
 missing=()

@@ -16,7 +16,7 @@ env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HO
           XDG_CONFIG_HOME="$base/home/.config" XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp"
           QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" LANG="${LANG:-C.UTF-8}" LC_ALL=C.UTF-8
           PATH="$PATH" VELTO_TEST_BASE="$base")
-[ -n "${VELTO_FINDER_TEST:-}" ] && env_args+=(VELTO_FINDER_TEST="$VELTO_FINDER_TEST")
+[ -n "${VELTO_DESKTOP_TRASH_TEST:-}" ] && env_args+=(VELTO_DESKTOP_TRASH_TEST="$VELTO_DESKTOP_TRASH_TEST")
 [ -n "${VELTO_NO_TOOLS:-}" ] && env_args+=(VELTO_NO_TOOLS="$VELTO_NO_TOOLS")
 
 if [ "$mode" = --unprivileged ] && [ "$(id -u)" = 0 ]; then

@@ -1,7 +1,7 @@
 #include "ai/AISettings.h"
 
 #include "core/DebugTrace.h"
-#include "platform/FileSystem.h"
+#include "platform/FileCopier.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
@@ -38,7 +38,7 @@ void carryOverEarlierFile(const QString &path, const QString &earlierFolder)
     }
     // Never replaces a file that appeared meanwhile; across file systems it copies, then
     // removes the original only once the copy is whole.
-    const SystemError moved = FileSystem::moveItem(earlier, path);
+    const SystemError moved = FileCopier::moveItem(earlier, path);
     if (moved.failed()) {
         debugTrace(QStringLiteral("AI settings: earlier config.json not carried over: %1").arg(moved.message));
         return;

@@ -71,17 +71,17 @@ bool isOpAllowedForAIChange(const FileOp &op, const AIChangeArea &area)
     auto allowed = [&area](const QString &path) { return isAllowedForAIChange(path, area); };
     switch (op.kind) {
     case FileOp::Kind::createFolder:
-        return allowed(placeIn(op.url, FileOps::cleanName(op.name)));
+        return allowed(placeIn(op.path, FileOps::cleanName(op.name)));
     case FileOp::Kind::rename:
         // The new name must not plant an item where the rule refuses one (".bashrc" in home).
-        return allowed(op.url) && allowed(placeIn(parentFolder(op.url), FileOps::cleanName(op.name)));
+        return allowed(op.path) && allowed(placeIn(parentFolder(op.path), FileOps::cleanName(op.name)));
     case FileOp::Kind::move:
     case FileOp::Kind::copy:
-        return allowed(op.url) && allowed(placeIn(op.toFolder, itemName(op.url)));
+        return allowed(op.path) && allowed(placeIn(op.toFolder, itemName(op.path)));
     case FileOp::Kind::trash:
     case FileOp::Kind::setTags:
     case FileOp::Kind::addTags:
-        return allowed(op.url);
+        return allowed(op.path);
     }
     return false;
 }

@@ -158,22 +158,22 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         const QString clean = FileOps::cleanName(op.name);
         if (isReservedName(clean) || op.name.contains(QLatin1Char('/')))
             return QStringLiteral("Invalid folder name");
-        made = childPath(standardizedPath(op.url), clean);
+        made = childPath(standardizedPath(op.path), clean);
         if (!isAllowedForAIChange(made))
             return outsideAllowed;
-        if (!existsFollowingLinks(op.url) && !known(op.url))
-            return QStringLiteral("Parent folder doesn't exist: ") + itemName(op.url);
+        if (!existsFollowingLinks(op.path) && !known(op.path))
+            return QStringLiteral("Parent folder doesn't exist: ") + itemName(op.path);
         op.name = clean;
         return std::nullopt;
     }
-    if (!isAllowedForAIChange(op.url))
+    if (!isAllowedForAIChange(op.path))
         return outsideAllowed;
-    if (!existsOnDisk(op.url) && !known(op.url))
-        return QStringLiteral("Doesn't exist: ") + itemName(op.url);
+    if (!existsOnDisk(op.path) && !known(op.path))
+        return QStringLiteral("Doesn't exist: ") + itemName(op.path);
     switch (op.kind) {
     case FileOp::Kind::move:
     case FileOp::Kind::copy:
-        made = childPath(standardizedPath(op.toFolder), itemName(op.url));
+        made = childPath(standardizedPath(op.toFolder), itemName(op.path));
         if (!isAllowedForAIChange(made))
             return QStringLiteral("Destination is outside the allowed folders");
         if (!existsFollowingLinks(op.toFolder) && !known(op.toFolder))
@@ -185,7 +185,7 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         const QString clean = FileOps::cleanName(op.name);
         if (isReservedName(clean))
             return QStringLiteral("Invalid name");
-        made = childPath(parentFolder(op.url), clean);
+        made = childPath(parentFolder(op.path), clean);
         // A new name must not plant an item where the rule refuses one (".bashrc" in home).
         if (!isAllowedForAIChange(made))
             return outsideAllowed;
@@ -241,7 +241,7 @@ Plan Plan::parseOperations(const QString &summary, const QJsonArray &operations,
 
     // New folders in places that exist go first, so later items may refer to them.
     std::stable_partition(pairs.begin(), pairs.end(), [](const Pair &pair) {
-        return pair.op && pair.op->kind == FileOp::Kind::createFolder && existsFollowingLinks(pair.op->url);
+        return pair.op && pair.op->kind == FileOp::Kind::createFolder && existsFollowingLinks(pair.op->path);
     });
 
     Plan plan{QUuid::createUuid(), summary, {}};

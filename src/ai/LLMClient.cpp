@@ -8,7 +8,11 @@
 
 LLMClient LLMClient::fromSettings(bool vision)
 {
-    const AISettings &settings = AISettings::shared();
+    return fromSettings(AISettings::shared(), vision);
+}
+
+LLMClient LLMClient::fromSettings(const AISettings &settings, bool vision)
+{
     LLMClient client;
     client.baseURL = settings.baseURL();
     client.apiKey = settings.effectiveAPIKey();

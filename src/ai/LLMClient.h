@@ -10,6 +10,7 @@
 #include <optional>
 #include <variant>
 
+class AISettings;
 class ChatCall;
 class ChatTimers;
 
@@ -104,6 +105,8 @@ public:
     // `vision` is set (image description), else the text model. On the main thread, where
     // the settings live; the copy may then go to any thread.
     static LLMClient fromSettings(bool vision = false);
+    // The same for `settings` (a private instance: tests, the self test).
+    static LLMClient fromSettings(const AISettings &settings, bool vision);
 
     // Starts one conversation turn on the calling thread, which must run an event loop;
     // never blocks. `tools` empty sends no tool list. The call reports once through

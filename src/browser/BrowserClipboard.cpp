@@ -10,20 +10,20 @@
 
 void BrowserState::copySelection(bool cut)
 {
-    const QStringList urls = selectedURLs();
-    if (urls.isEmpty())
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
         return;
     FileClipboard &clipboard = FileClipboard::shared();
-    clipboard.write(urls, cut);
-    setCutURLs(cut ? QSet<QString>(urls.begin(), urls.end()) : QSet<QString>());
+    clipboard.write(paths, cut);
+    setCutPaths(cut ? QSet<QString>(paths.begin(), paths.end()) : QSet<QString>());
 }
 
 void BrowserState::refreshCutState()
 {
-    if (m_cutURLs.isEmpty())
+    if (m_cutPaths.isEmpty())
         return;
     if (!FileClipboard::shared().cutIsCurrent()) {
-        setCutURLs({});
+        setCutPaths({});
         FileClipboard::shared().clear();
     }
 }
@@ -45,14 +45,14 @@ void BrowserState::paste(const std::optional<QString> &destination, std::optiona
     const bool cutCurrent = ours || (contents.markedCut && !contents.fromVelto);
     if (cutCurrent && move.value_or(true)) {
         clipboard.clear();
-        setCutURLs({});
+        setCutPaths({});
     }
     transfer(contents.paths, *into, move.value_or(cutCurrent));
 }
 
 void BrowserState::copyPaths()
 {
-    QStringList paths = selectedURLs();
+    QStringList paths = selectedPaths();
     if (paths.isEmpty() && m_location.isFolder())
         paths = {m_location.folderPath()};
     FileClipboard::writeText(paths.join(QLatin1Char('\n')));
@@ -63,38 +63,38 @@ void BrowserState::selectIfShowing(const QString &destination, const QStringList
     if (!m_location.isFolder() || QDir::cleanPath(m_location.folderPath()) != QDir::cleanPath(destination))
         return;
     QSet<QString> selected;
-    for (const QString &url : created)
-        selected.insert(QDir::cleanPath(url));
+    for (const QString &path : created)
+        selected.insert(QDir::cleanPath(path));
     setSelection(selected);
 }
 
-void BrowserState::transfer(const QStringList &urls, const QString &destination, bool move)
+void BrowserState::transfer(const QStringList &paths, const QString &destination, bool move)
 {
-    const QStringList items = topmostURLs(urls);
+    const QStringList items = topmostPaths(paths);
     if (items.isEmpty())
         return;
     const bool sameVolume = std::all_of(items.begin(), items.end(),
-                                        [&](const QString &url) { return onSameVolume(url, destination); });
+                                        [&](const QString &path) { return onSameVolume(path, destination); });
     if (move && sameVolume) {
         QList<FileOp> ops;
-        for (const QString &url : items)
-            ops.append(FileOp::move(url, destination));
+        for (const QString &path : items)
+            ops.append(FileOp::move(path, destination));
         runAndSelect(ops, QStringLiteral("Move"),
-                     [this, destination](const OpOutcome &outcome) { selectIfShowing(destination, outcome.resultURLs()); });
+                     [this, destination](const OpOutcome &outcome) { selectIfShowing(destination, outcome.resultPaths()); });
         return;
     }
 
     QStringList kept;
-    for (const QString &url : items)
-        if (canTransferInto(url, destination, move))
-            kept.append(url);
+    for (const QString &path : items)
+        if (canTransferInto(path, destination, move))
+            kept.append(path);
     if (kept.isEmpty()) {
         beep();
     } else {
         QStringList taken;
-        for (const QString &url : std::as_const(kept))
-            if (nameExistsInFolder(url, destination))
-                taken.append(url);
+        for (const QString &path : std::as_const(kept))
+            if (nameExistsInFolder(path, destination))
+                taken.append(path);
         TransferJob job;
         job.kind = move ? TransferJob::Kind::move : TransferJob::Kind::copy;
         job.sources = kept;
@@ -123,32 +123,32 @@ void BrowserState::transfer(const QStringList &urls, const QString &destination,
     setShowTransfers(true);
 }
 
-void BrowserState::drop(const QStringList &urls, const QString &destination, bool copy)
+void BrowserState::drop(const QStringList &paths, const QString &destination, bool copy)
 {
     const QString into = QDir::cleanPath(destination);
     QStringList items;
-    for (const QString &url : urls)
-        if (QDir::cleanPath(url) != into)
-            items.append(url);
+    for (const QString &path : paths)
+        if (QDir::cleanPath(path) != into)
+            items.append(path);
     if (items.isEmpty())
         return;
     const bool sameVolume = std::all_of(items.begin(), items.end(),
-                                        [&](const QString &url) { return onSameVolume(url, destination); });
+                                        [&](const QString &path) { return onSameVolume(path, destination); });
     transfer(items, destination, !copy && sameVolume);
 }
 
 void BrowserState::moveOrCopyTo(bool move)
 {
-    const QStringList urls = selectedURLs();
-    if (urls.isEmpty() || !handOffs().chooseFolder)
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty() || !handOffs().chooseFolder)
         return;
     FolderChoice choice;
     choice.prompt = move ? QStringLiteral("Move Here") : QStringLiteral("Copy Here");
-    choice.message = moveOrCopyMessage(move, urls);
+    choice.message = moveOrCopyMessage(move, paths);
     if (m_location.isFolder())
         choice.startFolder = m_location.folderPath();
     const std::optional<QString> chosen = handOffs().chooseFolder(choice);
     if (!chosen || chosen->isEmpty())
         return;
-    transfer(urls, *chosen, move);
+    transfer(paths, *chosen, move);
 }

@@ -1,6 +1,6 @@
 #include "browser/BrowserCommands.h"
 
-#include "fileops/TreeManifest.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,12 +13,12 @@
 #define STATX_MNT_ID 0x00001000U
 #endif
 
-QStringList topmostURLs(const QStringList &urls)
+QStringList topmostPaths(const QStringList &paths)
 {
     QStringList cleaned;
     QSet<QString> seen;
-    for (const QString &url : urls) {
-        const QString path = QDir::cleanPath(url);
+    for (const QString &item : paths) {
+        const QString path = QDir::cleanPath(item);
         if (path.isEmpty() || seen.contains(path))
             continue;
         seen.insert(path);
@@ -111,7 +111,7 @@ bool canTransferInto(const QString &source, const QString &destination, bool mov
     const QString into = QDir::cleanPath(destination);
     if (from == into)
         return false;
-    if (into.startsWith(from == QStringLiteral("/") ? from : from + QLatin1Char('/')))
+    if (isPathInside(into, from))
         return false;
     if (move && QFileInfo(from).path() == into)
         return false;
@@ -128,10 +128,10 @@ QString trashUndoLabel(int count)
     return count == 1 ? QStringLiteral("Move to Trash") : QStringLiteral("Move %1 Items to Trash").arg(count);
 }
 
-QString moveOrCopyMessage(bool move, const QStringList &urls)
+QString moveOrCopyMessage(bool move, const QStringList &paths)
 {
-    const QString subject = urls.size() == 1
-        ? QStringLiteral("\u201C%1\u201D").arg(QDir::cleanPath(urls.first()).section(QLatin1Char('/'), -1))
-        : QStringLiteral("%1 items").arg(urls.size());
+    const QString subject = paths.size() == 1
+        ? QStringLiteral("\u201C%1\u201D").arg(QDir::cleanPath(paths.first()).section(QLatin1Char('/'), -1))
+        : QStringLiteral("%1 items").arg(paths.size());
     return (move ? QStringLiteral("Move ") : QStringLiteral("Copy ")) + subject + QStringLiteral(" to\u2026");
 }

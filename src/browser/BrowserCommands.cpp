@@ -21,11 +21,6 @@ FileOps &engineOf(const BrowserServices &services)
     return services.fileOps ? *services.fileOps : FileOps::shared();
 }
 
-QString parentOf(const QString &path)
-{
-    return QFileInfo(QDir::cleanPath(path)).path();
-}
-
 } // namespace
 
 const PaneHandOffs &BrowserState::handOffs() const
@@ -73,7 +68,7 @@ void BrowserState::newFolder()
         return;
     const QString name = uniqueDestination(*target, QStringLiteral("untitled folder"), false).section(QLatin1Char('/'), -1);
     runAndSelect({FileOp::createFolder(*target, name)}, QStringLiteral("New Folder"), [this](const OpOutcome &outcome) {
-        const QStringList results = outcome.resultURLs();
+        const QStringList results = outcome.resultPaths();
         if (results.isEmpty())
             return;
         reload(results.first());
@@ -112,16 +107,16 @@ void BrowserState::commitRename(const FileItem &renamed, const QString &name)
         return;
     const QString original = QDir::cleanPath(renamed.path);
     runAndSelect({FileOp::rename(renamed.path, name)}, QStringLiteral("Rename"), [this, original](const OpOutcome &outcome) {
-        const QStringList results = outcome.resultURLs();
+        const QStringList results = outcome.resultPaths();
         if (results.isEmpty())
             return;
         const QString now = results.first();
         if (m_location.isResults()) {
-            QStringList urls = m_location.urls();
-            for (QString &url : urls)
-                if (QDir::cleanPath(url) == original)
-                    url = now;
-            setLocation(Location::results(m_location.title(), urls));
+            QStringList paths = m_location.paths();
+            for (QString &path : paths)
+                if (QDir::cleanPath(path) == original)
+                    path = now;
+            setLocation(Location::results(m_location.title(), paths));
         }
         reload(now);
     });
@@ -129,29 +124,29 @@ void BrowserState::commitRename(const FileItem &renamed, const QString &name)
 
 void BrowserState::duplicateSelection()
 {
-    const QStringList urls = topmostURLs(selectedURLs());
-    if (urls.isEmpty())
+    const QStringList paths = topmostPaths(selectedPaths());
+    if (paths.isEmpty())
         return;
     QList<FileOp> ops;
-    for (const QString &url : urls)
-        ops.append(FileOp::copy(url, parentOf(url)));
+    for (const QString &path : paths)
+        ops.append(FileOp::copy(path, parentFolder(path)));
     runAndSelect(ops, QStringLiteral("Duplicate"), [this](const OpOutcome &outcome) {
         QSet<QString> selected;
-        for (const QString &url : outcome.resultURLs())
-            selected.insert(QDir::cleanPath(url));
+        for (const QString &path : outcome.resultPaths())
+            selected.insert(QDir::cleanPath(path));
         setSelection(selected);
     });
 }
 
 void BrowserState::trashSelection()
 {
-    const QStringList urls = topmostURLs(selectedURLs());
-    if (urls.isEmpty())
+    const QStringList paths = topmostPaths(selectedPaths());
+    if (paths.isEmpty())
         return;
     QList<FileOp> ops;
-    for (const QString &url : urls)
-        ops.append(FileOp::trash(url));
-    runAndSelect(ops, trashUndoLabel(int(urls.size())), {});
+    for (const QString &path : paths)
+        ops.append(FileOp::trash(path));
+    runAndSelect(ops, trashUndoLabel(int(paths.size())), {});
 }
 
 void BrowserState::toggleTag(const QString &tag)
@@ -177,16 +172,16 @@ void BrowserState::reloadIfShowsParentOf(const QStringList &results)
     if (results.isEmpty() || !m_location.isFolder())
         return;
     const QString first = results.first();
-    if (QDir::cleanPath(m_location.folderPath()) == parentOf(first))
+    if (QDir::cleanPath(m_location.folderPath()) == parentFolder(first))
         reload(QDir::cleanPath(first));
 }
 
-void BrowserState::extractHere(const std::optional<QStringList> &urls)
+void BrowserState::extractHere(const std::optional<QStringList> &paths)
 {
     QStringList archives;
-    for (const QString &url : urls ? *urls : selectedURLs())
-        if (isArchivePath(url))
-            archives.append(url);
+    for (const QString &path : paths ? *paths : selectedPaths())
+        if (isArchivePath(path))
+            archives.append(path);
     if (archives.isEmpty() || !handOffs().extract)
         return;
     handOffs().extract(archives).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
@@ -194,30 +189,30 @@ void BrowserState::extractHere(const std::optional<QStringList> &urls)
 
 bool BrowserState::canExtractSelection() const
 {
-    const QStringList urls = selectedURLs();
-    return std::any_of(urls.begin(), urls.end(), [](const QString &url) { return isArchivePath(url); });
+    const QStringList paths = selectedPaths();
+    return std::any_of(paths.begin(), paths.end(), [](const QString &path) { return isArchivePath(path); });
 }
 
-void BrowserState::convertSelection(const QStringList &urls, const QString &target)
+void BrowserState::convertSelection(const QStringList &paths, const QString &target)
 {
     if (!handOffs().convert)
         return;
-    handOffs().convert(urls, target).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+    handOffs().convert(paths, target).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
 }
 
-void BrowserState::combineIntoPDF(const QStringList &urls)
+void BrowserState::combineIntoPDF(const QStringList &paths)
 {
     if (!handOffs().combineIntoPDF)
         return;
-    handOffs().combineIntoPDF(urls).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+    handOffs().combineIntoPDF(paths).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
 }
 
 void BrowserState::compressSelection()
 {
-    const QStringList urls = topmostURLs(selectedURLs());
-    if (urls.isEmpty() || !handOffs().compress)
+    const QStringList paths = topmostPaths(selectedPaths());
+    if (paths.isEmpty() || !handOffs().compress)
         return;
-    handOffs().compress(urls);
+    handOffs().compress(paths);
 }
 
 void BrowserState::copyContents(const QString &path)
@@ -239,9 +234,9 @@ void BrowserState::copyContents(const QString &path)
         });
 }
 
-void BrowserState::revealInFinder()
+void BrowserState::showInFolder()
 {
-    QStringList items = selectedURLs();
+    QStringList items = selectedPaths();
     if (items.isEmpty() && m_location.isFolder())
         items = {m_location.folderPath()};
     if (handOffs().showInFolder)
@@ -254,7 +249,7 @@ std::optional<QString> BrowserState::terminalFolder() const
         const FileItem chosen = item(*m_selection.begin());
         if (chosen.isDirectory && !chosen.isPackage && !chosen.isSymlink)
             return QDir::cleanPath(chosen.path);
-        return parentOf(chosen.path);
+        return parentFolder(chosen.path);
     }
     if (m_location.isFolder())
         return m_location.folderPath();

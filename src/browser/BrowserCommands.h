@@ -4,11 +4,11 @@
 #include <QStringList>
 
 // Rules shared by the pane's file commands, the drag source, the shelf and the transfer
-// queue. Pure functions of paths (standing for file URLs); any thread.
+// queue. Pure functions of absolute paths; any thread.
 
 // The paths cleaned, later duplicates dropped and every path inside another listed folder
 // dropped; order kept. With "/" listed, only "/" stays.
-QStringList topmostURLs(const QStringList &urls);
+QStringList topmostPaths(const QStringList &paths);
 
 // Whether `item` (not following a final link) and `folder` (following links) lie on one
 // mounted file system: same device and same mount. False when either cannot be read.
@@ -27,4 +27,4 @@ bool nameExistsInFolder(const QString &source, const QString &destination);
 // "Move to Trash" for one item, else "Move N Items to Trash".
 QString trashUndoLabel(int count);
 // The Move To…/Copy To… panel's message: "Copy “name” to…" or "Move 3 items to…".
-QString moveOrCopyMessage(bool move, const QStringList &urls);
+QString moveOrCopyMessage(bool move, const QStringList &paths);

@@ -215,13 +215,13 @@ void BrowserState::openMailAccount(const QUuid &account)
 
 void BrowserState::uploadSelectionToRemote(const QString &host)
 {
-    const QStringList urls = selectedURLs();
-    if (urls.isEmpty())
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
         return;
     TransferJob job;
     job.kind = TransferJob::Kind::send;
     job.host = host;
-    job.sources = urls;
+    job.sources = paths;
     job.destinationName = bareHost(host);
     if (handOffs().enqueueTransfer)
         handOffs().enqueueTransfer(job);

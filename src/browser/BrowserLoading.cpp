@@ -4,23 +4,16 @@
 
 #include "browser/FutureResult.h"
 #include "core/DebugTrace.h"
+#include "core/FileFacts.h"
 #include "core/Volumes.h"
-#include "platform/FileFacts.h"
+#include "platform/Paths.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent>
 
-#include <sys/stat.h>
-
 namespace {
-
-bool existsNoFollow(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 // The paths that still exist (a link counts even when its target is gone), read as items.
 // Off the main thread.
@@ -30,7 +23,7 @@ QList<FileItem> loadResultItems(const QStringList &paths)
     items.reserve(paths.size());
     for (const QString &path : paths) {
         const QString clean = standardizedPath(path);
-        if (existsNoFollow(clean))
+        if (existsOnDisk(clean))
             items.append(makeFileItem(clean));
     }
     return items;
@@ -88,7 +81,7 @@ void BrowserState::runLoad(const Location &location, bool showHidden, int genera
 {
     debugTrace(QStringLiteral("reload task running"));
     if (location.isResults()) {
-        onFutureResult(this, QtConcurrent::run(loadResultItems, location.urls()),
+        onFutureResult(this, QtConcurrent::run(loadResultItems, location.paths()),
                        [this, location, generation, quiet](const QList<FileItem> &items) {
                            prepareItems(items, location, generation, quiet);
                        });
@@ -136,8 +129,11 @@ void BrowserState::prepareItems(const QList<FileItem> &items, const Location &lo
         return outcome;
     };
     onFutureResult(this, QtConcurrent::run(work), [this, shown, location, generation, quiet](Outcome outcome) {
-        if (outcome.unchanged && m_allItems.constData() == shown.constData() && !m_loadError)
+        if (outcome.unchanged && m_allItems.constData() == shown.constData() && !m_loadError) {
+            if (isCurrent(location, generation))
+                m_settledGeneration = generation;
             return;
+        }
         if (outcome.unchanged) {
             outcome.index = itemIndexOf(outcome.prepared.items);
             outcome.prepared = ListingArranger::prepare(outcome.prepared.items, m_sortOrder, m_foldersFirst);
@@ -171,7 +167,7 @@ void BrowserState::settleSelection()
         QSet<QString> kept;
         const bool hierarchical = ViewModes::isHierarchical(m_viewMode);
         for (const QString &path : std::as_const(m_selection)) {
-            if (m_itemIndex.contains(path) || (hierarchical && existsNoFollow(path)))
+            if (m_itemIndex.contains(path) || (hierarchical && existsOnDisk(path)))
                 kept.insert(path);
         }
         if (kept != m_selection)
@@ -232,6 +228,7 @@ void BrowserState::finishLoad(const Location &location, int generation, bool qui
 {
     if (!isCurrent(location, generation))
         return;
+    m_settledGeneration = generation;
     if (!quiet) {
         m_plainLoadPending = false;
         setLoading(false);

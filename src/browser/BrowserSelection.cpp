@@ -2,7 +2,7 @@
 #include "browser/BrowserState.h"
 
 #include "core/Formatters.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 
 #include <QGuiApplication>
 
@@ -32,7 +32,7 @@ QList<FileItem> BrowserState::selectedItems() const
     return result;
 }
 
-QStringList BrowserState::selectedURLs() const
+QStringList BrowserState::selectedPaths() const
 {
     QStringList paths;
     for (const FileItem &item : selectedItems())
@@ -151,8 +151,7 @@ std::optional<QString> childToReselect(const std::optional<QString> &left, const
     if (!left || location.isResults())
         return std::nullopt;
     const QString clean = standardizedPath(*left);
-    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
-    const QString parent = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+    const QString parent = parentFolder(clean);
     if (parent == location.folderPath() && clean != parent)
         return left;
     return std::nullopt;

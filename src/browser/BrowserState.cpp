@@ -246,7 +246,7 @@ void BrowserState::setLoadError(const std::optional<QString> &error) { assign(m_
 void BrowserState::setShowSidePanel(bool value) { assign(m_showSidePanel, value, &BrowserState::showSidePanelChanged); }
 void BrowserState::setSidePanel(SidePanel panel) { assign(m_sidePanel, panel, &BrowserState::sidePanelChanged); }
 void BrowserState::setRenaming(const std::optional<FileItem> &item) { assign(m_renaming, item, &BrowserState::renamingChanged); }
-void BrowserState::setQuickLook(const std::optional<QString> &path) { assign(m_quickLook, path, &BrowserState::quickLookChanged); }
+void BrowserState::setPreview(const std::optional<QString> &path) { assign(m_preview, path, &BrowserState::previewChanged); }
 void BrowserState::setShowGoTo(bool value) { assign(m_showGoTo, value, &BrowserState::showGoToChanged); }
 void BrowserState::setShowDuplicates(bool value) { assign(m_showDuplicates, value, &BrowserState::showDuplicatesChanged); }
 void BrowserState::setShowTransfers(bool value) { assign(m_showTransfers, value, &BrowserState::showTransfersChanged); }
@@ -268,7 +268,7 @@ void BrowserState::setLocalAnswerWorking(bool value) { assign(m_localAnswerWorki
 void BrowserState::setAnswerIsLive(bool value) { assign(m_answerIsLive, value, &BrowserState::answerIsLiveChanged); }
 void BrowserState::setAnswerVolumes(const QList<VolumeInfo> &volumes) { assign(m_answerVolumes, volumes, &BrowserState::answerVolumesChanged); }
 void BrowserState::setAvailableSpace(const std::optional<qint64> &bytes) { assign(m_availableSpace, bytes, &BrowserState::availableSpaceChanged); }
-void BrowserState::setCutURLs(const QSet<QString> &paths) { assign(m_cutURLs, paths, &BrowserState::cutURLsChanged); }
+void BrowserState::setCutPaths(const QSet<QString> &paths) { assign(m_cutPaths, paths, &BrowserState::cutPathsChanged); }
 void BrowserState::setBack(const QList<Location> &history) { assign(m_back, history, &BrowserState::backChanged); }
 void BrowserState::setForward(const QList<Location> &history) { assign(m_forward, history, &BrowserState::forwardChanged); }
 

@@ -43,7 +43,7 @@ struct StashedArrangement
 // Change rule: each observed property has one NOTIFY signal. A setter stores the value and
 // emits only when it differs from the old one; the change actions a property has (default
 // writes, rearrangement, reload) run after every write, also an unchanged one.
-// Paths stand for file URLs throughout.
+// Items are named by their absolute paths throughout.
 class BrowserState : public QObject
 {
     Q_OBJECT
@@ -68,7 +68,7 @@ class BrowserState : public QObject
     Q_PROPERTY(bool showSidePanel READ showSidePanel WRITE setShowSidePanel NOTIFY showSidePanelChanged)
     Q_PROPERTY(SidePanel sidePanel READ sidePanel WRITE setSidePanel NOTIFY sidePanelChanged)
     Q_PROPERTY(std::optional<FileItem> renaming READ renaming WRITE setRenaming NOTIFY renamingChanged)
-    Q_PROPERTY(std::optional<QString> quickLook READ quickLook WRITE setQuickLook NOTIFY quickLookChanged)
+    Q_PROPERTY(std::optional<QString> preview READ preview WRITE setPreview NOTIFY previewChanged)
     Q_PROPERTY(bool showGoTo READ showGoTo WRITE setShowGoTo NOTIFY showGoToChanged)
     Q_PROPERTY(bool showDuplicates READ showDuplicates WRITE setShowDuplicates NOTIFY showDuplicatesChanged)
     Q_PROPERTY(bool showTransfers READ showTransfers WRITE setShowTransfers NOTIFY showTransfersChanged)
@@ -93,7 +93,7 @@ class BrowserState : public QObject
     Q_PROPERTY(QList<VolumeInfo> answerVolumes READ answerVolumes WRITE setAnswerVolumes NOTIFY answerVolumesChanged)
     Q_PROPERTY(QList<FileItem> allItems READ allItems WRITE setAllItems NOTIFY allItemsChanged)
     Q_PROPERTY(std::optional<qint64> availableSpace READ availableSpace WRITE setAvailableSpace NOTIFY availableSpaceChanged)
-    Q_PROPERTY(QSet<QString> cutURLs READ cutURLs WRITE setCutURLs NOTIFY cutURLsChanged)
+    Q_PROPERTY(QSet<QString> cutPaths READ cutPaths WRITE setCutPaths NOTIFY cutPathsChanged)
     Q_PROPERTY(QList<Location> back READ back WRITE setBack NOTIFY backChanged)
     Q_PROPERTY(QList<Location> forward READ forward WRITE setForward NOTIFY forwardChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
@@ -155,8 +155,8 @@ public:
     void setSidePanel(SidePanel panel);
     const std::optional<FileItem> &renaming() const { return m_renaming; }
     void setRenaming(const std::optional<FileItem> &item);
-    const std::optional<QString> &quickLook() const { return m_quickLook; }
-    void setQuickLook(const std::optional<QString> &path);
+    const std::optional<QString> &preview() const { return m_preview; }
+    void setPreview(const std::optional<QString> &path);
     bool showGoTo() const { return m_showGoTo; }
     void setShowGoTo(bool value);
     bool showDuplicates() const { return m_showDuplicates; }
@@ -207,8 +207,8 @@ public:
     void setAllItems(const QList<FileItem> &items);
     const std::optional<qint64> &availableSpace() const { return m_availableSpace; }
     void setAvailableSpace(const std::optional<qint64> &bytes);
-    const QSet<QString> &cutURLs() const { return m_cutURLs; }
-    void setCutURLs(const QSet<QString> &paths);
+    const QSet<QString> &cutPaths() const { return m_cutPaths; }
+    void setCutPaths(const QSet<QString> &paths);
     const QList<Location> &back() const { return m_back; }
     void setBack(const QList<Location> &history);
     const QList<Location> &forward() const { return m_forward; }
@@ -224,6 +224,9 @@ public:
     void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }
     const std::optional<QString> &wantSelect() const { return m_wantSelect; }
     int loadGeneration() const { return m_loadGeneration; }
+    // Whether the newest load, quiet or not, has not been applied yet (its listing is on its
+    // way, or it was dropped for a newer one that is).
+    bool isLoadInFlight() const { return m_settledGeneration != m_loadGeneration; }
     bool isWatching() const { return m_watcher != nullptr; }
     bool hasPendingReload() const;
     // The listings of subfolders for the tree and the columns; emptied on every navigation.
@@ -311,7 +314,7 @@ public:
     // The selected items in display order; selected paths that are not listed follow, sorted
     // by path (as names are compared), each read fresh from the disk.
     QList<FileItem> selectedItems() const;
-    QStringList selectedURLs() const;
+    QStringList selectedPaths() const;
     std::optional<FileItem> singleSelectedItem() const;
     // The loaded item at `path`, else one read from the disk now (not stored).
     FileItem item(const QString &path) const;
@@ -346,7 +349,7 @@ Q_SIGNALS:
     void showSidePanelChanged();
     void sidePanelChanged();
     void renamingChanged();
-    void quickLookChanged();
+    void previewChanged();
     void showGoToChanged();
     void showDuplicatesChanged();
     void showTransfersChanged();
@@ -372,7 +375,7 @@ Q_SIGNALS:
     void answerVolumesChanged();
     void allItemsChanged();
     void availableSpaceChanged();
-    void cutURLsChanged();
+    void cutPathsChanged();
     void backChanged();
     void forwardChanged();
     void statusTextChanged();
@@ -435,7 +438,7 @@ private:
     bool m_showSidePanel = true;
     SidePanel m_sidePanel = SidePanel::info;
     std::optional<FileItem> m_renaming;
-    std::optional<QString> m_quickLook;
+    std::optional<QString> m_preview;
     bool m_showGoTo = false;
     bool m_showDuplicates = false;
     bool m_showTransfers = false;
@@ -466,7 +469,7 @@ private:
     QList<FileItem> m_allItems;
     QHash<QString, qsizetype> m_itemIndex; // path to its place in m_allItems
     std::optional<qint64> m_availableSpace;
-    QSet<QString> m_cutURLs;
+    QSet<QString> m_cutPaths;
     QList<Location> m_back;
     QList<Location> m_forward;
     std::unique_ptr<FolderWatcher> m_watcher;
@@ -474,6 +477,7 @@ private:
     std::optional<QString> m_gridAnchor;
     std::optional<QString> m_wantSelect;
     int m_loadGeneration = 0;
+    int m_settledGeneration = 0; // the newest load that was applied, failed or found nothing new
     bool m_plainLoadPending = false; // a load that shows `loading` has not finished yet
     int m_searchTask = 0; // the id of the running search, 0 for none
     int m_taskCounter = 0;
@@ -508,13 +512,13 @@ public:
     void duplicateSelection();
     void trashSelection();
     void toggleTag(const QString &tag);
-    void extractHere(const std::optional<QStringList> &urls = std::nullopt);
+    void extractHere(const std::optional<QStringList> &paths = std::nullopt);
     bool canExtractSelection() const;
-    void convertSelection(const QStringList &urls, const QString &target);
-    void combineIntoPDF(const QStringList &urls);
+    void convertSelection(const QStringList &paths, const QString &target);
+    void combineIntoPDF(const QStringList &paths);
     void compressSelection();
     void copyContents(const QString &path);
-    void revealInFinder();
+    void showInFolder();
     void openInTerminal();
     // The folder Open in Terminal starts in; none in a result list without one selection.
     std::optional<QString> terminalFolder() const;
@@ -525,8 +529,8 @@ public:
     void refreshCutState();
     void paste(const std::optional<QString> &destination = std::nullopt, std::optional<bool> move = std::nullopt);
     void copyPaths();
-    void transfer(const QStringList &urls, const QString &destination, bool move);
-    void drop(const QStringList &urls, const QString &destination, bool copy);
+    void transfer(const QStringList &paths, const QString &destination, bool move);
+    void drop(const QStringList &paths, const QString &destination, bool copy);
     void moveOrCopyTo(bool move);
 
     // The answer bar and the assistant.

@@ -3,7 +3,7 @@
 
 #include "browser/FolderViewMemory.h"
 #include "browser/FutureResult.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Settings.h"
 
 #include <QFileInfo>
@@ -162,9 +162,8 @@ void BrowserState::toggleExpanded(const QString &folder, bool recursive)
         QSet<QString> expanded = m_expanded;
         expanded.remove(folder);
         if (recursive) {
-            const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
             for (auto it = expanded.begin(); it != expanded.end();) {
-                if (it->startsWith(prefix))
+                if (isPathInside(*it, folder))
                     it = expanded.erase(it);
                 else
                     ++it;

@@ -52,10 +52,10 @@ QMimeData *FileClipboard::makeMimeData(const QStringList &paths, bool cut, const
 void FileClipboard::write(const QStringList &paths, bool cut)
 {
     QClipboard *board = clipboard();
-    m_cutURLs.clear();
+    m_cutPaths.clear();
     m_cutToken.clear();
     if (cut) {
-        m_cutURLs = paths;
+        m_cutPaths = paths;
         m_cutToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
     if (board) {
@@ -74,7 +74,7 @@ void FileClipboard::writeText(const QString &text)
 
 void FileClipboard::clear()
 {
-    m_cutURLs.clear();
+    m_cutPaths.clear();
     m_cutToken.clear();
 }
 

@@ -15,7 +15,7 @@ public:
     static FileClipboard &shared();
 
     // The items of the last Cut, in display order; empty when there is none.
-    const QStringList &cutURLs() const { return m_cutURLs; }
+    const QStringList &cutPaths() const { return m_cutPaths; }
     // The token written with that cut; empty when there is none.
     const QString &cutToken() const { return m_cutToken; }
 
@@ -45,6 +45,6 @@ public:
     static const QString tokenMimeType;
 
 private:
-    QStringList m_cutURLs;
+    QStringList m_cutPaths;
     QString m_cutToken;
 };

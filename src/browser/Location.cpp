@@ -15,7 +15,7 @@ Location Location::results(const QString &title, const QStringList &paths)
     Location location;
     location.m_kind = Kind::results;
     location.m_title = title;
-    location.m_urls = paths;
+    location.m_paths = paths;
     return location;
 }
 

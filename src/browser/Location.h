@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileops/TreeManifest.h" // standardizedPath
+#include "platform/Paths.h"
 
 #include <QList>
 #include <QMetaType>
@@ -28,21 +28,21 @@ public:
     QString folderPath() const { return isFolder() ? m_path : QString(); }
     // The result list's title and items; empty for a folder.
     QString title() const { return m_title; }
-    const QStringList &urls() const { return m_urls; }
+    const QStringList &paths() const { return m_paths; }
 
     // Folders by path; result lists by title and by their paths in order; never across kinds.
     friend bool operator==(const Location &a, const Location &b)
     {
         if (a.m_kind != b.m_kind)
             return false;
-        return a.isFolder() ? a.m_path == b.m_path : a.m_title == b.m_title && a.m_urls == b.m_urls;
+        return a.isFolder() ? a.m_path == b.m_path : a.m_title == b.m_title && a.m_paths == b.m_paths;
     }
 
 private:
     Kind m_kind = Kind::folder;
     QString m_path;
     QString m_title;
-    QStringList m_urls;
+    QStringList m_paths;
 };
 
 // How a folder is shown. The raw value is what "viewMode" and "folderViews" store.

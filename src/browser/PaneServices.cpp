@@ -1,7 +1,7 @@
 #include "browser/PaneServices.h"
 
 #include "browser/Insights.h"
-#include "core/SpotlightSearch.h"
+#include "core/FileSearch.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
 #include "platform/Settings.h"
@@ -42,7 +42,7 @@ BrowserServices BrowserServices::shared()
     services.makeAgent = [](AgentMode mode) { return agentFactory()(mode); };
     services.opener = &FileOpener::system();
     services.searchFiles = [](const QString &query, const QString &folder, int limit) {
-        return spotlightSearchIn(query, folder, limit);
+        return fileSearchIn(query, folder, limit);
     };
     services.findByName = [](const QStringList &words, const QStringList &roots, double seconds, int maxResults,
                              bool foldersOnly, int depthLimit) {

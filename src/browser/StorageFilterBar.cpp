@@ -296,7 +296,7 @@ std::unique_ptr<QMenu> StorageFilterBar::contextMenu(const Storage &storage)
             state->setStorageFilter(id);
     });
     // This computer's place opens at home rather than at the root of the disk.
-    const QString folder = storage.kind == Storage::Kind::mac ? homeFolderURL() : storage.id;
+    const QString folder = storage.kind == Storage::Kind::local ? homeFolderPath() : storage.id;
     menu->addAction(QStringLiteral("Open ") + storage.name, this, [state, folder] {
         if (state)
             state->goTo(folder);

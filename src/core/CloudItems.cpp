@@ -24,14 +24,14 @@ bool offersRemoveDownload(const QList<FileItem> &items)
     });
 }
 
-int downloadCloudItems(const QStringList &paths, BrowserState *)
+int downloadCloudItems(const QStringList &paths)
 {
     // Nothing can be cloud-only here, so no request is made, no activity is recorded and
     // no reload is scheduled.
     return int(std::count_if(paths.begin(), paths.end(), isCloudOnly));
 }
 
-int removeCloudDownloads(const QStringList &paths, BrowserState *)
+int removeCloudDownloads(const QStringList &paths)
 {
     return int(std::count_if(paths.begin(), paths.end(),
                              [](const QString &path) { return isCloudItem(path) && !isCloudOnly(path); }));

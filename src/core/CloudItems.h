@@ -1,23 +1,19 @@
 #pragma once
 
+#include "core/FileItem.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include "core/FileItem.h"
+// Files kept only in the cloud, their download and the removal of local copies. Linux
+// sync clients (Dropbox, Nextcloud, OneDrive, rclone, gvfs) keep real files or fetch
+// them on open: nothing is a cloud placeholder, so there is never anything to download
+// or evict, and the menu entries that would offer it never show. Any thread.
 
-class BrowserState;
-
-// Files kept only in the cloud, their download and the removal of local copies. On Linux
-// every sync client (Dropbox, Nextcloud, OneDrive, rclone, gvfs) keeps real files or
-// fetches them on open: nothing is ever a cloud placeholder, so these report that there
-// is nothing to do. They keep their shape so that menus and views need no special case.
-// Main thread.
-
-// Whether `path` is a file that the system syncs with a cloud provider and that it can
-// evict. Never on Linux.
+// Whether `path` is a file that a sync client may evict. Never.
 bool isCloudItem(const QString &path);
-// Whether `path` is a placeholder whose contents are only in the cloud. Never on Linux.
+// Whether `path` is a placeholder whose contents are only in the cloud. Never.
 bool isCloudOnly(const QString &path);
 
 // "Download Now" is offered when at least one item is cloud-only.
@@ -27,9 +23,8 @@ bool offersDownloadNow(const QList<FileItem> &items);
 bool offersRemoveDownload(const QList<FileItem> &items);
 
 // Asks for the cloud-only items among `paths` to be downloaded and returns how many
-// were; items that are not cloud-only are ignored. With none nothing is recorded and
-// nothing keeps watching, so on Linux this returns 0 and does nothing.
-int downloadCloudItems(const QStringList &paths, BrowserState *state);
+// were; other items are ignored, nothing is recorded and nothing keeps watching.
+int downloadCloudItems(const QStringList &paths);
 // Removes the local copies of the downloaded cloud files among `paths` (folders and
-// placeholders ignored) and returns how many; 0 on Linux.
-int removeCloudDownloads(const QStringList &paths, BrowserState *state);
+// placeholders ignored) and returns how many.
+int removeCloudDownloads(const QStringList &paths);

@@ -4,7 +4,7 @@
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
 
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,46 +2,46 @@
 
 #include <QHash>
 
-namespace FinderTags {
+namespace TagColors {
 
-QString rawValue(FinderTag tag)
+QString rawValue(TagColor tag)
 {
     switch (tag) {
-    case FinderTag::red: return QStringLiteral("Red");
-    case FinderTag::orange: return QStringLiteral("Orange");
-    case FinderTag::yellow: return QStringLiteral("Yellow");
-    case FinderTag::green: return QStringLiteral("Green");
-    case FinderTag::blue: return QStringLiteral("Blue");
-    case FinderTag::purple: return QStringLiteral("Purple");
-    case FinderTag::gray: return QStringLiteral("Gray");
+    case TagColor::red: return QStringLiteral("Red");
+    case TagColor::orange: return QStringLiteral("Orange");
+    case TagColor::yellow: return QStringLiteral("Yellow");
+    case TagColor::green: return QStringLiteral("Green");
+    case TagColor::blue: return QStringLiteral("Blue");
+    case TagColor::purple: return QStringLiteral("Purple");
+    case TagColor::gray: return QStringLiteral("Gray");
     }
     return {};
 }
 
-std::optional<FinderTag> fromRaw(const QString &raw)
+std::optional<TagColor> fromRaw(const QString &raw)
 {
-    for (FinderTag tag : allCases) {
+    for (TagColor tag : allCases) {
         if (rawValue(tag) == raw)
             return tag;
     }
     return std::nullopt;
 }
 
-QColor color(FinderTag tag)
+QColor color(TagColor tag)
 {
     switch (tag) {
-    case FinderTag::red: return QColor(0xff, 0x3b, 0x30);
-    case FinderTag::orange: return QColor(0xff, 0x95, 0x00);
-    case FinderTag::yellow: return QColor(0xff, 0xcc, 0x00);
-    case FinderTag::green: return QColor(0x28, 0xcd, 0x41);
-    case FinderTag::blue: return QColor(0x00, 0x7a, 0xff);
-    case FinderTag::purple: return QColor(0xaf, 0x52, 0xde);
-    case FinderTag::gray: return QColor(0x8e, 0x8e, 0x93);
+    case TagColor::red: return QColor(0xff, 0x3b, 0x30);
+    case TagColor::orange: return QColor(0xff, 0x95, 0x00);
+    case TagColor::yellow: return QColor(0xff, 0xcc, 0x00);
+    case TagColor::green: return QColor(0x28, 0xcd, 0x41);
+    case TagColor::blue: return QColor(0x00, 0x7a, 0xff);
+    case TagColor::purple: return QColor(0xaf, 0x52, 0xde);
+    case TagColor::gray: return QColor(0x8e, 0x8e, 0x93);
     }
     return {};
 }
 
-} // namespace FinderTags
+} // namespace TagColors
 
 QDateTime distantPast()
 {
@@ -73,7 +73,7 @@ QString FileItem::tagSortText() const
     if (tags.isEmpty())
         return QStringLiteral("~");
     const QString &first = tags.first();
-    if (const auto colour = FinderTags::fromRaw(first))
+    if (const auto colour = TagColors::fromRaw(first))
         return QString::number(int(*colour)) + first;
     return QLatin1Char('8') + first;
 }

@@ -12,23 +12,23 @@
 #include <optional>
 
 // The seven tag colours, in this order (the order gives the tag sort digits).
-enum class FinderTag { red, orange, yellow, green, blue, purple, gray };
+enum class TagColor { red, orange, yellow, green, blue, purple, gray };
 
-namespace FinderTags {
+namespace TagColors {
 // "Red" … "Gray".
-QString rawValue(FinderTag tag);
+QString rawValue(TagColor tag);
 // The case whose raw value equals `raw` exactly (case-sensitive), else nothing.
-std::optional<FinderTag> fromRaw(const QString &raw);
+std::optional<TagColor> fromRaw(const QString &raw);
 // The desktop colour of the same name, for tag dots and menus.
-QColor color(FinderTag tag);
-constexpr FinderTag allCases[] = {FinderTag::red,  FinderTag::orange, FinderTag::yellow, FinderTag::green,
-                                  FinderTag::blue, FinderTag::purple, FinderTag::gray};
-} // namespace FinderTags
+QColor color(TagColor tag);
+constexpr TagColor allCases[] = {TagColor::red,  TagColor::orange, TagColor::yellow, TagColor::green,
+                                  TagColor::blue, TagColor::purple, TagColor::gray};
+} // namespace TagColors
 
 // One directory entry as it was when listed. Immutable once built; a fresher state of
-// the same file is a new item. Local file URLs are carried as absolute paths: `path` is
-// the entry's identity, exactly as handed to the builder (not canonicalised, links not
-// resolved). Dates are UTC QDateTimes. Safe to build on any thread and hand between threads.
+// the same file is a new item. `path`, absolute, is the entry's identity, exactly as
+// handed to the builder (not canonicalised, links not resolved). Dates are UTC
+// QDateTimes. Safe to build on any thread and hand between threads.
 struct FileItem
 {
     QString path;

@@ -1,7 +1,7 @@
 #include "core/FolderListing.h"
 
 #include "core/DebugTrace.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Paths.h"
 
 #include <QElapsedTimer>
@@ -48,18 +48,9 @@ QThreadPool &helperPool()
 constexpr size_t parallelThreshold = 1024; // below this, starting helpers costs more than it saves
 constexpr size_t chunkSize = 256;
 
-QString displayName(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const QString name = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-    return name.isEmpty() ? trimmed : name;
-}
-
 QString errorSentence(const QString &path, int code)
 {
-    const QString name = displayName(path);
+    const QString name = itemName(path);
     switch (code) {
     case ENOENT: return QStringLiteral("The folder “%1” doesn’t exist.").arg(name);
     case ENOTDIR: return QStringLiteral("“%1” isn’t a folder.").arg(name);
@@ -188,7 +179,7 @@ QFuture<FolderListing> listFolder(const QString &path, bool includeHidden)
     return future;
 }
 
-const QString &homeFolderURL()
+const QString &homeFolderPath()
 {
     static const QString home = Paths::homeFolder();
     return home;

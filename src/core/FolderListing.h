@@ -32,4 +32,4 @@ FolderListing listFolderNow(const QString &path, bool includeHidden);
 
 // The user's home folder as an absolute path without a trailing slash, read once on first
 // use and shared for the life of the process. Any thread.
-const QString &homeFolderURL();
+const QString &homeFolderPath();

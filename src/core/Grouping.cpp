@@ -143,7 +143,7 @@ GroupBucket tagBucket(const FileItem &item)
     if (item.tags.isEmpty())
         return {QStringLiteral("No Tags"), 99};
     const QString &first = item.tags.first();
-    if (const auto colour = FinderTags::fromRaw(first))
+    if (const auto colour = TagColors::fromRaw(first))
         return {first, double(int(*colour))};
     return {first, 50};
 }

@@ -1,5 +1,6 @@
 #include "core/IconCache.h"
 
+#include "core/ImageReading.h"
 #include "platform/IconTheme.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QScreen>
 #include <QStandardPaths>
@@ -36,29 +36,6 @@ QString mimeTypeNameOf(const QString &path)
     return QMimeDatabase().mimeTypeForFile(path).name();
 }
 
-QSize fitInside(QSize size, int pixels)
-{
-    if (size.width() <= pixels && size.height() <= pixels)
-        return size;
-    return size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
-std::optional<QImage> readScaled(QImageReader &reader, int pixels)
-{
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // The decoder scales while it reads where it can (PNG row by row, JPEG by DCT), so
-    // a large image never exists at full size here.
-    if (size.isValid())
-        reader.setScaledSize(fitInside(size, pixels));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (image.width() > pixels || image.height() > pixels)
-        image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
 std::optional<QImage> pdfFirstPage(const QString &path, int pixels)
 {
     QPdfDocument document;
@@ -67,15 +44,7 @@ std::optional<QImage> pdfFirstPage(const QString &path, int pixels)
     const QSizeF points = document.pagePointSize(0);
     if (points.isEmpty())
         return std::nullopt;
-    const QSize size = points.scaled(pixels, pixels, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
-    QImage page = document.render(0, size);
-    if (page.isNull())
-        return std::nullopt;
-    // Pages without a background would come out transparent.
-    QImage flat(page.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    QPainter(&flat).drawImage(0, 0, page);
-    return flat;
+    return renderPdfPage(document, 0, points.scaled(pixels, pixels, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1)));
 }
 
 double screenScale()
@@ -237,7 +206,7 @@ std::optional<QImage> IconCache::sharedCacheThumbnail(const QString &path, int p
             continue;
         // Valid only for this very file as it is now. (QImageReader::text() cannot read
         // keys with "::"; the decoded image carries them whole.)
-        const auto image = readScaled(reader, pixels);
+        const auto image = readScaledImage(reader, pixels);
         if (image && image->text(QStringLiteral("Thumb::URI")).toUtf8() == uri
             && image->text(QStringLiteral("Thumb::MTime")).toLongLong() == mtime)
             return image;
@@ -254,8 +223,5 @@ std::optional<QImage> IconCache::makeThumbnail(const QString &path, int pixels)
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (type.inherits(QStringLiteral("application/pdf")))
         return pdfFirstPage(path, pixels);
-    QImageReader reader(path);
-    if (!reader.canRead())
-        return std::nullopt;
-    return readScaled(reader, pixels);
+    return readScaledImage(path, pixels);
 }

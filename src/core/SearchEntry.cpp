@@ -1,7 +1,6 @@
 #include "core/SearchEntry.h"
 
-#include "core/SearchQuery.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Tags.h"
 
 #include <QFile>
@@ -166,3 +165,27 @@ const QString &SearchEntry::foldedText()
     return *m_foldedText;
 }
 
+QString foldForSearch(const QString &text, bool ignoreCase, bool ignoreAccents)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return ignoreCase ? text.toLower() : text;
+    QString result;
+    if (ignoreAccents) {
+        const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+        result.reserve(decomposed.size());
+        for (const QChar c : decomposed) {
+            if (c.category() != QChar::Mark_NonSpacing)
+                result.append(c);
+        }
+    } else {
+        result = text.normalized(QString::NormalizationForm_C);
+    }
+    return ignoreCase ? result.toCaseFolded() : result;
+}

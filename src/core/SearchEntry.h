@@ -7,6 +7,10 @@
 #include <optional>
 #include <string_view>
 
+// Case and accent folding used for plain words, the c/d flags and file contents: "Café"
+// and "CAFE" both become "cafe". Any thread.
+QString foldForSearch(const QString &text, bool ignoreCase = true, bool ignoreAccents = true);
+
 // What a query may ask of one entry; each fact is fetched on first use and kept. Made and
 // used on one thread.
 class SearchEntry

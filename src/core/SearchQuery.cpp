@@ -132,31 +132,6 @@ QString acceptedSearchFormsText()
     return lines.join(QLatin1Char('\n'));
 }
 
-QString foldForSearch(const QString &text, bool ignoreCase, bool ignoreAccents)
-{
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return ignoreCase ? text.toLower() : text;
-    QString result;
-    if (ignoreAccents) {
-        const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-        result.reserve(decomposed.size());
-        for (const QChar c : decomposed) {
-            if (c.category() != QChar::Mark_NonSpacing)
-                result.append(c);
-        }
-    } else {
-        result = text.normalized(QString::NormalizationForm_C);
-    }
-    return ignoreCase ? result.toCaseFolded() : result;
-}
-
 // ---- predicates ------------------------------------------------------------------------
 
 struct SearchQuery::Node

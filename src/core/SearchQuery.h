@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-// The query language of Velto's own search, which stands in for a system metadata index.
+// Velto's own query language for file search (kMDItem… attributes, $time… dates).
 // A query is data: it is parsed into predicates over one entry's name, type, size, dates,
 // tags and (for text files under 1 MB) contents, and nothing in it can reach a shell, a
 // path or an option.
@@ -28,10 +28,6 @@ struct SearchForm
 const std::vector<SearchForm> &acceptedSearchForms();
 // The same as lines of text: "example: meaning".
 QString acceptedSearchFormsText();
-
-// Case and accent folding used for plain words and the c/d flags: "Café" and "CAFE" both
-// become "cafe".
-QString foldForSearch(const QString &text, bool ignoreCase = true, bool ignoreAccents = true);
 
 class SearchQuery
 {

@@ -1,6 +1,7 @@
 #include "core/Storage.h"
 
 #include "platform/IconTheme.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ struct Provider
 {
     QStringList stems; // the sync folder's names as the Linux clients make them, longest first
     QString name;
-    QString bundleID;
+    QString id; // Storage::provider
     QStringList iconNames;
 };
 
@@ -25,22 +26,22 @@ const QList<Provider> &providers()
 {
     static const QList<Provider> table = {
         {{QStringLiteral("Google Drive"), QStringLiteral("GoogleDrive")}, QStringLiteral("Google Drive"),
-         QStringLiteral("com.google.drivefs"), {QStringLiteral("google-drive"), QStringLiteral("insync")}},
-        {{QStringLiteral("Dropbox")}, QStringLiteral("Dropbox"), QStringLiteral("com.getdropbox.dropbox"),
+         QStringLiteral("google-drive"), {QStringLiteral("google-drive"), QStringLiteral("insync")}},
+        {{QStringLiteral("Dropbox")}, QStringLiteral("Dropbox"), QStringLiteral("dropbox"),
          {QStringLiteral("dropbox")}},
-        {{QStringLiteral("OneDrive")}, QStringLiteral("OneDrive"), QStringLiteral("com.microsoft.OneDrive"),
+        {{QStringLiteral("OneDrive")}, QStringLiteral("OneDrive"), QStringLiteral("onedrive"),
          {QStringLiteral("onedrive"), QStringLiteral("onedrivegui")}},
-        {{QStringLiteral("Box Sync"), QStringLiteral("Box")}, QStringLiteral("Box"), QStringLiteral("com.box.desktop"),
+        {{QStringLiteral("Box Sync"), QStringLiteral("Box")}, QStringLiteral("Box"), QStringLiteral("box"),
          {QStringLiteral("box")}},
         {{QStringLiteral("pCloud Drive"), QStringLiteral("pCloudDrive"), QStringLiteral("pCloud")}, QStringLiteral("pCloud"),
-         QStringLiteral("com.pcloud.pcloud.macos"), {QStringLiteral("pcloud")}},
-        {{QStringLiteral("Nextcloud")}, QStringLiteral("Nextcloud"), QStringLiteral("com.nextcloud.desktopclient"),
+         QStringLiteral("pcloud"), {QStringLiteral("pcloud")}},
+        {{QStringLiteral("Nextcloud")}, QStringLiteral("Nextcloud"), QStringLiteral("nextcloud"),
          {QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")}},
-        {{QStringLiteral("Sync")}, QStringLiteral("Sync.com"), QStringLiteral("com.sync.desktop"), {}},
-        {{QStringLiteral("MEGAsync"), QStringLiteral("MEGA")}, QStringLiteral("MEGA"), QStringLiteral("mega.mac"),
+        {{QStringLiteral("Sync")}, QStringLiteral("Sync.com"), QStringLiteral("sync"), {}},
+        {{QStringLiteral("MEGAsync"), QStringLiteral("MEGA")}, QStringLiteral("MEGA"), QStringLiteral("mega"),
          {QStringLiteral("mega"), QStringLiteral("megasync")}},
         {{QStringLiteral("Proton Drive"), QStringLiteral("ProtonDrive")}, QStringLiteral("Proton Drive"),
-         QStringLiteral("ch.protonmech.drive.mac"), {QStringLiteral("proton-drive")}},
+         QStringLiteral("proton-drive"), {QStringLiteral("proton-drive")}},
     };
     return table;
 }
@@ -94,22 +95,18 @@ QStringList visibleNames(const QString &folder)
     return names;
 }
 
-QString lastComponent(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 } // namespace
 
 size_t qHash(const Storage &storage, size_t seed)
 {
-    return qHashMulti(seed, storage.id, storage.name, int(storage.kind), storage.bundleID.value_or(QString()),
-                      storage.bundleID.has_value());
+    return qHashMulti(seed, storage.id, storage.name, int(storage.kind), storage.provider.value_or(QString()),
+                      storage.provider.has_value());
 }
 
 std::optional<Storage::Kind> storageKindFromRaw(int raw)
 {
-    if (raw < 0 || raw > 4)
+    if (raw < 0 || raw == 1 || raw > 4)
         return std::nullopt;
     return Storage::Kind(raw);
 }
@@ -143,9 +140,8 @@ StoragePlaces &StoragePlaces::shared()
 Storage StoragePlaces::classify(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);
-    const QString homePrefix = m_env.home + QLatin1Char('/');
-    if (clean.startsWith(homePrefix)) {
-        const QString first = clean.mid(homePrefix.size()).section(QLatin1Char('/'), 0, 0);
+    if (clean != m_env.home && isPathInside(clean, m_env.home)) {
+        const QString first = clean.mid(m_env.home.size() + 1).section(QLatin1Char('/'), 0, 0);
         if (matchProvider(first))
             return cloudProvider(first);
     }
@@ -162,16 +158,16 @@ Storage StoragePlaces::classify(const QString &path)
 Storage StoragePlaces::volumeStorage(const QString &root, const MountTable &table) const
 {
     if (root == QLatin1String("/"))
-        return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+        return Storage{QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 
     const QString gvfs = table.gvfsFolder();
-    const bool isShare = !gvfs.isEmpty() && root.startsWith(gvfs + QLatin1Char('/'));
-    if (isShare && gvfsShareScheme(lastComponent(root)) == QLatin1String("google-drive")) {
+    const bool isShare = !gvfs.isEmpty() && isPathInside(root, gvfs);
+    if (isShare && gvfsShareScheme(itemName(root)) == QLatin1String("google-drive")) {
         // A second Google account's share is told apart by its account.
         const QStringList shares = visibleNames(gvfs).filter(QRegularExpression(QStringLiteral("^google-drive:")));
         QString name = providers().first().name;
         if (shares.size() > 1) {
-            const QString share = lastComponent(root);
+            const QString share = itemName(root);
             const QRegularExpressionMatch user = QRegularExpression(QStringLiteral("user=([^,]+)")).match(share);
             const QRegularExpressionMatch host = QRegularExpression(QStringLiteral("host=([^,]+)")).match(share);
             if (user.hasMatch()) {
@@ -181,7 +177,7 @@ Storage StoragePlaces::volumeStorage(const QString &root, const MountTable &tabl
                 name += QLatin1Char(')');
             }
         }
-        return Storage{root, name, Storage::Kind::cloud, providers().first().bundleID};
+        return Storage{root, name, Storage::Kind::cloud, providers().first().id};
     }
     const Storage::Kind kind = table.isNetworkVolume(root) ? Storage::Kind::network : Storage::Kind::external;
     return Storage{root, locationDisplayName(root, m_env), kind, std::nullopt};
@@ -200,7 +196,7 @@ Storage StoragePlaces::cloudProvider(const QString &folderName) const
     }
     const Provider &provider = providers()[match->row];
     storage.name = provider.name;
-    storage.bundleID = provider.bundleID;
+    storage.provider = provider.id;
     // Read anew each time: accounts come and go.
     int accounts = 0;
     for (const QString &name : visibleNames(m_env.home)) {
@@ -215,16 +211,15 @@ Storage StoragePlaces::cloudProvider(const QString &folderName) const
 QString StoragePlaces::trail(const Storage &storage, const QString &itemPath) const
 {
     QString root = storage.id;
-    if (storage.kind == Storage::Kind::mac && itemPath.startsWith(m_env.home + QLatin1Char('/')))
+    if (storage.kind == Storage::Kind::local && itemPath != m_env.home && isPathInside(itemPath, m_env.home))
         root = m_env.home;
-    const int slash = itemPath.lastIndexOf(QLatin1Char('/'));
-    const QString parent = QDir::cleanPath(slash <= 0 ? QStringLiteral("/") : itemPath.left(slash));
+    const QString parent = parentFolder(itemPath);
     if (!isPathInside(parent, root))
         return parent;
     const QStringList parts = parent.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!parts.isEmpty())
         return parts.join(QStringLiteral(" \u203A "));
-    if (storage.kind == Storage::Kind::mac && root == m_env.home)
+    if (storage.kind == Storage::Kind::local && root == m_env.home)
         return QStringLiteral("Home");
     return storage.name;
 }
@@ -236,19 +231,18 @@ QIcon StoragePlaces::icon(const Storage &storage)
         return *hit;
     QStringList names;
     switch (storage.kind) {
-    case Storage::Kind::mac:
+    case Storage::Kind::local:
         names = {QStringLiteral("computer"), QStringLiteral("drive-harddisk")};
         break;
-    case Storage::Kind::icloud:
     case Storage::Kind::cloud:
         for (const Provider &provider : providers()) {
-            if (storage.bundleID == provider.bundleID)
+            if (storage.provider == provider.id)
                 names = provider.iconNames;
         }
         names += {QStringLiteral("folder-cloud"), QStringLiteral("folder-remote"), QStringLiteral("folder")};
         break;
     case Storage::Kind::external: {
-        const QString scheme = gvfsShareScheme(lastComponent(storage.id));
+        const QString scheme = gvfsShareScheme(itemName(storage.id));
         if (scheme == QLatin1String("mtp") || scheme == QLatin1String("afc"))
             names = {QStringLiteral("phone")};
         else if (scheme == QLatin1String("gphoto2"))
@@ -277,7 +271,7 @@ QStringList StoragePlaces::searchScopes(const Settings &settings) const
     return scopes;
 }
 
-QStringList StoragePlaces::cloudPlaceURLs() const
+QStringList StoragePlaces::cloudPlacePaths() const
 {
     QStringList places;
     for (const QString &name : visibleNames(m_env.home)) { // plain order, dot entries left out
@@ -305,12 +299,12 @@ QStringList searchScopes()
     return StoragePlaces::shared().searchScopes(Settings::shared());
 }
 
-QStringList cloudPlaceURLs()
+QStringList cloudPlacePaths()
 {
-    return StoragePlaces::shared().cloudPlaceURLs();
+    return StoragePlaces::shared().cloudPlacePaths();
 }
 
 QStringList cloudStorageRoots()
 {
-    return cloudPlaceURLs();
+    return cloudPlacePaths();
 }

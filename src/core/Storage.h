@@ -15,14 +15,16 @@ class Settings;
 // (or a gvfs Google Drive share), or an external or network volume.
 struct Storage
 {
-    // Ordered: the tie-break of storage groups with equal counts. There is no iCloud Drive
-    // on Linux; `icloud` keeps its place in the order.
-    enum class Kind { mac = 0, icloud = 1, cloud = 2, external = 3, network = 4 };
+    // Ordered: the tie-break of storage groups with equal counts. The raw values are fixed;
+    // 1 names no place.
+    enum class Kind { local = 0, cloud = 2, external = 3, network = 4 };
 
     QString id;   // the place's root folder: "/" for this computer
     QString name; // "This Computer", "Dropbox (Work)", a volume's name
-    Kind kind = Kind::mac;
-    std::optional<QString> bundleID; // the provider's application, for known providers
+    Kind kind = Kind::local;
+    // The provider of a known sync folder ("google-drive", "dropbox", "nextcloud" …); its
+    // icon and colour follow it. None for other folders and volumes.
+    std::optional<QString> provider;
 
     // The place of `path` (links not resolved), with the process's places. Main thread.
     static Storage classify(const QString &path);
@@ -36,7 +38,7 @@ struct Storage
 
 size_t qHash(const Storage &storage, size_t seed = 0);
 
-// The kind whose raw value is `raw` (0 to 4), else nothing.
+// The kind whose raw value is `raw` (0, 2, 3 or 4), else nothing.
 std::optional<Storage::Kind> storageKindFromRaw(int raw);
 
 // Storage places over one environment. The process has one (`shared`); tests make their
@@ -63,7 +65,7 @@ public:
     QStringList searchScopes(const Settings &settings) const;
     // The known sync folders in the home folder (by name, plain order) and the gvfs
     // Google Drive shares.
-    QStringList cloudPlaceURLs() const;
+    QStringList cloudPlacePaths() const;
 
     const PlaceEnvironment &environment() const { return m_env; }
 
@@ -78,6 +80,6 @@ private:
 Storage cloudProvider(const QString &folderName);
 // With the process's settings ("VeltoHomeOnly").
 QStringList searchScopes();
-QStringList cloudPlaceURLs();
-// The cloud folders of the sidebar and the palette: the same list as cloudPlaceURLs.
+QStringList cloudPlacePaths();
+// The cloud folders of the sidebar and the palette: the same list as cloudPlacePaths.
 QStringList cloudStorageRoots();

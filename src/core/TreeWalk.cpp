@@ -1,6 +1,6 @@
 #include "core/TreeWalk.h"
 
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/FileSystemKind.h"
 
 #include <QDir>

@@ -12,11 +12,6 @@
 
 namespace {
 
-QString lastComponent(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
 
 // udev's by-label links escape unsafe characters as \xHH.
 QString decodeUdevLabel(const QString &name)
@@ -87,9 +82,9 @@ QHash<QString, QString> &nameCache()
 QString volumeName(const QString &root, const MountTable &table)
 {
     const QString gvfs = table.gvfsFolder();
-    if (!gvfs.isEmpty() && root.startsWith(gvfs + QLatin1Char('/')))
-        return gvfsShareDisplayName(lastComponent(root));
-    return lastComponent(root);
+    if (!gvfs.isEmpty() && isPathInside(root, gvfs))
+        return gvfsShareDisplayName(itemName(root));
+    return itemName(root);
 }
 
 } // namespace
@@ -118,17 +113,17 @@ QString locationDisplayName(const QString &path, const PlaceEnvironment &env)
             return *hit;
     }
     if (path == env.home)
-        return lastComponent(path);
+        return itemName(path);
     const MountTable table = env.mounts();
     const QString volume = table.volumeRootOf(path);
     if (volume != QLatin1String("/"))
-        return path == volume ? volumeName(volume, table) : lastComponent(path);
+        return path == volume ? volumeName(volume, table) : itemName(path);
 
     QString name;
     if (path == QLatin1String("/"))
         name = rootVolumeName(table);
     else
-        name = lastComponent(QDir::cleanPath(path));
+        name = itemName(QDir::cleanPath(path));
     if (name.isEmpty())
         name = path;
     if (cached) {
@@ -169,7 +164,7 @@ std::optional<VolumeInfo> volumeInfo(const QString &root, const PlaceEnvironment
     if (::statvfs(QFile::encodeName(root).constData(), &facts) != 0)
         return std::nullopt;
     VolumeInfo info;
-    info.url = root;
+    info.path = root;
     info.total = qint64(facts.f_blocks) * qint64(facts.f_frsize);
     info.free = qint64(facts.f_bavail) * qint64(facts.f_frsize);
     if (info.total <= 0)
@@ -182,8 +177,8 @@ std::optional<VolumeInfo> volumeInfo(const QString &root, const PlaceEnvironment
     }
     info.name = volumeName(root, table);
     const QString gvfs = table.gvfsFolder();
-    if (!gvfs.isEmpty() && root.startsWith(gvfs + QLatin1Char('/'))) {
-        info.isEjectable = !gvfsShareIsNetwork(lastComponent(root)); // phones and cameras
+    if (!gvfs.isEmpty() && isPathInside(root, gvfs)) {
+        info.isEjectable = !gvfsShareIsNetwork(itemName(root)); // phones and cameras
         return info;
     }
     if (table.isNetworkVolume(root))

@@ -19,10 +19,10 @@ struct PlaceEnvironment
     static const PlaceEnvironment &system();
 };
 
-// One mounted volume with its space. `url` is its mount point (a path) and its identity.
+// One mounted volume with its space. `path` is its mount point and its identity.
 struct VolumeInfo
 {
-    QString url;
+    QString path;
     QString name;
     qint64 free = 0;
     qint64 total = 0;

@@ -1,5 +1,7 @@
 // The guards around the assistant: what an AI plan may change, secrets reached through a
-// harmless-looking link, and the question detector of the search field.
+// harmless-looking link, the extractor's lower limit, and the question detector of the
+// search field.
+#include "diagnostics/ExtractCheckSupport.h"
 #include "diagnostics/SelfTest.h"
 
 #include "ai/AllowedFolders.h"
@@ -43,6 +45,16 @@ void runAIAllowlistChecks(const SelfTestContext &context)
     key.close();
     makeLink(fixture + QStringLiteral("/.ssh/id_rsa"), fixture + QStringLiteral("/notes.txt"));
     selfTestCheck(isPrivateResolvingSymlinks(fixture + QStringLiteral("/notes.txt")), QStringLiteral("secret check follows symlinks"));
+
+    QFile plain(fixture + QStringLiteral("/plain.txt"));
+    if (plain.open(QIODevice::WriteOnly))
+        plain.write("hello");
+    plain.close();
+    const auto read = selfTestExtract(fixture + QStringLiteral("/plain.txt"), -1);
+    if (const auto *text = read ? std::get_if<ContentExtractor::Text>(&*read) : nullptr)
+        selfTestCheck(text->text.size() == 1, QStringLiteral("extractor clamps a negative character limit"));
+    else
+        selfTestFail(QStringLiteral("extractor handles a negative character limit"));
 
     selfTestCheck(!Insights::isQuestion(QStringLiteral("2026 Q3 financial report final v2")),
                   QStringLiteral("long filename is not routed to AI"));

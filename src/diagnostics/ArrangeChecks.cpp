@@ -1,7 +1,7 @@
 #include "core/Grouping.h"
 #include "core/SortKey.h"
 #include "diagnostics/SelfTest.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Tags.h"
 
 #include <QDir>

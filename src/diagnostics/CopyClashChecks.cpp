@@ -9,7 +9,7 @@ void runCopyClashChecks(const SelfTestContext &context)
     const OpOutcome outcome = selfTestRun(FileOps::shared(),
                                           {FileOp::copy(root + QStringLiteral("/b.md"), root + QStringLiteral("/Invoices"))},
                                           QStringLiteral("clash"));
-    const QStringList results = outcome.resultURLs();
+    const QStringList results = outcome.resultPaths();
     const QString name = results.isEmpty() ? QStringLiteral("-") : itemName(results.first());
     selfTestCheck(!results.isEmpty() && name != QLatin1String("b.md") && existsOnDisk(results.first()),
                   QStringLiteral("copy clash made a unique name (%1)").arg(name));

@@ -4,7 +4,7 @@ struct SelfTestContext;
 
 // The self-test groups that drive the file-operation engine on the fixture tree.
 void runFileOpBatchChecks(const SelfTestContext &context);   // the five-operation batch
-void runFinderTrashChecks(const SelfTestContext &context);   // refused trash, VELTO_FINDER_TEST=1 only
+void runDesktopTrashChecks(const SelfTestContext &context);   // refused trash, VELTO_DESKTOP_TRASH_TEST=1 only
 void runCopyClashChecks(const SelfTestContext &context);     // copy onto an existing name
 void runTrashUndoChecks(const SelfTestContext &context);     // trash and three undos
 void runUndoIdentityChecks(const SelfTestContext &context);  // undo identity, queue and retry

@@ -64,7 +64,7 @@ void runPlanValidationChecks(const SelfTestContext &context)
                                      .arg(selfTestList(planItemSummaries(plan.items))));
     const PlanItem *first = plan.items.isEmpty() ? nullptr : &plan.items.first();
     if (first && first->op.kind == FileOp::Kind::createFolder && first->op.name == QLatin1String("Docs") && !first->issue) {
-        selfTestCheck(standardizedPath(first->op.url) == standardizedPath(context.root),
+        selfTestCheck(standardizedPath(first->op.path) == standardizedPath(context.root),
                       QStringLiteral("create_folder with only a name lands in the current folder, sorted first"));
     } else {
         selfTestCheck(false, QStringLiteral("create_folder Docs sorted first"));

@@ -1,5 +1,6 @@
 // The privacy filter marks secrets by path, also through symbolic links, and leaves plain
-// files alone. The paths need not exist.
+// files alone (the paths need not exist); a plain file's text can be read.
+#include "diagnostics/ExtractCheckSupport.h"
 #include "diagnostics/SelfTest.h"
 
 #include "ai/PrivacyFilter.h"
@@ -10,6 +11,9 @@ void runPrivacyChecks(const SelfTestContext &context)
     selfTestCheck(isPrivateResolvingSymlinks(context.home + QStringLiteral("/.ssh/id_ed25519")), QStringLiteral("ssh key is sensitive"));
     selfTestCheck(isPrivateResolvingSymlinks(context.root + QStringLiteral("/.env.local")), QStringLiteral(".env file is sensitive"));
     selfTestCheck(!isPrivateResolvingSymlinks(context.root + QStringLiteral("/a.txt")), QStringLiteral("plain text is readable"));
+    const auto read = selfTestExtract(context.root + QStringLiteral("/a.txt"), 1000);
+    const auto *text = read ? std::get_if<ContentExtractor::Text>(&*read) : nullptr;
+    selfTestCheck(text && text->text.contains(QLatin1String("invoice 42")), QStringLiteral("text extraction"));
 }
 
 // Secret stores named by where they live on Linux.

@@ -1,4 +1,4 @@
-#include "core/SpotlightSearch.h"
+#include "core/FileSearch.h"
 #include "diagnostics/SelfTest.h"
 
 // The search information line: not graded, it only shows that search answers here.
@@ -6,7 +6,7 @@ void runSearchInfo(const SelfTestContext &context)
 {
     const QString pattern = QStringLiteral("*.txt");
     QFuture<QStringList> future =
-        spotlightSearchIn(QStringLiteral("kMDItemFSName == '") + pattern + QLatin1Char('\''), context.root, 50);
+        fileSearchIn(QStringLiteral("kMDItemFSName == '") + pattern + QLatin1Char('\''), context.root, 50);
     selfTestWait([&] { return future.isFinished(); }, 30'000);
     if (!future.isFinished())
         future.cancel();

@@ -16,8 +16,12 @@ namespace {
 
 qint64 g_failures = 0;
 
-void printLine(const QString &line)
+// A text that carries line breaks (recognised text does) shows them as "\n", so the report
+// stays one line per check.
+void printLine(QString line)
 {
+    line.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    line.replace(QLatin1Char('\r'), QLatin1String("\\n"));
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);

@@ -30,7 +30,7 @@ namespace SelfTestSlot {
 enum : int {
     Listing = 100,
     Batch = 200,
-    FinderTrash = 300,
+    DesktopTrash = 300,
     CopyClash = 400,
     TrashUndo = 500,
     Duplicates = 600,

@@ -9,12 +9,14 @@ void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
 void runStorageFilterChecks(const SelfTestContext &context);
 void runSearchInfo(const SelfTestContext &context);
-void runTopmostURLChecks(const SelfTestContext &context);
+void runTopmostPathChecks(const SelfTestContext &context);
 void runPlanValidationChecks(const SelfTestContext &context);
 void runChainedPlanChecks(const SelfTestContext &context);
 void runPathArgumentCheck(const SelfTestContext &context);
 void runPrivacyChecks(const SelfTestContext &context);
 void runPrivacyRefusalChecks(const SelfTestContext &context);
+void runImageReadingChecks(const SelfTestContext &context);
+void runChatReplyRegressionCheck(const SelfTestContext &context);
 void runPrivacyRegressionChecks(const SelfTestContext &context);
 void runAIAllowlistChecks(const SelfTestContext &context);
 void runAIErrorTextChecks(const SelfTestContext &context);
@@ -28,14 +30,14 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Arrange, QStringLiteral("arrange and group"), runArrangeChecks},
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
-        {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
         // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
-        {SelfTestSlot::FinderTrash, QStringLiteral("refused trash through the desktop"), runFinderTrashChecks},
+        {SelfTestSlot::DesktopTrash, QStringLiteral("refused trash through the desktop"), runDesktopTrashChecks},
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
         {SelfTestSlot::TrashUndo, QStringLiteral("trash and three undos"), runTrashUndoChecks},
         {SelfTestSlot::UndoIdentity, QStringLiteral("undo identity, queue and retry"), runUndoIdentityChecks},
@@ -44,11 +46,13 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
-        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostURLChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
     };

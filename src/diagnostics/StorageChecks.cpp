@@ -13,11 +13,11 @@ void runStorageChecks(const SelfTestContext &context)
 
     const Storage drive = Storage::classify(home + QStringLiteral("/Google Drive/My Drive/a.zip"));
     selfTestCheck(drive.kind == Storage::Kind::cloud && drive.name.startsWith(QLatin1String("Google Drive"))
-                      && drive.bundleID == QStringLiteral("com.google.drivefs"),
+                      && drive.provider == QStringLiteral("google-drive"),
                   QStringLiteral("storage: Google Drive folder (%1)").arg(drive.name));
 
     const Storage dropbox = cloudProvider(QStringLiteral("Dropbox-Personal"));
-    selfTestCheck(dropbox.name.startsWith(QLatin1String("Dropbox")) && dropbox.bundleID == QStringLiteral("com.getdropbox.dropbox"),
+    selfTestCheck(dropbox.name.startsWith(QLatin1String("Dropbox")) && dropbox.provider == QStringLiteral("dropbox"),
                   QStringLiteral("storage: Dropbox folder"));
 
     selfTestCheck(cloudProvider(QStringLiteral("Acme-Work")).name == QLatin1String("Acme"),
@@ -25,7 +25,7 @@ void runStorageChecks(const SelfTestContext &context)
 
     const QString homeFile = home + QStringLiteral("/Documents/Taxes/a.pdf");
     const Storage local = Storage::classify(homeFile);
-    selfTestCheck(local.kind == Storage::Kind::mac && local.id == QLatin1String("/"),
+    selfTestCheck(local.kind == Storage::Kind::local && local.id == QLatin1String("/"),
                   QStringLiteral("storage: home file is This Computer"));
     selfTestCheck(local.trail(homeFile) == QStringLiteral("Documents \u203A Taxes"),
                   QStringLiteral("storage: folder trail relative to home"));

@@ -18,13 +18,13 @@ void runUndoIdentityChecks(const SelfTestContext &context)
     QDir().mkpath(c);
     selfTestWriteText(c + QStringLiteral("/notes.txt"), QStringLiteral("original copy"));
     const FileOps::Applied copy = FileOps::apply(FileOp::copy(c + QStringLiteral("/notes.txt"), c));
-    if (copy.error || !copy.url || !copy.step) {
+    if (copy.error || !copy.path || !copy.step) {
         selfTestFail(QStringLiteral("copy undo identity setup"));
     } else {
-        QFile::remove(*copy.url);
-        selfTestWriteText(*copy.url, QStringLiteral("different file"));
+        QFile::remove(*copy.path);
+        selfTestWriteText(*copy.path, QStringLiteral("different file"));
         const std::optional<FileOpError> refused = FileOps::undoStep(*copy.step);
-        selfTestCheck(refused && selfTestReadText(*copy.url) == QLatin1String("different file"),
+        selfTestCheck(refused && selfTestReadText(*copy.path) == QLatin1String("different file"),
                       QStringLiteral("copy undo leaves a replacement with the same name alone"));
     }
 

@@ -1,6 +1,7 @@
 #include "fileops/ActivityWindow.h"
 
 #include "fileops/ActivitySymbols.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,7 +25,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,12 +39,6 @@ QThreadPool *existencePool()
         return p;
     }();
     return pool;
-}
-
-bool somethingAt(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 bool askWithAlert(QWidget *parent, const ActivityConfirmation &question)
@@ -474,7 +468,7 @@ std::unique_ptr<QMenu> ActivityWindow::contextMenu(const ActivityEntry &entry)
     });
 
     if (!paths.isEmpty()) {
-        const std::function<bool(const QString &)> exists = m_hooks.exists ? m_hooks.exists : somethingAt;
+        const std::function<bool(const QString &)> exists = m_hooks.exists ? m_hooks.exists : existsOnDisk;
         // The result lands on the main thread, and only while the menu still exists.
         QtConcurrent::run(existencePool(), [paths, exists] {
             QStringList found;

@@ -29,13 +29,13 @@ QString FileOp::describe() const
 {
     const QString arrow = QStringLiteral(" \u2192 ");
     switch (kind) {
-    case Kind::createFolder: return Paths::abbreviatedWithTilde(url) + QLatin1Char('/') + name;
-    case Kind::rename: return itemName(url) + arrow + name;
+    case Kind::createFolder: return Paths::abbreviatedWithTilde(path) + QLatin1Char('/') + name;
+    case Kind::rename: return itemName(path) + arrow + name;
     case Kind::move:
-    case Kind::copy: return itemName(url) + arrow + Paths::abbreviatedWithTilde(toFolder);
-    case Kind::trash: return Paths::abbreviatedWithTilde(url);
+    case Kind::copy: return itemName(path) + arrow + Paths::abbreviatedWithTilde(toFolder);
+    case Kind::trash: return Paths::abbreviatedWithTilde(path);
     case Kind::setTags:
-    case Kind::addTags: return itemName(url) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
+    case Kind::addTags: return itemName(path) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
     }
     return {};
 }
@@ -44,14 +44,14 @@ std::optional<QString> FileOp::source() const
 {
     if (kind == Kind::createFolder)
         return std::nullopt;
-    return url;
+    return path;
 }
 
 size_t qHash(const FileOp &op, size_t seed)
 {
     QtPrivate::QHashCombine hash;
     seed = hash(seed, int(op.kind));
-    seed = hash(seed, op.url);
+    seed = hash(seed, op.path);
     seed = hash(seed, op.name);
     seed = hash(seed, op.toFolder);
     seed = hash(seed, op.tags.size());
@@ -60,12 +60,12 @@ size_t qHash(const FileOp &op, size_t seed)
     return seed;
 }
 
-QStringList OpOutcome::resultURLs() const
+QStringList OpOutcome::resultPaths() const
 {
-    QStringList urls;
-    for (const auto &[op, url] : done) {
-        if (url)
-            urls.append(*url);
+    QStringList paths;
+    for (const auto &[op, path] : done) {
+        if (path)
+            paths.append(*path);
     }
-    return urls;
+    return paths;
 }

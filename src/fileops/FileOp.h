@@ -33,7 +33,7 @@ struct FileOp
     enum class Kind { createFolder, rename, move, copy, trash, setTags, addTags };
 
     Kind kind = Kind::trash;
-    QString url;      // the item; the parent folder for createFolder
+    QString path;     // the item; the parent folder for createFolder
     QString name;     // createFolder's name, rename's newName
     QString toFolder; // move and copy
     QStringList tags; // setTags, addTags
@@ -67,7 +67,7 @@ struct UndoStep
     enum class Kind { moveBack, removeCreated, removeIfUnchanged, restoreTags };
 
     Kind kind = Kind::moveBack;
-    QString url;      // moveBack's `current`; the item for the others
+    QString path;     // moveBack's `current`; the item for the others
     QString original; // moveBack only
     TreeManifest manifest; // removeIfUnchanged only
     QStringList tags;      // restoreTags only
@@ -100,5 +100,5 @@ struct OpOutcome
     QList<std::pair<FileOp, QString>> failed;
 
     // The resulting items of `done`, in order, skipping those without one.
-    QStringList resultURLs() const;
+    QStringList resultPaths() const;
 };

@@ -107,12 +107,12 @@ void FileOps::finishBatch(const QString &title, const Performed &performed)
         static const QRegularExpression temporaryName(QStringLiteral("\\.velto-rename-[0-9A-Fa-f]{8}-"));
         QStringList descriptions;
         QStringList paths;
-        for (const auto &[op, url] : outcome.done) {
+        for (const auto &[op, path] : outcome.done) {
             const QString description = op.describe();
             if (!description.contains(QStringLiteral("\u2192 .velto-rename-")))
                 descriptions.append(QString(description).remove(temporaryName));
-            if (url)
-                paths.append(*url);
+            if (path)
+                paths.append(*path);
             else if (std::optional<QString> source = op.source())
                 paths.append(*source);
         }
@@ -145,7 +145,7 @@ void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, boo
         QStringList paths;
         for (const UndoStep &step : steps) {
             if (step.kind == UndoStep::Kind::removeCreated || step.kind == UndoStep::Kind::removeIfUnchanged)
-                paths.append(step.url);
+                paths.append(step.path);
         }
         writeActivity(QStringLiteral("change"), label, QString(), paths, true);
     }
@@ -162,9 +162,9 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
         if (isCoveredByAncestorOp(original, ops))
             continue;
         FileOp op = original;
-        op.url = rebaseURL(op.url, rebases);
+        op.path = rebasePath(op.path, rebases);
         if (op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::copy)
-            op.toFolder = rebaseURL(op.toFolder, rebases);
+            op.toFolder = rebasePath(op.toFolder, rebases);
 
         const Applied applied = apply(op);
         if (applied.error) {
@@ -174,19 +174,19 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
                 performed.outcome.failed.append({op, applied.error->description()});
             continue;
         }
-        performed.outcome.done.append({op, applied.url});
+        performed.outcome.done.append({op, applied.path});
         if (applied.step)
             performed.steps.append(*applied.step);
         const bool relocates =
             op.kind == FileOp::Kind::rename || op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::trash;
-        if (relocates && applied.url)
-            rebases.append({standardizedPath(op.url), standardizedPath(*applied.url)});
+        if (relocates && applied.path)
+            rebases.append({standardizedPath(op.path), standardizedPath(*applied.path)});
     }
 
     if (!refused.isEmpty()) {
         QStringList paths;
         for (const FileOp &op : refused)
-            paths.append(op.url);
+            paths.append(op.path);
         const QList<DesktopTrashResult> results = desktopTrash(paths);
         for (qsizetype i = 0; i < refused.size(); ++i) {
             const FileOp &op = refused.at(i);
@@ -198,20 +198,20 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
             } else {
                 performed.outcome.done.append({op, result.place});
                 if (result.place)
-                    performed.steps.append(UndoStep::moveBack(*result.place, op.url));
+                    performed.steps.append(UndoStep::moveBack(*result.place, op.path));
             }
         }
     }
     return performed;
 }
 
-QString FileOps::rebaseURL(const QString &path, const QList<std::pair<QString, QString>> &rebases)
+QString FileOps::rebasePath(const QString &path, const QList<std::pair<QString, QString>> &rebases)
 {
     QString current = standardizedPath(path);
     for (const auto &[oldPath, newPath] : rebases) {
         if (current == oldPath)
             current = newPath;
-        else if (current.startsWith(oldPath + QLatin1Char('/')))
+        else if (isPathInside(current, oldPath))
             current = newPath + current.mid(oldPath.size());
     }
     return current;
@@ -221,9 +221,7 @@ static bool isAbove(const QString &folder, const QString &item)
 {
     const QString a = standardizedPath(folder);
     const QString t = standardizedPath(item);
-    if (a == t)
-        return false;
-    return a == QLatin1String("/") || t.startsWith(a + QLatin1Char('/'));
+    return a != t && isPathInside(t, a);
 }
 
 bool FileOps::isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch)
@@ -231,7 +229,7 @@ bool FileOps::isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch
     if (op.kind != FileOp::Kind::trash && op.kind != FileOp::Kind::move && op.kind != FileOp::Kind::copy)
         return false;
     for (const FileOp &other : batch) {
-        if (other.kind != op.kind || !isAbove(other.url, op.url))
+        if (other.kind != op.kind || !isAbove(other.path, op.path))
             continue;
         if (op.kind == FileOp::Kind::trash)
             return true;

@@ -84,20 +84,20 @@ public:
         OpOutcome outcome;
         QList<UndoStep> steps;
     };
-    // Performs a batch on the calling worker thread: covered operations skipped, URLs
+    // Performs a batch on the calling worker thread: covered operations skipped, paths
     // rebased through earlier renames, moves and trashes, refused trashes retried once
     // through `desktopTrash` after all other operations.
     static Performed perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash);
 
     // The item's path now, after the (old path, new path) pairs learnt so far in a batch.
-    static QString rebaseURL(const QString &path, const QList<std::pair<QString, QString>> &rebases);
+    static QString rebasePath(const QString &path, const QList<std::pair<QString, QString>> &rebases);
     // Whether another operation of the batch on a folder above this item covers it.
     static bool isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch);
 
     // --- Single operations (any thread; blocking) -----------------------------------------
     struct Applied
     {
-        std::optional<QString> url;    // where the item is now
+        std::optional<QString> path;   // where the item is now
         std::optional<UndoStep> step;  // what reverses the change
         std::optional<FileOpError> error;
     };
@@ -155,3 +155,9 @@ private:
     QList<UndoGroup> m_undoQueue;
     bool m_undoing = false;
 };
+
+// Whether `a` and `b` name the same object under names that differ at most in letter
+// case: same parent folder, names equal ignoring case, and the same device and inode.
+// On a case-sensitive file system readme.txt and README.txt are two files and this is
+// false for them. Any thread.
+bool isCaseOnlyRename(const QString &a, const QString &b);

@@ -57,8 +57,7 @@ bool isInsideOrSame(const QString &folder, const QString &item)
 {
     const QString resolvedItem = resolveLinks(item);
     const QString resolvedFolder = resolveLinks(folder);
-    return resolvedItem == QLatin1String("/") || resolvedFolder == resolvedItem
-        || resolvedFolder.startsWith(resolvedItem + QLatin1Char('/'));
+    return isPathInside(resolvedFolder, resolvedItem);
 }
 
 // Moves `from` to `to` without replacing anything. When both names reach one object (a
@@ -67,7 +66,7 @@ bool isInsideOrSame(const QString &folder, const QString &item)
 SystemError moveWithoutReplacing(const QString &from, const QString &to)
 {
     if (from == to || !isCaseOnlyRename(from, to))
-        return FileSystem::moveItem(from, to);
+        return FileCopier::moveItem(from, to);
     QString name = itemName(from);
     const QString prefix = QStringLiteral(".velto-rename-%1-")
                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
@@ -148,7 +147,7 @@ FileOps::Applied rename(const QString &item, const QString &newName)
 FileOps::Applied moveOrCopy(const FileOp &op)
 {
     const bool copying = op.kind == FileOp::Kind::copy;
-    const QString &item = op.url;
+    const QString &item = op.path;
     if (!existsOnDisk(item))
         return failed(noLongerExists(item));
     const bool sameFolder = standardizedPath(op.toFolder) == parentFolder(item);
@@ -161,7 +160,7 @@ FileOps::Applied moveOrCopy(const FileOp &op)
         return failed(*error);
     const PlacedItem placed =
         placeAtFreeName(op.toFolder, itemName(item), copying && sameFolder, [&](const QString &candidate) {
-            return copying ? FileCopier::copyItem(item, candidate) : FileSystem::moveItem(item, candidate);
+            return copying ? FileCopier::copyItem(item, candidate) : FileCopier::moveItem(item, candidate);
         });
     if (placed.error.failed())
         return failed(errorOf(placed.error));
@@ -182,12 +181,12 @@ FileOps::Applied trash(const QString &item)
 
 FileOps::Applied writeTags(const FileOp &op)
 {
-    const QStringList before = Tags::read(op.url);
+    const QStringList before = Tags::read(op.path);
     const QStringList tags = normalizeTags(op.kind == FileOp::Kind::setTags ? op.tags : before + op.tags);
-    const QString error = Tags::write(op.url, tags);
+    const QString error = Tags::write(op.path, tags);
     if (!error.isEmpty())
-        return failed({error, existsOnDisk(op.url) ? EIO : ENOENT});
-    return {op.url, UndoStep::restoreTags(op.url, before), std::nullopt};
+        return failed({error, existsOnDisk(op.path) ? EIO : ENOENT});
+    return {op.path, UndoStep::restoreTags(op.path, before), std::nullopt};
 }
 
 std::optional<FileOpError> moveBack(const QString &current, const QString &original)
@@ -205,7 +204,7 @@ std::optional<FileOpError> moveBack(const QString &current, const QString &origi
                            EEXIST};
     if (std::optional<FileOpError> error = FileOps::ensureFolder(parentFolder(original)))
         return error;
-    // A refused move back has no fallback on Linux: the error stands.
+    // A refused move back has no fallback: the error stands.
     const SystemError error = moveWithoutReplacing(current, original);
     if (error.code == EEXIST)
         return occupied;
@@ -229,15 +228,15 @@ std::optional<FileOpError> moveToTrashIfThere(const QString &item)
 FileOps::Applied FileOps::apply(const FileOp &given)
 {
     FileOp op = given;
-    op.url = standardizedPath(op.url);
+    op.path = standardizedPath(op.path);
     if (!op.toFolder.isEmpty())
         op.toFolder = standardizedPath(op.toFolder);
     switch (op.kind) {
-    case FileOp::Kind::createFolder: return createFolder(op.url, op.name);
-    case FileOp::Kind::rename: return rename(op.url, op.name);
+    case FileOp::Kind::createFolder: return createFolder(op.path, op.name);
+    case FileOp::Kind::rename: return rename(op.path, op.name);
     case FileOp::Kind::move:
     case FileOp::Kind::copy: return moveOrCopy(op);
-    case FileOp::Kind::trash: return trash(op.url);
+    case FileOp::Kind::trash: return trash(op.path);
     case FileOp::Kind::setTags:
     case FileOp::Kind::addTags: return writeTags(op);
     }
@@ -247,19 +246,19 @@ FileOps::Applied FileOps::apply(const FileOp &given)
 std::optional<FileOpError> FileOps::undoStep(const UndoStep &step)
 {
     switch (step.kind) {
-    case UndoStep::Kind::moveBack: return moveBack(step.url, step.original);
+    case UndoStep::Kind::moveBack: return moveBack(step.path, step.original);
     case UndoStep::Kind::removeCreated:
-        if (!existsOnDisk(step.url))
+        if (!existsOnDisk(step.path))
             return std::nullopt;
-        return moveToTrashIfThere(step.url);
+        return moveToTrashIfThere(step.path);
     case UndoStep::Kind::removeIfUnchanged:
-        if (!fileIdentity(step.url))
+        if (!fileIdentity(step.path))
             return std::nullopt;
-        if (treeManifest(step.url) != step.manifest)
-            return FileOpError{itemName(step.url) + QStringLiteral(" changed after Velto made it, so it was left alone"), 0};
-        return moveToTrashIfThere(step.url);
+        if (treeManifest(step.path) != step.manifest)
+            return FileOpError{itemName(step.path) + QStringLiteral(" changed after Velto made it, so it was left alone"), 0};
+        return moveToTrashIfThere(step.path);
     case UndoStep::Kind::restoreTags: {
-        const QString error = Tags::write(step.url, step.tags);
+        const QString error = Tags::write(step.path, step.tags);
         if (!error.isEmpty())
             return FileOpError{error, EIO};
         return std::nullopt;

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/Paths.h" // the path helpers every file operation uses
+#include "platform/SystemError.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Small file-system services shared by the file operations, undo and their neighbours.
 // None keeps state; each works on the file system on the calling thread. Paths are
-// absolute local paths (Velto's file URLs).
+// absolute local paths.
 
 // Who an object is, from one statx of its path without following links.
 struct FileIdentity
@@ -41,18 +45,6 @@ struct TreeManifest
     friend bool operator==(const TreeManifest &, const TreeManifest &) = default;
 };
 
-// The path with "." and ".." resolved and no trailing slash (links are not resolved).
-QString standardizedPath(const QString &path);
-// The folder that holds `path` ("/" for items at the top).
-QString parentFolder(const QString &path);
-// The last path component.
-QString itemName(const QString &path);
-// `folder` + "/" + `name`, without doubling the slash at "/".
-QString childPath(const QString &folder, const QString &name);
-
-// Whether anything is at `path`: lstat succeeds, so a dangling link exists.
-bool existsOnDisk(const QString &path);
-
 // The free place in `folder` for `name` (numbered " 2", " 3" … or " copy", " copy 2" …
 // when `duplicating`); a dangling link occupies its name. Only the last extension counts:
 // "archive.tar.gz" becomes "archive.tar 2.gz". The name may be taken again before it is
@@ -66,16 +58,6 @@ QStringList normalizeTags(const QStringList &tags);
 
 // Removes the item permanently and ignores every failure; for staging items only.
 void removeItemQuietly(const QString &path);
-
-// Whether `a` and `b` name the same object under names that differ at most in letter
-// case: same parent folder, names equal ignoring case, and the same device and inode.
-// On a case-sensitive file system readme.txt and README.txt are two files and this is
-// false for them.
-bool isCaseOnlyRename(const QString &a, const QString &b);
-
-#include "platform/FileSystem.h"
-
-#include <functional>
 
 // Where placeAtFreeName put the item, or why it could not.
 struct PlacedItem

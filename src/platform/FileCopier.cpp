@@ -1,6 +1,10 @@
 #include "platform/FileCopier.h"
 
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <dirent.h>
@@ -9,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -237,7 +242,75 @@ SystemError copyPath(Run &run, const QString &from, const QString &to)
         return copyFolder(run, from, to, st);
     if (S_ISREG(st.st_mode))
         return copyFile(run, from, to, st);
-    return {EINVAL, QStringLiteral("%1 is a FIFO, socket or device and can't be copied.").arg(FileSystem::nameOf(from))};
+    return {EINVAL, QStringLiteral("%1 is a FIFO, socket or device and can't be copied.").arg(itemName(from))};
+}
+
+bool sameAsCopied(const struct stat &now, const struct stat &read)
+{
+    if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || (now.st_mode & S_IFMT) != (read.st_mode & S_IFMT))
+        return false;
+    if (S_ISDIR(now.st_mode))
+        return true; // a folder's own changes show as items added or removed inside it
+    if (now.st_size != read.st_size || now.st_mtim.tv_sec != read.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != read.st_mtim.tv_nsec)
+        return false;
+    // The change time also catches new modes and attributes, but removing another name of
+    // a hard-linked file changes it too.
+    return read.st_nlink > 1
+        || (now.st_ctim.tv_sec == read.st_ctim.tv_sec && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec);
+}
+
+// Removes the originals of a finished copy, contents before their folder. An item that
+// changed after it was read, anything that appeared meanwhile (its folder is then not
+// empty) and anything on another volume mounted inside stay where they are.
+SystemError removeCopied(const QString &from, const std::vector<CopiedSource> &copied)
+{
+    if (copied.empty())
+        return {};
+    const dev_t device = copied.back().status.st_dev; // the item itself comes last
+    // Folders mounted or bound inside belong to another place: nothing in them goes.
+    QStringList mountTops;
+    for (const CopiedSource &item : copied) {
+        if (S_ISDIR(item.status.st_mode) && &item != &copied.back() && FileSystem::isMountTop(item.path))
+            mountTops.append(item.path);
+    }
+    auto inMountTop = [&](const QString &path) {
+        return std::any_of(mountTops.cbegin(), mountTops.cend(),
+                           [&](const QString &top) { return isPathInside(path, top); });
+    };
+    SystemError failure;
+    bool kept = false;
+    for (const CopiedSource &item : copied) {
+        if (!mountTops.isEmpty() && inMountTop(item.path)) {
+            kept = true;
+            continue;
+        }
+        const QByteArray name = QFile::encodeName(item.path);
+        struct stat now;
+        if (::lstat(name.constData(), &now) != 0) {
+            if (errno != ENOENT && !failure.failed())
+                failure = FileSystem::errorFor(errno, item.path, QStringLiteral("removed"));
+            continue;
+        }
+        if (item.status.st_dev != device || !sameAsCopied(now, item.status)) {
+            kept = true;
+            continue;
+        }
+        if ((S_ISDIR(now.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
+            continue;
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            kept = true;
+        else if (!failure.failed())
+            failure = FileSystem::errorFor(errno, item.path, QStringLiteral("removed"));
+    }
+    if (failure.failed())
+        return {failure.code, QStringLiteral("%1 was copied to its new place, but the original couldn't be removed: %2")
+                                  .arg(itemName(from), failure.message)};
+    if (kept)
+        return {ENOTEMPTY, QStringLiteral("%1 was copied to its new place, but part of the original changed meanwhile "
+                                          "or lies on another disk, so it was kept.")
+                               .arg(itemName(from))};
+    return {};
 }
 
 } // namespace
@@ -246,6 +319,35 @@ SystemError copyItem(const QString &from, const QString &to, const CopyOptions &
 {
     Run run{options};
     return copyPath(run, from, to);
+}
+
+SystemError moveItem(const QString &from, const QString &to)
+{
+    return moveItem(from, to, CopyOptions());
+}
+
+SystemError moveItem(const QString &from, const QString &to, const CopyOptions &options, bool *copiedWhole)
+{
+    if (copiedWhole)
+        *copiedWhole = false;
+    const int code = FileSystem::renameNoReplace(from, to);
+    if (code == 0)
+        return {};
+    if (code != EXDEV)
+        return FileSystem::errorFor(code, from, QStringLiteral("moved"));
+    // The top folder of a mounted disk (or of a bound folder) can never leave its place:
+    // copying it across and then removing what was copied would only empty it.
+    if (FileSystem::isMountTop(from))
+        return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(itemName(from))};
+    // Another volume: copy, then remove only what was copied and is still as it was read.
+    std::vector<CopiedSource> copied;
+    CopyOptions recording = options;
+    recording.copied = &copied;
+    if (SystemError error = copyItem(from, to, recording); error.failed())
+        return error;
+    if (copiedWhole)
+        *copiedWhole = true;
+    return removeCopied(from, copied);
 }
 
 } // namespace FileCopier

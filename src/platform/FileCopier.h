@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/SystemError.h"
 
 #include <QString>
 
@@ -40,5 +40,15 @@ inline constexpr qint64 chunkSize = 8 * 1024 * 1024;
 
 // Copies the item at `from` (a whole tree for a folder) to the new path `to`.
 SystemError copyItem(const QString &from, const QString &to, const CopyOptions &options = {});
+
+// Moves `from` to `to`, never replacing anything at `to`. Across file systems the item
+// is copied; once the copy is complete, each original item is removed only while it is
+// still as the copy read it, so whatever changed or appeared meanwhile stays (and the
+// move fails saying so).
+SystemError moveItem(const QString &from, const QString &to);
+// The same, with progress and cancellation for the copy across file systems.
+// `copiedWhole` is set when the item was copied whole to `to`, even if the move then
+// failed because the original could not be removed entirely.
+SystemError moveItem(const QString &from, const QString &to, const CopyOptions &options, bool *copiedWhole = nullptr);
 
 } // namespace FileCopier

@@ -1,6 +1,6 @@
 #include "platform/FileSystem.h"
 
-#include "platform/FileCopier.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 #include <QStringList>
@@ -22,20 +22,10 @@ static QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString nameOf(const QString &path)
-{
-    if (path == QLatin1String("/"))
-        return path;
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 SystemError errorFor(int code, const QString &path, const QString &verb)
 {
     QString reason = QString::fromLocal8Bit(std::strerror(code));
-    return {code, QStringLiteral("%1 couldn't be %2: %3.").arg(nameOf(path), verb, reason)};
+    return {code, QStringLiteral("%1 couldn't be %2: %3.").arg(itemName(path), verb, reason)};
 }
 
 int renameNoReplace(const QString &from, const QString &to)
@@ -45,27 +35,7 @@ int renameNoReplace(const QString &from, const QString &to)
     return errno;
 }
 
-SystemError moveItem(const QString &from, const QString &to)
-{
-    return moveItem(from, to, CopyOptions());
-}
-
-static bool sameAsCopied(const struct stat &now, const struct stat &read)
-{
-    if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || (now.st_mode & S_IFMT) != (read.st_mode & S_IFMT))
-        return false;
-    if (S_ISDIR(now.st_mode))
-        return true; // a folder's own changes show as items added or removed inside it
-    if (now.st_size != read.st_size || now.st_mtim.tv_sec != read.st_mtim.tv_sec
-        || now.st_mtim.tv_nsec != read.st_mtim.tv_nsec)
-        return false;
-    // The change time also catches new modes and attributes, but removing another name of
-    // a hard-linked file changes it too.
-    return read.st_nlink > 1
-        || (now.st_ctim.tv_sec == read.st_ctim.tv_sec && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec);
-}
-
-static bool isMountTop(const QString &path)
+bool isMountTop(const QString &path)
 {
     struct statx item;
     if (::statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &item) != 0
@@ -75,88 +45,8 @@ static bool isMountTop(const QString &path)
         return item.stx_attributes & STATX_ATTR_MOUNT_ROOT;
     // Older kernels: another device than the folder above.
     struct stat self, parent;
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString parentPath = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    return ::lstat(encoded(path).constData(), &self) == 0 && ::stat(encoded(parentPath).constData(), &parent) == 0
-        && parent.st_dev != self.st_dev;
-}
-
-// Removes the originals of a finished copy, contents before their folder. An item that
-// changed after it was read, anything that appeared meanwhile (its folder is then not
-// empty) and anything on another volume mounted inside stay where they are.
-static SystemError removeCopied(const QString &from, const std::vector<CopiedSource> &copied)
-{
-    if (copied.empty())
-        return {};
-    const dev_t device = copied.back().status.st_dev; // the item itself comes last
-    // Folders mounted or bound inside belong to another place: nothing in them goes.
-    QStringList mountTops;
-    for (const CopiedSource &item : copied) {
-        if (S_ISDIR(item.status.st_mode) && &item != &copied.back() && isMountTop(item.path))
-            mountTops.append(item.path + QLatin1Char('/'));
-    }
-    auto inMountTop = [&](const QString &path) {
-        const QString withSlash = path + QLatin1Char('/');
-        return std::any_of(mountTops.cbegin(), mountTops.cend(),
-                           [&](const QString &top) { return withSlash.startsWith(top); });
-    };
-    SystemError failure;
-    bool kept = false;
-    for (const CopiedSource &item : copied) {
-        if (!mountTops.isEmpty() && inMountTop(item.path)) {
-            kept = true;
-            continue;
-        }
-        const QByteArray name = encoded(item.path);
-        struct stat now;
-        if (::lstat(name.constData(), &now) != 0) {
-            if (errno != ENOENT && !failure.failed())
-                failure = errorFor(errno, item.path, QStringLiteral("removed"));
-            continue;
-        }
-        if (item.status.st_dev != device || !sameAsCopied(now, item.status)) {
-            kept = true;
-            continue;
-        }
-        if ((S_ISDIR(now.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
-            continue;
-        if (errno == ENOTEMPTY || errno == EEXIST)
-            kept = true;
-        else if (!failure.failed())
-            failure = errorFor(errno, item.path, QStringLiteral("removed"));
-    }
-    if (failure.failed())
-        return {failure.code, QStringLiteral("%1 was copied to its new place, but the original couldn't be removed: %2")
-                                  .arg(nameOf(from), failure.message)};
-    if (kept)
-        return {ENOTEMPTY, QStringLiteral("%1 was copied to its new place, but part of the original changed meanwhile "
-                                          "or lies on another disk, so it was kept.")
-                               .arg(nameOf(from))};
-    return {};
-}
-
-SystemError moveItem(const QString &from, const QString &to, const CopyOptions &options, bool *copiedWhole)
-{
-    if (copiedWhole)
-        *copiedWhole = false;
-    const int code = renameNoReplace(from, to);
-    if (code == 0)
-        return {};
-    if (code != EXDEV)
-        return errorFor(code, from, QStringLiteral("moved"));
-    // The top folder of a mounted disk (or of a bound folder) can never leave its place:
-    // copying it across and then removing what was copied would only empty it.
-    if (isMountTop(from))
-        return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(nameOf(from))};
-    // Another volume: copy, then remove only what was copied and is still as it was read.
-    std::vector<CopiedSource> copied;
-    CopyOptions recording = options;
-    recording.copied = &copied;
-    if (SystemError error = FileCopier::copyItem(from, to, recording); error.failed())
-        return error;
-    if (copiedWhole)
-        *copiedWhole = true;
-    return removeCopied(from, copied);
+    return ::lstat(encoded(path).constData(), &self) == 0
+        && ::stat(encoded(parentFolder(path)).constData(), &parent) == 0 && parent.st_dev != self.st_dev;
 }
 
 SystemError makeFolder(const QString &path, mode_t mode)
@@ -223,8 +113,7 @@ QString volumeTop(const QString &path)
     // A mount's top ends the walk even on the same device: a folder bound elsewhere is a
     // volume of its own, and renames never cross into the mount above it.
     while (current != QLatin1String("/") && !isMountTop(current)) {
-        const int slash = current.lastIndexOf(QLatin1Char('/'));
-        const QString parent = slash <= 0 ? QStringLiteral("/") : current.left(slash);
+        const QString parent = parentFolder(current);
         if (::stat(encoded(parent).constData(), &st) != 0 || st.st_dev != device)
             break;
         current = parent;

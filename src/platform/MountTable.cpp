@@ -1,5 +1,7 @@
 #include "platform/MountTable.h"
 
+#include "platform/Paths.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -35,11 +37,6 @@ QString decodeField(const QByteArray &field)
     return QString::fromUtf8(out);
 }
 
-QString parentOf(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 // "smb-share:server=nas,share=docs" -> {server: nas, share: docs}; values are %-escaped.
 QHash<QString, QString> gvfsShareKeys(const QString &name)
@@ -64,13 +61,6 @@ QString loginName()
 }
 
 } // namespace
-
-bool isPathInside(const QString &path, const QString &root)
-{
-    if (root == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
-}
 
 QList<MountEntry> parseMountInfo(const QByteArray &text)
 {
@@ -224,7 +214,7 @@ bool MountTable::isVolumeRoot(const QString &path) const
 {
     if (path.isEmpty() || path == QLatin1String("/"))
         return false;
-    const QString parent = parentOf(path);
+    const QString parent = parentFolder(path);
     const QString gvfs = gvfsFolder();
     if (!gvfs.isEmpty() && parent == gvfs)
         return true;
@@ -241,7 +231,7 @@ bool MountTable::isVolumeRoot(const QString &path) const
 QString MountTable::volumeRootOf(const QString &path) const
 {
     const QString gvfs = gvfsFolder();
-    if (!gvfs.isEmpty() && path.startsWith(gvfs + QLatin1Char('/'))) {
+    if (!gvfs.isEmpty() && path != gvfs && isPathInside(path, gvfs)) {
         const int end = path.indexOf(QLatin1Char('/'), gvfs.size() + 1);
         const QString share = end < 0 ? path : path.left(end);
         if (share.size() > gvfs.size() + 1)
@@ -279,7 +269,7 @@ const MountEntry *MountTable::mountOf(const QString &path) const
 bool MountTable::isOnNetworkFileSystem(const QString &path) const
 {
     const QString gvfs = gvfsFolder();
-    if (!gvfs.isEmpty() && path.startsWith(gvfs + QLatin1Char('/')))
+    if (!gvfs.isEmpty() && path != gvfs && isPathInside(path, gvfs))
         return true;
     const MountEntry *mount = mountOf(path);
     return mount && isNetworkFileSystem(mount->fsType);
@@ -288,7 +278,7 @@ bool MountTable::isOnNetworkFileSystem(const QString &path) const
 bool MountTable::isNetworkVolume(const QString &root) const
 {
     const QString gvfs = gvfsFolder();
-    if (!gvfs.isEmpty() && parentOf(root) == gvfs)
+    if (!gvfs.isEmpty() && parentFolder(root) == gvfs)
         return gvfsShareIsNetwork(root.mid(gvfs.size() + 1));
     const MountEntry *mount = mountAt(root);
     return mount && isNetworkFileSystem(mount->fsType);

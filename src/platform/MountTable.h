@@ -32,8 +32,6 @@ bool isKernelFileSystem(const QString &fsType);
 // What is never a volume: the kernel's file systems, and tmpfs, overlay, squashfs and the like.
 bool isPseudoFileSystem(const QString &fsType);
 
-// Whether `path` is `root` or lies inside it (both absolute, without a trailing slash).
-bool isPathInside(const QString &path, const QString &root);
 bool isNetworkFileSystem(const QString &fsType);
 
 // The gvfs share named `name` (a folder under $XDG_RUNTIME_DIR/gvfs, "smb-share:server=nas,share=docs")

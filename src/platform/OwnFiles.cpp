@@ -1,5 +1,8 @@
 #include "platform/OwnFiles.h"
 
+#include "platform/Descriptor.h"
+#include "platform/Paths.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -9,30 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports whether the close succeeded (a late write error shows here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 QString reason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
@@ -54,7 +33,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 OwnFileRead readOwnFile(const QString &path, qint64 maxBytes)
 {
-    const QString name = FileSystem::nameOf(path);
+    const QString name = itemName(path);
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int code = errno;

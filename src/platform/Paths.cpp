@@ -42,7 +42,7 @@ QString abbreviatedWithTilde(const QString &path, const QString &home)
         return path;
     if (path == home)
         return QStringLiteral("~");
-    if (path.startsWith(home) && path.at(home.size()) == QLatin1Char('/'))
+    if (isPathInside(path, home))
         return QLatin1Char('~') + path.mid(home.size());
     return path;
 }
@@ -69,3 +69,45 @@ bool ensurePrivateFolder(const QString &path)
 }
 
 } // namespace Paths
+
+QString standardizedPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString parentFolder(const QString &path)
+{
+    const QString clean = standardizedPath(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+QString itemName(const QString &path)
+{
+    if (path == QLatin1String("/"))
+        return path;
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString childPath(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+bool isPathInside(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
+}
+
+bool existsOnDisk(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}

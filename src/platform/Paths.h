@@ -32,3 +32,19 @@ QString expandingTilde(const QString &path);
 bool ensurePrivateFolder(const QString &path);
 
 } // namespace Paths
+
+// Path text, for absolute local paths. Pure string work except existsOnDisk; any thread.
+
+// The path with "." and ".." resolved and no trailing slash (links are not resolved).
+QString standardizedPath(const QString &path);
+// The folder that holds `path` ("/" for items at the top).
+QString parentFolder(const QString &path);
+// The last path component ("/" for the root).
+QString itemName(const QString &path);
+// `folder` + "/" + `name`, without doubling the slash at "/".
+QString childPath(const QString &folder, const QString &name);
+// Whether `path` is `root` or lies inside it (both standardized; `root` may be "/").
+bool isPathInside(const QString &path, const QString &root);
+
+// Whether anything is at `path`: lstat succeeds, so a dangling link exists.
+bool existsOnDisk(const QString &path);

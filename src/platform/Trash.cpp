@@ -1,7 +1,9 @@
 #include "platform/Trash.h"
 
 #include "platform/FileCopier.h"
+#include "platform/FileSystem.h"
 #include "platform/MountTable.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,17 +62,6 @@ QString realFolder(const QString &path)
     return QFile::decodeName(resolved);
 }
 
-QString parentOf(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString joined(const QString &folder, const QString &name)
-{
-    return folder == QLatin1String("/") ? QString(QLatin1Char('/') + name) : QString(folder + QLatin1Char('/') + name);
-}
-
 // The trash folder and the folder its info paths are relative to.
 struct Place
 {
@@ -80,8 +71,8 @@ struct Place
 
 Place placeFor(const QString &path, SystemError *error)
 {
-    const QString name = FileSystem::nameOf(path);
-    const QString parent = realFolder(parentOf(path));
+    const QString name = itemName(path);
+    const QString parent = realFolder(parentFolder(path));
     struct stat item;
     if (parent.isEmpty() || ::lstat(encoded(path).constData(), &item) != 0) {
         if (error)
@@ -98,13 +89,13 @@ Place placeFor(const QString &path, SystemError *error)
     } else {
         const QString top = FileSystem::volumeTop(parent);
         const QString uid = QString::number(::getuid());
-        const QString shared = joined(top, QStringLiteral(".Trash"));
+        const QString shared = childPath(top, QStringLiteral(".Trash"));
         struct stat st;
         // An administrator's shared .Trash counts only as a real sticky folder.
         if (::lstat(encoded(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
             && ensureTrashLayout(shared + QLatin1Char('/') + uid))
             return {shared + QLatin1Char('/') + uid, top};
-        const QString own = joined(top, QStringLiteral(".Trash-") + uid);
+        const QString own = childPath(top, QStringLiteral(".Trash-") + uid);
         if (ensureTrashLayout(own))
             return {own, top};
     }
@@ -118,9 +109,8 @@ QByteArray infoText(const QString &originalPath, const QString &base)
 {
     QString stored = originalPath;
     if (!base.isEmpty()) {
-        const QString prefix = base == QLatin1String("/") ? base : base + QLatin1Char('/');
-        if (stored.startsWith(prefix))
-            stored = stored.mid(prefix.size());
+        if (stored != base && isPathInside(stored, base))
+            stored = stored.mid(base == QLatin1String("/") ? 1 : base.size() + 1);
     }
     return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(stored, "/") + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
@@ -160,7 +150,7 @@ bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
     for (const QByteArray &line : lines) {
         if (line.startsWith("Path=")) {
             const QString stored = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
-            entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : joined(base, stored);
+            entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : childPath(base, stored);
         } else if (line.startsWith("DeletionDate=")) {
             entry.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
         }
@@ -202,8 +192,8 @@ Result moveToTrash(const QString &path)
     const Place place = placeFor(path, &error);
     if (place.trash.isEmpty())
         return {error, {}};
-    const QString name = FileSystem::nameOf(path);
-    const QString original = joined(realFolder(parentOf(path)), name);
+    const QString name = itemName(path);
+    const QString original = childPath(realFolder(parentFolder(path)), name);
     const QByteArray info = infoText(original, place.base);
     for (int n = 1;; ++n) {
         QString candidate = candidateName(name, n);
@@ -220,7 +210,7 @@ Result moveToTrash(const QString &path)
         int code = FileSystem::renameNoReplace(path, target);
         if (code == EXDEV) { // a bind mount or subvolume of another device: copy across
             bool copiedWhole = false;
-            const SystemError moved = FileSystem::moveItem(path, target, CopyOptions(), &copiedWhole);
+            const SystemError moved = FileCopier::moveItem(path, target, CopyOptions(), &copiedWhole);
             // The whole item is in the Trash but part of the original stayed: the record
             // stays with the copy, or no trash tool would ever show it.
             if (moved.failed() && copiedWhole)
@@ -243,23 +233,23 @@ namespace {
 // folder counts: a person's own "files" and "info" folders are never touched.
 Place trashHolding(const QString &trashedPath)
 {
-    const QString files = parentOf(trashedPath);
-    if (FileSystem::nameOf(files) != QLatin1String("files"))
+    const QString files = parentFolder(trashedPath);
+    if (itemName(files) != QLatin1String("files"))
         return {};
-    const QString trash = parentOf(files);
+    const QString trash = parentFolder(files);
     const QString uid = QString::number(::getuid());
     if (trash == homeTrash())
         return {trash, dataHome()};
-    if (FileSystem::nameOf(trash) == QStringLiteral(".Trash-") + uid)
-        return {trash, parentOf(trash)};
-    if (FileSystem::nameOf(trash) == uid && FileSystem::nameOf(parentOf(trash)) == QLatin1String(".Trash"))
-        return {trash, parentOf(parentOf(trash))};
+    if (itemName(trash) == QStringLiteral(".Trash-") + uid)
+        return {trash, parentFolder(trash)};
+    if (itemName(trash) == uid && itemName(parentFolder(trash)) == QLatin1String(".Trash"))
+        return {trash, parentFolder(parentFolder(trash))};
     return {};
 }
 
 QString infoPathOf(const QString &trash, const QString &trashedPath)
 {
-    return trash + QStringLiteral("/info/") + FileSystem::nameOf(trashedPath) + QStringLiteral(".trashinfo");
+    return trash + QStringLiteral("/info/") + itemName(trashedPath) + QStringLiteral(".trashinfo");
 }
 
 } // namespace
@@ -291,7 +281,7 @@ QList<Entry> list()
     QSet<QString> seen{homeTrash()};
     const QString uid = QString::number(::getuid());
     for (const QString &top : mountPoints()) {
-        for (const QString &trash : {joined(top, QStringLiteral(".Trash/") + uid), joined(top, QStringLiteral(".Trash-") + uid)}) {
+        for (const QString &trash : {childPath(top, QStringLiteral(".Trash/") + uid), childPath(top, QStringLiteral(".Trash-") + uid)}) {
             if (seen.contains(trash) || !isOwnPrivateFolder(trash))
                 continue;
             seen.insert(trash);

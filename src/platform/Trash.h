@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/SystemError.h"
 
 #include <QDateTime>
 #include <QList>

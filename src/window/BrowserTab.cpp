@@ -245,5 +245,5 @@ void BrowserTab::handlePreview(const QString &path)
 {
     if (path.isEmpty() || !isKey())
         return;
-    m_state->setQuickLook(path);
+    m_state->setPreview(path);
 }

@@ -2,6 +2,11 @@
 
 #include "browser/BrowserState.h"
 
+BrowserState *PaneModel::other() const
+{
+    return m_other;
+}
+
 void PaneModel::setOther(BrowserState *state)
 {
     if (state == m_other)

@@ -16,7 +16,7 @@ class PaneModel : public QObject
 public:
     using QObject::QObject;
 
-    BrowserState *other() const { return m_other; }
+    BrowserState *other() const;
     // Takes `state` (may be null); the former second pane is deleted later, after the views
     // that show it have let go of it.
     void setOther(BrowserState *state);

@@ -5,7 +5,7 @@
 class BrowserTab;
 
 // Connects the tab's panes to the shared preview panel: it shows the item of a pane's
-// `quickLook` (the preview item) and clears it when the panel closes. No panel exists yet:
+// `preview` and clears it when the panel closes. No panel exists yet:
 // the preview panel fills this class. Main thread; made by BrowserTab, a child of it.
 class PreviewBridge : public QObject
 {

@@ -1,4 +1,5 @@
 #include "ai/AISettings.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,13 +35,6 @@ mode_t modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 struct Values

@@ -186,13 +186,13 @@ void TestScenes::processEndsWithTheLastWindowUnlessWorkRuns()
     ActivityWindow *activity = m_scenes->showActivity();
     first->close();
     activity->close();
-    QTest::qWait(20);
+    waitForPendingWork();
     QCOMPARE(m_ends, 0);
 
     // A transfer still running keeps the process until it ends.
     m_busy = true;
     second->close();
-    QTest::qWait(20);
+    waitForPendingWork();
     QCOMPARE(m_ends, 0);
     m_busy = false;
     Q_EMIT VeltoApp::shared().keepAliveChanged();

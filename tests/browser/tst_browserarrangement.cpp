@@ -82,6 +82,7 @@ void TestBrowserArrangement::textFilter()
     // No sort order: the listing's own order stays, so the filter alone decides.
     state->setSortOrder({});
     state->setFilter(filter);
+    checkPaneInvariants(*state);
     QCOMPARE(itemNames(state->items()), shown);
 }
 
@@ -115,10 +116,12 @@ void TestBrowserArrangement::foldersFirstBySizeDescending()
     auto state = loadedPane(fixture, {sized(QStringLiteral("big"), 900), small, app, sized(QStringLiteral("tiny"), 1), other});
     QVERIFY(state);
     state->setSortOrder({SortKeys::comparator(SortKey::size, false)});
+    checkPaneInvariants(*state);
     QCOMPARE(itemNames(state->items()),
              (QStringList{QStringLiteral("a-folder"), QStringLiteral("b-folder"), QStringLiteral("Tool.app"),
                           QStringLiteral("big"), QStringLiteral("tiny")}));
     state->setFoldersFirst(false);
+    checkPaneInvariants(*state);
     QCOMPARE(itemNames(state->items()).first(), QStringLiteral("Tool.app"));
     QCOMPARE(itemNames(state->items()).last(), QStringLiteral("b-folder"));
 }
@@ -129,15 +132,19 @@ void TestBrowserArrangement::hierarchicalViewsHaveNoGroups()
     auto state = loadedPane(fixture, {sized(QStringLiteral("b.txt"), 1), fakeFolder(QStringLiteral("/data/a"))});
     QVERIFY(state);
     state->setGroupBy(GroupKey::kind);
+    checkPaneInvariants(*state);
     QCOMPARE(state->groups().size(), 2);
     state->setViewMode(ViewMode::tree);
+    checkPaneInvariants(*state);
     QVERIFY(state->groups().isEmpty());
     QCOMPARE(itemNames(state->items()), (QStringList{QStringLiteral("a"), QStringLiteral("b.txt")}));
     QCOMPARE(itemNames(state->treeRows()), itemNames(state->items()));
     state->setViewMode(ViewMode::columns);
+    checkPaneInvariants(*state);
     QVERIFY(state->groups().isEmpty());
     QVERIFY(state->treeRows().isEmpty());
     state->setViewMode(ViewMode::list);
+    checkPaneInvariants(*state);
     QCOMPARE(state->groups().size(), 2);
 }
 
@@ -210,26 +217,13 @@ Storage placeOf(const QString &path)
         return {QStringLiteral("/home/u/Dropbox"), QStringLiteral("Dropbox"), Storage::Kind::cloud, std::nullopt};
     if (path.contains(QLatin1String("/drive/")))
         return {QStringLiteral("/media/u/Drive"), QStringLiteral("Drive"), Storage::Kind::external, std::nullopt};
-    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 }
 
 // Result files: three on this computer, two in Dropbox, two on the drive.
-QStringList makeResultFiles(const QTemporaryDir &dir)
-{
-    QStringList paths;
-    const QStringList files = {QStringLiteral("mac/a1"), QStringLiteral("mac/a2"), QStringLiteral("mac/b3"),
-                               QStringLiteral("drop/a4"), QStringLiteral("drop/b5"),
-                               QStringLiteral("drive/a6"), QStringLiteral("drive/a7")};
-    for (const QString &file : files) {
-        const QString path = dir.filePath(file);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x");
-        paths.append(path);
-    }
-    return paths;
-}
+const QStringList resultFiles = {QStringLiteral("local/a1"), QStringLiteral("local/a2"), QStringLiteral("local/b3"),
+                                 QStringLiteral("drop/a4"),  QStringLiteral("drop/b5"),  QStringLiteral("drive/a6"),
+                                 QStringLiteral("drive/a7")};
 
 QStringList groupSummary(const QList<StorageGroup> &groups)
 {
@@ -243,25 +237,26 @@ QStringList groupSummary(const QList<StorageGroup> &groups)
 
 void TestBrowserArrangement::storageGroupsAndFilter()
 {
-    PaneFixture fixture;
-    fixture.classify = placeOf;
-    QTemporaryDir dir;
-    const QStringList paths = makeResultFiles(dir);
-    BrowserState state(dir.path(), fixture.services());
-    state.showResults(QStringLiteral("Found"), paths);
-    QTRY_COMPARE(state.items().size(), 7);
+    ResultsPaneFixture results;
+    results.fixture.classify = placeOf;
+    QVERIFY(results.show(resultFiles));
+    BrowserState &state = results.state();
+    QCOMPARE(state.items().size(), 7);
+    checkPaneInvariants(state);
     // Equal counts go by kind: the cloud place before the external drive.
     QCOMPARE(groupSummary(state.storageGroups()),
              (QStringList{QStringLiteral("This Computer=3"), QStringLiteral("Dropbox=2"), QStringLiteral("Drive=2")}));
     QCOMPARE(state.storageTotal(), 7);
 
     state.setStorageFilter(QStringLiteral("/home/u/Dropbox"));
+    checkPaneInvariants(state);
     QCOMPARE(itemNames(state.items()), (QStringList{QStringLiteral("a4"), QStringLiteral("b5")}));
     QCOMPARE(state.storageTotal(), 7);
     QCOMPARE(state.statusText(), QStringLiteral("2 of 7 items, 2 bytes"));
 
     // The text filter narrows the groups and the total; the storage filter still applies.
     state.setFilter(QStringLiteral("a"));
+    checkPaneInvariants(state);
     QCOMPARE(groupSummary(state.storageGroups()),
              (QStringList{QStringLiteral("This Computer=2"), QStringLiteral("Drive=2"), QStringLiteral("Dropbox=1")}));
     QCOMPARE(state.storageTotal(), 5);
@@ -270,36 +265,38 @@ void TestBrowserArrangement::storageGroupsAndFilter()
 
 void TestBrowserArrangement::storageFilterOfAGonePlaceIsCleared()
 {
-    PaneFixture fixture;
-    fixture.classify = placeOf;
-    QTemporaryDir dir;
-    BrowserState state(dir.path(), fixture.services());
-    state.showResults(QStringLiteral("Found"), makeResultFiles(dir));
-    QTRY_COMPARE(state.items().size(), 7);
+    ResultsPaneFixture results;
+    results.fixture.classify = placeOf;
+    QVERIFY(results.show(resultFiles));
+    BrowserState &state = results.state();
+    checkPaneInvariants(state);
     QSignalSpy filterSpy(&state, &BrowserState::storageFilterChanged);
     state.setStorageFilter(QStringLiteral("/nonexistent-storage"));
+    checkPaneInvariants(state);
     QVERIFY(!state.storageFilter());
     QCOMPARE(state.items().size(), 7);
     QCOMPARE(filterSpy.count(), 2);
 
     // A filter whose place the text filter empties is cleared by that rebuild.
     state.setStorageFilter(QStringLiteral("/media/u/Drive"));
+    checkPaneInvariants(state);
     QCOMPARE(state.items().size(), 2);
     state.setFilter(QStringLiteral("b"));
+    checkPaneInvariants(state);
     QVERIFY(!state.storageFilter());
     QCOMPARE(itemNames(state.items()), (QStringList{QStringLiteral("b3"), QStringLiteral("b5")}));
 }
 
 void TestBrowserArrangement::leavingResultsClearsStorageFilterAndGroups()
 {
-    PaneFixture fixture;
-    fixture.classify = placeOf;
-    QTemporaryDir dir;
-    BrowserState state(dir.path(), fixture.services());
-    state.showResults(QStringLiteral("Found"), makeResultFiles(dir));
-    QTRY_COMPARE(state.items().size(), 7);
+    ResultsPaneFixture results;
+    results.fixture.classify = placeOf;
+    QVERIFY(results.show(resultFiles));
+    BrowserState &state = results.state();
     state.setStorageFilter(QStringLiteral("/"));
-    state.goTo(dir.path());
+    checkPaneInvariants(state);
+    state.goTo(results.dir.path());
+    checkPaneInvariants(state);
     QVERIFY(!state.storageFilter());
     QVERIFY(state.storageGroups().isEmpty());
     QCOMPARE(state.storageTotal(), 0);
@@ -311,8 +308,10 @@ void TestBrowserArrangement::largeFilesStashAndRestore()
     BrowserState state(QStringLiteral("/data"), fixture.services());
     state.setSortOrder({SortKeys::comparator(SortKey::name, true)});
     state.setGroupBy(GroupKey::kind);
+    checkPaneInvariants(state);
 
     state.showResults(QStringLiteral("Large Files (> 500 MB)"), {QStringLiteral("/data/big.iso")});
+    checkPaneInvariants(state);
     QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::size, false)});
     QCOMPARE(state.groupBy(), GroupKey::none);
     QVERIFY(state.showsSizes());
@@ -321,11 +320,14 @@ void TestBrowserArrangement::largeFilesStashAndRestore()
 
     // A choice made meanwhile is used but not remembered; a second list keeps the first stash.
     state.setSortOrder({SortKeys::comparator(SortKey::modified, false)});
+    checkPaneInvariants(state);
     QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
     state.showResults(QStringLiteral("Large Files in Home"), {QStringLiteral("/data/big.iso")});
+    checkPaneInvariants(state);
     QCOMPARE(state.stashedArrangement()->group, GroupKey::kind);
 
     state.goTo(QStringLiteral("/data"));
+    checkPaneInvariants(state);
     QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::name, true)});
     QCOMPARE(state.groupBy(), GroupKey::kind);
     QVERIFY(!state.stashedArrangement());
@@ -340,17 +342,22 @@ void TestBrowserArrangement::sortAscendingCommands()
     BrowserState state(QStringLiteral("/data"), fixture.services());
     state.setSortOrder({});
     state.setSortAscending(true);
+    checkPaneInvariants(state);
     QVERIFY(state.sortOrder().isEmpty());
     state.setSortAscending(false);
+    checkPaneInvariants(state);
     QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::name, false)});
     state.setSortAscending(true);
+    checkPaneInvariants(state);
     QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::name, true)});
 
     const SortOrder two = {SortKeys::comparator(SortKey::kind, true), SortKeys::comparator(SortKey::name, true)};
     state.setSortOrder(two);
     state.setSortAscending(true);
+    checkPaneInvariants(state);
     QCOMPARE(state.sortOrder(), two);
     state.setSortAscending(false);
+    checkPaneInvariants(state);
     QCOMPARE(state.sortOrder(), SortOrder{SortKeys::comparator(SortKey::kind, false)});
     QCOMPARE(state.currentSortKey(), SortKey::kind);
 }
@@ -363,6 +370,7 @@ void TestBrowserArrangement::sameSortOrderAgainRebuildsAndWrites()
     QSignalSpy orderSpy(state.get(), &BrowserState::sortOrderChanged);
     fixture.settings->remove(QStringLiteral("sortKey"));
     state->setSortOrder(state->sortOrder());
+    checkPaneInvariants(*state);
     QCOMPARE(orderSpy.count(), 0);
     QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
     QCOMPARE(itemNames(state->items()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));

@@ -3,6 +3,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/FileClipboard.h"
 #include "fileops/FileOps.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -45,13 +46,6 @@ public:
     QList<ChatEntry> entries;
     const PaneAgent *continuedFrom = nullptr;
 };
-
-void touch(const QString &path, const QByteArray &content = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 
@@ -106,7 +100,7 @@ struct CommandFixture
         state->reload();
         // Commands act on a loaded pane, as they do for a person.
         BrowserState *raw = state.get();
-        QTest::qWaitFor([raw] { return !raw->loading() && !raw->hasPendingReload(); }, 5000);
+        QTest::qWaitFor([raw] { return !raw->loading() && !raw->hasPendingReload() && !raw->isLoadInFlight(); }, 5000);
         return state;
     }
     FakeAgent &chat(BrowserState &state) { return static_cast<FakeAgent &>(state.agent()); }
@@ -162,7 +156,7 @@ private Q_SLOTS:
 
 void TestBrowserCommands::topmost_data()
 {
-    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("paths");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("nested file dropped, sibling kept")
         << QStringList{"/a/folder/nested/file.txt", "/a/folder", "/a/folder-sibling"}
@@ -177,9 +171,9 @@ void TestBrowserCommands::topmost_data()
 
 void TestBrowserCommands::topmost()
 {
-    QFETCH(QStringList, urls);
+    QFETCH(QStringList, paths);
     QFETCH(QStringList, expected);
-    QCOMPARE(topmostURLs(urls), expected);
+    QCOMPARE(topmostPaths(paths), expected);
 }
 
 void TestBrowserCommands::trashLabel_data()
@@ -202,7 +196,7 @@ void TestBrowserCommands::trashLabel()
     QStringList files;
     for (int i = 0; i < std::min(count, 3); ++i) {
         files.append(f.path(QStringLiteral("f%1.txt").arg(i)));
-        touch(files.last());
+        writeFile(files.last(), "x");
     }
     if (count > 3)
         return;
@@ -210,6 +204,7 @@ void TestBrowserCommands::trashLabel()
     pane->setSelection(QSet<QString>(files.begin(), files.end()));
     pane->trashSelection();
     QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.engine.undoStack().last().label, label);
 }
 
@@ -227,14 +222,19 @@ void TestBrowserCommands::newFolderInFocusedColumnTakesFreeNameAndStartsRename()
     pane->setViewMode(ViewMode::columns);
     pane->setColumnTrail({f.path("a"), f.path("a/b")});
     pane->setColumnFocus(2);
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->targetFolder(), f.path("a/b"));
     pane->newFolder();
+    checkPaneInvariants(*pane);
     const QString made = f.path("a/b/untitled folder 2");
     QTRY_VERIFY(QFileInfo(made).isDir());
+    checkPaneInvariants(*pane);
     QVERIFY(!QFileInfo::exists(f.path("untitled folder")));
     QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("New Folder"));
     QTRY_VERIFY(pane->renaming().has_value());
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->renaming()->path, made);
 }
 
@@ -243,10 +243,12 @@ void TestBrowserCommands::newItemsInResultListDoNothing()
     CommandFixture f;
     auto pane = f.makePane(f.root.path());
     pane->showResults(QStringLiteral("Found"), {});
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->targetFolder());
     pane->newFolder();
     pane->newTextFile();
-    QTest::qWait(50);
+    checkPaneInvariants(*pane);
+    waitForPendingWork();
     QVERIFY(QDir(f.root.path()).isEmpty());
     QVERIFY(f.engine.undoStack().isEmpty());
 }
@@ -254,49 +256,56 @@ void TestBrowserCommands::newItemsInResultListDoNothing()
 void TestBrowserCommands::newTextFileIsOneUndoableStep()
 {
     CommandFixture f;
-    touch(f.path("untitled.txt"));
+    writeFile(f.path("untitled.txt"), "x");
     auto pane = f.makePane(f.root.path());
     const qint64 generation = f.engine.generation();
     pane->newTextFile();
+    checkPaneInvariants(*pane);
     const QString made = f.path("untitled 2.txt");
     QVERIFY(QFileInfo(made).isFile());
     QCOMPARE(f.engine.generation(), generation + 1);
     QCOMPARE(f.engine.undoStack().size(), 1);
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("New File"));
     QTRY_VERIFY(pane->renaming().has_value());
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->renaming()->path, made);
     f.engine.undo();
     QTRY_VERIFY(!QFileInfo::exists(made));
+    checkPaneInvariants(*pane);
     QVERIFY(QFileInfo::exists(f.path("untitled.txt")));
 }
 
 void TestBrowserCommands::renameInsideResultListKeepsListAndPlace()
 {
     CommandFixture f;
-    touch(f.path("one.txt"));
-    touch(f.path("two.txt"));
+    writeFile(f.path("one.txt"), "x");
+    writeFile(f.path("two.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->showResults(QStringLiteral("Found"), {f.path("one.txt"), f.path("two.txt")});
     pane->setRenaming(pane->item(f.path("one.txt")));
     pane->commitRename(pane->item(f.path("one.txt")), QStringLiteral("first.txt"));
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->renaming());
-    QTRY_COMPARE(pane->location().urls(), (QStringList{f.path("first.txt"), f.path("two.txt")}));
+    QTRY_COMPARE(pane->location().paths(), (QStringList{f.path("first.txt"), f.path("two.txt")}));
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->location().title(), QStringLiteral("Found"));
     QTRY_COMPARE(pane->selection(), QSet<QString>{f.path("first.txt")});
+    checkPaneInvariants(*pane);
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Rename"));
 }
 
 void TestBrowserCommands::unchangedOrEmptyRenameChangesNothing()
 {
     CommandFixture f;
-    touch(f.path("one.txt"));
+    writeFile(f.path("one.txt"), "x");
     auto pane = f.makePane(f.root.path());
     for (const QString &name : {QStringLiteral("one.txt"), QString()}) {
         pane->setRenaming(pane->item(f.path("one.txt")));
         pane->commitRename(pane->item(f.path("one.txt")), name);
         QVERIFY(!pane->renaming());
     }
-    QTest::qWait(50);
+    waitForPendingWork();
+    checkPaneInvariants(*pane);
     QVERIFY(f.engine.undoStack().isEmpty());
     QVERIFY(QFileInfo::exists(f.path("one.txt")));
 }
@@ -305,11 +314,12 @@ void TestBrowserCommands::duplicateActsOnTopmostItemsAndSelectsCopies()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("dir")));
-    touch(f.path("dir/inner.txt"));
+    writeFile(f.path("dir/inner.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("dir"), f.path("dir/inner.txt")});
     pane->duplicateSelection();
     QTRY_COMPARE(pane->selection(), QSet<QString>{f.path("dir copy")});
+    checkPaneInvariants(*pane);
     QVERIFY(QFileInfo::exists(f.path("dir copy/inner.txt")));
     QVERIFY(!QFileInfo::exists(f.path("dir/inner copy.txt")));
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Duplicate"));
@@ -318,12 +328,13 @@ void TestBrowserCommands::duplicateActsOnTopmostItemsAndSelectsCopies()
 void TestBrowserCommands::toggleTagAddsToAllThenRemovesFromAll()
 {
     CommandFixture f;
-    touch(f.path("a.txt"));
-    touch(f.path("b.txt"));
+    writeFile(f.path("a.txt"), "x");
+    writeFile(f.path("b.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a.txt"), f.path("b.txt")});
     pane->toggleTag(QStringLiteral("Red"));
     QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    checkPaneInvariants(*pane);
     if (!f.engine.lastError().isEmpty())
         QSKIP("the file system here keeps no user attributes");
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Add Tag"));
@@ -332,8 +343,10 @@ void TestBrowserCommands::toggleTagAddsToAllThenRemovesFromAll()
     QTRY_COMPARE(pane->item(f.path("b.txt")).tags, QStringList{"Red"});
     pane->toggleTag(QStringLiteral("Red"));
     QTRY_COMPARE(f.engine.undoStack().size(), 2);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Remove Tag"));
     QTRY_VERIFY(pane->item(f.path("b.txt")).tags.isEmpty());
+    checkPaneInvariants(*pane);
     QVERIFY(pane->item(f.path("a.txt")).tags.isEmpty());
 }
 
@@ -370,7 +383,7 @@ void TestBrowserCommands::terminalFolder()
     QFETCH(QString, expected);
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("sub/Tool.app")));
-    touch(f.path("sub/file.txt"));
+    writeFile(f.path("sub/file.txt"), "x");
     QStringList opened;
     f.offs->openTerminal = [&](const QString &folder) {
         opened.append(folder);
@@ -388,57 +401,63 @@ void TestBrowserCommands::cutThenPasteMovesAsOneGroup()
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("from")));
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("from/a.txt"));
-    touch(f.path("from/b.txt"));
+    writeFile(f.path("from/a.txt"), "x");
+    writeFile(f.path("from/b.txt"), "x");
     auto source = f.makePane(f.path("from"));
     auto target = f.makePane(f.path("to"));
     source->setSelection({f.path("from/a.txt"), f.path("from/b.txt")});
     source->copySelection(true);
-    QCOMPARE(source->cutURLs().size(), 2);
+    QCOMPARE(source->cutPaths().size(), 2);
     target->paste();
     QTRY_COMPARE(target->selection(), (QSet<QString>{f.path("to/a.txt"), f.path("to/b.txt")}));
+    checkPaneInvariants(*target);
     QVERIFY(!QFileInfo::exists(f.path("from/a.txt")));
     QCOMPARE(f.engine.undoStack().size(), 1);
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Move"));
     QVERIFY(f.jobs.isEmpty());
     // The cut is consumed: the source pane drops its marks once it looks again.
-    QVERIFY(FileClipboard::shared().cutURLs().isEmpty());
+    QVERIFY(FileClipboard::shared().cutPaths().isEmpty());
     source->refreshCutState();
-    QVERIFY(source->cutURLs().isEmpty());
+    QVERIFY(source->cutPaths().isEmpty());
     f.engine.undo();
     QTRY_VERIFY(QFileInfo::exists(f.path("from/a.txt")) && QFileInfo::exists(f.path("from/b.txt")));
+    checkPaneInvariants(*target);
 }
 
 void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("a.txt"));
-    touch(f.path("other.txt"));
+    writeFile(f.path("a.txt"), "x");
+    writeFile(f.path("other.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a.txt")});
     pane->copySelection(true);
+    checkPaneInvariants(*pane);
     // Another program copies files: plain uri-list, no cut marker, no token.
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(f.path("other.txt"))});
     QGuiApplication::clipboard()->setMimeData(data);
     pane->paste(f.path("to"));
+    checkPaneInvariants(*pane);
     QCOMPARE(f.jobs.size(), 1);
     QCOMPARE(f.jobs.first().kind, TransferJob::Kind::copy);
     QCOMPARE(f.jobs.first().sources, QStringList{f.path("other.txt")});
     QVERIFY(pane->showTransfers());
     pane->refreshCutState();
-    QVERIFY(pane->cutURLs().isEmpty());
+    checkPaneInvariants(*pane);
+    QVERIFY(pane->cutPaths().isEmpty());
     QVERIFY(f.engine.undoStack().isEmpty());
 }
 
 void TestBrowserCommands::cutIsReadableByOtherFileManagers()
 {
     CommandFixture f;
-    touch(f.path("a b.txt"));
+    writeFile(f.path("a b.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a b.txt")});
     pane->copySelection(true);
+    checkPaneInvariants(*pane);
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     const QByteArray gnome = data->data(QStringLiteral("x-special/gnome-copied-files"));
     QCOMPARE(gnome, "cut\n" + QUrl::fromLocalFile(f.path("a b.txt")).toEncoded());
@@ -446,23 +465,26 @@ void TestBrowserCommands::cutIsReadableByOtherFileManagers()
     QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(f.path("a b.txt"))});
     QCOMPARE(data->text(), f.path("a b.txt"));
     pane->copySelection(false);
+    checkPaneInvariants(*pane);
     QVERIFY(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\n"));
-    QVERIFY(pane->cutURLs().isEmpty());
+    QVERIFY(pane->cutPaths().isEmpty());
 }
 
 void TestBrowserCommands::cutOfAnotherFileManagerMoves()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto *data = new QMimeData;
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "cut\n" + QUrl::fromLocalFile(f.path("a.txt")).toEncoded());
     QGuiApplication::clipboard()->setMimeData(data);
     auto pane = f.makePane(f.path("to"));
     pane->paste();
     QTRY_VERIFY(QFileInfo::exists(f.path("to/a.txt")));
+    checkPaneInvariants(*pane);
     QVERIFY(!QFileInfo::exists(f.path("a.txt")));
     QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Move"));
 }
 
@@ -472,11 +494,13 @@ void TestBrowserCommands::pasteWithoutFilesBeeps()
     auto pane = f.makePane(f.root.path());
     QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
     pane->paste();
+    checkPaneInvariants(*pane);
     QCOMPARE(f.beeps, 1);
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(f.path("x")), QUrl(QStringLiteral("https://example.org/y"))});
     QGuiApplication::clipboard()->setMimeData(data);
     pane->paste();
+    checkPaneInvariants(*pane);
     QCOMPARE(f.beeps, 2);
     QVERIFY(f.jobs.isEmpty());
 }
@@ -488,10 +512,11 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
         QSKIP("/dev/shm is not writable here");
     CommandFixture f;
     const QString outside = shm.filePath(QStringLiteral("song.mp3"));
-    touch(outside);
+    writeFile(outside, "x");
     QVERIFY(!onSameVolume(outside, f.root.path()));
     auto pane = f.makePane(f.root.path());
     pane->drop({outside}, f.root.path(), false);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.jobs.size(), 1);
     const TransferJob job = f.jobs.first();
     QCOMPARE(job.kind, TransferJob::Kind::copy);
@@ -504,13 +529,14 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     QCOMPARE(pane->selection(), QSet<QString>{f.path("song.mp3")});
 
     // Within one volume a drop moves through the engine; Ctrl copies through the queue.
-    touch(f.path("local.txt"));
+    writeFile(f.path("local.txt"), "x");
     QVERIFY(QDir().mkpath(f.path("into")));
     pane->drop({f.path("local.txt")}, f.path("into"), true);
     QCOMPARE(f.jobs.size(), 2);
     QCOMPARE(f.jobs.last().kind, TransferJob::Kind::copy);
     pane->drop({f.path("local.txt")}, f.path("into"), false);
     QTRY_VERIFY(QFileInfo::exists(f.path("into/local.txt")));
+    checkPaneInvariants(*pane);
     QCOMPARE(f.jobs.size(), 2);
 }
 
@@ -520,9 +546,11 @@ void TestBrowserCommands::dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps()
     QVERIFY(QDir().mkpath(f.path("dir/sub")));
     auto pane = f.makePane(f.root.path());
     pane->drop({f.path("dir")}, f.path("dir"), true);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.beeps, 0);
     QVERIFY(!pane->showTransfers());
     pane->drop({f.path("dir")}, f.path("dir/sub"), true);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.beeps, 1);
     QVERIFY(f.jobs.isEmpty());
     QVERIFY(pane->showTransfers());
@@ -531,12 +559,14 @@ void TestBrowserCommands::dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps()
 void TestBrowserCommands::copyPathsOfFolderShown()
 {
     CommandFixture f;
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->copyPaths();
+    checkPaneInvariants(*pane);
     QCOMPARE(QGuiApplication::clipboard()->text(), f.root.path());
     pane->setSelection({f.path("a.txt")});
     pane->copyPaths();
+    checkPaneInvariants(*pane);
     QCOMPARE(QGuiApplication::clipboard()->text(), f.path("a.txt"));
 }
 
@@ -544,9 +574,9 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("to")));
-    touch(f.path("a.txt"));
-    touch(f.path("b.txt"));
-    touch(f.path("to/a.txt"));
+    writeFile(f.path("a.txt"), "x");
+    writeFile(f.path("b.txt"), "x");
+    writeFile(f.path("to/a.txt"), "x");
     std::optional<ConflictChoice> answer;
     QStringList asked;
     f.offs->askConflict = [&](const QStringList &taken, const QString &) {
@@ -556,11 +586,13 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
     auto pane = f.makePane(f.root.path());
     // Cancelled: nothing is queued, the transfers panel still opens.
     pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
+    checkPaneInvariants(*pane);
     QCOMPARE(asked, QStringList{f.path("a.txt")});
     QVERIFY(f.jobs.isEmpty());
     QVERIFY(pane->showTransfers());
     answer = ConflictChoice::replace;
     pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
+    checkPaneInvariants(*pane);
     QCOMPARE(f.jobs.size(), 1);
     QCOMPARE(f.jobs.first().conflict, ConflictChoice::replace);
     QCOMPARE(f.jobs.first().sources, (QStringList{f.path("a.txt"), f.path("b.txt")}));
@@ -572,6 +604,7 @@ void TestBrowserCommands::askIgnoresBlankQuestion()
     CommandFixture f;
     auto pane = f.makePane(f.root.path());
     pane->ask(QStringLiteral("  \n\t "));
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->answerQuestion());
     QCOMPARE(f.quick(*pane).resets, 0);
 }
@@ -583,6 +616,7 @@ void TestBrowserCommands::askAnswersSpaceLocallyWithoutAI()
     auto pane = f.makePane(f.root.path());
     pane->setFilter(QStringLiteral("abc"));
     pane->ask(QStringLiteral(" how much free space is left? \n"));
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->answerQuestion(), QStringLiteral("how much free space is left?"));
     QCOMPARE(pane->localAnswer(), QStringLiteral("12 GB free on This Computer."));
     QCOMPARE(pane->answerVolumes().size(), 1);
@@ -597,6 +631,7 @@ void TestBrowserCommands::askSendsToQuickAgentWhenConfigured()
     f.offs->aiConfigured = [] { return true; };
     auto pane = f.makePane(f.root.path());
     pane->ask(QStringLiteral("which photos are blurry?"));
+    checkPaneInvariants(*pane);
     QCOMPARE(f.quick(*pane).sent, QStringList{"which photos are blurry?"});
     QVERIFY(!pane->localAnswer());
     QVERIFY(!pane->localAnswerWorking());
@@ -607,11 +642,13 @@ void TestBrowserCommands::askWithoutEndpointCountsThenHints()
     CommandFixture f;
     auto pane = f.makePane(f.root.path());
     pane->ask(QStringLiteral("which photos are blurry?"));
+    checkPaneInvariants(*pane);
     QVERIFY(pane->localAnswerWorking());
     QCOMPARE(f.counting.size(), 1);
     f.counts.first()->addResult(std::nullopt);
     f.counts.first()->finish();
     QTRY_VERIFY(!pane->localAnswerWorking());
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->localAnswer(), BrowserState::noEndpointHint());
     QVERIFY(pane->localAnswer()->endsWith(QStringLiteral("Meanwhile, press \u23CE on \u201CSearch files\u201D to look for matching names.")));
 }
@@ -621,15 +658,17 @@ void TestBrowserCommands::askAgainCancelsEarlierCount()
     CommandFixture f;
     auto pane = f.makePane(f.root.path());
     pane->ask(QStringLiteral("how many files are in here?"));
+    checkPaneInvariants(*pane);
     QVERIFY(pane->localAnswerWorking());
     const auto first = f.counts.first();
     // A space question meanwhile: no count, so nothing may keep saying "Counting files…".
     pane->ask(QStringLiteral("how much free space is left?"));
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->localAnswerWorking());
     QVERIFY(first->future().isCanceled());
     first->addResult(QStringLiteral("812 files"));
     first->finish();
-    QTest::qWait(20);
+    waitForPendingWork();
     QCOMPARE(pane->localAnswer(), QStringLiteral("12 GB free on This Computer."));
 }
 
@@ -641,16 +680,20 @@ void TestBrowserCommands::liveAnswerNeedsSixCharacters()
     };
     auto pane = f.makePane(f.root.path());
     pane->updateLiveAnswer(QStringLiteral("  space "));
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->answerQuestion());
     pane->updateLiveAnswer(QStringLiteral("spaces"));
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->answerQuestion(), QStringLiteral("spaces"));
     QVERIFY(pane->answerIsLive());
     // While the quick agent answers, typing leaves the bar alone.
     f.quick(*pane).running = true;
     pane->updateLiveAnswer(QStringLiteral("spacious"));
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->answerQuestion(), QStringLiteral("spaces"));
     f.quick(*pane).running = false;
     pane->updateLiveAnswer(QStringLiteral("abc"));
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->answerQuestion());
 }
 
@@ -659,9 +702,11 @@ void TestBrowserCommands::continueWithLocalAnswer()
     CommandFixture f;
     auto pane = f.makePane(f.root.path());
     pane->continueInAssistant();
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->assistantFocusToken(), 0);
     pane->ask(QStringLiteral("how much free space is left?"));
     pane->continueInAssistant();
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->assistantFocusToken(), 1);
     QVERIFY(pane->showSidePanel());
     QCOMPARE(pane->sidePanel(), SidePanel::assistant);
@@ -681,11 +726,13 @@ void TestBrowserCommands::continueAfterAIAnswered()
     f.offs->aiConfigured = [] { return true; };
     auto pane = f.makePane(f.root.path());
     pane->ask(QStringLiteral("which photos are blurry?"));
+    checkPaneInvariants(*pane);
     ChatEntry answer;
     answer.role = ChatEntry::Role::assistant;
     answer.text = QStringLiteral("Three.");
     f.quick(*pane).entries = {ChatEntry{}, answer};
     pane->continueInAssistant();
+    checkPaneInvariants(*pane);
     QCOMPARE(f.chat(*pane).continuedFrom, &pane->quick());
     QCOMPARE(f.chat(*pane).entries.size(), 2);
     QVERIFY(!pane->answerQuestion());
@@ -694,13 +741,15 @@ void TestBrowserCommands::continueAfterAIAnswered()
 void TestBrowserCommands::agentContextOutlivesPane()
 {
     CommandFixture f;
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->setSelection({f.path("a.txt")});
+    checkPaneInvariants(*pane);
     auto provider = pane->agentContextProvider();
     QCOMPARE(provider().folder, f.root.path());
     QCOMPARE(provider().selected, QStringList{f.path("a.txt")});
     pane->showResults(QStringLiteral("Found"), {});
+    checkPaneInvariants(*pane);
     QCOMPARE(provider().folder, QDir::homePath());
     pane.reset();
     QCOMPARE(provider().folder, QDir::homePath());
@@ -725,12 +774,15 @@ void TestBrowserCommands::connectRemoteSameHostKeepsBrowser()
     };
     auto pane = f.makePane(f.root.path());
     pane->connectRemote(QStringLiteral("ssh://anna@box"));
+    checkPaneInvariants(*pane);
     QCOMPARE(f.activity, (QList<QStringList>{{"remote", "Connected to anna@box", "home folder"}}));
     const auto first = pane->remote();
     pane->connectRemote(QStringLiteral("ssh://anna@box"));
+    checkPaneInvariants(*pane);
     QCOMPARE(pane->remote(), first);
     QCOMPARE(f.activity.size(), 1);
     pane->connectRemote(QStringLiteral("ssh://anna@box"), QStringLiteral("/srv"));
+    checkPaneInvariants(*pane);
     QVERIFY(pane->remote() != first);
     QCOMPARE(f.activity.last(), (QStringList{"remote", "Connected to anna@box", "/srv"}));
 }
@@ -741,18 +793,21 @@ void TestBrowserCommands::openMailLeavesRemote()
     f.offs->makeRemote = [](const QString &host, const std::optional<QString> &) {
         return std::make_shared<HostModel>(host);
     };
-    touch(f.path("a.txt"));
+    writeFile(f.path("a.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->connectRemote(QStringLiteral("box"));
     pane->setSelection({f.path("a.txt")});
     pane->setFilter(QStringLiteral("a"));
+    checkPaneInvariants(*pane);
     const QUuid account = QUuid::createUuid();
     pane->openMailAccount(account);
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->remote());
     QVERIFY(pane->selection().isEmpty());
     QVERIFY(pane->filter().isEmpty());
     QCOMPARE(pane->mailAccount(), account);
     pane->connectRemote(QStringLiteral("box"));
+    checkPaneInvariants(*pane);
     QVERIFY(!pane->mailAccount());
 }
 
@@ -760,9 +815,10 @@ void TestBrowserCommands::uploadSelectionQueuesSend()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("dir")));
-    touch(f.path("dir/in.txt"));
+    writeFile(f.path("dir/in.txt"), "x");
     auto pane = f.makePane(f.root.path());
     pane->uploadSelectionToRemote(QStringLiteral("ssh://box"));
+    checkPaneInvariants(*pane);
     QVERIFY(f.jobs.isEmpty());
     QVERIFY(!pane->showTransfers());
     pane->setSelection({f.path("dir"), f.path("dir/in.txt")});

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include "fileops/FileOps.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,13 +44,6 @@ private:
     QStringList m_names;
 };
 
-void touch(const QString &path, const QByteArray &contents = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
 } // namespace
 
 class TestBrowserLoading : public QObject
@@ -88,13 +82,16 @@ void TestBrowserLoading::onlyTheNewestOfTwoReloadsApplies()
     PaneFixture fixture;
     BrowserState state(QStringLiteral("/data"), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/start"))});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
 
     QSignalSpy applied(&state, &BrowserState::allItemsChanged);
     state.reload();
     state.reload();
     QTRY_COMPARE(fixture.lister.calls.size(), 3);
+    checkPaneInvariants(state);
     const QList<FileItem> older = {fakeFile(QStringLiteral("/data/older"))};
     const QList<FileItem> newer = {fakeFile(QStringLiteral("/data/newer"))};
     if (newestReturnsFirst) {
@@ -106,7 +103,8 @@ void TestBrowserLoading::onlyTheNewestOfTwoReloadsApplies()
         fixture.lister.finish(2, newer);
     }
     QTRY_VERIFY(!state.loading());
-    QTest::qWait(20);
+    checkPaneInvariants(state);
+    waitForPendingWork();
     QCOMPARE(itemNames(state.allItems()), QStringList{QStringLiteral("newer")});
     QCOMPARE(itemNames(state.items()), QStringList{QStringLiteral("newer")});
     QCOMPARE(applied.count(), 1);
@@ -119,12 +117,14 @@ void TestBrowserLoading::resultForAnotherLocationIsDropped()
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
     state.goTo(QStringLiteral("/other"));
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/a"))});
-    QTest::qWait(20);
+    waitForPendingWork();
     QVERIFY(state.allItems().isEmpty());
     QVERIFY(state.loading());
     fixture.lister.finish(1, {fakeFile(QStringLiteral("/other/b"))});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     QCOMPARE(itemNames(state.items()), QStringList{QStringLiteral("b")});
 }
 
@@ -134,18 +134,22 @@ void TestBrowserLoading::quietReloadOfUnchangedFolderChangesNothing()
     QTemporaryDir folder;
     BrowserState state(folder.path(), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     const QList<FileItem> listing = {fakeFile(folder.filePath(QStringLiteral("a"))),
                                      fakeFolder(folder.filePath(QStringLiteral("b")))};
     fixture.lister.finish(0, listing);
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     QVERIFY(state.isWatching());
     state.setSelection({folder.filePath(QStringLiteral("a"))});
+    checkPaneInvariants(state);
 
     AllSignals signals(&state);
     state.reload(std::nullopt, true);
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
+    checkPaneInvariants(state);
     fixture.lister.finish(1, listing);
-    QTest::qWait(30);
+    waitForPendingWork();
     QCOMPARE(signals.fired(), QStringList());
     QVERIFY(state.isWatching());
 }
@@ -155,15 +159,20 @@ void TestBrowserLoading::quietReloadOfChangedFolderApplies()
     PaneFixture fixture;
     BrowserState state(QStringLiteral("/data"), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/a"))});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
 
     QSignalSpy loading(&state, &BrowserState::loadingChanged);
     state.reload(std::nullopt, true);
+    checkPaneInvariants(state);
     QVERIFY(!state.loading());
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
+    checkPaneInvariants(state);
     fixture.lister.finish(1, {fakeFile(QStringLiteral("/data/a")), fakeFile(QStringLiteral("/data/b"))});
     QTRY_COMPARE(state.items().size(), 2);
+    checkPaneInvariants(state);
     QCOMPARE(loading.count(), 0);
 }
 
@@ -174,17 +183,22 @@ void TestBrowserLoading::quietReloadOvertakingPlainLoadEndsLoading()
     PaneFixture fixture;
     BrowserState state(QStringLiteral("/data"), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/a"))});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
 
     state.goTo(QStringLiteral("/other"));
+    checkPaneInvariants(state);
     QVERIFY(state.loading());
     state.reload(std::nullopt, true);
     QTRY_COMPARE(fixture.lister.calls.size(), 3);
+    checkPaneInvariants(state);
     fixture.lister.finish(1, {fakeFile(QStringLiteral("/other/b"))});
     fixture.lister.finish(2, {fakeFile(QStringLiteral("/other/b"))});
     QTRY_COMPARE(itemNames(state.items()), QStringList{QStringLiteral("b")});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
 }
 
 void TestBrowserLoading::successAfterFailureClearsTheError_data()
@@ -204,19 +218,23 @@ void TestBrowserLoading::successAfterFailureClearsTheError()
     BrowserState state(QStringLiteral("/data"), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
     state.setSelection({QStringLiteral("/data/kept")});
+    checkPaneInvariants(state);
     fixture.lister.fail(0, QStringLiteral("The folder “data” doesn’t exist."));
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     QCOMPARE(state.loadError(), std::optional<QString>(QStringLiteral("The folder “data” doesn’t exist.")));
     QVERIFY(state.items().isEmpty());
     QCOMPARE(state.selection(), QSet<QString>{QStringLiteral("/data/kept")});
 
     state.reload(std::nullopt, quiet);
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
+    checkPaneInvariants(state);
     QList<FileItem> listing;
     if (!emptyFolder)
         listing.append(fakeFile(QStringLiteral("/data/back")));
     fixture.lister.finish(1, listing);
     QTRY_VERIFY(!state.loadError());
+    checkPaneInvariants(state);
     QCOMPARE(state.items().size(), listing.size());
 }
 
@@ -225,8 +243,10 @@ void TestBrowserLoading::burstOfEventsGivesOneQuietReload()
     PaneFixture fixture;
     BrowserState state(QStringLiteral("/data"), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, QList<FileItem>{});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     for (int i = 0; i < 10; ++i) {
         state.scheduleWatcherReload();
         QCoreApplication::processEvents();
@@ -234,7 +254,9 @@ void TestBrowserLoading::burstOfEventsGivesOneQuietReload()
     QVERIFY(state.hasPendingReload());
     QCOMPARE(fixture.lister.calls.size(), 1);
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
-    QTest::qWait(BrowserState::reloadDebounceMs + 100);
+    checkPaneInvariants(state);
+    // The burst's one reload has fired and nothing else waits.
+    QVERIFY(!state.hasPendingReload());
     QCOMPARE(fixture.lister.calls.size(), 2);
     QVERIFY(!state.loading()); // quiet
 }
@@ -248,8 +270,10 @@ void TestBrowserLoading::fileOpsGenerationSchedulesQuietReload()
     fixture.capacity = 1000;
     BrowserState state(QStringLiteral("/data"), services);
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, QList<FileItem>{});
     QTRY_COMPARE(state.availableSpace(), std::optional<qint64>(1000));
+    checkPaneInvariants(state);
 
     fixture.capacity = 500;
     engine.bumpGeneration();
@@ -257,7 +281,8 @@ void TestBrowserLoading::fileOpsGenerationSchedulesQuietReload()
     QVERIFY(state.hasPendingReload());
     QTRY_COMPARE(state.availableSpace(), std::optional<qint64>(500));
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
-    QTest::qWait(BrowserState::reloadDebounceMs + 50);
+    checkPaneInvariants(state);
+    QVERIFY(!state.hasPendingReload()); // the two bumps gave one reload
     QCOMPARE(fixture.lister.calls.size(), 2);
 }
 
@@ -266,14 +291,17 @@ void TestBrowserLoading::reloadKeepsSelectedItemsThatRemain()
     PaneFixture fixture;
     BrowserState state(QStringLiteral("/data"), fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/a")), fakeFile(QStringLiteral("/data/b")),
                               fakeFile(QStringLiteral("/data/c"))});
     QTRY_VERIFY(!state.loading());
     state.setSelection({QStringLiteral("/data/a"), QStringLiteral("/data/b")});
     state.reload();
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
+    checkPaneInvariants(state);
     fixture.lister.finish(1, {fakeFile(QStringLiteral("/data/b")), fakeFile(QStringLiteral("/data/c"))});
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     QCOMPARE(state.selection(), QSet<QString>{QStringLiteral("/data/b")});
 }
 
@@ -283,7 +311,7 @@ void TestBrowserLoading::selectingThroughLinkedParentSelectsListedItem()
     QTemporaryDir base;
     const QString real = base.filePath(QStringLiteral("real"));
     QVERIFY(QDir().mkpath(real));
-    touch(real + QStringLiteral("/file.txt"));
+    writeFile(real + QStringLiteral("/file.txt"), "x");
     QVERIFY(QFile::link(real, base.filePath(QStringLiteral("link"))));
 
     BrowserState state(real, fixture.services(false));
@@ -291,6 +319,7 @@ void TestBrowserLoading::selectingThroughLinkedParentSelectsListedItem()
     state.reload(base.filePath(QStringLiteral("link/sub/../file.txt")));
     QTRY_VERIFY(!state.loading());
     QTRY_COMPARE(state.selection(), QSet<QString>{real + QStringLiteral("/file.txt")});
+    checkPaneInvariants(state);
     QVERIFY(!state.wantSelect());
 }
 
@@ -301,10 +330,13 @@ void TestBrowserLoading::selectingUnlistedNameClearsWantSelect()
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
     state.setSelection({QStringLiteral("/data/a")});
     state.reload(QStringLiteral("/data/missing"));
+    checkPaneInvariants(state);
     QCOMPARE(state.wantSelect(), std::optional<QString>(QStringLiteral("/data/missing")));
     QTRY_COMPARE(fixture.lister.calls.size(), 2);
+    checkPaneInvariants(state);
     fixture.lister.finish(1, {fakeFile(QStringLiteral("/data/a"))});
     QTRY_VERIFY(!state.wantSelect());
+    checkPaneInvariants(state);
     QVERIFY(state.selection().isEmpty());
 }
 
@@ -312,15 +344,17 @@ void TestBrowserLoading::resultListSkipsMissingPathsAndKeepsDanglingLinks()
 {
     PaneFixture fixture;
     QTemporaryDir base;
-    touch(base.filePath(QStringLiteral("kept.txt")));
+    writeFile(base.filePath(QStringLiteral("kept.txt")), "x");
     QVERIFY(QFile::link(base.filePath(QStringLiteral("nowhere")), base.filePath(QStringLiteral("dangling"))));
     BrowserState state(base.path(), fixture.services(false));
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     state.showResults(QStringLiteral("Found"), {base.filePath(QStringLiteral("kept.txt")),
                                                 base.filePath(QStringLiteral("deleted.txt")),
                                                 base.filePath(QStringLiteral("dangling"))});
     QTRY_VERIFY(!state.loading());
     QTRY_COMPARE(state.allItems().size(), 2);
+    checkPaneInvariants(state);
     QSet<QString> names;
     for (const FileItem &item : state.allItems())
         names.insert(item.name);
@@ -337,6 +371,7 @@ void TestBrowserLoading::freeSpaceForFoldersOnly()
     state.refreshAvailableSpace();
     QTRY_COMPARE(state.availableSpace(), std::optional<qint64>(123456789));
     state.showResults(QStringLiteral("Found"), {QStringLiteral("/data/a")});
+    checkPaneInvariants(state);
     QVERIFY(!state.availableSpace());
 }
 
@@ -348,7 +383,7 @@ void TestBrowserLoading::paneGoneWhileLoading()
     state->scheduleWatcherReload();
     state.reset();
     fixture.lister.finish(0, {fakeFile(QStringLiteral("/data/a"))});
-    QTest::qWait(BrowserState::reloadDebounceMs + 50);
+    waitForPendingWork(); // the listing's answer finds no pane, and no reload timer is left
     QCOMPARE(fixture.lister.calls.size(), 1);
 }
 

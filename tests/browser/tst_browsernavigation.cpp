@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +32,6 @@ public:
 QString locationText(const Location &location)
 {
     return location.isFolder() ? location.folderPath() : QStringLiteral("results:") + location.title();
-}
-
-void writeFile(const QString &path, const QByteArray &contents, QFile::Permissions extra = {})
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
-    if (extra)
-        QVERIFY(file.setPermissions(file.permissions() | extra));
 }
 
 } // namespace
@@ -113,6 +104,7 @@ void TestBrowserNavigation::history()
     PaneFixture fixture;
     BrowserState state(start, fixture.services());
     QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    checkPaneInvariants(state);
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
         if (words[0] == u"goTo")
@@ -126,7 +118,7 @@ void TestBrowserNavigation::history()
         else if (words[0] == u"results")
             state.showResults(words[1], {QStringLiteral("/data/a/x")});
     }
-    QTest::qWait(20); // loads start from the event loop
+    waitForPendingWork();
     QCOMPARE(locationText(state.location()), location);
     QStringList backTexts, forwardTexts;
     for (const Location &entry : state.back())
@@ -144,14 +136,17 @@ void TestBrowserNavigation::backToParentSelectsTheFolderLeft()
     BrowserState state(QStringLiteral("/data/a"), fixture.services());
     state.goTo(QStringLiteral("/data/a/b"));
     state.goBack();
+    checkPaneInvariants(state);
     QCOMPARE(state.wantSelect(), std::optional<QString>(QStringLiteral("/data/a/b")));
     state.goForward();
+    checkPaneInvariants(state);
     QCOMPARE(state.wantSelect(), std::nullopt);
 
     // Into a result list nothing is selected; from a result list back to a folder neither.
     state.showResults(QStringLiteral("hits"), {QStringLiteral("/data/a/b")});
     state.goTo(QStringLiteral("/data"));
     state.goBack();
+    checkPaneInvariants(state);
     QCOMPARE(state.wantSelect(), std::nullopt);
 
     QCOMPARE(childToReselect(QStringLiteral("/a"), Location::folder(QStringLiteral("/"))),
@@ -164,18 +159,23 @@ void TestBrowserNavigation::backLeavesMailThenRemoteBeforeHistory()
     PaneFixture fixture;
     BrowserState state(QStringLiteral("/data/a"), fixture.services());
     state.goTo(QStringLiteral("/data/b"));
+    checkPaneInvariants(state);
     struct Remote : RemoteModel {};
     state.setRemote(std::make_shared<Remote>());
     state.setMailAccount(QUuid::createUuid());
+    checkPaneInvariants(state);
 
     state.goBack();
+    checkPaneInvariants(state);
     QVERIFY(!state.mailAccount());
     QVERIFY(state.remote());
     QCOMPARE(state.location().folderPath(), QStringLiteral("/data/b"));
     state.goBack();
+    checkPaneInvariants(state);
     QVERIFY(!state.remote());
     QCOMPARE(state.location().folderPath(), QStringLiteral("/data/b"));
     state.goBack();
+    checkPaneInvariants(state);
     QCOMPARE(state.location().folderPath(), QStringLiteral("/data/a"));
 }
 
@@ -186,6 +186,7 @@ void TestBrowserNavigation::forwardWithEmptyHistoryStillLeavesModes()
     state.setFilter(QStringLiteral("report"));
     state.setMailAccount(QUuid::createUuid());
     state.goForward();
+    checkPaneInvariants(state);
     QVERIFY(!state.mailAccount());
     QCOMPARE(state.filter(), QString());
     QVERIFY(state.back().isEmpty());
@@ -198,7 +199,8 @@ void TestBrowserNavigation::showResultsDropsDuplicateSpellings()
     BrowserState state(QStringLiteral("/data/a"), fixture.services());
     state.showResults(QStringLiteral("hits"), {QStringLiteral("/data/a/x/"), QStringLiteral("/data/b"),
                                                QStringLiteral("/data/a/./x"), QStringLiteral("/data/a/x")});
-    QCOMPARE(state.location().urls(), (QStringList{QStringLiteral("/data/a/x/"), QStringLiteral("/data/b")}));
+    checkPaneInvariants(state);
+    QCOMPARE(state.location().paths(), (QStringList{QStringLiteral("/data/a/x/"), QStringLiteral("/data/b")}));
 }
 
 void TestBrowserNavigation::goToRemembersRecentFolders()
@@ -208,6 +210,7 @@ void TestBrowserNavigation::goToRemembersRecentFolders()
     state.goTo(QStringLiteral("/data/b"));
     state.goTo(QStringLiteral("/data/c/"));
     state.goTo(QStringLiteral("/data/b"));
+    checkPaneInvariants(state);
     QCOMPARE(fixture.settings->stringList(QStringLiteral("recentFolders")),
              (QStringList{QStringLiteral("/data/b"), QStringLiteral("/data/c")}));
 }
@@ -246,11 +249,13 @@ void TestBrowserNavigation::openSelection()
     services.opener = &opener;
     BrowserState state(dir.path(), services);
     QTRY_COMPARE(state.items().size(), 4);
+    checkPaneInvariants(state);
     QSet<QString> selection;
     for (const QString &name : selected)
         selection.insert(dir.filePath(name));
     state.setSelection(selection);
     state.openSelection();
+    checkPaneInvariants(state);
 
     QCOMPARE(state.location().folderPath(), location.isEmpty() ? dir.path() : dir.filePath(location));
     QStringList expected;
@@ -285,7 +290,9 @@ void TestBrowserNavigation::programFilesAskFirst()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    writeFile(path, contents, executable ? QFile::ExeOwner : QFile::Permissions());
+    writeFile(path, contents);
+    if (executable)
+        QVERIFY(QFile(path).setPermissions(QFile(path).permissions() | QFile::ExeOwner));
 
     for (const std::optional<bool> answer : {std::optional<bool>(), std::optional<bool>(false), std::optional<bool>(true)}) {
         PaneFixture fixture;
@@ -337,9 +344,11 @@ void TestBrowserNavigation::audioPlaysInternallyUnlessTurnedOff()
         };
         BrowserState state(dir.path(), services);
         QTRY_COMPARE(state.items().size(), 3);
+        checkPaneInvariants(state);
         state.open(state.item(song));
         state.setSelection({song, other, text});
         state.openSelection();
+        checkPaneInvariants(state);
         if (internal) {
             QCOMPARE(playedFolder, (QStringList{dir.path(), song}));
             QCOMPARE(QSet<QString>(playedFiles.begin(), playedFiles.end()), (QSet<QString>{song, other}));

@@ -104,6 +104,7 @@ void TestBrowserSearch::fewHitsAddTheNameWalk()
     const QString folder = QStringLiteral("/data/Documents");
     BrowserState state(folder, services);
     state.search(query);
+    checkPaneInvariants(state);
     QCOMPARE(fake.searches.size(), 1);
     QCOMPARE(fake.searches[0].folder, folder);
     QCOMPARE(fake.searches[0].limit, 500);
@@ -128,11 +129,12 @@ void TestBrowserSearch::fewHitsAddTheNameWalk()
         expected.append(folder + QStringLiteral("/budget.ods"));
     }
     QTRY_VERIFY(state.location().isResults());
-    QCOMPARE(state.location().urls(), expected);
+    checkPaneInvariants(state);
+    QCOMPARE(state.location().paths(), expected);
     QCOMPARE(state.searchingTitle(), std::nullopt);
     QVERIFY(!state.isSearching());
     if (!walks) {
-        QTest::qWait(20);
+        waitForPendingWork();
         QVERIFY(fake.walks.isEmpty());
     }
 }
@@ -158,6 +160,7 @@ void TestBrowserSearch::titleAndTrimming()
     BrowserState state(QStringLiteral("/data/Documents"), services);
     state.setMailAccount(QUuid::createUuid());
     state.search(query);
+    checkPaneInvariants(state);
     if (title.isEmpty()) {
         QVERIFY(fake.searches.isEmpty());
         QVERIFY(state.mailAccount());
@@ -178,16 +181,18 @@ void TestBrowserSearch::staleSearchIsDropped()
     BrowserState state(folder, services);
     state.search(QStringLiteral("first"));
     state.search(QStringLiteral("second"));
+    checkPaneInvariants(state);
     QCOMPARE(fake.searches.size(), 2);
     QVERIFY(fake.searches[0].promise->future().isCanceled());
 
     // The newer search answers first, the older one last.
     FakeSearch::finish(fake.searches[1].promise, hitPaths(folder, 25));
     QTRY_VERIFY(state.location().isResults());
+    checkPaneInvariants(state);
     QCOMPARE(state.location().title(), QStringLiteral("“second” in Documents"));
     fake.searches[0].promise->addResult(hitPaths(QStringLiteral("/stale"), 25));
     fake.searches[0].promise->finish();
-    QTest::qWait(30);
+    waitForPendingWork();
     QCOMPARE(state.location().title(), QStringLiteral("“second” in Documents"));
     QCOMPARE(state.back().size(), 1);
 }
@@ -202,15 +207,18 @@ void TestBrowserSearch::goingBackDropsTheSearch()
     BrowserState state(folder, services);
     state.goTo(QStringLiteral("/data/Other"));
     state.search(QStringLiteral("budget"));
+    checkPaneInvariants(state);
     FakeSearch::finish(fake.searches[0].promise, hitPaths(folder, 2));
     QTRY_COMPARE(fake.walks.size(), 1);
+    checkPaneInvariants(state);
 
     state.goBack();
+    checkPaneInvariants(state);
     QCOMPARE(state.searchingTitle(), std::nullopt);
     QCOMPARE(state.location().folderPath(), folder);
     // The slow name walk ends after the pane moved: nothing is shown.
     FakeSearch::finish(fake.walks[0].promise, {folder + QStringLiteral("/budget.ods")});
-    QTest::qWait(30);
+    waitForPendingWork();
     QVERIFY(state.location().isFolder());
     QCOMPARE(state.location().folderPath(), folder);
     QCOMPARE(state.forward().size(), 1);
@@ -225,6 +233,7 @@ void TestBrowserSearch::resultListSearchesHome()
     BrowserState state(QStringLiteral("/data/Documents"), services);
     state.showResults(QStringLiteral("hits"), {QStringLiteral("/data/x")});
     state.search(QStringLiteral("budget"));
+    checkPaneInvariants(state);
     QCOMPARE(fake.searches[0].folder, QDir::homePath());
     QCOMPARE(state.searchingTitle(), std::optional<QString>(QStringLiteral("“budget” in ")
                                                             + locationDisplayName(QDir::homePath())));

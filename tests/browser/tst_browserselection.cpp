@@ -64,7 +64,7 @@ void TestBrowserSelection::selectedItemsListedFirstThenUnlistedByPath()
     // Unlisted items are read from the disk: a missing one still gives an item.
     QCOMPARE(selected.at(1).size, std::optional<qint64>(0));
     QVERIFY(!selected.at(3).size || *selected.at(3).size <= 0);
-    QCOMPARE(state->selectedURLs().first(), listed);
+    QCOMPARE(state->selectedPaths().first(), listed);
 }
 
 void TestBrowserSelection::singleSelectedItemNeedsExactlyOne()
@@ -74,6 +74,7 @@ void TestBrowserSelection::singleSelectedItemNeedsExactlyOne()
     QVERIFY(state);
     QVERIFY(!state->singleSelectedItem());
     state->setSelection({QStringLiteral("/data/item01")});
+    checkPaneInvariants(*state);
     QCOMPARE(state->singleSelectedItem()->name, QStringLiteral("item01"));
     state->setSelection({QStringLiteral("/data/item01"), QStringLiteral("/elsewhere/x")});
     QVERIFY(!state->singleSelectedItem());
@@ -126,6 +127,7 @@ void TestBrowserSelection::gridClicks()
             : modifiers.at(i) == 2                              ? Qt::ShiftModifier
                                                                 : Qt::NoModifier;
         state->gridClick(pathOf(clicks.at(i)), mods);
+        checkPaneInvariants(*state);
     }
     QSet<QString> expected;
     for (int index : selected)
@@ -141,12 +143,15 @@ void TestBrowserSelection::controlClickNotifiesEveryTime()
     auto state = loadedPane(fixture, QStringLiteral("/data"), numbered(QStringLiteral("/data"), 3));
     QVERIFY(state);
     state->setGridAnchor(QStringLiteral("/data/item00"));
+    checkPaneInvariants(*state);
     state->setFilter(QStringLiteral("item01")); // the anchor leaves the visible items
     QSignalSpy spy(state.get(), &BrowserState::selectionChanged);
     state->gridClick(QStringLiteral("/data/item01"), Qt::ShiftModifier);
+    checkPaneInvariants(*state);
     QCOMPARE(state->selection(), QSet<QString>{QStringLiteral("/data/item01")});
     state->gridClick(QStringLiteral("/data/item01"), Qt::ControlModifier);
     state->gridClick(QStringLiteral("/data/item01"), Qt::ControlModifier);
+    checkPaneInvariants(*state);
     QCOMPARE(spy.count(), 3);
 }
 
@@ -203,6 +208,7 @@ void TestBrowserSelection::statusText()
         fixture.capacity = free;
     BrowserState state(dir.path(), fixture.services(false));
     QTRY_VERIFY(!state.loading());
+    checkPaneInvariants(state);
     if (results) {
         state.showResults(QStringLiteral("Found"), paths);
         QTRY_COMPARE(state.items().size(), listed);
@@ -219,6 +225,7 @@ void TestBrowserSelection::statusText()
     for (const QString &name : selected)
         selection.insert(dir.filePath(name));
     state.setSelection(selection);
+    checkPaneInvariants(state);
     QCOMPARE(state.statusText(), text);
 }
 

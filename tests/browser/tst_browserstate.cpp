@@ -155,6 +155,7 @@ void TestBrowserState::equalWriteNotifiesNobodyButStillWritesDefault()
     QSignalSpy info(&state, &BrowserState::showItemInfoChanged);
     state.setDualPane(false);
     state.setShowItemInfo(false);
+    checkPaneInvariants(state);
     QCOMPARE(dual.count(), 0);
     QCOMPARE(info.count(), 0);
     QVERIFY(fixture.settings->contains(QStringLiteral("dualPane")));
@@ -162,6 +163,7 @@ void TestBrowserState::equalWriteNotifiesNobodyButStillWritesDefault()
     QVERIFY(fixture.settings->contains(QStringLiteral("showItemInfo")));
 
     state.setDualPane(true);
+    checkPaneInvariants(state);
     QCOMPARE(dual.count(), 1);
     QCOMPARE(fixture.settings->boolValue(QStringLiteral("dualPane"), false), true);
 }
@@ -175,6 +177,7 @@ void TestBrowserState::remoteNotifiesOnEveryWrite()
     state.setRemote(remote);
     state.setRemote(remote);
     state.setRemote(nullptr);
+    checkPaneInvariants(state);
     QCOMPARE(spy.count(), 3);
 }
 
@@ -185,11 +188,14 @@ void TestBrowserState::hasSelectionFollowsSelection()
     QSignalSpy selection(&state, &BrowserState::selectionChanged);
     QSignalSpy has(&state, &BrowserState::hasSelectionChanged);
     state.setSelection({QStringLiteral("/data/a")});
+    checkPaneInvariants(state);
     QVERIFY(state.hasSelection());
     state.setSelection({QStringLiteral("/data/a")});
+    checkPaneInvariants(state);
     QCOMPARE(selection.count(), 1);
     QCOMPARE(has.count(), 1);
     state.setSelection({});
+    checkPaneInvariants(state);
     QVERIFY(!state.hasSelection());
     QCOMPARE(has.count(), 2);
 }

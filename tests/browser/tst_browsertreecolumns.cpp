@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@ void makeFolders(const QString &root, const QString &prefix, int count)
     QDir dir(root);
     for (int i = 0; i < count; ++i)
         QVERIFY(dir.mkpath(prefix + QString::number(i).rightJustified(3, u'0')));
-}
-
-void touch(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
 // Fixture folder: root/a/b/c/d (a chain for the trail) with a file in each level.
@@ -66,8 +61,10 @@ void TestBrowserTreeColumns::recursiveExpansionStopsAfterBatchReachingLimit()
     BrowserState state(dir.path(), fixture.services(false));
     QTRY_COMPARE(state.items().size(), 1);
     state.toggleExpanded(top, true);
+    checkPaneInvariants(state);
     QVERIFY(state.isExpandingRecursively());
     QTRY_VERIFY_WITH_TIMEOUT(!state.isExpandingRecursively(), 15000);
+    checkPaneInvariants(state);
 
     const QSet<QString> expanded = state.expanded();
     QCOMPARE(expanded.size(), 1 + 3 + 99 + 99);
@@ -76,6 +73,7 @@ void TestBrowserTreeColumns::recursiveExpansionStopsAfterBatchReachingLimit()
     QVERIFY(!expanded.contains(top + QStringLiteral("/B/s000/deep")));
     // The rows show what is listed: top, its three folders and A's and B's children.
     QTRY_COMPARE(state.treeRows().size(), 1 + 3 + 99 + 99);
+    checkPaneInvariants(state);
     QCOMPARE(state.treeDepth().value(top + QStringLiteral("/A/s000")), 2);
 }
 
@@ -86,11 +84,14 @@ void TestBrowserTreeColumns::collapseRecursiveClosesDescendants()
     BrowserState state(chain.root(), fixture.services(false));
     const QSet<QString> open{chain.at("a"), chain.at("a/b"), chain.at("a/b/c"), chain.at("ab")};
     state.setExpanded(open);
+    checkPaneInvariants(state);
 
     state.toggleExpanded(chain.at("a"), false);
+    checkPaneInvariants(state);
     QCOMPARE(state.expanded(), (QSet<QString>{chain.at("a/b"), chain.at("a/b/c"), chain.at("ab")}));
     state.toggleExpanded(chain.at("a"), false);
     state.toggleExpanded(chain.at("a"), true);
+    checkPaneInvariants(state);
     QCOMPARE(state.expanded(), QSet<QString>{chain.at("ab")}); // a sibling that shares the prefix stays
 }
 
@@ -105,15 +106,19 @@ void TestBrowserTreeColumns::treeRowsShowCachedChildrenByDepth()
     QTRY_COMPARE(itemNames(state.treeRows()), (QStringList{"a", "b", "f1"}));
     state.toggleExpanded(chain.at("a/b"), false);
     QTRY_COMPARE(itemNames(state.treeRows()), (QStringList{"a", "b", "c", "f2", "f1"}));
+    checkPaneInvariants(state);
     QCOMPARE(state.treeDepth().value(chain.at("a/b/c")), 2);
 
     // Closing and opening again uses the cached listing: rows at once.
     state.toggleExpanded(chain.at("a"), false);
+    checkPaneInvariants(state);
     QCOMPARE(itemNames(state.treeRows()), QStringList{"a"});
     state.toggleExpanded(chain.at("a"), false);
+    checkPaneInvariants(state);
     QCOMPARE(itemNames(state.treeRows()), (QStringList{"a", "b", "c", "f2", "f1"}));
 
     state.setViewMode(ViewMode::list);
+    checkPaneInvariants(state);
     QVERIFY(state.treeRows().isEmpty());
     QCOMPARE(state.expanded().size(), 2); // survives the view change
 }
@@ -166,10 +171,13 @@ void TestBrowserTreeColumns::columnClicks()
         return paths;
     };
     state.setColumnTrail(absolute(trail));
+    checkPaneInvariants(state);
     const QStringList before = absolute(selected);
     state.setSelection(QSet<QString>(before.begin(), before.end()));
+    checkPaneInvariants(state);
 
     state.selectInColumn(chain.at(clicked), column, toggle);
+    checkPaneInvariants(state);
     QCOMPARE(state.columnTrail(), absolute(wantTrail));
     const QStringList after = absolute(wantSelection);
     QCOMPARE(state.selection(), QSet<QString>(after.begin(), after.end()));
@@ -190,12 +198,15 @@ void TestBrowserTreeColumns::deletedTrailFolderIsPruned()
     state.selectInColumn(chain.at("a/b"), 1, false);
     state.selectInColumn(chain.at("a/b/c"), 2, false);
     state.selectInColumn(chain.at("a/b/c/d"), 3, false);
+    checkPaneInvariants(state);
     QCOMPARE(state.columnTrail().size(), 4);
     QTRY_VERIFY(state.columnItems(4).has_value());
+    checkPaneInvariants(state);
 
     // Another program deletes the folder of column 2: the watcher of a/ relists it.
     QVERIFY(QDir(chain.at("a/b")).removeRecursively());
     QTRY_VERIFY_WITH_TIMEOUT(state.columnTrail() == QStringList{chain.at("a")}, 5000);
+    checkPaneInvariants(state);
     QCOMPARE(state.columnFocus(), 1);
 }
 
@@ -207,12 +218,15 @@ void TestBrowserTreeColumns::columnItemsBeyondTrailIsNone()
     BrowserState state(chain.root(), fixture.services(false));
     QTRY_COMPARE(state.items().size(), 2);
     state.setFilter(QStringLiteral("zeta"));
+    checkPaneInvariants(state);
     QCOMPARE(itemNames(*state.columnItems(0)), QStringList{"zeta"});
     QVERIFY(!state.columnItems(1).has_value());
     QVERIFY(!state.columnFolder(1));
     state.setColumnTrail({chain.at("a")});
+    checkPaneInvariants(state);
     QVERIFY(!state.columnItems(1)); // loading
     QTRY_COMPARE(itemNames(state.columnItems(1).value_or(QList<FileItem>())), (QStringList{"b", "f1"}));
+    checkPaneInvariants(state);
     QVERIFY(!state.columnItems(2).has_value());
 }
 
@@ -229,9 +243,11 @@ void TestBrowserTreeColumns::largeListingsAreSortedOffTheMainThread()
     fixture.settings->setString(QStringLiteral("viewMode"), QStringLiteral("tree"));
     BrowserState state(dir.path(), fixture.services(false));
     QTRY_COMPARE(state.items().size(), 1);
+    checkPaneInvariants(state);
     QSignalSpy ready(&state, &BrowserState::childListingsReady);
     state.toggleExpanded(big, false);
     QTRY_COMPARE_WITH_TIMEOUT(state.treeRows().size(), 1 + count, 10000);
+    checkPaneInvariants(state);
     QCOMPARE(ready.count(), 1);
     QCOMPARE(state.treeRows().at(1).name, QStringLiteral("f00000"));
     QCOMPARE(state.treeRows().last().name, QStringLiteral("f") + QString::number(count - 1).rightJustified(5, u'0'));
@@ -239,6 +255,7 @@ void TestBrowserTreeColumns::largeListingsAreSortedOffTheMainThread()
     // The column of the same folder reuses the sorted listing: no second sort.
     state.setViewMode(ViewMode::columns);
     state.setColumnTrail({big});
+    checkPaneInvariants(state);
     QCOMPARE(state.columnItems(1).value_or(QList<FileItem>()).size(), count);
     QCOMPARE(ready.count(), 1);
 }

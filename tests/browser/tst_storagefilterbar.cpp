@@ -15,21 +15,10 @@ Storage placeOf(const QString &path)
 {
     if (path.contains(QLatin1String("/drop/")))
         return {QStringLiteral("/home/u/Dropbox"), QStringLiteral("Dropbox"), Storage::Kind::cloud, std::nullopt};
-    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::mac, std::nullopt};
+    return {QStringLiteral("/"), QStringLiteral("This Computer"), Storage::Kind::local, std::nullopt};
 }
 
-QStringList makeFiles(const QTemporaryDir &dir)
-{
-    QStringList paths;
-    for (const QString &name : {QStringLiteral("mac/a"), QStringLiteral("mac/b"), QStringLiteral("drop/c")}) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        paths.append(path);
-    }
-    return paths;
-}
+const QStringList resultFiles = {QStringLiteral("local/a"), QStringLiteral("local/b"), QStringLiteral("drop/c")};
 
 QStringList selectedChips(const StorageFilterBar &bar)
 {
@@ -64,12 +53,12 @@ private Q_SLOTS:
 
 void TestStorageFilterBar::chipsFollowThePane()
 {
-    PaneFixture fixture;
-    fixture.classify = placeOf;
-    QTemporaryDir dir;
-    BrowserState state(dir.path(), fixture.services());
-    state.showResults(QStringLiteral("Found"), makeFiles(dir));
-    QTRY_COMPARE(state.storageGroups().size(), 2);
+    ResultsPaneFixture results;
+    results.fixture.classify = placeOf;
+    QVERIFY(results.show(resultFiles));
+    BrowserState &state = results.state();
+    QCOMPARE(state.storageGroups().size(), 2);
+    checkPaneInvariants(state);
 
     StorageFilterBar bar(&state);
     bar.resize(520, bar.sizeHint().height());
@@ -87,6 +76,7 @@ void TestStorageFilterBar::chipsFollowThePane()
         bar.grab().save(pictures + QStringLiteral("/bar-all.png"));
 
     QTest::mouseClick(bar.chips().at(2), Qt::LeftButton);
+    checkPaneInvariants(state);
     QCOMPARE(state.storageFilter(), std::optional<QString>(QStringLiteral("/home/u/Dropbox")));
     QCOMPARE(selectedChips(bar), QStringList{QStringLiteral("Dropbox")});
     QVERIFY(bar.symbolActive());
@@ -96,22 +86,24 @@ void TestStorageFilterBar::chipsFollowThePane()
 
     // A second click on the chosen place shows all again.
     QTest::mouseClick(bar.chips().at(2), Qt::LeftButton);
+    checkPaneInvariants(state);
     QVERIFY(!state.storageFilter());
     QCOMPARE(selectedChips(bar), QStringList{QStringLiteral("All")});
 
     QTest::mouseClick(bar.chips().at(1), Qt::LeftButton);
     QTest::mouseClick(bar.chips().at(0), Qt::LeftButton);
+    checkPaneInvariants(state);
     QVERIFY(!state.storageFilter());
 }
 
 void TestStorageFilterBar::contextMenu()
 {
-    PaneFixture fixture;
-    fixture.classify = placeOf;
-    QTemporaryDir dir;
-    BrowserState state(dir.path(), fixture.services());
-    state.showResults(QStringLiteral("Found"), makeFiles(dir));
-    QTRY_COMPARE(state.storageGroups().size(), 2);
+    ResultsPaneFixture results;
+    results.fixture.classify = placeOf;
+    QVERIFY(results.show(resultFiles));
+    BrowserState &state = results.state();
+    QCOMPARE(state.storageGroups().size(), 2);
+    checkPaneInvariants(state);
     StorageFilterBar bar(&state);
 
     const Storage dropbox = *bar.chips().at(2)->storage();
@@ -122,6 +114,7 @@ void TestStorageFilterBar::contextMenu()
     // "Show Only" on the chosen place keeps it chosen.
     menu->actions().at(0)->trigger();
     menu->actions().at(0)->trigger();
+    checkPaneInvariants(state);
     QCOMPARE(state.storageFilter(), std::optional<QString>(dropbox.id));
 
     // This computer opens at home, not at "/"; leaving the list clears the filter.
@@ -130,12 +123,14 @@ void TestStorageFilterBar::contextMenu()
     QAction *open = actionNamed(*other, QStringLiteral("Open This Computer"));
     QVERIFY(open);
     open->trigger();
-    QCOMPARE(state.location(), Location::folder(homeFolderURL()));
+    checkPaneInvariants(state);
+    QCOMPARE(state.location(), Location::folder(homeFolderPath()));
     QVERIFY(!state.storageFilter());
     QVERIFY(bar.chips().size() <= 1 || state.storageGroups().isEmpty());
 
     std::unique_ptr<QMenu> drive = bar.contextMenu(dropbox);
     actionNamed(*drive, QStringLiteral("Open Dropbox"))->trigger();
+    checkPaneInvariants(state);
     QCOMPARE(state.location(), Location::folder(QStringLiteral("/home/u/Dropbox")));
 }
 

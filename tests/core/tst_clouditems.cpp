@@ -28,8 +28,8 @@ void TestCloudItems::nothingIsEverInTheCloudOnly()
 
     // Nothing to download or remove: no request, and nothing left running to watch it.
     const auto timersBefore = QAbstractEventDispatcher::instance()->registeredTimers(QCoreApplication::instance()).size();
-    QCOMPARE(downloadCloudItems({file, dir.path()}, nullptr), 0);
-    QCOMPARE(removeCloudDownloads({file}, nullptr), 0);
+    QCOMPARE(downloadCloudItems({file, dir.path()}), 0);
+    QCOMPARE(removeCloudDownloads({file}), 0);
     QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(QCoreApplication::instance()).size(), timersBefore);
 }
 

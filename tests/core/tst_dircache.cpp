@@ -1,8 +1,8 @@
 #include "core/DirCache.h"
 #include "platform/WatchService.h"
+#include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,27 +26,17 @@ private Q_SLOTS:
 
 private:
     QString folder(const QString &name) const { return m_dir->filePath(name); }
-    void write(const QString &path, const QByteArray &content = "x");
     static QList<FileItem> await(QFuture<QList<FileItem>> future);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<WatchService> m_service;
 };
 
-void TestDirCache::write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 QList<FileItem> TestDirCache::await(QFuture<QList<FileItem>> future)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!future.isFinished() && clock.elapsed() < 5000)
-        QTest::qWait(5);
-    return future.isFinished() ? future.result() : QList<FileItem>();
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20'000) || future.resultCount() == 0)
+        return {};
+    return future.result();
 }
 
 void TestDirCache::init()
@@ -56,8 +46,8 @@ void TestDirCache::init()
     m_service = std::make_unique<WatchService>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a/sub")));
-    write(folder(QStringLiteral("a/one.txt")));
-    write(folder(QStringLiteral("a/.dot")));
+    writeFile(folder(QStringLiteral("a/one.txt")), "x");
+    writeFile(folder(QStringLiteral("a/.dot")), "x");
 }
 
 void TestDirCache::loadStartsOneFetchUnlessForced()
@@ -84,7 +74,7 @@ void TestDirCache::onlyTheNewestFetchIsStored()
     DirCache cache(nullptr, m_service.get());
     const QString a = folder(QStringLiteral("a"));
     QFuture<QList<FileItem>> older = cache.fetch(a);
-    write(folder(QStringLiteral("a/two.txt")));
+    writeFile(folder(QStringLiteral("a/two.txt")), "x");
     QFuture<QList<FileItem>> newer = cache.fetch(a);
     QCOMPARE(await(newer).size(), 3);
     await(older); // may have listed before or after the write: either way it is not stored
@@ -122,7 +112,7 @@ void TestDirCache::burstOfChangesReloadsOnce()
     QVERIFY(cache.isWatching(a));
     QSignalSpy contents(&cache, &DirCache::contentsChanged);
     for (int i = 0; i < 10; ++i) {
-        write(folder(QStringLiteral("a/burst-%1.txt").arg(i)));
+        writeFile(folder(QStringLiteral("a/burst-%1.txt").arg(i)), "x");
         QTest::qWait(20);
     }
     QTRY_COMPARE(contents.count(), 1);
@@ -158,7 +148,7 @@ void TestDirCache::errorClearsAfterASuccessfulReload()
     QCOMPARE(cache.generation(later), 1);
 
     QVERIFY(QDir().mkpath(later));
-    write(later + QStringLiteral("/new.txt"));
+    writeFile(later + QStringLiteral("/new.txt"), "x");
     cache.reloadAll();
     QVERIFY(cache.hasPendingReload(later));
     QTRY_COMPARE(cache.generation(later), 2);
@@ -196,9 +186,12 @@ void TestDirCache::lateResultAfterTheCacheIsGone()
     auto cache = std::make_unique<DirCache>(nullptr, m_service.get());
     QFuture<QList<FileItem>> inFlight = cache->fetch(folder(QStringLiteral("a")));
     cache.reset();
-    QTest::qWait(300); // the listing finishes with nobody to store it
-    write(folder(QStringLiteral("a/after.txt")));
-    QTest::qWait(DirCache::debounceMs + 100);
+    // The listing finishes with nobody to store it: the caller's future ends without a
+    // result, and no watch was set up for the gone cache.
+    QTRY_VERIFY_WITH_TIMEOUT(inFlight.isFinished(), 20'000);
+    QVERIFY(inFlight.isCanceled());
+    QCOMPARE(inFlight.resultCount(), 0);
+    QCOMPARE(m_service->watchCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDirCache)

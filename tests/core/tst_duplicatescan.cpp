@@ -1,5 +1,6 @@
 #include "core/DuplicateScan.h"
 #include "core/FileHashing.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,14 +16,6 @@
 using FileMap = QMap<QString, QByteArray>;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 QList<DuplicateGroup> scan(const QString &root, QStringList *progress = nullptr)
 {

@@ -10,8 +10,8 @@ class TestFileItem : public QObject
 private Q_SLOTS:
     void tagSortText_data();
     void tagSortText();
-    void finderTagFromRaw_data();
-    void finderTagFromRaw();
+    void tagColorFromRaw_data();
+    void tagColorFromRaw();
     void sortDatesFallBack();
     void equalityAndHashCoverEveryField_data();
     void equalityAndHashCoverEveryField();
@@ -44,25 +44,25 @@ void TestFileItem::tagSortText()
     QCOMPARE(item.tagSortText(), text);
 }
 
-void TestFileItem::finderTagFromRaw_data()
+void TestFileItem::tagColorFromRaw_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<int>("tag"); // -1: none
-    QTest::newRow("Gray") << "Gray" << int(FinderTag::gray);
-    QTest::newRow("Red") << "Red" << int(FinderTag::red);
+    QTest::newRow("Gray") << "Gray" << int(TagColor::gray);
+    QTest::newRow("Red") << "Red" << int(TagColor::red);
     QTest::newRow("Grey") << "Grey" << -1;
     QTest::newRow("lower-case gray") << "gray" << -1;
     QTest::newRow("empty") << "" << -1;
 }
 
-void TestFileItem::finderTagFromRaw()
+void TestFileItem::tagColorFromRaw()
 {
     QFETCH(QString, raw);
     QFETCH(int, tag);
-    const auto parsed = FinderTags::fromRaw(raw);
+    const auto parsed = TagColors::fromRaw(raw);
     QCOMPARE(parsed ? int(*parsed) : -1, tag);
     if (parsed)
-        QCOMPARE(FinderTags::rawValue(*parsed), raw);
+        QCOMPARE(TagColors::rawValue(*parsed), raw);
 }
 
 void TestFileItem::sortDatesFallBack()

@@ -1,8 +1,9 @@
 #include "core/DebugTrace.h"
 #include "core/FolderListing.h"
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,6 @@ private Q_SLOTS:
 private:
     static QStringList names(const FolderListing &listing);
     static QStringList traceLines();
-    static void touch(const QString &path);
     QTemporaryDir m_dir;
 };
 
@@ -54,21 +54,18 @@ QStringList TestFolderListing::traceLines()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines.append(line.section(QLatin1Char(' '), 1)); // drop the time stamp
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // "slow item" lines depend on how busy the machine is, not on the listing.
+        const QString text = line.section(QLatin1Char(' '), 1); // without the time stamp
+        if (!text.startsWith(QLatin1String("slow item ")))
+            lines.append(text);
+    }
     file.remove();
     return lines;
 }
 
-void TestFolderListing::touch(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
 void TestFolderListing::initTestCase()
 {
-    QVERIFY2(qEnvironmentVariableIsSet("VELTO_TEST_BASE"), "run through tests/run-isolated.sh");
     Settings::shared().setLaunchOptions({QStringLiteral("test"), QStringLiteral("-VeltoSnapshot"), QStringLiteral("1")});
     QVERIFY(QDir().mkpath(QFileInfo(Paths::debugLogFile()).absolutePath()));
     QVERIFY(m_dir.isValid());
@@ -131,7 +128,7 @@ void TestFolderListing::errors()
     QFETCH(QString, name);
     QFETCH(int, code);
     QFETCH(QString, error);
-    if (code == EACCES && ::geteuid() == 0)
+    if (code == EACCES && !modesBind())
         QSKIP("root reads every folder");
     traceLines();
     const FolderListing listing = listFolder(m_dir.filePath(name), true).result();
@@ -201,8 +198,8 @@ void TestFolderListing::resultArrivesOnTheMainThread()
 
 void TestFolderListing::homeFolder()
 {
-    QCOMPARE(homeFolderURL(), QDir::homePath());
-    QCOMPARE(&homeFolderURL(), &homeFolderURL());
+    QCOMPARE(homeFolderPath(), QDir::homePath());
+    QCOMPARE(&homeFolderPath(), &homeFolderPath());
 }
 
 QTEST_GUILESS_MAIN(TestFolderListing)

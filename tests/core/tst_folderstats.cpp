@@ -1,6 +1,7 @@
 #include "core/FolderStats.h"
 #include "core/TreeWalk.h"
 #include "platform/FileSystemKind.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 qint64 allocated(const QString &path)
 {

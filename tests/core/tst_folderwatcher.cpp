@@ -1,4 +1,5 @@
 #include "core/FolderWatcher.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,12 +10,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
 
 // Counts handler calls and notes whether every one came on the main thread.
 struct Probe
@@ -53,7 +48,7 @@ void TestFolderWatcher::changesMadeOnAnotherThreadAreReportedOnTheMainThread()
     QVERIFY(watcher);
 
     const QString file = dir.filePath(QStringLiteral("from-worker.txt"));
-    QFuture<bool> made = QtConcurrent::run([file] { return touch(file); });
+    QFuture<bool> made = QtConcurrent::run([file] { return QFile(file).open(QIODevice::WriteOnly); });
     made.waitForFinished();
     QVERIFY(made.result());
     QTRY_VERIFY(probe.calls >= 1);
@@ -76,7 +71,7 @@ void TestFolderWatcher::followsItsFolderThroughARenameAndReportsDeletion()
     QVERIFY(QDir().rename(before, after));
     QTRY_VERIFY(probe.calls >= 1);
     int seen = probe.calls;
-    QVERIFY(touch(after + QStringLiteral("/inside.txt")));
+    touch(after + QStringLiteral("/inside.txt"));
     QTRY_VERIFY(probe.calls > seen);
 
     // Deleting the folder is reported too.
@@ -108,9 +103,9 @@ void TestFolderWatcher::deepChangesAndDroppedWatchersStaySilent()
 
     // One descriptor delivers events in order: once the control folder's change has
     // arrived, anything the other two changes caused would have arrived as well.
-    QVERIFY(touch(watched + QStringLiteral("/sub/deep.txt")));
-    QVERIFY(touch(dropped + QStringLiteral("/ignored.txt")));
-    QVERIFY(touch(control + QStringLiteral("/marker.txt")));
+    touch(watched + QStringLiteral("/sub/deep.txt"));
+    touch(dropped + QStringLiteral("/ignored.txt"));
+    touch(control + QStringLiteral("/marker.txt"));
     QTRY_VERIFY(controlProbe.calls >= 1);
     QCoreApplication::processEvents();
     QCOMPARE(watchedProbe.calls, 0);
@@ -129,7 +124,7 @@ void TestFolderWatcher::noWatcherForWhatCannotBeWatched()
     QFETCH(QString, relative);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(touch(dir.filePath(QStringLiteral("file.txt"))));
+    touch(dir.filePath(QStringLiteral("file.txt")));
     Probe probe;
     QVERIFY(!FolderWatcher::watch(dir.filePath(relative), probe.handler()));
 }

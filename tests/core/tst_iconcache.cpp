@@ -1,4 +1,5 @@
 #include "core/IconCache.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -38,12 +39,6 @@ struct Fixture
         return PlaceEnvironment{QDir::homePath(), [table] { return table; }};
     }
 };
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Peak and current resident memory of this process, in KiB.
 qint64 statusValue(const char *key)
@@ -124,14 +119,14 @@ void TestIconCache::itemsOnOtherVolumesAreMadeInTheBackground()
     // No extension: the name says nothing, the content says PDF.
     const QString remote = fixture.share + QStringLiteral("/report");
     const QString local = m_dir.filePath(QStringLiteral("report"));
-    QVERIFY(writeFile(remote, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
-    QVERIFY(writeFile(local, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+    writeFile(remote, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    writeFile(local, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     const QString pdfIconName = IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf"))).name();
 
     // A local item whose name tells its type gets its real icon at once; one whose name
     // says nothing is read in the background, never on the main thread.
     const QString named = m_dir.filePath(QStringLiteral("report.pdf"));
-    QVERIFY(writeFile(named, "%PDF-1.4\n"));
+    writeFile(named, "%PDF-1.4\n");
     QCOMPARE(cache.icon(named).name(), pdfIconName);
     QCOMPARE(cache.pendingIconCount(), 0);
     QVERIFY(cache.icon(local).name() != pdfIconName);
@@ -251,18 +246,18 @@ void TestIconCache::sharedThumbnailCacheIsUsedWhileValid()
         const int afterHeader = 8 + 4 + 4 + 13 + 4; // signature, then the IHDR chunk
         png.insert(afterHeader, textChunk("Thumb::MTime", QByteArray::number(mtime)));
         png.insert(afterHeader, textChunk("Thumb::URI", uri));
-        return writeFile(entry, png);
+        writeFile(entry, png);
     };
     const qint64 mtime = QFileInfo(path).lastModified().toSecsSinceEpoch();
 
-    QVERIFY(writeEntry(mtime));
+    writeEntry(mtime);
     auto thumb = IconCache::makeThumbnail(path, 64);
     QVERIFY(thumb);
     QCOMPARE(thumb->pixelColor(10, 10), QColor(Qt::blue));
     QVERIFY(!IconCache::sharedCacheThumbnail(path, 200)); // "normal" is too small for 200
 
     // An entry for an older state of the file is ignored.
-    QVERIFY(writeEntry(mtime - 60));
+    writeEntry(mtime - 60);
     thumb = IconCache::makeThumbnail(path, 64);
     QVERIFY(thumb);
     QCOMPARE(thumb->pixelColor(10, 10), QColor(Qt::red));
@@ -284,7 +279,7 @@ void TestIconCache::nothingIsStoredForFilesWithoutThumbnail()
     QFETCH(QByteArray, content);
     const QString path = m_dir.filePath(name);
     if (!content.isEmpty())
-        QVERIFY(writeFile(path, content));
+        writeFile(path, content);
     IconCache cache(PlaceEnvironment::system());
     bool called = false;
     std::optional<QImage> result = QImage();

@@ -88,17 +88,17 @@ void TestStorage::classificationAndTrails_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("name");
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("bundleID");
+    QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("trail");
 
-    const QString dropbox = QStringLiteral("com.getdropbox.dropbox");
-    QTest::newRow("home document") << "~/Documents/Taxes/a.pdf" << "/" << "This Computer" << Kind::mac << "" << "Documents › Taxes";
-    QTest::newRow("file directly in home") << "~/a.txt" << "/" << "This Computer" << Kind::mac << "" << "Home";
-    QTest::newRow("dot-dot cleaned away") << "~/Dropbox/../Documents/a.pdf" << "/" << "This Computer" << Kind::mac << "" << "Documents";
-    QTest::newRow("folder that only begins like a provider") << "~/Boxes/a" << "/" << "This Computer" << Kind::mac << "" << "Boxes";
-    QTest::newRow("file at the top of the disk") << "/a.bin" << "/" << "This Computer" << Kind::mac << "" << "This Computer";
-    QTest::newRow("system folder") << "/usr/share/a" << "/" << "This Computer" << Kind::mac << "" << "usr › share";
-    QTest::newRow("/media/USER itself") << "/media/ann" << "/" << "This Computer" << Kind::mac << "" << "media";
+    const QString dropbox = QStringLiteral("dropbox");
+    QTest::newRow("home document") << "~/Documents/Taxes/a.pdf" << "/" << "This Computer" << Kind::local << "" << "Documents › Taxes";
+    QTest::newRow("file directly in home") << "~/a.txt" << "/" << "This Computer" << Kind::local << "" << "Home";
+    QTest::newRow("dot-dot cleaned away") << "~/Dropbox/../Documents/a.pdf" << "/" << "This Computer" << Kind::local << "" << "Documents";
+    QTest::newRow("folder that only begins like a provider") << "~/Boxes/a" << "/" << "This Computer" << Kind::local << "" << "Boxes";
+    QTest::newRow("file at the top of the disk") << "/a.bin" << "/" << "This Computer" << Kind::local << "" << "This Computer";
+    QTest::newRow("system folder") << "/usr/share/a" << "/" << "This Computer" << Kind::local << "" << "usr › share";
+    QTest::newRow("/media/USER itself") << "/media/ann" << "/" << "This Computer" << Kind::local << "" << "media";
     QTest::newRow("USB stick") << "/media/ann/USB STICK/x/y.bin" << "/media/ann/USB STICK" << "USB STICK"
                                << Kind::external << "" << "x";
     QTest::newRow("top of the USB stick") << "/media/ann/USB STICK/y.bin" << "/media/ann/USB STICK" << "USB STICK"
@@ -109,7 +109,7 @@ void TestStorage::classificationAndTrails_data()
                                     << "Reports";
     QTest::newRow("gvfs Google Drive") << "@/google-drive:host=gmail.com,user=ann/My Drive/a.zip"
                                        << "@/google-drive:host=gmail.com,user=ann" << "Google Drive" << Kind::cloud
-                                       << "com.google.drivefs" << "My Drive";
+                                       << "google-drive" << "My Drive";
     QTest::newRow("Dropbox next to a second account") << "~/Dropbox/Work/a.zip" << "~/Dropbox" << "Dropbox"
                                                       << Kind::cloud << dropbox << "Work";
     QTest::newRow("second Dropbox account") << "~/Dropbox (Work)/Plans/2024/p.pdf" << "~/Dropbox (Work)"
@@ -124,7 +124,7 @@ void TestStorage::classificationAndTrails()
     QFETCH(QString, id);
     QFETCH(QString, name);
     QFETCH(Kind, kind);
-    QFETCH(QString, bundleID);
+    QFETCH(QString, provider);
     QFETCH(QString, trail);
     auto expand = [this](QString text) -> QString {
         if (text.startsWith(QLatin1Char('~')))
@@ -139,7 +139,7 @@ void TestStorage::classificationAndTrails()
     QCOMPARE(storage.id, expand(id));
     QCOMPARE(storage.name, name);
     QCOMPARE(storage.kind, kind);
-    QCOMPARE(storage.bundleID.value_or(QString()), bundleID);
+    QCOMPARE(storage.provider.value_or(QString()), provider);
     QCOMPARE(places.trail(storage, expand(path)), trail);
     // A second look comes from the volume cache and must agree.
     QCOMPARE(places.classify(expand(path)), storage);
@@ -168,15 +168,15 @@ void TestStorage::cloudProviderOfAFolderName_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("bundleID");
-    QTest::newRow("Dropbox account beside two Dropbox folders") << "Dropbox-Personal" << "Dropbox (Personal)" << "com.getdropbox.dropbox";
+    QTest::addColumn<QString>("provider");
+    QTest::newRow("Dropbox account beside two Dropbox folders") << "Dropbox-Personal" << "Dropbox (Personal)" << "dropbox";
     QTest::newRow("unlisted provider") << "Acme-Work" << "Acme" << "";
     QTest::newRow("unlisted provider without a dash") << "Acme" << "Acme" << "";
-    QTest::newRow("OneDrive for business") << "OneDrive - Contoso" << "OneDrive" << "com.microsoft.OneDrive";
-    QTest::newRow("pCloud's mount folder") << "pCloudDrive" << "pCloud" << "com.pcloud.pcloud.macos";
-    QTest::newRow("second Nextcloud account") << "Nextcloud2" << "Nextcloud" << "com.nextcloud.desktopclient";
-    QTest::newRow("Sync.com") << "Sync" << "Sync.com" << "com.sync.desktop";
-    QTest::newRow("Proton Drive") << "Proton Drive" << "Proton Drive" << "ch.protonmech.drive.mac";
+    QTest::newRow("OneDrive for business") << "OneDrive - Contoso" << "OneDrive" << "onedrive";
+    QTest::newRow("pCloud's mount folder") << "pCloudDrive" << "pCloud" << "pcloud";
+    QTest::newRow("second Nextcloud account") << "Nextcloud2" << "Nextcloud" << "nextcloud";
+    QTest::newRow("Sync.com") << "Sync" << "Sync.com" << "sync";
+    QTest::newRow("Proton Drive") << "Proton Drive" << "Proton Drive" << "proton-drive";
     QTest::newRow("a word that begins like a provider") << "Syncthing" << "Syncthing" << "";
 }
 
@@ -184,11 +184,11 @@ void TestStorage::cloudProviderOfAFolderName()
 {
     QFETCH(QString, folder);
     QFETCH(QString, name);
-    QFETCH(QString, bundleID);
+    QFETCH(QString, provider);
     StoragePlaces places(m_fixture.environment());
     const Storage storage = places.cloudProvider(folder);
     QCOMPARE(storage.name, name);
-    QCOMPARE(storage.bundleID.value_or(QString()), bundleID);
+    QCOMPARE(storage.provider.value_or(QString()), provider);
     QCOMPARE(storage.kind, Kind::cloud);
     QCOMPARE(storage.id, m_fixture.home + QLatin1Char('/') + folder);
 }
@@ -215,7 +215,7 @@ void TestStorage::volumesAndCloudPlaces()
                                                QStringLiteral("/mnt/nas"), m_fixture.driveShare, m_fixture.smbShare}));
     // Dot folders, look-alikes and a file named like a provider are left out.
     StoragePlaces places(env);
-    QCOMPARE(places.cloudPlaceURLs(), (QStringList{m_fixture.home + QStringLiteral("/Dropbox"),
+    QCOMPARE(places.cloudPlacePaths(), (QStringList{m_fixture.home + QStringLiteral("/Dropbox"),
                                                    m_fixture.home + QStringLiteral("/Dropbox (Work)"),
                                                    m_fixture.driveShare}));
 }
@@ -261,11 +261,12 @@ void TestStorage::capacityOfRealFolders()
 
 void TestStorage::kindsFromRawValues()
 {
-    QCOMPARE(storageKindFromRaw(0), std::optional<Kind>(Kind::mac));
+    QCOMPARE(storageKindFromRaw(0), std::optional<Kind>(Kind::local));
     QCOMPARE(storageKindFromRaw(4), std::optional<Kind>(Kind::network));
+    QVERIFY(!storageKindFromRaw(1));
     QVERIFY(!storageKindFromRaw(5));
     QVERIFY(!storageKindFromRaw(-1));
-    QVERIFY(Kind::mac < Kind::cloud && Kind::cloud < Kind::external && Kind::external < Kind::network);
+    QVERIFY(Kind::local < Kind::cloud && Kind::cloud < Kind::external && Kind::external < Kind::network);
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

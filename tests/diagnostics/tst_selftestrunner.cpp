@@ -14,6 +14,7 @@ static int runScenario(const QString &name)
     if (name == u"pass") {
         groups.push_back({SelfTestSlot::Listing, QStringLiteral("one"), [](const SelfTestContext &c) {
                               selfTestCheck(QFile::exists(c.root + QStringLiteral("/c2.txt")), QStringLiteral("fixture present"));
+                              selfTestCheck(true, QStringLiteral("read (two\nlines)"));
                               selfTestInfo(QStringLiteral("informative"));
                               selfTestSkip(QStringLiteral("webdav mount"), QStringLiteral("rclone not installed"));
                           }});
@@ -68,7 +69,8 @@ void TestSelfTestRunner::reports_data()
 
     QTest::newRow("all passed, INFO and SKIP not counted")
         << "pass" << true << 0
-        << QStringList{"PASS  fixture present", "INFO  informative", "SKIP webdav mount: rclone not installed", "ALL PASSED"};
+        << QStringList{"PASS  fixture present", "PASS  read (two\\nlines)", "INFO  informative",
+                       "SKIP webdav mount: rclone not installed", "ALL PASSED"};
     QTest::newRow("two failures in slot order")
         << "twofail" << true << 1 << QStringList{"FAIL  first", "PASS  between", "FAIL  second", "2 FAILED"};
     QTest::newRow("home not writable ends at setup") << "pass" << false << 1 << QStringList{};

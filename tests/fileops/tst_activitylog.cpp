@@ -1,5 +1,6 @@
 #include "fileops/ActivityLog.h"
 #include "platform/Paths.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,13 +26,6 @@ QByteArray readAll(const QString &path)
 QList<QByteArray> lines(const QString &path)
 {
     return readAll(path).split('\n');
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(contents), contents.size());
 }
 
 int mode(const QString &path)
@@ -64,11 +58,6 @@ QStringList titlesInFile(const QString &path)
         titles.append(entry ? entry->title : QStringLiteral("?"));
     }
     return titles;
-}
-
-bool isRoot()
-{
-    return ::geteuid() == 0;
 }
 
 } // namespace
@@ -111,7 +100,6 @@ private:
 
 void TestActivityLog::initTestCase()
 {
-    QVERIFY2(qEnvironmentVariableIsSet("VELTO_TEST_BASE"), "run through tests/run-isolated.sh");
 }
 
 void TestActivityLog::init()
@@ -250,7 +238,7 @@ void TestActivityLog::firstRecordMakesPrivateFolderAndFile()
 void TestActivityLog::existingFileIsMadePrivate()
 {
     writeFile(file(), validLine(1) + '\n');
-    QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0644) == 0);
+    QVERIFY(setMode(file(), 0644));
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("Copy"));
     QCOMPARE(mode(file()), 0600);
@@ -399,46 +387,46 @@ void TestActivityLog::cutShortLineDoesNotSwallowTheNext()
 
 void TestActivityLog::unwritableFolderKeepsEntryInMemory()
 {
-    if (isRoot())
+    if (!modesBind())
         QSKIP("root ignores file modes");
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+    QVERIFY(setMode(folder, 0500));
     ActivityLog log(folder + QStringLiteral("/activity.jsonl"));
     log.record(ActivityKind::change, QStringLiteral("Copy"));
     QCOMPARE(log.entries().size(), 1);
     QVERIFY(!QFileInfo::exists(log.file()));
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QVERIFY(setMode(folder, 0700));
 }
 
 void TestActivityLog::unopenableFileIsNeverReplaced()
 {
-    if (isRoot())
+    if (!modesBind())
         QSKIP("root ignores file modes");
     const QByteArray history = validLine(1) + '\n' + validLine(2) + '\n';
     writeFile(file(), history);
-    QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0000) == 0);
+    QVERIFY(setMode(file(), 0000));
 
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("Copy"));
     QCOMPARE(log.entries().size(), 1);
-    ::chmod(QFile::encodeName(file()).constData(), 0600);
+    QVERIFY(setMode(file(), 0600));
     QCOMPARE(readAll(file()), history);
 }
 
 void TestActivityLog::unreadableFileSurvivesCompaction()
 {
-    if (isRoot())
+    if (!modesBind())
         QSKIP("root ignores file modes");
     // Writable but unreadable: appends go on, but the history we could not read must not be
     // replaced by the entries of this run.
     writeFile(file(), validLine(1) + '\n');
-    QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0200) == 0);
+    QVERIFY(setMode(file(), 0200));
     ActivityLog log(file());
     for (int i = 1; i <= ActivityLog::maxInMemory + 1; ++i)
         log.record(ActivityKind::change, QStringLiteral("new %1").arg(i));
     QCOMPARE(log.entries().size(), ActivityLog::keptOnLoad);
-    ::chmod(QFile::encodeName(file()).constData(), 0600);
+    QVERIFY(setMode(file(), 0600));
     const QStringList titles = titlesInFile(file());
     QCOMPARE(titles.size(), ActivityLog::maxInMemory + 2);
     QCOMPARE(titles.first(), QStringLiteral("entry 1"));

@@ -2,6 +2,7 @@
 #include "platform/FileCopier.h"
 #include "platform/Tags.h"
 #include "platform/Trash.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +21,6 @@
 #include <functional>
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 QByteArray read(const QString &path)
 {
@@ -127,7 +121,7 @@ void TestFileOpsApply::createFolder()
     QFETCH(bool, hasStep);
     QTemporaryDir dir;
     if (present.startsWith("file:"))
-        write(dir.filePath(present.mid(5)), "x");
+        writeFile(dir.filePath(present.mid(5)), "x");
     else if (present.startsWith("folder:"))
         QVERIFY(QDir().mkpath(dir.filePath(present.mid(7))));
     const FileOps::Applied applied = FileOps::apply(FileOp::createFolder(dir.path(), name));
@@ -138,7 +132,7 @@ void TestFileOpsApply::createFolder()
         return;
     }
     QVERIFY(!applied.error);
-    QCOMPARE(applied.url, dir.filePath(expected));
+    QCOMPARE(applied.path, dir.filePath(expected));
     QVERIFY(QFileInfo(dir.filePath(expected)).isDir());
     QCOMPARE(applied.step.has_value(), hasStep);
     if (hasStep) {
@@ -165,7 +159,7 @@ void TestFileOpsApply::refusedNames()
     QFETCH(QString, message);
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("inner")));
-    write(dir.filePath("inner/a.txt"), "x");
+    writeFile(dir.filePath("inner/a.txt"), "x");
     const FileOps::Applied folder = FileOps::apply(FileOp::createFolder(dir.filePath("inner"), name));
     QVERIFY(folder.error);
     QCOMPARE(folder.error->message, message);
@@ -182,17 +176,17 @@ void TestFileOpsApply::refusedNames()
 void TestFileOpsApply::renameCases()
 {
     QTemporaryDir dir;
-    write(dir.filePath("a.txt"), "a");
-    write(dir.filePath("b.txt"), "b");
+    writeFile(dir.filePath("a.txt"), "a");
+    writeFile(dir.filePath("b.txt"), "b");
 
     FileOps::Applied same = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "a.txt"));
     QVERIFY(!same.error);
-    QCOMPARE(same.url, dir.filePath("a.txt"));
+    QCOMPARE(same.path, dir.filePath("a.txt"));
     QVERIFY(!same.step);
 
     FileOps::Applied clash = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "b.txt"));
     QVERIFY(!clash.error);
-    QCOMPARE(clash.url, dir.filePath("b 2.txt"));
+    QCOMPARE(clash.path, dir.filePath("b 2.txt"));
     QCOMPARE(read(dir.filePath("b.txt")), QByteArray("b"));
     QCOMPARE(clash.step, UndoStep::moveBack(dir.filePath("b 2.txt"), dir.filePath("a.txt")));
 
@@ -221,12 +215,12 @@ void TestFileOpsApply::renameDanglingLinkAndUndo()
 void TestFileOpsApply::caseOnlyRenameOnCaseSensitiveDisk()
 {
     QTemporaryDir dir;
-    write(dir.filePath("readme.txt"), "lower");
-    write(dir.filePath("README.txt"), "upper");
+    writeFile(dir.filePath("readme.txt"), "lower");
+    writeFile(dir.filePath("README.txt"), "upper");
     // Two different files: the other one is never taken for the item itself.
     FileOps::Applied applied = FileOps::apply(FileOp::rename(dir.filePath("readme.txt"), "README.txt"));
     QVERIFY(!applied.error);
-    QCOMPARE(applied.url, dir.filePath("README 2.txt"));
+    QCOMPARE(applied.path, dir.filePath("README 2.txt"));
     QCOMPARE(read(dir.filePath("README.txt")), QByteArray("upper"));
     QCOMPARE(read(dir.filePath("README 2.txt")), QByteArray("lower"));
     QVERIFY(!FileOps::undoStep(*applied.step));
@@ -250,19 +244,19 @@ void TestFileOpsApply::caseOnlyRenameOnCaseSensitiveDisk()
 void TestFileOpsApply::moveCases()
 {
     QTemporaryDir dir;
-    write(dir.filePath("a.txt"), "a");
+    writeFile(dir.filePath("a.txt"), "a");
     QVERIFY(QDir().mkpath(dir.filePath("real")));
 
     FileOps::Applied stay = FileOps::apply(FileOp::move(dir.filePath("a.txt"), dir.path() + "/"));
     QVERIFY(!stay.error);
     QVERIFY(!stay.step);
-    QCOMPARE(stay.url, dir.filePath("a.txt"));
+    QCOMPARE(stay.path, dir.filePath("a.txt"));
 
     FileOps::Applied created = FileOps::apply(FileOp::move(dir.filePath("a.txt"), dir.filePath("new/deep")));
     QVERIFY(!created.error);
-    QCOMPARE(created.url, dir.filePath("new/deep/a.txt"));
+    QCOMPARE(created.path, dir.filePath("new/deep/a.txt"));
 
-    write(dir.filePath("Inbox"), "file");
+    writeFile(dir.filePath("Inbox"), "file");
     FileOps::Applied onFile = FileOps::apply(FileOp::move(dir.filePath("new/deep/a.txt"), dir.filePath("Inbox")));
     QCOMPARE(onFile.error->message, QStringLiteral("Inbox is a file, not a folder"));
 
@@ -311,17 +305,17 @@ void TestFileOpsApply::moveToAnotherVolumeAndBack()
     if (a.st_dev == b.st_dev)
         QSKIP("/dev/shm is on the same file system here");
     QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
-    write(dir.filePath("Tree/sub/f.txt"), "content");
+    writeFile(dir.filePath("Tree/sub/f.txt"), "content");
     QVERIFY(::symlink("sub/f.txt", QFile::encodeName(dir.filePath("Tree/link")).constData()) == 0);
     // Removing one name of a hard-linked file changes the other's inode times: still no change.
     QVERIFY(::link(QFile::encodeName(dir.filePath("Tree/sub/f.txt")).constData(),
                    QFile::encodeName(dir.filePath("Tree/hard.txt")).constData())
             == 0);
-    write(other.filePath("Tree"), "already here");
+    writeFile(other.filePath("Tree"), "already here");
 
     const FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("Tree"), other.path()));
     QVERIFY2(!moved.error, moved.error ? qPrintable(moved.error->message) : "");
-    QCOMPARE(moved.url, other.filePath("Tree 2"));
+    QCOMPARE(moved.path, other.filePath("Tree 2"));
     QVERIFY(!existsOnDisk(dir.filePath("Tree")));
     QCOMPARE(read(other.filePath("Tree")), QByteArray("already here"));
     QCOMPARE(read(other.filePath("Tree 2/sub/f.txt")), QByteArray("content"));
@@ -335,17 +329,17 @@ void TestFileOpsApply::moveToAnotherVolumeAndBack()
 void TestFileOpsApply::copyIntoOwnFolderAndUndo()
 {
     QTemporaryDir dir;
-    write(dir.filePath("b.md"), "second");
+    writeFile(dir.filePath("b.md"), "second");
     const FileOps::Applied copy = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
     QVERIFY(!copy.error);
-    QCOMPARE(copy.url, dir.filePath("b copy.md"));
+    QCOMPARE(copy.path, dir.filePath("b copy.md"));
     QCOMPARE(copy.step->kind, UndoStep::Kind::removeIfUnchanged);
     const FileOps::Applied second = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
-    QCOMPARE(second.url, dir.filePath("b copy 2.md"));
+    QCOMPARE(second.path, dir.filePath("b copy 2.md"));
     // Into another folder holding the name: numbered, not "copy".
     QVERIFY(QDir().mkpath(dir.filePath("Invoices")));
-    write(dir.filePath("Invoices/b.md"), "other");
-    QCOMPARE(FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.filePath("Invoices"))).url, dir.filePath("Invoices/b 2.md"));
+    writeFile(dir.filePath("Invoices/b.md"), "other");
+    QCOMPARE(FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.filePath("Invoices"))).path, dir.filePath("Invoices/b 2.md"));
     QCOMPARE(read(dir.filePath("Invoices/b.md")), QByteArray("other"));
 }
 
@@ -358,7 +352,7 @@ void TestFileOpsApply::copierKeepsModeTimesAttributesAndLinks()
     QByteArray big(3 * 1024 * 1024 + 17, 'x');
     for (int i = 0; i < big.size(); i += 4093)
         big[i] = char(i);
-    write(file, big);
+    writeFile(file, big);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
     QVERIFY(::chmod(QFile::encodeName(dir.filePath("T/inner")).constData(), 0750) == 0);
     QVERIFY(::setxattr(QFile::encodeName(file).constData(), "user.xdg.tags", "Red,Work", 8, 0) == 0);
@@ -403,7 +397,7 @@ void TestFileOpsApply::copierRefusesFifos()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("T")));
-    write(dir.filePath("T/a.txt"), "a");
+    writeFile(dir.filePath("T/a.txt"), "a");
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("T/pipe")).constData(), 0600) == 0);
     // Opening the FIFO for reading would block forever with no writer: it is never opened.
     const SystemError error = FileCopier::copyItem(dir.filePath("T"), dir.filePath("C"));
@@ -436,8 +430,8 @@ void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
     if (lstatOf(dir.path()).st_dev == lstatOf(other.path()).st_dev)
         QSKIP("/dev/shm is on the same file system here");
     QVERIFY(QDir().mkpath(dir.filePath("Tree")));
-    write(dir.filePath("Tree/a.txt"), "aaaaa");
-    write(dir.filePath("note.txt"), "aaaaa");
+    writeFile(dir.filePath("Tree/a.txt"), "aaaaa");
+    writeFile(dir.filePath("note.txt"), "aaaaa");
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath("note.txt")).constData(), old, 0) == 0);
 
@@ -452,7 +446,7 @@ void TestFileOpsApply::crossVolumeMoveKeepsWhatChangedDuringTheCopy()
         if (file.open(QIODevice::ReadWrite))
             file.write(content);
     };
-    const SystemError error = FileSystem::moveItem(dir.filePath(item), other.filePath(item), options);
+    const SystemError error = FileCopier::moveItem(dir.filePath(item), other.filePath(item), options);
     QVERIFY(written);
     QVERIFY2(error.failed(), "the move reported success although the original changed");
     QVERIFY2(error.message.contains(item), qPrintable(error.message));
@@ -516,9 +510,9 @@ void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy()
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("Tree/sub")));
     QVERIFY(QDir().mkpath(dir.filePath("Small")));
-    write(dir.filePath("Tree/a.txt"), "a");
+    writeFile(dir.filePath("Tree/a.txt"), "a");
     const QByteArray big(512 * 1024, 'b');
-    write(dir.filePath("Tree/sub/big.bin"), big);
+    writeFile(dir.filePath("Tree/sub/big.bin"), big);
     const int result = inPrivateMounts([&] {
         if (::mount("tmpfs", QFile::encodeName(dir.filePath("Small")).constData(), "tmpfs", 0, "size=128k") != 0)
             return 77;
@@ -543,7 +537,7 @@ void TestFileOpsApply::trashAcrossABindMountKeepsTheRecordOfWhatItCopied()
     QTemporaryDir dir; // on the home file system, so the item goes to the home trash
     QVERIFY(QDir().mkpath(dir.filePath("Real/T/inner")));
     QVERIFY(QDir().mkpath(dir.filePath("Bound")));
-    write(dir.filePath("Real/T/a.txt"), "a");
+    writeFile(dir.filePath("Real/T/a.txt"), "a");
     const int result = inPrivateMounts([&] {
         // Through a bind mount the rename into the Trash is refused (another mount), so the
         // item is copied; a disk mounted inside it then keeps part of the original in place.
@@ -579,7 +573,7 @@ void TestFileOpsApply::trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash()
         QSKIP("/dev/shm is on the same file system here");
     QVERIFY(QDir().mkpath(other.filePath("Real")));
     QVERIFY(QDir().mkpath(other.filePath("Bound")));
-    write(other.filePath("Real/f.txt"), "f");
+    writeFile(other.filePath("Real/f.txt"), "f");
     const int result = inPrivateMounts([&] {
         if (::mount(QFile::encodeName(other.filePath("Real")).constData(), QFile::encodeName(other.filePath("Bound")).constData(),
                     nullptr, MS_BIND, nullptr)
@@ -592,9 +586,9 @@ void TestFileOpsApply::trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash()
         // The bound folder is the top of its own mount: its trash takes the item by a
         // rename, as trash-cli and gio look for it there.
         const QString trash = other.filePath("Bound/.Trash-") + QString::number(::getuid());
-        if (*trashed.url != trash + "/files/f.txt")
-            return failWith(qPrintable("trashed into " + *trashed.url));
-        if (lstatOf(*trashed.url).st_ino != inode)
+        if (*trashed.path != trash + "/files/f.txt")
+            return failWith(qPrintable("trashed into " + *trashed.path));
+        if (lstatOf(*trashed.path).st_ino != inode)
             return failWith("the item was copied, not moved");
         return 0;
     });
@@ -607,7 +601,7 @@ void TestFileOpsApply::tags()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("b.md");
-    write(file, "x");
+    writeFile(file, "x");
     QVERIFY(Tags::write(file, {"red"}).isEmpty());
     FileOps::Applied added = FileOps::apply(FileOp::addTags(file, {"Red", " Work "}));
     QVERIFY(!added.error);
@@ -638,9 +632,9 @@ void TestFileOpsApply::undoStepSafety()
 {
     QTemporaryDir dir;
     // A copy edited since: left alone with its name in the message.
-    write(dir.filePath("b.md"), "b");
+    writeFile(dir.filePath("b.md"), "b");
     FileOps::Applied copy = FileOps::apply(FileOp::copy(dir.filePath("b.md"), dir.path()));
-    write(dir.filePath("b copy.md"), "edited!");
+    writeFile(dir.filePath("b copy.md"), "edited!");
     std::optional<FileOpError> error = FileOps::undoStep(*copy.step);
     QVERIFY(error);
     QCOMPARE(error->message, QStringLiteral("b copy.md changed after Velto made it, so it was left alone"));
@@ -648,7 +642,7 @@ void TestFileOpsApply::undoStepSafety()
 
     // A new folder with a file the user added: left alone; an untouched one goes to the Trash.
     FileOps::Applied folder = FileOps::apply(FileOp::createFolder(dir.path(), "New"));
-    write(dir.filePath("New/mine.txt"), "m");
+    writeFile(dir.filePath("New/mine.txt"), "m");
     QVERIFY(FileOps::undoStep(*folder.step));
     QVERIFY(existsOnDisk(dir.filePath("New/mine.txt")));
     FileOps::Applied empty = FileOps::apply(FileOp::createFolder(dir.path(), "Empty"));
@@ -657,9 +651,9 @@ void TestFileOpsApply::undoStepSafety()
     QVERIFY(!FileOps::undoStep(*empty.step)); // already gone counts as undone
 
     // A move whose old place is taken: nothing moves.
-    write(dir.filePath("m.txt"), "moved original");
+    writeFile(dir.filePath("m.txt"), "moved original");
     FileOps::Applied moved = FileOps::apply(FileOp::move(dir.filePath("m.txt"), dir.filePath("target")));
-    write(dir.filePath("m.txt"), "replacement");
+    writeFile(dir.filePath("m.txt"), "replacement");
     error = FileOps::undoStep(*moved.step);
     QCOMPARE(error->message, "Something already exists at " + dir.filePath("m.txt"));
     QCOMPARE(read(dir.filePath("m.txt")), QByteArray("replacement"));
@@ -667,7 +661,7 @@ void TestFileOpsApply::undoStepSafety()
 
     // A move out of a folder deleted since: the folder comes back.
     QVERIFY(QDir().mkpath(dir.filePath("src/deep")));
-    write(dir.filePath("src/deep/x.txt"), "x");
+    writeFile(dir.filePath("src/deep/x.txt"), "x");
     moved = FileOps::apply(FileOp::move(dir.filePath("src/deep/x.txt"), dir.filePath("target")));
     QVERIFY(QDir(dir.filePath("src")).removeRecursively());
     QVERIFY(!FileOps::undoStep(*moved.step));

@@ -1,4 +1,5 @@
 #include "fileops/FileOps.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,13 +8,6 @@
 #include <QTest>
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QByteArray read(const QString &path)
 {
@@ -35,13 +29,7 @@ struct Engine
     FileOps ops{[this](const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
                        bool undoable) { entries.append({kind, title, detail, paths, undoable}); }};
 
-    OpOutcome run(const QList<FileOp> &batch, const QString &title)
-    {
-        QFuture<OpOutcome> future = ops.run(batch, title);
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
-            return {};
-        return future.result();
-    }
+    OpOutcome run(const QList<FileOp> &batch, const QString &title) { return runBatch(ops, batch, title); }
     bool settle()
     {
         return QTest::qWaitFor([&] { return !ops.isUndoing(); }, 20000);
@@ -98,8 +86,8 @@ void TestFileOpsEngine::rebasing()
     const QString d = dir.path();
     Engine engine;
     QVERIFY(QDir().mkpath(d + "/F") && QDir().mkpath(d + "/G") && QDir().mkpath(d + "/X"));
-    write(d + "/a.txt", "a");
-    write(d + "/X/y", "y");
+    writeFile(d + "/a.txt", "a");
+    writeFile(d + "/X/y", "y");
     if (scenario == "rename-move") {
         const OpOutcome outcome = engine.run({FileOp::rename(d + "/a.txt", "c.txt"), FileOp::move(d + "/a.txt", d + "/F")}, "t");
         QVERIFY(outcome.failed.isEmpty());
@@ -129,8 +117,8 @@ void TestFileOpsEngine::coveredOperationsAreSkipped()
     QTemporaryDir dir;
     const QString d = dir.path();
     QVERIFY(QDir().mkpath(d + "/X"));
-    write(d + "/X/y", "y");
-    write(d + "/Xy", "sibling");
+    writeFile(d + "/X/y", "y");
+    writeFile(d + "/Xy", "sibling");
     QVERIFY(FileOps::isCoveredByAncestorOp(FileOp::trash(d + "/X/y"), {FileOp::trash(d + "/X/y"), FileOp::trash(d + "/X")}));
     QVERIFY(!FileOps::isCoveredByAncestorOp(FileOp::trash(d + "/Xy"), {FileOp::trash(d + "/X")}));
     QVERIFY(!FileOps::isCoveredByAncestorOp(FileOp::move(d + "/X/y", "/a"), {FileOp::move(d + "/X", "/b")}));
@@ -195,7 +183,7 @@ void TestFileOpsEngine::renameStepsAreHiddenInTheLog()
 {
     QTemporaryDir dir;
     const QString d = dir.path();
-    write(d + "/1.txt", "1");
+    writeFile(d + "/1.txt", "1");
     Engine engine;
     const QString temporary = ".velto-rename-0A1b2C3d-1.txt";
     engine.run({FileOp::rename(d + "/1.txt", temporary), FileOp::rename(d + "/" + temporary, "2.txt")}, "Chain Rename");
@@ -208,7 +196,7 @@ void TestFileOpsEngine::noStepsNoGroup()
     QVERIFY(QDir().mkpath(dir.filePath("Existing")));
     Engine engine;
     const OpOutcome outcome = engine.run({FileOp::createFolder(dir.path(), "Existing")}, "New Folder");
-    QCOMPARE(outcome.resultURLs(), QStringList{dir.filePath("Existing")});
+    QCOMPARE(outcome.resultPaths(), QStringList{dir.filePath("Existing")});
     QVERIFY(engine.ops.undoStack().isEmpty());
     QCOMPARE(engine.entries.size(), 1);
     QVERIFY(!engine.entries.first().undoable);
@@ -233,7 +221,7 @@ void TestFileOpsEngine::queuedUndosRunNewestFirstOneAtATime()
 {
     QTemporaryDir dir;
     const QString d = dir.path();
-    write(d + "/a.txt", "queued");
+    writeFile(d + "/a.txt", "queued");
     Engine engine;
     engine.run({FileOp::rename(d + "/a.txt", "b.txt")}, "one");
     engine.run({FileOp::rename(d + "/b.txt", "c.txt")}, "two");
@@ -265,11 +253,11 @@ void TestFileOpsEngine::undoOfAnEditedCopyRefusesAndStays()
 {
     QTemporaryDir dir;
     const QString d = dir.path();
-    write(d + "/b.md", "second");
+    writeFile(d + "/b.md", "second");
     Engine engine;
     const OpOutcome outcome = engine.run({FileOp::copy(d + "/b.md", d)}, "Duplicate");
-    QCOMPARE(outcome.resultURLs(), QStringList{d + "/b copy.md"});
-    write(d + "/b copy.md", "edited since");
+    QCOMPARE(outcome.resultPaths(), QStringList{d + "/b copy.md"});
+    writeFile(d + "/b copy.md", "edited since");
     engine.ops.undo();
     QVERIFY(engine.settle());
     QCOMPARE(read(d + "/b copy.md"), QByteArray("edited since"));
@@ -283,7 +271,7 @@ void TestFileOpsEngine::undoRecreatesTheSourceFolder()
     QTemporaryDir dir;
     const QString d = dir.path();
     QVERIFY(QDir().mkpath(d + "/src/inner"));
-    write(d + "/src/inner/x.txt", "x");
+    writeFile(d + "/src/inner/x.txt", "x");
     Engine engine;
     engine.run({FileOp::move(d + "/src/inner/x.txt", d + "/dest")}, "Move");
     QVERIFY(QDir(d + "/src").removeRecursively());
@@ -296,10 +284,10 @@ void TestFileOpsEngine::incompleteUndoKeepsGroupForRetry()
 {
     QTemporaryDir dir;
     const QString d = dir.path();
-    write(d + "/move.txt", "moved original");
+    writeFile(d + "/move.txt", "moved original");
     Engine engine;
     engine.run({FileOp::move(d + "/move.txt", d + "/target")}, "retry move");
-    write(d + "/move.txt", "replacement");
+    writeFile(d + "/move.txt", "replacement");
     engine.ops.undo();
     QVERIFY(engine.settle());
     QVERIFY(engine.ops.lastError().startsWith("Undo was incomplete:\nSomething already exists at " + d + "/move.txt"));
@@ -316,14 +304,14 @@ void TestFileOpsEngine::failureInQueueReturnsTheRestBelowTheRemainder()
 {
     QTemporaryDir dir;
     const QString d = dir.path();
-    write(d + "/a", "a");
-    write(d + "/b", "b");
-    write(d + "/c", "c");
+    writeFile(d + "/a", "a");
+    writeFile(d + "/b", "b");
+    writeFile(d + "/c", "c");
     Engine engine;
     engine.run({FileOp::rename(d + "/a", "a2")}, "first");
     engine.run({FileOp::rename(d + "/b", "b2"), FileOp::rename(d + "/c", "c2")}, "second");
     engine.run({FileOp::createFolder(d, "N")}, "third");
-    write(d + "/b", "obstacle"); // blocks the first step of "second" (undone last)
+    writeFile(d + "/b", "obstacle"); // blocks the first step of "second" (undone last)
     engine.ops.undo();
     engine.ops.undo();
     engine.ops.undo();

@@ -1,4 +1,5 @@
 #include "fileops/FileOps.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,25 +12,6 @@
 
 namespace {
 
-void write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-void setMode(const QString &path, mode_t mode)
-{
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
-}
-
-OpOutcome runAndWait(FileOps &ops, const QList<FileOp> &batch, const QString &title)
-{
-    QFuture<OpOutcome> future = ops.run(batch, title);
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
-        return {};
-    return future.result();
-}
 
 } // namespace
 
@@ -48,7 +30,7 @@ private Q_SLOTS:
 
 void TestFileOpsPermissions::initTestCase()
 {
-    if (::geteuid() == 0)
+    if (!modesBind())
         QSKIP("file modes do not bind root");
 }
 
@@ -56,10 +38,10 @@ void TestFileOpsPermissions::refusedTrashIsAPermissionError()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("locked")));
-    write(dir.filePath("locked/x.txt"), "x");
-    setMode(dir.filePath("locked"), 0555);
+    writeFile(dir.filePath("locked/x.txt"), "x");
+    QVERIFY(setMode(dir.filePath("locked"), 0555));
     const FileOps::Applied applied = FileOps::apply(FileOp::trash(dir.filePath("locked/x.txt")));
-    setMode(dir.filePath("locked"), 0755);
+    QVERIFY(setMode(dir.filePath("locked"), 0755));
     QVERIFY(applied.error);
     QVERIFY2(isPermissionError(*applied.error), qPrintable(applied.error->message));
     QVERIFY(existsOnDisk(dir.filePath("locked/x.txt")));
@@ -71,19 +53,19 @@ void TestFileOpsPermissions::refusedTrashesGoToTheDesktopTogetherAfterTheRest()
     QTemporaryDir dir;
     const QString d = dir.path();
     QVERIFY(QDir().mkpath(d + "/locked"));
-    write(d + "/locked/x", "x");
-    write(d + "/locked/y", "y");
-    write(d + "/free.txt", "f");
-    setMode(d + "/locked", 0555);
+    writeFile(d + "/locked/x", "x");
+    writeFile(d + "/locked/y", "y");
+    writeFile(d + "/free.txt", "f");
+    QVERIFY(setMode(d + "/locked", 0555));
     QList<QStringList> calls;
     FileOps ops({}, [&](const QStringList &paths) {
         calls.append(paths);
         return QList<FileOps::DesktopTrashResult>{{std::nullopt, QStringLiteral("/trash/x")},
                                                   {FileOpError{"The desktop said no"}, std::nullopt}};
     });
-    const OpOutcome outcome = runAndWait(ops, {FileOp::trash(d + "/locked/x"), FileOp::trash(d + "/free.txt"),
+    const OpOutcome outcome = runBatch(ops, {FileOp::trash(d + "/locked/x"), FileOp::trash(d + "/free.txt"),
                                                FileOp::trash(d + "/locked/y")}, "Move 3 Items to Trash");
-    setMode(d + "/locked", 0755);
+    QVERIFY(setMode(d + "/locked", 0755));
     QCOMPARE(calls, (QList<QStringList>{{d + "/locked/x", d + "/locked/y"}}));
     QCOMPARE(outcome.done.size(), 2);
     QCOMPARE(outcome.done.at(0).first, FileOp::trash(d + "/free.txt"));
@@ -101,10 +83,10 @@ void TestFileOpsPermissions::desktopRefusalIsReportedHonestly()
     QTemporaryDir dir;
     const QString d = dir.path();
     QVERIFY(QDir().mkpath(d + "/Locked.app/Contents"));
-    setMode(d + "/Locked.app", 0555);
+    QVERIFY(setMode(d + "/Locked.app", 0555));
     FileOps ops;
-    const OpOutcome outcome = runAndWait(ops, {FileOp::trash(d + "/Locked.app")}, "trash");
-    setMode(d + "/Locked.app", 0755);
+    const OpOutcome outcome = runBatch(ops, {FileOp::trash(d + "/Locked.app")}, "trash");
+    QVERIFY(setMode(d + "/Locked.app", 0755));
     // gio may not move the folder either: the item stays and the failure carries gio's words.
     if (existsOnDisk(d + "/Locked.app")) {
         QCOMPARE(outcome.failed.size(), 1);
@@ -122,13 +104,13 @@ void TestFileOpsPermissions::refusedMoveBackReportsItsError()
     QTemporaryDir dir;
     const QString d = dir.path();
     QVERIFY(QDir().mkpath(d + "/from"));
-    write(d + "/from/x.txt", "x");
+    writeFile(d + "/from/x.txt", "x");
     FileOps ops;
-    runAndWait(ops, {FileOp::move(d + "/from/x.txt", d + "/to")}, "Move");
-    setMode(d + "/from", 0555);
+    runBatch(ops, {FileOp::move(d + "/from/x.txt", d + "/to")}, "Move");
+    QVERIFY(setMode(d + "/from", 0555));
     ops.undo();
     QVERIFY(QTest::qWaitFor([&] { return !ops.isUndoing(); }, 20000));
-    setMode(d + "/from", 0755);
+    QVERIFY(setMode(d + "/from", 0755));
     QVERIFY2(ops.lastError().startsWith("Undo was incomplete:\nx.txt couldn't be moved: Permission denied"),
              qPrintable(ops.lastError()));
     QCOMPARE(ops.undoStack().size(), 1);

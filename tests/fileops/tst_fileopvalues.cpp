@@ -17,7 +17,7 @@ private Q_SLOTS:
     void labels();
     void equalityAndHashAgree_data();
     void equalityAndHashAgree();
-    void resultURLsSkipMissingPlaces();
+    void resultPathsSkipMissingPlaces();
     void errorDescriptionIsTheMessage();
 
 private:
@@ -91,13 +91,13 @@ void TestFileOpValues::equalityAndHashAgree()
     QCOMPARE(set.size(), equal ? 1 : 2);
 }
 
-void TestFileOpValues::resultURLsSkipMissingPlaces()
+void TestFileOpValues::resultPathsSkipMissingPlaces()
 {
     OpOutcome outcome;
     outcome.done.append({FileOp::trash("/x/a"), std::nullopt});
-    QVERIFY(outcome.resultURLs().isEmpty());
+    QVERIFY(outcome.resultPaths().isEmpty());
     outcome.done.append({FileOp::rename("/x/b", "c"), QStringLiteral("/x/c")});
-    QCOMPARE(outcome.resultURLs(), QStringList{"/x/c"});
+    QCOMPARE(outcome.resultPaths(), QStringList{"/x/c"});
 }
 
 void TestFileOpValues::errorDescriptionIsTheMessage()

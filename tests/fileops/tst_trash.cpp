@@ -1,5 +1,6 @@
 #include "fileops/FileOps.h"
 #include "platform/Trash.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // The original paths trash-cli lists.
 QStringList trashList()
@@ -99,17 +93,17 @@ void TestTrash::trashListedAndPutBack()
     QTemporaryDir dir(base + "/velto-trash-XXXXXX");
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("report 1%.txt");
-    write(path, "r");
+    writeFile(path, "r");
 
     const FileOps::Applied applied = FileOps::apply(FileOp::trash(path));
     QVERIFY2(!applied.error, applied.error ? qPrintable(applied.error->message) : "");
     QVERIFY(!existsOnDisk(path));
-    QVERIFY(applied.url);
-    QVERIFY(existsOnDisk(*applied.url));
+    QVERIFY(applied.path);
+    QVERIFY(existsOnDisk(*applied.path));
     const QString trash = base == QDir::homePath() ? Trash::homeTrash() : shmTrash();
-    QVERIFY2(applied.url->startsWith(trash + "/files/"), qPrintable(*applied.url));
+    QVERIFY2(applied.path->startsWith(trash + "/files/"), qPrintable(*applied.path));
     QVERIFY(trashList().contains(path));
-    QCOMPARE(applied.step, UndoStep::moveBack(*applied.url, path));
+    QCOMPARE(applied.step, UndoStep::moveBack(*applied.path, path));
 
     QVERIFY(!FileOps::undoStep(*applied.step));
     QVERIFY(existsOnDisk(path));
@@ -134,7 +128,7 @@ void TestTrash::otherToolsTrashIsRestorable()
         QSKIP("tool not installed");
     QTemporaryDir dir(base + "/velto-trash-XXXXXX");
     const QString path = dir.filePath("from tool.txt");
-    write(path, "t");
+    writeFile(path, "t");
     QVERIFY(run(tool, tool == "gio" ? QStringList{"trash", "--", path} : QStringList{"--", path}));
     QVERIFY(!existsOnDisk(path));
 
@@ -151,12 +145,12 @@ void TestTrash::sameNameTwiceKeepsBothRecords()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("one")) && QDir().mkpath(dir.filePath("two")));
-    write(dir.filePath("one/same.txt"), "1");
-    write(dir.filePath("two/same.txt"), "2");
+    writeFile(dir.filePath("one/same.txt"), "1");
+    writeFile(dir.filePath("two/same.txt"), "2");
     const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/same.txt")));
     const FileOps::Applied second = FileOps::apply(FileOp::trash(dir.filePath("two/same.txt")));
     QVERIFY(!first.error && !second.error);
-    QVERIFY(*first.url != *second.url);
+    QVERIFY(*first.path != *second.path);
     const QStringList listed = trashList();
     QVERIFY(listed.contains(dir.filePath("one/same.txt")));
     QVERIFY(listed.contains(dir.filePath("two/same.txt")));
@@ -173,8 +167,8 @@ void TestTrash::movingBackOutOfAnOrdinaryFilesFolderKeepsItsNeighbours()
     // A person's own "files" and "info" folders look like a trash but are not one.
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("files")) && QDir().mkpath(dir.filePath("info")));
-    write(dir.filePath("files/x.txt"), "x");
-    write(dir.filePath("info/x.txt.trashinfo"), "mine");
+    writeFile(dir.filePath("files/x.txt"), "x");
+    writeFile(dir.filePath("info/x.txt.trashinfo"), "mine");
     QVERIFY(!FileOps::undoStep(UndoStep::moveBack(dir.filePath("files/x.txt"), dir.filePath("x.txt"))));
     QVERIFY(existsOnDisk(dir.filePath("x.txt")));
     QVERIFY(existsOnDisk(dir.filePath("info/x.txt.trashinfo")));
@@ -184,20 +178,20 @@ void TestTrash::undoNeverTakesAnotherItemThatReusedTheName()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("one")) && QDir().mkpath(dir.filePath("two")));
-    write(dir.filePath("one/a.txt"), "1");
-    write(dir.filePath("two/a.txt"), "2");
+    writeFile(dir.filePath("one/a.txt"), "1");
+    writeFile(dir.filePath("two/a.txt"), "2");
     const FileOps::Applied first = FileOps::apply(FileOp::trash(dir.filePath("one/a.txt")));
     QVERIFY(!first.error);
     // The Trash is emptied elsewhere, then another a.txt takes the free name.
-    QVERIFY(QFile::remove(*first.url));
+    QVERIFY(QFile::remove(*first.path));
     QVERIFY(QFile::remove(Trash::homeTrash() + "/info/a.txt.trashinfo"));
     const FileOps::Applied second = FileOps::apply(FileOp::trash(dir.filePath("two/a.txt")));
-    QCOMPARE(second.url, first.url);
+    QCOMPARE(second.path, first.path);
 
     const std::optional<FileOpError> error = FileOps::undoStep(*first.step);
     QVERIFY(error);
     QVERIFY(!existsOnDisk(dir.filePath("one/a.txt")));
-    QVERIFY(existsOnDisk(*second.url));
+    QVERIFY(existsOnDisk(*second.path));
     QVERIFY(trashList().contains(dir.filePath("two/a.txt")));
 }
 
@@ -206,8 +200,8 @@ void TestTrash::desktopTrashReportsNoPlace()
     if (QStandardPaths::findExecutable("gio").isEmpty())
         QSKIP("gio is not installed");
     QTemporaryDir dir(QDir::homePath() + "/velto-trash-XXXXXX");
-    write(dir.filePath("one.txt"), "1");
-    write(dir.filePath("two.txt"), "2");
+    writeFile(dir.filePath("one.txt"), "1");
+    writeFile(dir.filePath("two.txt"), "2");
     const QList<FileOps::DesktopTrashResult> results =
         FileOps::trashWithDesktop({dir.filePath("one.txt"), dir.filePath("two.txt")});
     QCOMPARE(results.size(), 2);

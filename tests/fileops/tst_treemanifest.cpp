@@ -1,4 +1,6 @@
 #include "fileops/FileOps.h"
+#include "platform/FileSystem.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +14,6 @@
 #include <utime.h>
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 
@@ -66,7 +61,7 @@ void TestTreeManifest::uniqueDestination()
         if (item.startsWith('@'))
             QVERIFY(::symlink("/nonexistent/target", QFile::encodeName(dir.filePath(item.mid(1))).constData()) == 0);
         else
-            write(dir.filePath(item), "x");
+            writeFile(dir.filePath(item), "x");
     }
     QCOMPARE(::uniqueDestination(dir.path(), name, duplicating), dir.filePath(expected));
 }
@@ -90,7 +85,7 @@ void TestTreeManifest::manifestChanges()
     QTemporaryDir dir;
     const QString root = dir.filePath("tree");
     QVERIFY(QDir().mkpath(root + "/sub"));
-    write(root + "/sub/file.txt", "hello");
+    writeFile(root + "/sub/file.txt", "hello");
     const TreeManifest before = FileOps::treeManifest(root);
     QCOMPARE(before.items.size(), 3);
     if (change == "append") {
@@ -98,7 +93,7 @@ void TestTreeManifest::manifestChanges()
         QVERIFY(file.open(QIODevice::Append));
         file.write("!");
     } else if (change == "newfile") {
-        write(root + "/sub/empty", "");
+        writeFile(root + "/sub/empty", "");
     } else if (change == "rename") {
         QVERIFY(QFile::rename(root + "/sub/file.txt", root + "/sub/other.txt"));
     } else if (change == "latin1") {
@@ -116,12 +111,12 @@ void TestTreeManifest::manifestShapes()
 {
     QTemporaryDir dir;
     QVERIFY(FileOps::treeManifest(dir.filePath("missing")).items.isEmpty());
-    write(dir.filePath("single.txt"), "x");
+    writeFile(dir.filePath("single.txt"), "x");
     QCOMPARE(FileOps::treeManifest(dir.filePath("single.txt")).items.keys(), QStringList{""});
 
     // A link to a folder is one item of its own, with nothing behind it.
     QVERIFY(QDir().mkpath(dir.filePath("real")));
-    write(dir.filePath("real/inner.txt"), "secret");
+    writeFile(dir.filePath("real/inner.txt"), "secret");
     QVERIFY(QDir().mkpath(dir.filePath("tree/.hidden")));
     QVERIFY(::symlink(QFile::encodeName(dir.filePath("real")).constData(),
                       QFile::encodeName(dir.filePath("tree/link")).constData()) == 0);
@@ -136,7 +131,7 @@ void TestTreeManifest::manifestShapes()
 void TestTreeManifest::ensureFolder()
 {
     QTemporaryDir dir;
-    write(dir.filePath("Inbox"), "x");
+    writeFile(dir.filePath("Inbox"), "x");
     const std::optional<FileOpError> error = FileOps::ensureFolder(dir.filePath("Inbox"));
     QVERIFY(error);
     QCOMPARE(error->message, QStringLiteral("Inbox is a file, not a folder"));
@@ -148,10 +143,10 @@ void TestTreeManifest::ensureFolder()
 void TestTreeManifest::caseOnlyRenameNeedsTheSameInode()
 {
     QTemporaryDir dir;
-    write(dir.filePath("readme.txt"), "one");
+    writeFile(dir.filePath("readme.txt"), "one");
     // ext4 is case-sensitive: the other spelling is missing, then a second file.
     QVERIFY(!isCaseOnlyRename(dir.filePath("readme.txt"), dir.filePath("README.txt")));
-    write(dir.filePath("README.txt"), "two");
+    writeFile(dir.filePath("README.txt"), "two");
     QVERIFY(!isCaseOnlyRename(dir.filePath("readme.txt"), dir.filePath("README.txt")));
     QVERIFY(isCaseOnlyRename(dir.filePath("readme.txt"), dir.filePath("readme.txt")));
     // A hard link is the same inode under a name differing only in case.
@@ -171,13 +166,13 @@ void TestTreeManifest::normalizeTags()
 void TestTreeManifest::freeNameTakenBetweenChoiceAndMoveIsNeverOverwritten()
 {
     QTemporaryDir dir;
-    write(dir.filePath("src.txt"), "mine");
-    write(dir.filePath("b.md"), "first");
+    writeFile(dir.filePath("src.txt"), "mine");
+    writeFile(dir.filePath("b.md"), "first");
     int rounds = 0;
     const PlacedItem placed = placeAtFreeName(dir.path(), "b.md", false, [&](const QString &candidate) {
         // Another program takes the chosen name right before the move, twice.
         if (++rounds <= 2)
-            write(candidate, "intruder " + QByteArray::number(rounds));
+            writeFile(candidate, "intruder " + QByteArray::number(rounds));
         const int code = FileSystem::renameNoReplace(dir.filePath("src.txt"), candidate);
         return code ? SystemError{code, "taken"} : SystemError{};
     });

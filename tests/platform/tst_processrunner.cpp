@@ -1,9 +1,10 @@
 #include "platform/ProcessRunner.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 
 class TestProcessRunner : public QObject
 {
@@ -47,12 +48,16 @@ void TestProcessRunner::missingProgramIsAValue()
 
 void TestProcessRunner::timeoutStopsTheChild()
 {
-    QElapsedTimer clock;
-    clock.start();
-    const ProcessResult result = runProcess({.program = QStringLiteral("/bin/sleep"),
-                                             .arguments = {QStringLiteral("30")}, .timeoutMs = 200});
+    // The child says who it is, then sleeps far beyond the time-out.
+    const ProcessResult result = runProcess({.program = QStringLiteral("/bin/sh"),
+                                             .arguments = {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 30")},
+                                             .timeoutMs = 1000});
     QCOMPARE(result.status, ProcessResult::Status::TimedOut);
-    QVERIFY(clock.elapsed() < 10'000);
+    QCOMPARE(result.message, QStringLiteral("“sh” did not finish in time."));
+    const pid_t child = pid_t(result.output.trimmed().toInt());
+    QVERIFY2(child > 0, result.output.constData());
+    QCOMPARE(::kill(child, 0), -1); // stopped and reaped, not left running
+    QCOMPARE(errno, ESRCH);
 }
 
 void TestProcessRunner::cancellationStopsTheChild()

@@ -1,4 +1,5 @@
 #include "platform/WatchService.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +36,6 @@ int inotifyDescriptors()
     return count;
 }
 
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
-
 } // namespace
 
 class TestWatchService : public QObject
@@ -71,13 +66,13 @@ void TestWatchService::ownersOfOneFolderShareOneWatch()
     QCOMPARE(service.watchCount(), 1);
     QCOMPARE(kernelWatches(service.descriptor()), 1);
 
-    QVERIFY(touch(dir.filePath(QStringLiteral("one"))));
+    touch(dir.filePath(QStringLiteral("one")));
     QTRY_VERIFY(first >= 1 && second >= 1 && third >= 1);
 
     // One owner leaving keeps the watch for the others.
     service.unsubscribe(*a);
     const int firstBefore = first;
-    QVERIFY(touch(dir.filePath(QStringLiteral("two"))));
+    touch(dir.filePath(QStringLiteral("two")));
     QTRY_VERIFY(second >= 2 && third >= 2);
     QCOMPARE(first, firstBefore);
     QCOMPARE(kernelWatches(service.descriptor()), 1);
@@ -140,7 +135,7 @@ void TestWatchService::deletedFolderEndsItsWatch()
     const auto again = service.subscribe(folder, [&](WatchService::Events) { ++fresh; });
     QVERIFY(again);
     const int callsBefore = calls;
-    QVERIFY(touch(folder + QStringLiteral("/new")));
+    touch(folder + QStringLiteral("/new"));
     QTRY_VERIFY(fresh >= 1);
     QCOMPARE(calls, callsBefore);
 
@@ -167,7 +162,7 @@ void TestWatchService::handlersMayEndSubscriptionsDuringDelivery()
     third = service.subscribe(dir.path(), [&](WatchService::Events) { ++thirdCalls; });
     QVERIFY(first && second && third);
 
-    QVERIFY(touch(dir.filePath(QStringLiteral("a"))));
+    touch(dir.filePath(QStringLiteral("a")));
     QTRY_COMPARE(thirdCalls, 1);
     QCOMPARE(firstCalls, 1);
     QCOMPARE(secondCalls, 0);
@@ -189,7 +184,7 @@ void TestWatchService::unwatchableFolders()
     QFETCH(QString, relative);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(touch(dir.filePath(QStringLiteral("file.txt"))));
+    touch(dir.filePath(QStringLiteral("file.txt")));
     WatchService service;
     const QString path = relative.isEmpty() ? QString() : dir.filePath(relative);
     QVERIFY(!service.subscribe(path, [](WatchService::Events) {}));

@@ -1,8 +1,6 @@
-#include "views/CloudBadge.h"
 #include "views/StorageIcon.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QTest>
 
 class TestStorageViews : public QObject
@@ -12,7 +10,6 @@ class TestStorageViews : public QObject
 private Q_SLOTS:
     void storageIconShowsThePlace_data();
     void storageIconShowsThePlace();
-    void cloudBadgeOnlyForCloudOnlyItems();
 };
 
 Q_DECLARE_METATYPE(Storage::Kind)
@@ -23,7 +20,7 @@ void TestStorageViews::storageIconShowsThePlace_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Storage::Kind>("kind");
     QTest::addColumn<int>("size");
-    QTest::newRow("this computer in the filter bar") << "/" << "This Computer" << Storage::Kind::mac << 14;
+    QTest::newRow("this computer in the filter bar") << "/" << "This Computer" << Storage::Kind::local << 14;
     QTest::newRow("cloud folder in a trail") << "/home/ann/Dropbox" << "Dropbox" << Storage::Kind::cloud << 11;
     QTest::newRow("USB stick") << "/media/ann/STICK" << "STICK" << Storage::Kind::external << 14;
     QTest::newRow("network share") << "/mnt/nas" << "nas" << Storage::Kind::network << 14;
@@ -41,30 +38,6 @@ void TestStorageViews::storageIconShowsThePlace()
     QVERIFY(!icon.pixmap().isNull());
     if (const QString out = qEnvironmentVariable("VELTO_GRAB_DIR"); !out.isEmpty())
         icon.grab().scaled(size * 8, size * 8).save(out + QStringLiteral("/storage-icon-") + QString::number(int(kind)) + QStringLiteral(".png"));
-}
-
-void TestStorageViews::cloudBadgeOnlyForCloudOnlyItems()
-{
-    QWidget row;
-    auto *layout = new QHBoxLayout(&row);
-    FileItem local;
-    local.path = QStringLiteral("/home/ann/notes.txt");
-    local.name = QStringLiteral("notes.txt");
-    auto *badge = new CloudBadge(local, nullptr);
-    layout->addWidget(badge);
-    row.show();
-    QVERIFY(badge->isHidden());
-    QCOMPARE(badge->sizeHint(), QSize(0, 0));
-
-    // The badge's shape for a placeholder, should one ever be reported.
-    FileItem placeholder = local;
-    placeholder.isCloudItem = placeholder.isCloudOnly = true;
-    badge->setItem(placeholder);
-    QVERIFY(badge->isVisible());
-    QVERIFY(badge->toolTip().startsWith(QStringLiteral("Only in ")));
-    QVERIFY(badge->toolTip().endsWith(QStringLiteral(". Click to download a copy to this computer.")));
-    badge->setItem(local);
-    QVERIFY(badge->isHidden());
 }
 
 QTEST_MAIN(TestStorageViews)

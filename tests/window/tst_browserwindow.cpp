@@ -28,16 +28,6 @@
 #include <QTabBar>
 #include <QTest>
 
-namespace {
-
-void touch(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-} // namespace
-
 class TestBrowserWindow : public QObject
 {
     Q_OBJECT
@@ -213,9 +203,9 @@ void TestBrowserWindow::previewOnlyInTheKeyTab()
     front->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(front));
     Q_EMIT VeltoApp::shared().veltoPreview(a + QStringLiteral("/x.pdf"));
-    QCOMPARE(keyTab->state().quickLook(), std::optional<QString>(a + QStringLiteral("/x.pdf")));
-    QCOMPARE(hiddenTab->state().quickLook(), std::nullopt);
-    QCOMPARE(back->tab(0)->state().quickLook(), std::nullopt);
+    QCOMPARE(keyTab->state().preview(), std::optional<QString>(a + QStringLiteral("/x.pdf")));
+    QCOMPARE(hiddenTab->state().preview(), std::nullopt);
+    QCOMPARE(back->tab(0)->state().preview(), std::nullopt);
 }
 
 void TestBrowserWindow::pendingSelectionIsUsedOnce()
@@ -232,7 +222,7 @@ void TestBrowserWindow::pendingSelectionIsUsedOnce()
     // Showing the tab again selects nothing.
     window->openTab(BrowserWindowRequest::forFolder(a));
     window->setCurrentIndex(0);
-    QTest::qWait(50);
+    waitForPendingWork();
     QVERIFY(tab->state().selection().isEmpty());
 }
 

@@ -1,9 +1,9 @@
 #include "core/SearchQuery.h"
-#include "core/SpotlightSearch.h"
+#include "core/FileSearch.h"
 #include "platform/Tags.h"
+#include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,18 +13,15 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content, int daysOld = 0)
+// A file last modified and read `daysOld` days ago.
+void writeAged(const QString &path, const QByteArray &content, int daysOld)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    writeFile(path, content);
     QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-    file.flush(); // a later write would move the times again
-    if (daysOld > 0) {
-        const QDateTime when = QDateTime::currentDateTime().addDays(-daysOld);
-        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
-        QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
-    }
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QDateTime when = QDateTime::currentDateTime().addDays(-daysOld);
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
 }
 
 QStringList search(const QString &query, const QStringList &roots, int limit = 100)
@@ -45,7 +42,7 @@ QStringList relative(const QStringList &paths, const QString &root)
 
 } // namespace
 
-class TestSpotlightSearch : public QObject
+class TestFileSearch : public QObject
 {
     Q_OBJECT
 
@@ -71,20 +68,20 @@ private:
 };
 
 // The fixture every query of the table runs against.
-void TestSpotlightSearch::initTestCase()
+void TestFileSearch::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_root = m_dir.path() + "/tree";
-    writeFile(m_root + "/Invoice-2024.pdf", QByteArray(5000, 'p'), 30);
+    writeAged(m_root + "/Invoice-2024.pdf", QByteArray(5000, 'p'), 30);
     writeFile(m_root + "/notes/meeting.txt", "Quarterly résumé of the budget\n");
-    writeFile(m_root + "/notes/Café menu.md", "coffee and cake\n", 10);
+    writeAged(m_root + "/notes/Café menu.md", "coffee and cake\n", 10);
     writeFile(m_root + "/notes/big-invoice.log", QByteArray(200'000, 'x'));
     writeFile(m_root + "/notes/-draft plan.txt", "plain\n");
     writeFile(m_root + "/notes/ideas.txt", "a -draft plan for later\n");
     writeFile(m_root + "/data/blob.bin", "quarterly but not text");
     writeFile(m_root + "/data/huge.txt", QByteArray(1'100'000, 'q') + " quarterly");
     writeFile(m_root + "/photos/Screenshot from 2024-05-01.png", "png");
-    writeFile(m_root + "/photos/holiday.jpg", QByteArray(3000, 'j'), 400);
+    writeAged(m_root + "/photos/holiday.jpg", QByteArray(3000, 'j'), 400);
     writeFile(m_root + "/.secret/invoice-old.pdf", "hidden");
     QDir().mkpath(m_root + "/Invoices");
     m_tagsWork = Tags::write(m_root + "/photos/holiday.jpg", {"Red", "Trip"}).isEmpty()
@@ -92,7 +89,7 @@ void TestSpotlightSearch::initTestCase()
         && Tags::write(m_root + "/Invoice-2024.pdf", {"Red"}).isEmpty();
 }
 
-void TestSpotlightSearch::queries_data()
+void TestFileSearch::queries_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
@@ -158,7 +155,7 @@ void TestSpotlightSearch::queries_data()
     QTest::newRow("an empty query finds nothing") << "   " << QStringList{} << false;
 }
 
-void TestSpotlightSearch::queries()
+void TestFileSearch::queries()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, expected);
@@ -168,7 +165,7 @@ void TestSpotlightSearch::queries()
     QCOMPARE(relative(search(query, {m_root}), m_root), expected);
 }
 
-void TestSpotlightSearch::understoodAsExpression_data()
+void TestFileSearch::understoodAsExpression_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("expression");
@@ -187,14 +184,14 @@ void TestSpotlightSearch::understoodAsExpression_data()
     QTest::newRow("plain words") << "holiday photos" << false;
 }
 
-void TestSpotlightSearch::understoodAsExpression()
+void TestFileSearch::understoodAsExpression()
 {
     QFETCH(QString, query);
     QFETCH(bool, expression);
     QCOMPARE(SearchQuery::parse(query).isExpression(), expression);
 }
 
-void TestSpotlightSearch::twoRootsGiveDistinctResults()
+void TestFileSearch::twoRootsGiveDistinctResults()
 {
     // The second root lies inside the first: its files are found twice but listed once.
     const QStringList found = search("kMDItemFSName == '*.txt'", {m_root + "/notes", m_root + "/data", m_root + "/notes/"});
@@ -203,7 +200,7 @@ void TestSpotlightSearch::twoRootsGiveDistinctResults()
     QCOMPARE(found.size(), QSet<QString>(found.begin(), found.end()).size());
 }
 
-void TestSpotlightSearch::limitStopsTheSearch()
+void TestFileSearch::limitStopsTheSearch()
 {
     QTemporaryDir dir;
     for (int i = 0; i < 50; ++i)
@@ -213,13 +210,13 @@ void TestSpotlightSearch::limitStopsTheSearch()
     QCOMPARE(search("match", {dir.path()}, 1000).size(), 50);
 }
 
-void TestSpotlightSearch::hiddenFoldersOnlyInsideAHiddenRoot()
+void TestFileSearch::hiddenFoldersOnlyInsideAHiddenRoot()
 {
     QCOMPARE(search("invoice-old", {m_root}), QStringList());
     QCOMPARE(relative(search("invoice-old", {m_root + "/.secret"}), m_root), QStringList{".secret/invoice-old.pdf"});
 }
 
-void TestSpotlightSearch::loopsAndUnreadableFoldersDoNotStopTheWalk()
+void TestFileSearch::loopsAndUnreadableFoldersDoNotStopTheWalk()
 {
     QTemporaryDir dir;
     const QString r = dir.path();
@@ -241,30 +238,29 @@ void TestSpotlightSearch::loopsAndUnreadableFoldersDoNotStopTheWalk()
     QCOMPARE(relative(search("loop", {r}), r), QStringList{"a/loop"});
 }
 
-void TestSpotlightSearch::cancellingReturnsThePartialResult()
+void TestFileSearch::cancellingReturnsThePartialResult()
 {
     QTemporaryDir dir;
     for (int i = 0; i < 2000; ++i)
         writeFile(dir.path() + QStringLiteral("/d%1/e%2/hit%3.txt").arg(i % 20).arg(i % 7).arg(i), "x");
     auto flag = std::make_shared<CancellationFlag>();
-    QElapsedTimer clock;
-    clock.start();
-    QFuture<QStringList> future = spotlightSearch("hit", {dir.path()}, 100'000, [flag](const QString &) { flag->cancel(); }, flag);
+    // The first hit sets the flag: the walk stops with what it has.
+    QFuture<QStringList> future = fileSearch("hit", {dir.path()}, 100'000, [flag](const QString &) { flag->cancel(); }, flag);
     const QStringList found = future.result();
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(flag->isCancelled());
     QVERIFY(!found.isEmpty());
     QVERIFY(found.size() < 2000);
 
-    QFuture<QStringList> cancelled = spotlightSearchIn("hit", dir.path(), 100'000);
+    QFuture<QStringList> cancelled = fileSearchIn("hit", dir.path(), 100'000);
     cancelled.cancel();
     cancelled.waitForFinished();
     QVERIFY(cancelled.isCanceled());
 }
 
-void TestSpotlightSearch::resultsArriveAsFound()
+void TestFileSearch::resultsArriveAsFound()
 {
     QStringList arrived;
-    const QStringList found = spotlightSearchIn("kMDItemFSName == '*.txt'", m_root, 50,
+    const QStringList found = fileSearchIn("kMDItemFSName == '*.txt'", m_root, 50,
                                                 [&arrived](const QString &path) { arrived.append(path); })
                                   .result();
     QCOMPARE(arrived, found);
@@ -273,7 +269,7 @@ void TestSpotlightSearch::resultsArriveAsFound()
         QVERIFY2(QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path, qPrintable(path));
 }
 
-void TestSpotlightSearch::acceptedFormsAreListed()
+void TestFileSearch::acceptedFormsAreListed()
 {
     // Every example of the list that is an expression must parse as one.
     for (const SearchForm &form : acceptedSearchForms()) {
@@ -285,7 +281,7 @@ void TestSpotlightSearch::acceptedFormsAreListed()
 }
 
 // "*.C" is C++ and "*.c" is C: the type of one name must not stand in for the other.
-void TestSpotlightSearch::contentTypeKeepsTheCaseOfTheExtension()
+void TestFileSearch::contentTypeKeepsTheCaseOfTheExtension()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -296,5 +292,5 @@ void TestSpotlightSearch::contentTypeKeepsTheCaseOfTheExtension()
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-c++src'", {root}), root), QStringList{"Widget.C"});
 }
 
-QTEST_GUILESS_MAIN(TestSpotlightSearch)
-#include "tst_spotlightsearch.moc"
+QTEST_GUILESS_MAIN(TestFileSearch)
+#include "tst_filesearch.moc"

@@ -1,5 +1,5 @@
 // An item the ordinary trash may not move goes to the Trash through the desktop's file
-// service (gio), which is what stands in for Finder here. Only with VELTO_FINDER_TEST=1.
+// service (gio). Only with VELTO_DESKTOP_TRASH_TEST=1.
 #include "diagnostics/FileOpCheckSupport.h"
 #include "diagnostics/FileOpChecks.h"
 #include "diagnostics/SelfTest.h"
@@ -11,15 +11,15 @@
 
 #include <sys/stat.h>
 
-void runFinderTrashChecks(const SelfTestContext &context)
+void runDesktopTrashChecks(const SelfTestContext &context)
 {
-    if (qEnvironmentVariable("VELTO_FINDER_TEST") != QLatin1String("1"))
+    if (qEnvironmentVariable("VELTO_DESKTOP_TRASH_TEST") != QLatin1String("1"))
         return;
     const QString root = context.root;
     const QString locked = root + QStringLiteral("/Locked.app");
     const QString c2 = root + QStringLiteral("/c2.txt");
-    const QString trashedCheck = QStringLiteral("locked item trashed through Finder");
-    const QString placeCheck = QStringLiteral("Finder reported where it went");
+    const QString trashedCheck = QStringLiteral("locked item trashed through the desktop");
+    const QString placeCheck = QStringLiteral("the desktop reported where it went");
     const QString undoCheck = QStringLiteral("undo put both back");
     if (findTool(QStringLiteral("gio")).isEmpty()) {
         const QString reason = QStringLiteral("gio (the desktop's file service) is not installed");

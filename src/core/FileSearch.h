@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-// Velto's own file search, in place of a system metadata index: a parallel walk of the
-// scope that matches each entry against the query (see SearchQuery.h for what a query may
-// say). It follows no links, skips pseudo file systems and network mounts below a root, and
-// skips hidden folders unless the root itself lies in one.
+// Velto's file search: a parallel walk of the scope that matches each entry against the
+// query (see SearchQuery.h for what a query may say). It follows no links, skips pseudo
+// file systems and network mounts below a root, and skips hidden folders unless the root
+// itself lies in one.
 //
 // Results are absolute paths, cleaned, each once, in the order found (which varies from run
 // to run); the roots themselves are never results.
@@ -28,9 +28,9 @@ QStringList searchFiles(const QString &query, const QStringList &roots, int limi
 
 // The same on the thread pool. Stop it with `flag` to get the partial result in the
 // future; cancelling the future also stops it, and a cancelled future carries no result.
-QFuture<QStringList> spotlightSearch(const QString &query, const QStringList &roots, int limit,
+QFuture<QStringList> fileSearch(const QString &query, const QStringList &roots, int limit,
                                      SearchResultSink found = {}, std::shared_ptr<CancellationFlag> flag = {});
 
 // One folder as the only root; an empty folder means the home folder.
-QFuture<QStringList> spotlightSearchIn(const QString &query, const QString &folder, int limit,
+QFuture<QStringList> fileSearchIn(const QString &query, const QString &folder, int limit,
                                        SearchResultSink found = {}, std::shared_ptr<CancellationFlag> flag = {});

@@ -1,5 +1,6 @@
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 #include "platform/Tags.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,28 +32,20 @@ private Q_SLOTS:
     void packageNames();
 
 private:
-    void write(const QString &name, const QByteArray &content);
     QTemporaryDir m_dir;
 };
-
-void TestFileFacts::write(const QString &name, const QByteArray &content)
-{
-    QFile file(m_dir.filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void TestFileFacts::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    write(QStringLiteral("notes.txt"), "hello");
-    write(QStringLiteral("empty.txt"), "");
-    write(QStringLiteral(".secret"), "x");
-    write(QStringLiteral("listed.txt"), "abc");
-    write(QStringLiteral("archive.tar.gz"), "zz");
-    write(QStringLiteral("README"), "read me");
-    write(QStringLiteral("noextension"), "?");
-    write(QStringLiteral(".hidden"), "listed.txt\nSub\r\n\nnot-there\n");
+    writeFile(m_dir.filePath(QStringLiteral("notes.txt")), "hello");
+    writeFile(m_dir.filePath(QStringLiteral("empty.txt")), "");
+    writeFile(m_dir.filePath(QStringLiteral(".secret")), "x");
+    writeFile(m_dir.filePath(QStringLiteral("listed.txt")), "abc");
+    writeFile(m_dir.filePath(QStringLiteral("archive.tar.gz")), "zz");
+    writeFile(m_dir.filePath(QStringLiteral("README")), "read me");
+    writeFile(m_dir.filePath(QStringLiteral("noextension")), "?");
+    writeFile(m_dir.filePath(QStringLiteral(".hidden")), "listed.txt\nSub\r\n\nnot-there\n");
     QDir dir(m_dir.path());
     QVERIFY(dir.mkdir(QStringLiteral("Sub")));
     QVERIFY(dir.mkdir(QStringLiteral("Tool.app")));
@@ -204,7 +197,7 @@ void TestFileFacts::linkTagsAreTheLinksOwn()
 void TestFileFacts::touchedFileIsANewItem()
 {
     const QString path = m_dir.filePath(QStringLiteral("touched.txt"));
-    write(QStringLiteral("touched.txt"), "1");
+    writeFile(m_dir.filePath(QStringLiteral("touched.txt")), "1");
     const FileItem before = makeFileItem(path);
     QCOMPARE(makeFileItem(path), before);
     QCOMPARE(qHash(makeFileItem(path)), qHash(before));

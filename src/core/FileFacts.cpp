@@ -1,5 +1,6 @@
-#include "platform/FileFacts.h"
+#include "core/FileFacts.h"
 
+#include "platform/Paths.h"
 #include "platform/Tags.h"
 
 #include <QFile>
@@ -90,17 +91,6 @@ const KindFacts &kindForSpecial(const QString &mimeName)
 QDateTime dateOf(const statx_timestamp &t)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
-}
-
-QString lastComponent(const QString &path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString folderOf(const QString &path)
@@ -232,7 +222,7 @@ QString mimeTypeNameForFileName(const QString &name)
 
 FileItem makeFileItem(const QString &path)
 {
-    const QString name = lastComponent(path);
+    const QString name = itemName(path);
     struct statx st = {};
     const bool ok = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                             statxMask, &st) == 0;

@@ -1,4 +1,4 @@
-#include "core/SpotlightSearch.h"
+#include "core/FileSearch.h"
 
 #include "core/SearchQuery.h"
 #include "core/TreeWalk.h"
@@ -99,7 +99,7 @@ QStringList searchFiles(const QString &query, const QStringList &roots, int limi
     return results.take();
 }
 
-QFuture<QStringList> spotlightSearch(const QString &query, const QStringList &roots, int limit,
+QFuture<QStringList> fileSearch(const QString &query, const QStringList &roots, int limit,
                                      SearchResultSink found, std::shared_ptr<CancellationFlag> flag)
 {
     if (!flag)
@@ -110,9 +110,9 @@ QFuture<QStringList> spotlightSearch(const QString &query, const QStringList &ro
     });
 }
 
-QFuture<QStringList> spotlightSearchIn(const QString &query, const QString &folder, int limit,
+QFuture<QStringList> fileSearchIn(const QString &query, const QString &folder, int limit,
                                        SearchResultSink found, std::shared_ptr<CancellationFlag> flag)
 {
-    return spotlightSearch(query, folder.isEmpty() ? QStringList() : QStringList{folder}, limit, std::move(found),
+    return fileSearch(query, folder.isEmpty() ? QStringList() : QStringList{folder}, limit, std::move(found),
                            std::move(flag));
 }

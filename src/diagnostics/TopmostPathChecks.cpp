@@ -2,11 +2,11 @@
 
 #include "browser/BrowserCommands.h"
 
-void runTopmostURLChecks(const SelfTestContext &context)
+void runTopmostPathChecks(const SelfTestContext &context)
 {
     const QString links = context.root + QStringLiteral("/v125-links");
     const QString nested = links + QStringLiteral("/folder/nested/file.txt");
-    const QStringList result = topmostURLs({nested, links + QStringLiteral("/folder"), links + QStringLiteral("/folder-sibling")});
+    const QStringList result = topmostPaths({nested, links + QStringLiteral("/folder"), links + QStringLiteral("/folder-sibling")});
     selfTestCheck(result.size() == 2 && !result.contains(nested),
                   QStringLiteral("v1.2.5 topLevelURLs: descendant pruned while sibling kept"));
 }

@@ -1,0 +1,143 @@
+#include "ai/ImageDescriber.h"
+
+#include "ai/AISettings.h"
+#include "ai/ChatCall.h"
+#include "ai/ContentExtractor.h"
+#include "ai/PrivacyFilter.h"
+#include "ai/TextRecognizer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtConcurrent>
+
+namespace {
+
+const QString visibleTextLabel = QStringLiteral("Visible text (text recognition):\n");
+
+} // namespace
+
+ImageDescription::Setup ImageDescription::Setup::fromSettings(const AISettings &settings)
+{
+    return {settings.isConfigured(), settings.visionModel().trimmed(), LLMClient::fromSettings(settings, true)};
+}
+
+QString ImageDescription::defaultPrompt()
+{
+    return QStringLiteral("Describe this image for a file manager: what it shows, any visible text (verbatim, short), and "
+                          "what kind of file it probably is (photo, screenshot, receipt, diagram, etc.).");
+}
+
+std::unique_ptr<ImageDescription> ImageDescription::describe(const QString &path, const std::optional<QString> &question)
+{
+    return describe(path, question, Setup::fromSettings(AISettings::shared()));
+}
+
+std::unique_ptr<ImageDescription> ImageDescription::describe(const QString &path, const std::optional<QString> &question,
+                                                             Setup setup)
+{
+    std::unique_ptr<ImageDescription> made(new ImageDescription(path, question, std::move(setup)));
+    made->start();
+    return made;
+}
+
+ImageDescription::ImageDescription(QString path, std::optional<QString> question, Setup setup)
+    : m_path(std::move(path))
+    , m_question(std::move(question))
+    , m_setup(std::move(setup))
+{
+}
+
+ImageDescription::~ImageDescription()
+{
+    cancel();
+}
+
+void ImageDescription::cancel()
+{
+    m_cancel->cancel();
+    m_preparing.disconnect(this);
+    m_recognizing.disconnect(this);
+    m_call.reset();
+}
+
+void ImageDescription::start()
+{
+    const bool vision = visionPath();
+    connect(&m_preparing, &QFutureWatcher<Prepared>::finished, this, [this] { prepared(m_preparing.result()); });
+    m_preparing.setFuture(QtConcurrent::run(&ContentExtractor::pool(), [path = m_path, vision, cancel = m_cancel] {
+        Prepared found;
+        // Judged before anything of the file is read.
+        if (isPrivateResolvingSymlinks(path)) {
+            found.refused = true;
+        } else if (vision) {
+            found.jpeg = ContentExtractor::jpegThumbnail(path, ContentExtractor::visionPixels);
+        } else {
+            found.recognized = TextRecognizer::imageText(path, ContentExtractor::recognitionPixels, cancel.get());
+        }
+        return found;
+    }));
+}
+
+void ImageDescription::prepared(const Prepared &found)
+{
+    if (found.refused) {
+        finish(refusal());
+        return;
+    }
+    if (!visionPath()) {
+        if (found.recognized)
+            finish(visibleTextLabel + *found.recognized);
+        else if (!m_setup.visionModel.isEmpty())
+            finish(QStringLiteral("AI isn't set up, and text recognition found no readable text in this image."));
+        else
+            finish(QStringLiteral("No vision model is set, and text recognition found no readable text in this image."));
+        return;
+    }
+    if (!found.jpeg) {
+        finish(QStringLiteral("Could not decode the image."));
+        return;
+    }
+    const QString url = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(found.jpeg->toBase64());
+    const QJsonArray content{
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), m_question.value_or(defaultPrompt())}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("image_url")},
+                    {QStringLiteral("image_url"), QJsonObject{{QStringLiteral("url"), url}}}}};
+    const QJsonArray messages{
+        QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                    {QStringLiteral("content"), QStringLiteral("You describe images concisely and accurately.")}},
+        QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), content}}};
+    m_call = m_setup.client.chat(messages, {}, maxTokens, 0.2);
+    connect(m_call.get(), &ChatCall::finished, this, &ImageDescription::answered);
+}
+
+void ImageDescription::answered()
+{
+    const LLMClient::Result outcome = m_call->result();
+    m_call.release()->deleteLater(); // it is still emitting
+    if (const auto *reply = std::get_if<LLMClient::Reply>(&outcome)) {
+        finish(reply->text.value_or(QString()).trimmed());
+        return;
+    }
+    const QString error = std::get<LLMClient::LLMError>(outcome).errorDescription();
+    connect(&m_recognizing, &QFutureWatcher<std::optional<QString>>::finished, this,
+            [this, error] { fellBack(error, m_recognizing.result()); });
+    m_recognizing.setFuture(QtConcurrent::run(&ContentExtractor::pool(), [path = m_path, cancel = m_cancel] {
+        return TextRecognizer::imageText(path, ContentExtractor::recognitionPixels, cancel.get());
+    }));
+}
+
+void ImageDescription::fellBack(const QString &error, const std::optional<QString> &text)
+{
+    if (text)
+        finish(QStringLiteral("Vision model unavailable (%1). ").arg(error) + visibleTextLabel + *text);
+    else
+        finish(QStringLiteral("Image description failed: ") + error);
+}
+
+void ImageDescription::finish(const QString &text)
+{
+    if (m_result)
+        return;
+    m_result = text;
+    Q_EMIT finished(text);
+}

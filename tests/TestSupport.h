@@ -1,0 +1,68 @@
+#pragma once
+
+// What the tests share: files in fixtures, file modes, batches of file operations, and
+// waiting for work already on its way. Main thread. A helper that can fail records the
+// failure with the running test (QVERIFY) and returns.
+
+#include "fileops/FileOps.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QThreadPool>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Writes `content` to `path`, making missing folders above it; an existing file is replaced.
+inline void writeFile(const QString &path, const QByteArray &content)
+{
+    QVERIFY2(QDir().mkpath(QFileInfo(path).path()), qPrintable(path));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Creates `path` as an empty file (emptying one that is there).
+inline void touch(const QString &path)
+{
+    writeFile(path, {});
+}
+
+// chmod(2) of `path`; whether it worked.
+[[nodiscard]] inline bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Whether file modes bind this process: root reads and writes whatever the modes say.
+inline bool modesBind()
+{
+    return ::geteuid() != 0;
+}
+
+// Runs the batch on `ops` and waits for its outcome; an empty outcome when it does not
+// finish within `timeoutMs`.
+inline OpOutcome runBatch(FileOps &ops, const QList<FileOp> &batch, const QString &title, int timeoutMs = 60'000)
+{
+    QFuture<OpOutcome> future = ops.run(batch, title);
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs))
+        return {};
+    return future.result();
+}
+
+// Lets every answer already on its way arrive: handles the main thread's events and waits
+// for the shared thread pool in turn, `hops` times (a listing's answer takes one hop to the
+// main thread, its preparation one to a worker and one back). Where a test shows that a
+// stale answer changes nothing, the answer has then been dropped, not merely delayed.
+inline void waitForPendingWork(int hops = 6)
+{
+    for (int hop = 0; hop < hops; ++hop) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
