@@ -82,7 +82,7 @@ void TestTerminals::sshTargets_data()
     QTest::addColumn<bool>("allowed");
     QTest::newRow("a host alias") << "nas" << true;
     QTest::newRow("user at host") << "anna@backup.example.org" << true;
-    QTest::newRow("an alias with a quote") << "bob's mac" << true;
+    QTest::newRow("an alias with a quote") << "bob's laptop" << true;
     QTest::newRow("an option in disguise") << "-oProxyCommand=touch /tmp/pwned" << false;
     QTest::newRow("a bare dash") << "-" << false;
     QTest::newRow("empty") << "" << false;
@@ -122,10 +122,10 @@ void TestTerminals::sshLoginStartsTheChosenTerminal()
         workingFolder = w;
         return true;
     };
-    QVERIFY(sshInTerminal(QStringLiteral("bob's mac"), settings, record));
+    QVERIFY(sshInTerminal(QStringLiteral("bob's laptop"), settings, record));
     QCOMPARE(program, fake);
     QCOMPARE(arguments.mid(arguments.indexOf(QStringLiteral("-e"))),
-             (QStringList{"-e", "ssh", "--", "bob's mac"}));
+             (QStringList{"-e", "ssh", "--", "bob's laptop"}));
     QVERIFY(!workingFolder.isEmpty());
     // No script is written for the login.
     QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
