@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "ai/Agent.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
 #include "app/VeltoApp.h"
@@ -41,6 +42,8 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
     }
     // "VeltoPlay" waits for the music player, the snapshot options for the snapshot harness.
     app.setLaunchOptions(options);
+    // Every pane made from now on talks to the assistant.
+    Agent::install();
 }
 
 int runWindows()

@@ -12,7 +12,8 @@ bool isSelfTestMode(const QStringList &arguments);
 // take effect for the run; the earlier product's settings are copied once; SIGPIPE is ignored
 // for the whole process; the stall watchdog starts (with the debug trace on); the launch
 // options are read into VeltoApp, "VeltoFolder" joining the pending folders so the first
-// browser tab shows it. Called once on the main thread after the application object exists.
+// browser tab shows it; the assistant's agents are installed for every pane made from then
+// on. Called once on the main thread after the application object exists.
 void applyLaunchDefaults(const QStringList &arguments);
 void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const QString &quarnFile);
 
