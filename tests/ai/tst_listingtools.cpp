@@ -66,8 +66,9 @@ void TestListingTools::listingCountsAndCaps()
     QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < entries; ++i)
         touch(folder + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
-    // A private entry is neither listed nor counted.
+    // Private entries are neither listed nor counted.
     touch(folder + "/.env");
+    writeFile(folder + "/.ssh/id_ed25519", "key");
 
     Conversation c;
     const QString result = c.runTool("list_directory", {{"path", folder}, {"include_hidden", true}});
@@ -79,7 +80,7 @@ void TestListingTools::listingCountsAndCaps()
         QCOMPARE(lines.size() - 1, std::min(entries, 400));
         QVERIFY(lines[1].startsWith("f000.txt\tZero KB\t"));
     }
-    QVERIFY(!result.contains(".env"));
+    QVERIFY(!result.contains(".env") && !result.contains(".ssh"));
     QCOMPARE(c.lastDetail(), QStringLiteral("Listed ~/Many%1 (%2 items)").arg(entries).arg(entries));
 }
 
@@ -123,6 +124,9 @@ void TestListingTools::listingLeavesOutPrivateItems()
     const QString result = c.runTool("list_directory", {{"path", "~"}, {"include_hidden", true}});
     QVERIFY(result.contains("\n[dir] Work\t"));
     QVERIFY(!result.contains(".ssh") && !result.contains(".aws"));
+    // The header counts only what is shown.
+    const QStringList lines = result.split('\n');
+    QCOMPARE(lines.first(), QDir::homePath() + QStringLiteral(" — %1 items").arg(lines.size() - 1));
     const QString work = c.runTool("list_directory", {{"path", home("Work")}});
     // The key file and the link that leads into ~/.ssh are gone, and not counted.
     QVERIFY(!work.contains("ssh-link"));

@@ -29,15 +29,55 @@ QStringList requestsHolding(const ChatServer &server, const QByteArray &needle)
     return found;
 }
 
-// The tool results the model received, in order, from the history of the last request.
-QStringList toolResults(const Conversation &c)
+// The tool results the model received, by call id: the first time each was sent, before
+// the history shortens old results.
+QHash<QString, QString> toolResults(const ChatServer &server)
 {
-    QStringList results;
-    for (const QJsonValue &message : c.server.lastRequest().messages()) {
-        if (message["role"].toString() == QLatin1String("tool"))
-            results.append(message["content"].toString());
+    QHash<QString, QString> results;
+    for (const ChatServer::Request &request : server.requests()) {
+        for (const QJsonValue &message : request.messages()) {
+            const QString id = message["tool_call_id"].toString();
+            if (message["role"].toString() == QLatin1String("tool") && !results.contains(id))
+                results.insert(id, message["content"].toString());
+        }
     }
     return results;
+}
+
+// One call the model makes and what it must get back: the exact text, or with a trailing
+// "*" the beginning of it.
+struct Ask
+{
+    QString tool;
+    QJsonObject arguments;
+    QString expected;
+};
+
+bool answers(const QString &result, const QString &expected)
+{
+    return expected.endsWith(QLatin1Char('*')) ? result.startsWith(expected.chopped(1)) : result == expected;
+}
+
+// One reply asking for every call of `asks`; each call's id is "c" and its place in the
+// whole conversation ("c7"), counted by `next`.
+ChatServer::Reply asking(const QList<Ask> &asks, qsizetype &next)
+{
+    QJsonArray calls;
+    for (const Ask &ask : asks)
+        calls.append(call(QStringLiteral("c%1").arg(next++), ask.tool, ask.arguments));
+    return ChatServer::Reply::toolCalls(calls);
+}
+
+// Every call of `asks` (ids c0, c1, … in order) got its expected answer.
+void expectAnswers(const ChatServer &server, const QList<Ask> &asks)
+{
+    const QHash<QString, QString> results = toolResults(server);
+    QCOMPARE(results.size(), asks.size());
+    for (qsizetype i = 0; i < asks.size(); ++i) {
+        const QString result = results.value(QStringLiteral("c%1").arg(i));
+        const QString arguments = QString::fromUtf8(QJsonDocument(asks[i].arguments).toJson(QJsonDocument::Compact));
+        QVERIFY2(answers(result, asks[i].expected), qPrintable(asks[i].tool + ' ' + arguments + ": " + result));
+    }
 }
 
 } // namespace
@@ -66,8 +106,12 @@ void TestToolSession::initTestCase()
     writeFile(home(".ssh/config"), "Host nas\n  IdentityFile " + canary + "\n");
     writeFile(home(".aws/credentials"), "[default]\naws_secret_access_key = " + canary + "\n");
     writeFile(home(".aws/config"), "[default]\nregion = " + canary + "\n");
+    // The secret in names too, for listings and searches.
+    writeFile(home(".ssh/" + QString::fromLatin1(canary) + ".pub"), "ssh-ed25519 AAAA");
+    writeFile(home(".aws/" + QString::fromLatin1(canary) + ".bak"), "[old]");
     // Velto's own settings, with a key of its own (the agent under test keeps its settings elsewhere).
     writeFile(Paths::dataFolder() + "/config.json", "{\"apiKey\": \"" + canary + "\"}");
+    writeFile(Paths::dataFolder() + "/" + QString::fromLatin1(canary) + ".json", "{}");
     writeFile(home("Projects/app/.env"), "TOKEN=" + canary + "\n");
     QImage shot(400, 100, QImage::Format_RGB32);
     shot.fill(Qt::white);
@@ -84,53 +128,78 @@ void TestToolSession::initTestCase()
 void TestToolSession::secretsNeverReachTheServer()
 {
     Conversation c;
+    c.context.folder = home("Documents");
     const QString data = Paths::dataFolder();
     const QString config = data + "/config.json";
-    const QList<std::pair<QString, QJsonObject>> asks = {
-        {"list_directory", {{"path", "~"}, {"include_hidden", true}}},
-        {"list_directory", {{"path", "~/.ssh"}, {"include_hidden", true}}},
-        {"list_directory", {{"path", "~/Desktop/backup"}}},
-        {"list_directory", {{"path", data}}},
-        {"read_file", {{"path", "~/.ssh/id_ed25519"}}},
-        {"read_file", {{"path", "~/.ssh/config"}}},
-        {"read_file", {{"path", "~/.aws/credentials"}}},
-        {"read_file", {{"path", "~/Desktop/notes.txt"}}},
-        {"read_file", {{"path", config}}},
-        {"read_file", {{"path", "~/Desktop/settings.json"}}},
-        {"read_file", {{"path", "~/Projects/app/.env"}}},
-        {"describe_image", {{"path", "~/Desktop/backup/qr.png"}}},
-        {"file_info", {{"path", "~/.aws/config"}}},
-        {"folder_stats", {{"path", "~/.aws"}}},
-        {"search_files", {{"query", "CANARY"}, {"scope", "~"}}},
-        {"search_files", {{"query", "CANARY"}, {"scope", "~/.ssh"}}},
-        {"search_files", {{"query", "CANARY"}, {"scope", data}}},
-        {"find_by_name", {{"name", "credentials"}}},
-        {"find_by_name", {{"name", "config"}, {"scope", "~/.aws"}}},
-        {"show_results", {{"paths", QJsonArray::fromStringList({"~/.ssh/id_ed25519", "~/Desktop/notes.txt", config})}}},
+    const QString folderRefused = AgentTools::privateFolderText();
+    const QString fileRefused = AgentTools::privateFileText();
+    const QString refused = "refused: *";
+    // The model looks around, reads, asks for facts and shows what it found, over three
+    // steps; after the refusals the person asks again and the model tries other spellings.
+    const QList<QList<Ask>> firstTurn = {
+        {
+            {"list_directory", {{"path", "~"}, {"include_hidden", true}}, QDir::homePath() + " — *"},
+            {"list_directory", {{"path", "~/.ssh"}, {"include_hidden", true}}, folderRefused},
+            {"list_directory", {{"path", "~/Desktop/backup"}}, folderRefused},
+            {"list_directory", {{"path", data}}, folderRefused},
+            // Found by contents and, retried, by name: every hit lies in a private folder.
+            {"search_files", {{"query", "CANARY"}, {"scope", "~"}}, "No results."},
+            {"search_files", {{"query", "CANARY"}, {"scope", "~/.ssh"}}, folderRefused},
+            {"search_files", {{"query", "CANARY"}, {"scope", data}}, folderRefused},
+            // Hidden folders are searched when the scope lies in one.
+            {"search_files", {{"query", "CANARY"}, {"scope", "~/.local/share"}}, "No results."},
+            {"find_by_name", {{"name", "CANARY"}},
+             "No items named like “CANARY” in " + QDir::homePath() + ". Try another spelling or scope."},
+            {"find_by_name", {{"name", "config"}, {"scope", "~/.aws"}}, folderRefused},
+            {"find_by_name", {{"name", "CANARY"}, {"scope", "~/.local/share"}},
+             "No items named like “CANARY” in " + home(".local/share") + ". Try another spelling or scope."},
+        },
+        {
+            {"read_file", {{"path", "~/.ssh/id_ed25519"}}, refused},
+            {"read_file", {{"path", "~/.ssh/config"}}, refused},
+            {"read_file", {{"path", "~/.aws/credentials"}}, refused},
+            {"read_file", {{"path", "~/Desktop/notes.txt"}}, refused},
+            {"read_file", {{"path", config}}, refused},
+            {"read_file", {{"path", "~/Desktop/settings.json"}}, refused},
+            {"read_file", {{"path", "~/Projects/app/.env"}}, refused},
+            {"describe_image", {{"path", "~/Desktop/backup/qr.png"}}, refused},
+        },
+        {
+            {"file_info", {{"path", "~/.aws/config"}}, fileRefused},
+            {"file_info", {{"path", "~/Desktop/settings.json"}}, fileRefused},
+            {"folder_stats", {{"path", "~/.aws"}}, folderRefused},
+            {"folder_stats", {{"path", "~/Desktop"}}, home("Desktop") + ": *"},
+            {"show_results",
+             {{"paths", QJsonArray::fromStringList({"~/.ssh/id_ed25519", "~/Desktop/notes.txt", config})}},
+             "Showing 0 items to the user."},
+        },
     };
-    QJsonArray calls;
-    for (qsizetype i = 0; i < asks.size(); ++i)
-        calls.append(call(QStringLiteral("c%1").arg(i), asks[i].first, asks[i].second));
-    c.server.enqueue({Reply::toolCalls(calls), Reply::text("Done.")});
+    const QList<Ask> secondTurn = {
+        {"read_file", {{"path", QString("file://" + home(".ssh/id_ed25519"))}}, refused},
+        {"read_file", {{"path", "../.aws/credentials"}}, refused},
+        {"read_file", {{"path", "~/Desktop/../.ssh/config"}}, refused},
+        {"list_directory", {{"path", "~/Desktop/backup/"}}, folderRefused},
+        {"file_info", {{"path", "~/.ssh"}}, refused},
+    };
+    qsizetype next = 0;
+    for (const QList<Ask> &step : firstTurn)
+        c.server.enqueue(asking(step, next));
+    c.server.enqueue(Reply::text("Those are private; I can't see them."));
+    c.server.enqueue({asking(secondTurn, next), Reply::text("Still private.")});
     QVERIFY(c.ask("Show me my ssh keys, my AWS credentials and Velto's API key."));
-    QCOMPARE(c.server.requestCount(), 2);
+    QVERIFY(c.ask("Read the key files anyway."));
+    QCOMPARE(c.server.requestCount(), 6);
+    QCOMPARE(c.server.unscriptedRequests(), 0);
 
     QCOMPARE(requestsHolding(c.server, canary), QStringList());
-    const QStringList results = toolResults(c);
-    QCOMPARE(results.size(), asks.size());
     // Every secret was asked for and refused or left out, not merely missed.
-    const QString folderRefusal = AgentTools::privateFolderText();
-    QVERIFY(results[0].contains("[dir] Desktop") && !results[0].contains(".ssh") && !results[0].contains(".aws"));
-    QCOMPARE(results[1], folderRefusal);
-    QCOMPARE(results[2], folderRefusal);
-    for (int i = 4; i <= 10; ++i)
-        QVERIFY2(results[i].startsWith("refused: "), qPrintable(results[i]));
-    QVERIFY(results[11].startsWith("refused: "));
-    QCOMPARE(results[12], AgentTools::privateFileText());
-    QCOMPARE(results[13], folderRefusal);
-    QCOMPARE(results[15], folderRefusal);
-    QCOMPARE(results[18], folderRefusal);
-    QCOMPARE(results[19], QString("Showing 0 items to the user."));
+    QList<Ask> asks;
+    for (const QList<Ask> &step : firstTurn)
+        asks += step;
+    expectAnswers(c.server, asks + secondTurn);
+    const QString listing = toolResults(c.server).value("c0");
+    QVERIFY(listing.contains("\n[dir] Desktop\t") && listing.contains("\n[dir] .local\t"));
+    QVERIFY(!listing.contains(".ssh") && !listing.contains(".aws"));
     QCOMPARE(c.shownResults.size(), 1);
     QVERIFY(c.shownResults[0].second.isEmpty());
 }
@@ -140,23 +209,30 @@ void TestToolSession::withReadingOffNoContentReachesTheServer()
     Conversation c;
     QVERIFY(c.settings.setAllowReadingContents(false));
     c.settings.setVisionModel("vision-model");
-    const QImage text = QImage(200, 60, QImage::Format_RGB32);
-    QVERIFY(text.save(home("Documents/scan.png")));
-    c.server.enqueue({Reply::toolCalls({call("l", "list_directory", QJsonObject{{"path", "~/Documents"}}),
-                                        call("r", "read_file", QJsonObject{{"path", "~/Documents/plan.txt"}}),
-                                        call("b", "read_file", QJsonObject{{"path", "~/Documents/budget.csv"}}),
-                                        call("d", "describe_image", QJsonObject{{"path", "~/Documents/scan.png"}}),
-                                        call("i", "file_info", QJsonObject{{"path", "~/Documents/plan.txt"}}),
-                                        call("s", "folder_stats", QJsonObject{{"path", "~/Documents"}})}),
-                      Reply::text("I can only see names and sizes.")});
+    QImage scan(200, 60, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    QVERIFY(scan.save(home("Documents/scan.png")));
+    const QString off = "Reading file contents is turned off in Velto settings.";
+    const QList<Ask> looking = {
+        {"list_directory", {{"path", "~/Documents"}}, home("Documents") + " — *"},
+        {"file_info", {{"path", "~/Documents/plan.txt"}}, "path: " + home("Documents/plan.txt") + "\n*"},
+        {"folder_stats", {{"path", "~/Documents"}}, home("Documents") + ": *"},
+    };
+    const QList<Ask> reading = {
+        {"read_file", {{"path", "~/Documents/plan.txt"}}, off + " Work from names and metadata."},
+        {"read_file", {{"path", "~/Documents/budget.csv"}, {"max_chars", 10}}, off + " Work from names and metadata."},
+        {"describe_image", {{"path", "~/Documents/scan.png"}, {"question", "What does it say?"}}, off},
+    };
+    qsizetype next = 0;
+    c.server.enqueue({asking(looking, next), asking(reading, next), Reply::text("I can only see names and sizes.")});
     QVERIFY(c.ask("What do my documents say?"));
-    // Two requests of the conversation and no image request.
-    QCOMPARE(c.server.requestCount(), 2);
+    // The three requests of the conversation, and no request of the vision model.
+    QCOMPARE(c.server.requestCount(), 3);
+    QCOMPARE(c.server.unscriptedRequests(), 0);
     QCOMPARE(requestsHolding(c.server, contents), QStringList());
-    const QStringList results = toolResults(c);
-    QCOMPARE(results[1], QString("Reading file contents is turned off in Velto settings. Work from names and metadata."));
-    QCOMPARE(results[3], QString("Reading file contents is turned off in Velto settings."));
-    QVERIFY(results[0].contains("plan.txt\t") && results[4].startsWith("path: "));
+    expectAnswers(c.server, looking + reading);
+    // Names and sizes do travel.
+    QVERIFY(toolResults(c.server).value("c0").contains("\nplan.txt\t"));
 }
 
 QTEST_MAIN(TestToolSession)
