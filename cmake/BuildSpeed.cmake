@@ -43,9 +43,14 @@ endfunction()
 
 # Unity builds: the sources of a library are compiled in batches, so the headers they
 # share are parsed once per batch. Names at file scope (anonymous namespaces, statics)
-# must therefore be unique within a library. Turn it off to compile file by file.
-option(VELTO_UNITY_BUILD "Compile the sources of each target in batches" ON)
+# must therefore be unique within a library, across all its files: a file added to a
+# folder shifts the batches behind it. Turn it off to compile file by file.
+option(VELTO_UNITY_BUILD "Compile the sources of each library in batches" ON)
 set(VELTO_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch (0: one batch per target)")
+# Tests are written in many branches at once, each with its own helpers at file scope, so
+# they are compiled one source at a time unless asked: a batch would turn two helpers of
+# the same name in two tests into a build that breaks on merging.
+option(VELTO_TEST_UNITY_BUILD "Compile the tests of each folder in batches too" OFF)
 if(VELTO_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
