@@ -6,6 +6,7 @@
 #include "ai/WireHistory.h"
 #include "fileops/FileOps.h"
 
+#include "AgentConversation.h"
 #include "ChatServer.h"
 
 #include <QDir>
@@ -21,18 +22,6 @@ using Kind = ChatEntry::Kind;
 using StepState = ChatEntry::StepState;
 
 namespace {
-
-QJsonObject toolCall(const QString &id, const QString &name, const QJsonValue &arguments = QJsonObject())
-{
-    return ChatServer::toolCall(id, name, arguments.isObject() ? QJsonValue(QString::fromUtf8(
-                                                                     QJsonDocument(arguments.toObject()).toJson(QJsonDocument::Compact)))
-                                                               : arguments);
-}
-
-QDateTime morning()
-{
-    return QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
-}
 
 // A tool whose result the test hands over when it likes; it keeps the call it was given.
 struct HeldTool
@@ -53,72 +42,6 @@ struct HeldTool
     {
         promise->addResult(result);
         promise->finish();
-    }
-};
-
-// An agent talking to a fresh chat server, with its own settings, engine and clock.
-struct Conversation
-{
-    QTemporaryDir settingsFolder;
-    ChatServer server;
-    AISettings settings{settingsFolder.path(), QString()};
-    FileOps engine{[](const QString &, const QString &, const QString &, const QStringList &, bool) {}};
-    QHash<QString, ToolHandler> tools; // stand-ins by name; the others are the real ones
-    AgentContext context{QDir::homePath(), {}};
-    std::optional<QString> spaceAnswer;
-    QList<std::pair<QString, QStringList>> shownResults;
-    QStringList navigations;
-    std::unique_ptr<Agent> agent;
-
-    explicit Conversation(AgentMode mode = AgentMode::chat)
-    {
-        settings.setBaseURL(server.baseURL());
-        settings.setModel(QStringLiteral("local-model"));
-        AgentServices services;
-        services.settings = &settings;
-        services.fileOps = &engine;
-        services.spaceAnswer = [this](const QString &) { return spaceAnswer; };
-        services.now = [] { return morning(); };
-        services.tools = [this](const QString &name) { return tools.contains(name) ? tools[name] : builtInTool(name); };
-        agent = std::make_unique<Agent>(mode, services);
-        AgentHooks hooks;
-        hooks.context = [this] { return context; };
-        hooks.showResults = [this](const QString &title, const QStringList &paths) { shownResults.append({title, paths}); };
-        hooks.navigate = [this](const QString &folder) { navigations.append(folder); };
-        agent->setHooks(hooks);
-    }
-
-    // Sends and waits for the run to end.
-    bool ask(const QString &text)
-    {
-        agent->send(text);
-        return QTest::qWaitFor([this] { return !agent->isRunning(); }, 30000);
-    }
-
-    QList<Kind> kinds() const
-    {
-        QList<Kind> list;
-        for (const ChatEntry &entry : agent->transcript())
-            list.append(entry.kind);
-        return list;
-    }
-    QStringList roles() const
-    {
-        QStringList list;
-        for (const QJsonObject &message : agent->history())
-            list.append(message.value("role").toString());
-        return list;
-    }
-    QStringList requestRoles(int index) const
-    {
-        QStringList list;
-        for (const QJsonValue &message : server.requests().at(index).messages())
-            list.append(message["role"].toString());
-        return list;
-    }
-    static ToolHandler answering(const QString &text)
-    {
-        return [text](const ToolCall &) { return ToolCall::done(text); };
     }
 };
 
@@ -328,8 +251,8 @@ void TestAgent::twoToolCallsGiveTwoStepsAndTwoToolMessages()
     QJsonObject asked{{"role", "assistant"},
                       {"content", "Let me look."},
                       {"reasoning_content", "The person wants facts."},
-                      {"tool_calls", QJsonArray{toolCall("c1", "file_info", QJsonObject{{"path", "/data/a.txt"}}),
-                                                toolCall("c2", "folder_stats", QJsonObject{{"path", "/data/gone"}})}}};
+                      {"tool_calls", QJsonArray{call("c1", "file_info", QJsonObject{{"path", "/data/a.txt"}}),
+                                                call("c2", "folder_stats", QJsonObject{{"path", "/data/gone"}})}}};
     c.server.enqueue({Reply::message(asked), Reply::text("Done.")});
     QVERIFY(c.ask("tell me about a.txt"));
 
@@ -360,9 +283,9 @@ void TestAgent::toolResultsAndArguments()
     c.tools["file_info"] = Conversation::answering(QString(30000, 'x'));
     HeldTool held;
     c.tools["folder_stats"] = held.handler();
-    c.server.enqueue(Reply::toolCalls({toolCall("u", "List_Directory"), toolCall("p", "list_directory", QJsonValue("no json")),
-                                       toolCall("l", "file_info", QJsonObject{{"path", "/data/big"}}),
-                                       toolCall("s", "folder_stats", QJsonValue("{\"path\": \"Reports\"}"))}));
+    c.server.enqueue(Reply::toolCalls({call("u", "List_Directory"), call("p", "list_directory", QJsonValue("no json")),
+                                       call("l", "file_info", QJsonObject{{"path", "/data/big"}}),
+                                       call("s", "folder_stats", QJsonValue("{\"path\": \"Reports\"}"))}));
     c.server.enqueue(Reply::text("ok"));
     c.context.folder = "/data/work";
     c.agent->send("go");
@@ -382,15 +305,15 @@ void TestAgent::toolResultsAndArguments()
     QCOMPARE(c.roles(), (QStringList{"user", "assistant", "tool", "tool", "tool", "tool", "assistant"}));
     // An unknown name (letter case counts) gets no step and an error result.
     QCOMPARE(history[2].value("content").toString(), QString("error: unknown tool List_Directory"));
-    // Arguments that are no JSON still give a step; the listing tool is not in this build.
-    QCOMPARE(history[3].value("content").toString(), AgentTools::unavailableText("list_directory"));
+    // Arguments that are no JSON still give a step; the tool sees no path.
+    QCOMPARE(history[3].value("content").toString(), AgentTools::pathRequiredText());
     // A long result enters the history cut to 24000 characters.
     QCOMPARE(history[4].value("content").toString(), QString(24000, 'x'));
     QCOMPARE(history[5].value("content").toString(), QString("Measured"));
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::step, Kind::step, Kind::step, Kind::assistant}));
     QCOMPARE(c.agent->transcript()[1].text, QString("Looking in "));
     QCOMPARE(c.agent->transcript()[1].state, StepState::failed);
-    QCOMPARE(c.agent->transcript()[1].detail, AgentTools::unavailableText("list_directory"));
+    QCOMPARE(c.agent->transcript()[1].detail, AgentTools::pathRequiredText());
     QCOMPARE(c.agent->transcript()[2].detail, QString());
 }
 
@@ -407,9 +330,9 @@ void TestAgent::requestsStopAtTwenty()
     Conversation c;
     c.tools["list_volumes"] = Conversation::answering("disk\t/\tfree 1 GB of 2 GB (50% used)\tinternal");
     for (int i = 1; i <= 19; ++i)
-        c.server.enqueue(Reply::toolCalls({toolCall(QStringLiteral("v%1").arg(i), "list_volumes")}));
+        c.server.enqueue(Reply::toolCalls({call(QStringLiteral("v%1").arg(i), "list_volumes")}));
     c.server.enqueue(lastAnswers ? Reply::text("All drives checked.")
-                                 : Reply::toolCalls({toolCall("v20", "list_volumes")}));
+                                 : Reply::toolCalls({call("v20", "list_volumes")}));
     c.server.enqueue(Reply::text("never asked for"));
     QVERIFY(c.ask("check the drives again and again"));
 
@@ -467,8 +390,8 @@ void TestAgent::stopDuringAToolAndTheRunGuard()
     Conversation c;
     HeldTool held;
     c.tools["folder_stats"] = held.handler();
-    c.server.enqueue(Reply::toolCalls({toolCall("m1", "folder_stats", QJsonObject{{"path", "/data"}}),
-                                       toolCall("m2", "file_info", QJsonObject{{"path", "/data/x"}})}));
+    c.server.enqueue(Reply::toolCalls({call("m1", "folder_stats", QJsonObject{{"path", "/data"}}),
+                                       call("m2", "file_info", QJsonObject{{"path", "/data/x"}})}));
     c.agent->send("measure");
     QTRY_VERIFY(held.call);
     held.call->setStatus("Measuring data…");
@@ -553,12 +476,12 @@ void TestAgent::takeover()
     Conversation quick(AgentMode::quick);
     HeldTool held;
     quick.tools["list_volumes"] = held.handler();
-    quick.server.enqueue(Reply::toolCalls({toolCall("v", "list_volumes")}));
+    quick.server.enqueue(Reply::toolCalls({call("v", "list_volumes")}));
     quick.agent->send("which drives?");
     QTRY_VERIFY(held.call);
 
     Conversation chat;
-    chat.server.enqueue(Reply::toolCalls({toolCall("p", "propose_plan", QJsonObject{{"summary", "Nothing"}})}));
+    chat.server.enqueue(Reply::toolCalls({call("p", "propose_plan", QJsonObject{{"summary", "Nothing"}})}));
     QVERIFY(chat.ask("plan something"));
     QVERIFY(chat.agent->pendingPlan());
     const int runID = chat.agent->runID();
@@ -585,8 +508,8 @@ void TestAgent::todoLists()
                            QJsonObject{{"title", "Report"}}};
     const QJsonArray second{QJsonObject{{"title", "Find invoices"}, {"status", "completed"}},
                             QJsonObject{{"title", "Sort them"}, {"status", "in_progress"}}};
-    c.server.enqueue({Reply::toolCalls({toolCall("t1", "set_todos", QJsonObject{{"items", first}})}),
-                      Reply::toolCalls({toolCall("t2", "set_todos", QJsonObject{{"items", second}})}),
+    c.server.enqueue({Reply::toolCalls({call("t1", "set_todos", QJsonObject{{"items", first}})}),
+                      Reply::toolCalls({call("t2", "set_todos", QJsonObject{{"items", second}})}),
                       Reply::text("Working on it.")});
     QVERIFY(c.ask("sort my invoices"));
     // No step for the to-do list: one card, updated in place.
@@ -596,7 +519,7 @@ void TestAgent::todoLists()
     QCOMPARE(c.agent->history()[2].value("content").toString(), QString("To-do list updated (1/3 done)."));
     QCOMPARE(c.agent->history()[4].value("content").toString(), QString("To-do list updated (1/2 done)."));
 
-    c.server.enqueue({Reply::toolCalls({toolCall("t3", "set_todos", QJsonValue("[]"))}), Reply::text("ok")});
+    c.server.enqueue({Reply::toolCalls({call("t3", "set_todos", QJsonValue("[]"))}), Reply::text("ok")});
     QVERIFY(c.ask("next"));
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::todos, Kind::assistant, Kind::user, Kind::todos, Kind::assistant}));
     QVERIFY(c.agent->transcript()[4].todos.isEmpty());
@@ -617,9 +540,9 @@ void TestAgent::aPlanParksWithoutAnotherRequest()
     c.tools["file_info"] = Conversation::answering("path: " + work);
     QSignalSpy planChanged(c.agent.get(), &PaneAgent::pendingPlanChanged);
     const QJsonArray operations{QJsonObject{{"op", "create_folder"}, {"path", QString(work + "/Invoices")}}};
-    c.server.enqueue(Reply::toolCalls({toolCall("p", "propose_plan", QJsonObject{{"summary", "Make a folder for invoices"},
+    c.server.enqueue(Reply::toolCalls({call("p", "propose_plan", QJsonObject{{"summary", "Make a folder for invoices"},
                                                                              {"operations", operations}}),
-                                       toolCall("f", "file_info", QJsonObject{{"path", work}})}));
+                                       call("f", "file_info", QJsonObject{{"path", work}})}));
     c.server.enqueue(Reply::text("never asked for"));
     QVERIFY(c.ask("make a folder for invoices"));
 
@@ -659,7 +582,7 @@ void TestAgent::rejectedOperationsAreReported()
     QJsonArray operations;
     for (int i = 1; i <= 7; ++i)
         operations.append(QJsonObject{{"op", "trash"}, {"path", QStringLiteral("/etc/velto-missing-%1").arg(i)}});
-    c.server.enqueue(Reply::toolCalls({toolCall("p", "propose_plan", QJsonObject{{"operations", operations}})}));
+    c.server.enqueue(Reply::toolCalls({call("p", "propose_plan", QJsonObject{{"operations", operations}})}));
     QVERIFY(c.ask("clean up"));
     QCOMPARE(c.server.requestCount(), 1);
     const Plan *plan = c.agent->pendingPlan();
@@ -725,7 +648,7 @@ void TestAgent::resolvingAPlan()
     QFETCH(QString, note);
 
     Conversation c;
-    c.server.enqueue(Reply::toolCalls({toolCall("p", "propose_plan")}));
+    c.server.enqueue(Reply::toolCalls({call("p", "propose_plan")}));
     QVERIFY(c.ask("plan"));
     QVERIFY(c.agent->pendingPlan());
     const qsizetype entries = c.agent->transcript().size();
@@ -781,7 +704,7 @@ void TestAgent::toolWorkRunsOffTheMainThread()
                 return QString(offMain && QThread::currentThread() == qApp->thread() ? "worker then main" : "wrong");
             });
     };
-    c.server.enqueue({Reply::toolCalls({toolCall("s", "folder_stats", QJsonObject{{"path", "/data"}})}), Reply::text("ok")});
+    c.server.enqueue({Reply::toolCalls({call("s", "folder_stats", QJsonObject{{"path", "/data"}})}), Reply::text("ok")});
     QVERIFY(c.ask("measure"));
     QCOMPARE(c.agent->history()[2].value("content").toString(), QString("worker then main"));
 }
