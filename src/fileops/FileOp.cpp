@@ -21,6 +21,7 @@ QString FileOp::label() const
     case Kind::trash: return QStringLiteral("Move to Trash");
     case Kind::setTags: return QStringLiteral("Set tags");
     case Kind::addTags: return QStringLiteral("Add tags");
+    case Kind::createFile: return QStringLiteral("New file");
     }
     return {};
 }
@@ -43,7 +44,8 @@ QString FileOp::describe() const
 {
     const QString arrow = QStringLiteral(" \u2192 ");
     switch (kind) {
-    case Kind::createFolder: return shownPath(path) + QLatin1Char('/') + name;
+    case Kind::createFolder:
+    case Kind::createFile: return shownPath(path) + QLatin1Char('/') + name;
     case Kind::rename: return itemName(path) + arrow + name;
     case Kind::move:
     case Kind::copy: return itemName(path) + arrow + shownPath(toFolder);
@@ -56,7 +58,7 @@ QString FileOp::describe() const
 
 std::optional<QString> FileOp::source() const
 {
-    if (kind == Kind::createFolder)
+    if (kind == Kind::createFolder || kind == Kind::createFile)
         return std::nullopt;
     return path;
 }
