@@ -2,8 +2,8 @@
 # run-isolated.sh --same-user|--unprivileged PROGRAM [ARGS...]
 # Runs PROGRAM with HOME and the XDG folders in a fresh private folder, removed afterwards.
 # --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes),
-# and finds in VELTO_ROOT_OWNED_FILE a file of root's that anyone may write (mode 0666), in a
-# folder of its own: what Velto must never write through a link to, nor take for its own.
+# and finds in VELTO_ROOT_OWNED_FILE a file of root's that anyone may write (mode 0666), in its
+# temporary folder: what Velto must never write through a link to, nor take for its own.
 set -euo pipefail
 mode=$1; shift
 program=$1; shift
