@@ -381,8 +381,8 @@ void ActivityWindow::rebuild()
 
 void ActivityWindow::entriesInserted(int first, int count)
 {
-    // The stored history arriving below is a new list; a recorded entry is one row on top.
-    if (!isVisible() || m_stale || first != 0) {
+    // A recorded entry is one row on top; the stored history arriving is a new list.
+    if (!isVisible() || m_stale || first != 0 || count != 1) {
         rebuild();
         return;
     }
