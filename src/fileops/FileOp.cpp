@@ -26,30 +26,16 @@ QString FileOp::label() const
     return {};
 }
 
-// Only a leading home folder becomes "~": /home/al must not turn /home/alice into ~ice,
-// nor /backup/home/al/x into /backup~/x.
-static QString shownPath(const QString &path)
-{
-    const QString home = Paths::homeFolder();
-    if (home.size() <= 1)
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (isPathInside(path, home))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 QString FileOp::describe() const
 {
     const QString arrow = QStringLiteral(" \u2192 ");
     switch (kind) {
     case Kind::createFolder:
-    case Kind::createFile: return shownPath(path) + QLatin1Char('/') + name;
+    case Kind::createFile: return Paths::abbreviatedWithTilde(path) + QLatin1Char('/') + name;
     case Kind::rename: return itemName(path) + arrow + name;
     case Kind::move:
-    case Kind::copy: return itemName(path) + arrow + shownPath(toFolder);
-    case Kind::trash: return shownPath(path);
+    case Kind::copy: return itemName(path) + arrow + Paths::abbreviatedWithTilde(toFolder);
+    case Kind::trash: return Paths::abbreviatedWithTilde(path);
     case Kind::setTags:
     case Kind::addTags: return itemName(path) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
     }
