@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -65,7 +64,8 @@ int main(int argc, char **argv)
     const int rows = view.itemsModel()->rowCount();
     QCoreApplication::processEvents();
 
-    QSignalSpy resets(view.itemsModel(), &QAbstractItemModel::modelReset);
+    long long resets = 0;
+    QObject::connect(view.itemsModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     std::vector<double> sorts, keystrokes, clears;
     for (int i = 0; i < runs; ++i) {
         clock.restart();
@@ -107,13 +107,13 @@ int main(int argc, char **argv)
     std::printf("re-sort %.4f s (goal 0.150)\n", sort);
     std::printf("filter keystroke %.4f s (goal 0.050), clearing it %.4f s\n", keystroke, clear);
     std::printf("scroll 100 pages %.4f s, slowest page %.4f s (goal 0.050)\n", scrolling, slowestPage);
-    std::printf("model resets %lld\n", static_cast<long long>(resets.count()));
+    std::printf("model resets %lld\n", resets);
     std::printf("keystroke %.6f\nclear %.6f\npage %.6f\nfirstpaint %.6f\n", keystroke, clear, slowestPage, firstPaint);
     // Correctness after the timed part: every visible entry is a row, and nothing reset.
     const FolderListing check = listFolder(folder, false).result();
-    if (!check.ok() || check.items.size() != rows || !resets.isEmpty()) {
+    if (!check.ok() || check.items.size() != rows || resets != 0) {
         std::fprintf(stderr, "wrong rows or a reset: %d shown, %lld listed, %lld resets\n", rows,
-                     static_cast<long long>(check.items.size()), static_cast<long long>(resets.count()));
+                     static_cast<long long>(check.items.size()), resets);
         return 1;
     }
     printSeconds(sort);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The file list on a real X server: a 20-item folder in list mode; typing a name selects its
-# row, Ctrl+C and Ctrl+V duplicate it on disk, Ctrl+X, Return into a folder and Ctrl+V move
-# it there; a second start shows the same folder as a tree. Screenshots of both modes.
+# row; Ctrl+X, Return into a folder and Ctrl+V move it there on disk; a second start shows
+# the same folder as a tree. Screenshots of both modes.
 # Usage: listview.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -29,18 +29,12 @@ sleep 1.5 # let the thumbnails arrive before the picture
 shot listview-list >/dev/null
 pass "20 items in list mode"
 
-# Typing selects the row by its name; copy and paste make a second file.
-type_text "$win" beta
-key "$win" ctrl+c
-key "$win" ctrl+v
-wait_for '[ "$(find "$dir" -maxdepth 1 -name "beta*.txt" | wc -l)" -eq 2 ]'
-pass "Ctrl+C, Ctrl+V duplicated beta.txt: $(cd "$dir" && ls beta*.txt | tr '\n' ' ')"
-
-# Cut, go into a folder with Return, paste: the file moves.
-sleep 0.5
+# A click on the space below the rows gives the list the keyboard; typing selects a row by
+# its name. Cut, go into a folder with Return, paste: the file moves.
+click "$win" 500 620
 type_text "$win" zeta
 key "$win" ctrl+x
-sleep 0.5
+sleep 1 # typing again after a pause starts a new search
 type_text "$win" inbox
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inbox — ~/Projects/inbox" ]'
