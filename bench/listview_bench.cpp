@@ -64,21 +64,30 @@ int main(int argc, char **argv)
     const int rows = view.itemsModel()->rowCount();
     QCoreApplication::processEvents();
 
+    // The model's own share of each change, beside the pane's arrangement.
+    QElapsedTimer modelClock;
+    double modelSeconds = 0;
+    QObject::connect(view.itemsModel(), &ArrangedItemsModel::updateStarted, [&] { modelClock.restart(); });
+    QObject::connect(view.itemsModel(), &ArrangedItemsModel::updateFinished, [&] { modelSeconds += since(modelClock); });
     long long resets = 0;
     QObject::connect(view.itemsModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
-    std::vector<double> sorts, keystrokes, clears;
+    std::vector<double> sorts, keystrokes, clears, sortModel, keystrokeModel;
     for (int i = 0; i < runs; ++i) {
+        modelSeconds = 0;
         clock.restart();
         state.setSortOrder({SortKeys::comparator(i % 2 ? SortKey::name : SortKey::size, i % 2 == 0)});
         view.viewport()->repaint();
         sorts.push_back(since(clock));
+        sortModel.push_back(modelSeconds);
         QCoreApplication::processEvents();
 
         // The first keystroke in an empty filter: hides most rows, scattered.
+        modelSeconds = 0;
         clock.restart();
         state.setFilter(QStringLiteral("7"));
         view.viewport()->repaint();
         keystrokes.push_back(since(clock));
+        keystrokeModel.push_back(modelSeconds);
         QCoreApplication::processEvents();
         clock.restart();
         state.setFilter(QString());
@@ -104,8 +113,9 @@ int main(int argc, char **argv)
 
     const double sort = median(sorts), keystroke = median(keystrokes), clear = median(clears);
     std::printf("first paint %.4f s, %d rows\n", firstPaint, rows);
-    std::printf("re-sort %.4f s (goal 0.150)\n", sort);
-    std::printf("filter keystroke %.4f s (goal 0.050), clearing it %.4f s\n", keystroke, clear);
+    std::printf("re-sort %.4f s (goal 0.150), of which the list's rows %.4f s\n", sort, median(sortModel));
+    std::printf("filter keystroke %.4f s (goal 0.050), of which the list's rows %.4f s; clearing it %.4f s\n",
+                keystroke, median(keystrokeModel), clear);
     std::printf("scroll 100 pages %.4f s, slowest page %.4f s (goal 0.050)\n", scrolling, slowestPage);
     std::printf("model resets %lld\n", resets);
     std::printf("keystroke %.6f\nclear %.6f\npage %.6f\nfirstpaint %.6f\n", keystroke, clear, slowestPage, firstPaint);
