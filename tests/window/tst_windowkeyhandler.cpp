@@ -378,8 +378,8 @@ void TestWindowKeyHandler::otherPane()
             other->showResults(QStringLiteral("Found"), {fixture.at("b.txt")});
         else if (setup == QLatin1String("target remote"))
             other->setRemote(std::make_shared<RemoteModel>());
-        else if (setup == QLatin1String("second active"))
-            fixture.tab().panes().setActiveOther(true);
+        // Selecting in the second pane made it the active one.
+        fixture.tab().panes().setActiveOther(setup == QLatin1String("second active"));
     }
     KeyProbe *probe = focusedProbe(fixture);
 
