@@ -33,6 +33,11 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
+    # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
+    ffmpeg
+    # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
+    qt6-multimedia-dev
 )
 
 missing=()
