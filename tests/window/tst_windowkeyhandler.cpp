@@ -227,7 +227,10 @@ void TestWindowKeyHandler::guards()
 
     QTest::keyClick(target, Qt::Key_F2);
     QCOMPARE(state.renaming().has_value(), acts);
+    // The rename field took the keyboard and hands it to the list when it closes: the next
+    // key is the target's again.
     state.setRenaming(std::nullopt);
+    target->setFocus();
     // The same holds for every key: Delete trashes nothing behind a guard.
     QTest::keyClick(target, Qt::Key_Delete);
     if (acts)
@@ -264,6 +267,9 @@ void TestWindowKeyHandler::lockKeysAreNoModifiers()
     };
     press(Qt::Key_F2);
     QVERIFY(state.renaming().has_value());
+    // Ended before the next key, which would otherwise be typed into the rename field.
+    state.setRenaming(std::nullopt);
+    probe->setFocus();
     state.setSelection({fixture.at("docs")});
     press(Qt::Key_Return);
     QCOMPARE(state.location().folderPath(), fixture.at("docs"));
@@ -390,7 +396,8 @@ void TestWindowKeyHandler::otherPane()
         QVERIFY(fixture.jobs.isEmpty());
         return;
     }
-    QCOMPARE(fixture.jobs.size(), 1);
+    // The volumes are asked on a worker before the job is handed over.
+    QTRY_COMPARE(fixture.jobs.size(), 1);
     QCOMPARE(fixture.jobs.first().kind, TransferJob::Kind::copy);
     QCOMPARE(fixture.jobs.first().sources, QStringList{fixture.at(copied)});
     QCOMPARE(fixture.jobs.first().destination, copiedTo.isEmpty() ? fixture.root.path() : fixture.at(copiedTo));
