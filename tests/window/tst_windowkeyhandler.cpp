@@ -227,9 +227,8 @@ void TestWindowKeyHandler::guards()
 
     QTest::keyClick(target, Qt::Key_F2);
     QCOMPARE(state.renaming().has_value(), acts);
-    // The rename field took the keyboard and hands it to the list when it closes: the next
-    // key is the target's again.
     state.setRenaming(std::nullopt);
+    // The rename field took the keyboard; it goes back where the key is sent.
     target->setFocus();
     // The same holds for every key: Delete trashes nothing behind a guard.
     QTest::keyClick(target, Qt::Key_Delete);
@@ -267,9 +266,8 @@ void TestWindowKeyHandler::lockKeysAreNoModifiers()
     };
     press(Qt::Key_F2);
     QVERIFY(state.renaming().has_value());
-    // Ended before the next key, which would otherwise be typed into the rename field.
     state.setRenaming(std::nullopt);
-    probe->setFocus();
+    probe->setFocus(); // the rename field had taken the keyboard
     state.setSelection({fixture.at("docs")});
     press(Qt::Key_Return);
     QCOMPARE(state.location().folderPath(), fixture.at("docs"));
@@ -296,6 +294,8 @@ void TestWindowKeyHandler::tabSwitchesPanes()
     probe->setFocus();
     QTest::keyClick(probe, Qt::Key_Tab, Qt::AltModifier);
     QCOMPARE(probe->presses, 2);
+    // Shift+Tab passed on may have moved the keyboard into the second pane, activating it.
+    panes.setActiveOther(false);
     probe->setFocus();
     QTest::keyClick(probe, Qt::Key_Tab, Qt::ControlModifier);
     QVERIFY(!panes.activeOther());
@@ -384,8 +384,8 @@ void TestWindowKeyHandler::otherPane()
             other->showResults(QStringLiteral("Found"), {fixture.at("b.txt")});
         else if (setup == QLatin1String("target remote"))
             other->setRemote(std::make_shared<RemoteModel>());
-        else if (setup == QLatin1String("second active"))
-            fixture.tab().panes().setActiveOther(true);
+        // Selecting in the second pane made it the active one.
+        fixture.tab().panes().setActiveOther(setup == QLatin1String("second active"));
     }
     KeyProbe *probe = focusedProbe(fixture);
 
@@ -396,7 +396,7 @@ void TestWindowKeyHandler::otherPane()
         QVERIFY(fixture.jobs.isEmpty());
         return;
     }
-    // The volumes are asked on a worker before the job is handed over.
+    // The volumes are asked of the disk on a worker before the job is queued.
     QTRY_COMPARE(fixture.jobs.size(), 1);
     QCOMPARE(fixture.jobs.first().kind, TransferJob::Kind::copy);
     QCOMPARE(fixture.jobs.first().sources, QStringList{fixture.at(copied)});
