@@ -31,6 +31,9 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
+    # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
+    ffmpeg
 )
 
 missing=()
