@@ -128,7 +128,8 @@ void TestMenuBar::noWindowSharesAKeyOrTakesTheDesktops()
     BrowserWindow *browser = openWindow();
     QVERIFY(browser);
     browser->openTab(BrowserWindowRequest::forFolder(m_root->path()));
-    browser->currentTab()->panes().setOther(new BrowserState(m_root->path(), m_fixture->services(false)));
+    browser->currentTab()->state().setDualPane(true);
+    QTRY_VERIFY(browser->currentTab()->panes().other());
     m_scenes->openBrowserWindow({BrowserWindowRequest::forFolder(m_root->path())});
     m_scenes->showActivity();
     m_scenes->showHelp();
@@ -208,8 +209,9 @@ void TestMenuBar::commandsFollowTheFocusedPane()
 
     // The second pane, once active, is what the commands act on.
     BrowserTab *tab = window->currentTab();
-    tab->state().setDualPane(true);
-    tab->panes().setOther(new BrowserState(m_root->path(), m_fixture->services(false)));
+    bar->action(QStringLiteral("view.dualPane"))->trigger();
+    QVERIFY(tab->state().dualPane());
+    QTRY_VERIFY(tab->panes().other());
     tab->panes().setActiveOther(true);
     QCOMPARE(window->focusedState(), tab->panes().other());
     bar->action(QStringLiteral("view.asIcons"))->trigger();
