@@ -4,6 +4,7 @@
 #include "browser/FileClipboard.h"
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ void BrowserState::newTextFile()
     if (!target)
         return;
     const PlacedItem placed = placeAtFreeName(*target, QStringLiteral("untitled.txt"), false, [](const QString &candidate) {
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(FileNames::toKernel(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
             return SystemError{errno, QString::fromLocal8Bit(strerror(errno))};
         ::close(fd);

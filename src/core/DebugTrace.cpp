@@ -1,5 +1,6 @@
 #include "core/DebugTrace.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -19,7 +20,7 @@ struct TraceState
 {
     TraceState()
         : enabled(Settings::shared().string(QStringLiteral("VeltoSnapshot")).has_value())
-        , path(QFile::encodeName(Paths::debugLogFile()))
+        , path(FileNames::toKernel(Paths::debugLogFile()))
     {
     }
     const bool enabled;

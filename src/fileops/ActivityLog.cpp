@@ -1,6 +1,7 @@
 #include "fileops/ActivityLog.h"
 
 #include "core/DebugTrace.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -113,7 +114,7 @@ public:
 // two seconds for another process, so a stuck peer cannot freeze the main thread.
 void openLocked(LockedFile &file, const QString &path, int flags, int operation)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNames::toKernel(path);
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int fd = ::open(name.constData(), flags | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -445,7 +446,7 @@ void ActivityLog::clear()
     }
     if (m_file.isEmpty())
         return;
-    if (::unlink(QFile::encodeName(m_file).constData()) == 0 || errno == ENOENT)
+    if (::unlink(FileNames::toKernel(m_file).constData()) == 0 || errno == ENOENT)
         m_unreadable = false;
     else
         debugTrace(QStringLiteral("activity log: couldn't delete %1: %2").arg(m_file, errnoText(errno)));
@@ -483,7 +484,7 @@ bool ActivityLog::rewrite(const QByteArray &contents)
         return false;
     }
 
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.activity.jsonl-XXXXXX"));
+    QByteArray name = FileNames::toKernel(folder + QStringLiteral("/.activity.jsonl-XXXXXX"));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) {
         debugTrace(QStringLiteral("activity log: couldn't create a file in %1: %2").arg(folder, errnoText(errno)));
@@ -492,7 +493,7 @@ bool ActivityLog::rewrite(const QByteArray &contents)
     const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
-    if (!written || ::rename(name.constData(), QFile::encodeName(m_file).constData()) != 0) {
+    if (!written || ::rename(name.constData(), FileNames::toKernel(m_file).constData()) != 0) {
         debugTrace(QStringLiteral("activity log: couldn't replace %1: %2")
                        .arg(m_file, errnoText(written ? errno : writeError)));
         ::unlink(name.constData());

@@ -2,6 +2,7 @@
 
 #include "fileops/TreeManifest.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -70,15 +71,23 @@ struct UndoStep
     QString path;     // moveBack's `current`; the item for the others
     QString original; // moveBack only
     TreeManifest manifest; // removeIfUnchanged only
-    QStringList tags;      // restoreTags only
+    std::optional<QByteArray> tags; // restoreTags: the exact earlier "user.xdg.tags"; none when it had none
+    std::optional<FileIdentity> identity; // moveBack: who was moved; nothing else is moved back
 
-    static UndoStep moveBack(const QString &current, const QString &original) { return {Kind::moveBack, current, original, {}, {}}; }
-    static UndoStep removeCreated(const QString &item) { return {Kind::removeCreated, item, {}, {}, {}}; }
+    static UndoStep moveBack(const QString &current, const QString &original,
+                             const std::optional<FileIdentity> &identity = std::nullopt)
+    {
+        return {Kind::moveBack, current, original, {}, {}, identity};
+    }
+    static UndoStep removeCreated(const QString &item) { return {Kind::removeCreated, item, {}, {}, {}, {}}; }
     static UndoStep removeIfUnchanged(const QString &item, const TreeManifest &manifest)
     {
-        return {Kind::removeIfUnchanged, item, {}, manifest, {}};
+        return {Kind::removeIfUnchanged, item, {}, manifest, {}, {}};
     }
-    static UndoStep restoreTags(const QString &item, const QStringList &tags) { return {Kind::restoreTags, item, {}, {}, tags}; }
+    static UndoStep restoreTags(const QString &item, const std::optional<QByteArray> &attribute)
+    {
+        return {Kind::restoreTags, item, {}, {}, attribute, {}};
+    }
 
     friend bool operator==(const UndoStep &, const UndoStep &) = default;
 };

@@ -1,5 +1,7 @@
 #include "platform/FileOpener.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -31,7 +33,7 @@ class GioOpener final : public FileOpener
 public:
     std::optional<QString> openWithDefault(const QString &path) override
     {
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = FileNames::toKernel(path);
         GFile *file = g_file_new_for_path(native.constData());
         GError *error = nullptr;
         GAppInfo *app = g_file_query_default_handler(file, nullptr, &error);
@@ -53,7 +55,7 @@ public:
     {
         const QFileInfo info(path);
         if (path.endsWith(QStringLiteral(".desktop"))) {
-            GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+            GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(FileNames::toKernel(path).constData());
             if (!entry)
                 return quotedName(path) + QStringLiteral(" isn't a valid application entry.");
             GError *error = nullptr;
@@ -94,7 +96,7 @@ bool isProgramFile(const QString &path)
     if (path.endsWith(QStringLiteral(".desktop")))
         return true;
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(FileNames::toKernel(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);

@@ -1,6 +1,7 @@
 #include "platform/OwnFiles.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 OwnFileRead readOwnFile(const QString &path, qint64 maxBytes)
 {
     const QString name = itemName(path);
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Descriptor fd(::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int code = errno;
         if (code == ENOENT)
@@ -77,7 +78,7 @@ SystemError replaceOwnFile(const QString &path, const QByteArray &contents, cons
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
     const QString temporary = folder + QLatin1Char('/') + temporaryName;
-    const QByteArray temporaryBytes = QFile::encodeName(temporary);
+    const QByteArray temporaryBytes = FileNames::toKernel(temporary);
 
     Descriptor fd(::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
@@ -90,7 +91,7 @@ SystemError replaceOwnFile(const QString &path, const QByteArray &contents, cons
         written = false;
         code = errno;
     }
-    if (written && ::rename(temporaryBytes.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (written && ::rename(temporaryBytes.constData(), FileNames::toKernel(path).constData()) != 0) {
         written = false;
         code = errno;
     }
@@ -99,7 +100,7 @@ SystemError replaceOwnFile(const QString &path, const QByteArray &contents, cons
         return FileSystem::errorFor(code ? code : EIO, path, QStringLiteral("saved"));
     }
     // The rename lives in the folder: without this a crash can bring the old file back.
-    Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::open(FileNames::toKernel(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return {};
