@@ -18,6 +18,7 @@ env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HO
           PATH="$PATH" VELTO_TEST_BASE="$base")
 [ -n "${VELTO_DESKTOP_TRASH_TEST:-}" ] && env_args+=(VELTO_DESKTOP_TRASH_TEST="$VELTO_DESKTOP_TRASH_TEST")
 [ -n "${VELTO_NO_TOOLS:-}" ] && env_args+=(VELTO_NO_TOOLS="$VELTO_NO_TOOLS")
+[ -n "${VELTO_WRITE_GOLDEN:-}" ] && env_args+=(VELTO_WRITE_GOLDEN="$VELTO_WRITE_GOLDEN")
 
 if [ "$mode" = --unprivileged ] && [ "$(id -u)" = 0 ]; then
     # Copies of the program and of any program passed as an argument, so "nobody" needs

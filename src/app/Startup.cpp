@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "ai/Agent.h"
 #include "core/DebugTrace.h"
 #include "platform/Settings.h"
 
@@ -16,4 +17,6 @@ void applyLaunchDefaults(const QStringList &arguments)
     // A peer that closes a pipe (ssh, a tool) must not end the whole program.
     std::signal(SIGPIPE, SIG_IGN);
     startStallWatchdog();
+    // Every pane made from now on talks to the assistant.
+    Agent::install();
 }

@@ -7,6 +7,6 @@
 bool isSelfTestMode(const QStringList &arguments);
 
 // The steps before the first window: launch options, SIGPIPE ignored for the whole
-// process, the stall watchdog. Called once on the main thread after the application
+// process, the stall watchdog, the assistant's agents for every pane. Called once on the main thread after the application
 // object exists.
 void applyLaunchDefaults(const QStringList &arguments);

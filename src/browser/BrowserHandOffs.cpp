@@ -161,18 +161,9 @@ void BrowserState::continueInAssistant()
     if (!quick().transcript().isEmpty()) {
         agent().continueFrom(quick());
     } else {
-        auto entry = [](ChatEntry::Role role, const QString &text) {
-            ChatEntry made;
-            made.id = QUuid::createUuid();
-            made.role = role;
-            made.text = text;
-            made.icon = QStringLiteral("gearshape");
-            made.state = ChatEntry::State::done;
-            return made;
-        };
-        QList<ChatEntry> entries{entry(ChatEntry::Role::user, *m_answerQuestion)};
+        QList<ChatEntry> entries{ChatEntry::make(ChatEntry::Kind::user, *m_answerQuestion)};
         if (m_localAnswer)
-            entries.append(entry(ChatEntry::Role::assistant, *m_localAnswer));
+            entries.append(ChatEntry::make(ChatEntry::Kind::assistant, *m_localAnswer));
         agent().reset();
         agent().setTranscript(entries);
     }

@@ -70,7 +70,7 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
     // The hooks hold the pane weakly: an agent may outlive it.
     QPointer<BrowserState> weak(this);
     AgentHooks hooks;
-    hooks.context = [] { return QString(); };
+    hooks.context = agentContextProvider();
     hooks.showResults = [weak](const QString &title, const QStringList &paths) {
         if (weak)
             weak->showResults(title, paths);

@@ -537,11 +537,7 @@ public:
     void clearAnswer();
     void continueInAssistant();
     void focusAssistant();
-    struct AgentContext
-    {
-        QString folder;
-        QStringList selected;
-    };
+    using AgentContext = ::AgentContext;
     AgentContext agentContext() const;
     // The context for the agents; holds the pane weakly (the home folder once it is gone).
     std::function<AgentContext()> agentContextProvider();

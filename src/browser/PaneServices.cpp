@@ -31,6 +31,41 @@ std::function<std::unique_ptr<PaneAgent>(AgentMode)> &agentFactory()
 
 } // namespace
 
+QString TodoItem::rawValue(Status status)
+{
+    switch (status) {
+    case Status::pending: return QStringLiteral("pending");
+    case Status::inProgress: return QStringLiteral("in_progress");
+    case Status::completed: return QStringLiteral("completed");
+    }
+    return {};
+}
+
+std::optional<TodoItem::Status> TodoItem::statusFromRaw(const QString &raw)
+{
+    for (Status status : {Status::pending, Status::inProgress, Status::completed}) {
+        if (raw == rawValue(status))
+            return status;
+    }
+    return std::nullopt;
+}
+
+size_t qHash(const TodoItem &item, size_t seed)
+{
+    return qHashMulti(seed, item.title, int(item.status));
+}
+
+ChatEntry ChatEntry::make(Kind kind, const QString &text)
+{
+    ChatEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.kind = kind;
+    entry.text = text;
+    entry.icon = QStringLiteral("gearshape");
+    entry.state = StepState::done;
+    return entry;
+}
+
 BrowserServices BrowserServices::shared()
 {
     BrowserServices services;

@@ -4,9 +4,12 @@
 #include "core/Storage.h"
 #include "platform/FileOpener.h"
 #include "core/Volumes.h"
+#include "fileops/FileOp.h"
 
 #include <QFuture>
+#include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QUuid>
 #include <QString>
 #include <QStringList>
@@ -21,50 +24,121 @@ class Settings;
 struct PaneHandOffs;
 
 // What a pane asks of the assistant: the agent of the side panel (chat) and the one of the
-// search field (quick). The assistant subsystem provides the real agent; until it is
-// attached, a pane gets an agent that does nothing with its hooks.
+// search field (quick). The assistant subsystem provides the real agent (ai/Agent); until it
+// is attached, a pane gets an agent that does nothing with its hooks.
 enum class AgentMode { chat, quick };
 
-// One line of an agent's conversation as the side panel shows it.
+// One step of the assistant's to-do list. Equal (and hashed) over both fields.
+struct TodoItem
+{
+    // Stored by the raw strings "pending", "in_progress" and "completed".
+    enum class Status { pending, inProgress, completed };
+
+    QString title;
+    Status status = Status::pending;
+
+    static QString rawValue(Status status);
+    // None for any other text.
+    static std::optional<Status> statusFromRaw(const QString &raw);
+
+    friend bool operator==(const TodoItem &, const TodoItem &) = default;
+};
+size_t qHash(const TodoItem &item, size_t seed = 0);
+
+// One entry of an agent's conversation as the side panel shows it.
 struct ChatEntry
 {
-    enum class Role { user, assistant };
-    enum class State { running, done, failed };
+    // user: a prompt as typed; assistant: an answer (Markdown); activity: a note of Velto
+    // ("Stopped.", a plan's outcome); error: a failure; step: one tool call of a run;
+    // todos: the assistant's to-do list.
+    enum class Kind { user, assistant, activity, error, step, todos };
+    enum class StepState { running, done, failed };
+
     QUuid id;
-    Role role = Role::user;
-    QString text;
-    QString detail;
-    QString icon;
-    State state = State::done;
-    QStringList todos;
+    Kind kind = Kind::user;
+    QString text;   // a user entry: the prompt without its context block; a step: its label
+    QString detail; // a step's second line (what the tool found or why it failed)
+    QString icon;   // a step: its tool's symbol; any other entry: "gearshape"
+    StepState state = StepState::done;
+    QList<TodoItem> todos; // todos entries only
+
+    // A finished entry with a fresh id and the "gearshape" symbol.
+    static ChatEntry make(Kind kind, const QString &text);
+};
+
+// Where the person is, for the assistant: the folder the pane shows (the home folder for a
+// result list) and the selected items, in no particular order.
+struct AgentContext
+{
+    QString folder;
+    QStringList selected;
 };
 
 // Set by the pane on its agents; each hook holds the pane weakly and does nothing once the
 // pane is gone. Called on the main thread.
 struct AgentHooks
 {
-    std::function<QString()> context;                                          // the pane's context block
+    std::function<AgentContext()> context;
     std::function<void(const QString &title, const QStringList &paths)> showResults;
     std::function<void(const QString &folder)> navigate;
 };
 
-class PaneAgent
+struct Plan;
+
+// One assistant conversation, as panes, menus, the answer bar, the side panel and the plan
+// review sheet use it. Lives on the main thread; every call and signal is made there. The
+// defaults are those of an agent that never answers.
+class PaneAgent : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~PaneAgent() = default;
+    ~PaneAgent() override = default;
     virtual AgentMode mode() const = 0;
     virtual void setHooks(const AgentHooks &hooks) = 0;
 
-    // The conversation hand-offs of the answer bar. The defaults are those of an agent
-    // that never answers.
-    virtual void reset() {}
+    // A prompt; ignored when blank or while a run is going.
     virtual void send(const QString &text) { Q_UNUSED(text); }
+    // Asks what the items are (their names go into the prompt).
+    virtual void explainSelection(const QStringList &paths) { Q_UNUSED(paths); }
+    // Stop: the run ends at once and leaves "Stopped." in the transcript.
+    virtual void stop() {}
+    // New Conversation.
+    virtual void reset() {}
     virtual bool isRunning() const { return false; }
+    // "Thinking…" or a tool's own text while a run works; none when idle.
+    virtual std::optional<QString> status() const { return std::nullopt; }
     virtual QList<ChatEntry> transcript() const { return {}; }
-    // Replaces the transcript; the message history stays empty.
+    // Replaces the transcript; the message history stays as it is.
     virtual void setTranscript(const QList<ChatEntry> &entries) { Q_UNUSED(entries); }
+    // The messages sent to the endpoint, oldest first (no system message).
+    virtual QList<QJsonObject> history() const { return {}; }
     // Takes over the other agent's whole conversation (transcript and history).
     virtual void continueFrom(const PaneAgent &other) { Q_UNUSED(other); }
+
+    // The plan waiting for review; null when none. Valid until pendingPlanChanged.
+    virtual const Plan *pendingPlan() const { return nullptr; }
+    // Ends the pending plan: approved with the batch's outcome, or cancelled (no outcome).
+    virtual void resolvePlan(bool approved, const std::optional<OpOutcome> &outcome)
+    {
+        Q_UNUSED(approved);
+        Q_UNUSED(outcome);
+    }
+    // Runs the reviewed plan's applicable operations (Plan::applicableOps) as one undoable
+    // group labelled Plan::undoLabel, then resolves it with the outcome. Returns at once; the
+    // checks and the changes run off the main thread.
+    virtual void applyPlan(const Plan &reviewed) { Q_UNUSED(reviewed); }
+
+Q_SIGNALS:
+    // The transcript grew by the entry at `index` (always the last).
+    void entryAppended(int index);
+    // The entry at `index` changed in place (a step finished, its detail, a to-do list).
+    void entryChanged(int index);
+    // The transcript was replaced as a whole (New Conversation, takeover, setTranscript).
+    void transcriptReset();
+    void runningChanged();
+    void statusChanged();
+    void pendingPlanChanged();
 };
 
 // An ssh folder shown in place of the listing; provided by the remote subsystem. The pane

@@ -19,6 +19,7 @@ void runImageReadingChecks(const SelfTestContext &context);
 void runChatReplyRegressionCheck(const SelfTestContext &context);
 void runPrivacyRegressionChecks(const SelfTestContext &context);
 void runAIAllowlistChecks(const SelfTestContext &context);
+void runAIHistoryChecks(const SelfTestContext &context);
 void runAIErrorTextChecks(const SelfTestContext &context);
 void runLocalEndpointChecks(const SelfTestContext &context);
 
@@ -30,6 +31,8 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Arrange, QStringLiteral("arrange and group"), runArrangeChecks},
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
+        {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
         // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},

@@ -712,7 +712,7 @@ void TestBrowserCommands::continueWithLocalAnswer()
     QCOMPARE(pane->sidePanel(), SidePanel::assistant);
     const QList<ChatEntry> entries = f.chat(*pane).entries;
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].role, ChatEntry::Role::user);
+    QCOMPARE(entries[0].kind, ChatEntry::Kind::user);
     QCOMPARE(entries[0].text, QStringLiteral("how much free space is left?"));
     QCOMPARE(entries[1].text, QStringLiteral("12 GB free on This Computer."));
     QCOMPARE(entries[1].icon, QStringLiteral("gearshape"));
@@ -728,7 +728,7 @@ void TestBrowserCommands::continueAfterAIAnswered()
     pane->ask(QStringLiteral("which photos are blurry?"));
     checkPaneInvariants(*pane);
     ChatEntry answer;
-    answer.role = ChatEntry::Role::assistant;
+    answer.kind = ChatEntry::Kind::assistant;
     answer.text = QStringLiteral("Three.");
     f.quick(*pane).entries = {ChatEntry{}, answer};
     pane->continueInAssistant();

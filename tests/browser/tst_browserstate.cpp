@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -224,6 +225,12 @@ void TestBrowserState::agentsGetHooksThatNavigate()
     services.makeAgent = [&hooks](AgentMode mode) { return std::make_unique<RecordingAgent>(mode, &hooks); };
     auto state = std::make_unique<BrowserState>(QStringLiteral("/data"), services);
     QCOMPARE(hooks.size(), 2);
+    // Both agents learn where the person is from the pane.
+    state->setSelection({QStringLiteral("/data/a.txt")});
+    for (const AgentHooks &each : hooks) {
+        QCOMPARE(each.context().folder, QStringLiteral("/data"));
+        QCOMPARE(each.context().selected, QStringList{QStringLiteral("/data/a.txt")});
+    }
     hooks[0].navigate(QStringLiteral("/elsewhere"));
     QCOMPARE(state->location(), Location::folder(QStringLiteral("/elsewhere")));
     hooks[1].showResults(QStringLiteral("Found"), {QStringLiteral("/a")});
@@ -231,6 +238,7 @@ void TestBrowserState::agentsGetHooksThatNavigate()
     // The hooks hold the pane weakly: once it is gone they do nothing.
     state.reset();
     hooks[0].navigate(QStringLiteral("/gone"));
+    QCOMPARE(hooks[0].context().folder, QDir::homePath());
 }
 
 void TestBrowserState::playsAudioInternallyFollowsTheSetting()

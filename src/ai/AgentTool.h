@@ -1,0 +1,155 @@
+#pragma once
+
+#include "ai/ImageDescriber.h"
+#include "browser/FutureResult.h"
+#include "browser/PaneServices.h"
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+class Agent;
+struct Plan;
+
+// The seam between the agent's run and its tools. The run hands each tool call to the
+// handler of its name (builtInTool) and waits for one text, the tool's result, which goes
+// back to the model. A tool never throws and never changes a file; its failures are result
+// texts, and a result that begins with "error", "refused", "Not found" or "Not a folder"
+// draws its step as failed. A tool is called on the main thread and keeps it free: slow
+// work (disk, walks, extraction, network) runs in offMainThread and the tool finishes on the
+// main thread with what it found.
+//
+// A tool that outlives its run (Stop, New Conversation, a takeover, a newer run) still
+// finishes, but whatever it would do to the agent is dropped: it never writes into another
+// conversation.
+
+// One tool call as its handler sees it. A small value, copied into continuations.
+class ToolCall
+{
+public:
+    QString name;           // as the model sent it
+    QString argumentsText;  // as the model sent it
+    QJsonObject arguments;  // the text read as an object; empty when it is none
+    QString baseFolder;     // the folder the person was in when the call started
+    QString homePath;       // only for shortening paths in step details
+    // The reading switch and the per-file limit of the AI settings, when the call started.
+    bool allowReadingContents = true;
+    qint64 maxCharsPerFile = 12000;
+    // The vision model of the same settings, for describe_image.
+    ImageDescription::Setup imageSetup;
+
+    // Arguments in the JSON type a tool needs; anything else counts as absent. Nothing is
+    // trimmed. An integer must convert without loss; a list must hold only its type.
+    std::optional<QString> string(const QString &key) const;
+    std::optional<qint64> integer(const QString &key) const;
+    std::optional<bool> boolean(const QString &key) const;
+    std::optional<QStringList> strings(const QString &key) const;
+    std::optional<QList<QJsonObject>> objects(const QString &key) const;
+    // A path argument: the string read with resolvePathArgument against baseFolder (so "~",
+    // "~/…", "/…", "file://…" and paths relative to the folder all work); none when the key
+    // is missing or not a string.
+    std::optional<QString> path(const QString &key = QStringLiteral("path")) const;
+    // `text` with every occurrence of the home path replaced by "~", for step details.
+    QString shortened(const QString &text) const;
+
+    // Whether the run that made this call is still the agent's current one.
+    bool isCurrent() const;
+    // The effects on the agent; each does nothing once the run is over.
+    // The status line while the tool works ("Listing Music…").
+    void setStatus(const QString &text) const;
+    // One line about what the tool found, in its step (or as an activity entry without one).
+    void setStepDetail(const QString &text) const;
+    void showResults(const QString &title, const QStringList &paths) const;
+    void navigate(const QString &folder) const;
+    void setTodos(const QList<TodoItem> &items) const;
+    // Parks the plan for review, replacing one still pending.
+    void parkPlan(const Plan &plan) const;
+
+    // The agent, for continuations on the main thread; null once it is gone.
+    QObject *owner() const;
+
+    // The result of a tool that finished at once.
+    static QFuture<QString> done(const QString &result);
+    // Runs `work` (no arguments) on the thread pool, then `finish` (its result → the tool's
+    // result text) on the main thread. Once the agent is gone nothing runs on the main
+    // thread and the future ends without a result.
+    template <typename Work, typename Finish>
+    QFuture<QString> offMainThread(Work work, Finish finish) const;
+
+private:
+    friend class Agent;
+    QPointer<Agent> m_agent;
+    int m_runID = -1;
+};
+
+// Performs one call and returns its result text.
+using ToolHandler = std::function<QFuture<QString>(const ToolCall &call)>;
+
+// The handler of a tool name, compared exactly (letter case matters); none for a name that
+// is not in the catalogue (the agent answers "error: unknown tool " and the name).
+ToolHandler builtInTool(const QString &name);
+
+// The tools, one function each, in the families of their files under src/ai/tools/. A
+// family whose file is missing is stood in for by <Family>Pending.cpp, whose tools answer
+// that they are not available (src/ai/CMakeLists.txt picks the file).
+namespace AgentTools {
+
+// Listing and search: tools/ListingTools.cpp.
+QFuture<QString> listDirectory(const ToolCall &call);
+QFuture<QString> searchFiles(const ToolCall &call);
+QFuture<QString> findByName(const ToolCall &call);
+
+// Files and drives: tools/FileTools.cpp.
+QFuture<QString> readFile(const ToolCall &call);
+QFuture<QString> describeImage(const ToolCall &call);
+QFuture<QString> fileInfo(const ToolCall &call);
+QFuture<QString> folderStats(const ToolCall &call);
+QFuture<QString> listVolumes(const ToolCall &call);
+
+// Results and navigation: tools/ResultTools.cpp.
+QFuture<QString> showResults(const ToolCall &call);
+QFuture<QString> openFolder(const ToolCall &call);
+
+// To-dos and plans: tools/PlanTools.cpp.
+QFuture<QString> setTodos(const ToolCall &call);
+QFuture<QString> proposePlan(const ToolCall &call);
+
+// Texts several tools share.
+QString pathRequiredText();   // "error: path required"
+QString privateFolderText();  // "refused: This folder holds keys, credentials, or private data."
+QString privateFileText();    // "refused: This file holds keys, credentials, or private data."
+// What a tool of a family that this build lacks answers.
+QString unavailableText(const QString &tool);
+
+} // namespace AgentTools
+
+template <typename Work, typename Finish>
+QFuture<QString> ToolCall::offMainThread(Work work, Finish finish) const
+{
+    using Value = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> result = promise->future();
+    QObject *context = owner();
+    if (!context) {
+        promise->finish();
+        return result;
+    }
+    // The handler (and with it the promise) dies with the watcher; an unfinished promise
+    // then ends its future without a result.
+    onFutureResult(context, QtConcurrent::run(std::move(work)),
+                   [promise, finish = std::move(finish)](const Value &value) {
+                       promise->addResult(finish(value));
+                       promise->finish();
+                   });
+    return result;
+}
