@@ -18,6 +18,8 @@ packages=(
     adwaita-icon-theme
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
+    # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
+    exfat-fuse exfatprogs
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
     gdu jdupes fdupes openssl coreutils findutils grep
     # run: the desktop's file service, the one retry for trashes Velto may not do itself
