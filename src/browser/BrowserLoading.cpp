@@ -7,6 +7,7 @@
 #include "core/FileFacts.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
+#include "platform/SymbolicLinks.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -27,13 +28,6 @@ QList<FileItem> loadResultItems(const QStringList &paths)
             items.append(makeFileItem(clean));
     }
     return items;
-}
-
-// The path with every link resolved, else the path as it is (a missing item).
-QString resolved(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
 }
 
 // The items by path; the first of a duplicate stays. Any thread.
@@ -177,7 +171,7 @@ void BrowserState::settleSelection()
     }
 
     const QString target = *m_wantSelect;
-    const QString targetPath = resolved(target);
+    const QString targetPath = resolveLinks(target);
     std::optional<QString> found;
     for (const FileItem &item : std::as_const(m_allItems)) {
         if (standardizedPath(item.path) == target) {
@@ -192,12 +186,12 @@ void BrowserState::settleSelection()
         for (const FileItem &item : std::as_const(m_allItems)) {
             QString itemResolved;
             if (item.isSymlink) {
-                itemResolved = resolved(item.path);
+                itemResolved = resolveLinks(item.path);
             } else {
                 const QString folder = QFileInfo(item.path).path();
                 auto it = resolvedFolders.constFind(folder);
                 if (it == resolvedFolders.constEnd())
-                    it = resolvedFolders.insert(folder, resolved(folder));
+                    it = resolvedFolders.insert(folder, resolveLinks(folder));
                 itemResolved = (*it == u"/" ? QString() : *it) + u'/' + item.name;
             }
             if (itemResolved == targetPath) {

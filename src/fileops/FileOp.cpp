@@ -1,5 +1,6 @@
 #include "fileops/FileOp.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QHashFunctions>
@@ -39,19 +40,25 @@ static QString shownPath(const QString &path)
     return path;
 }
 
-QString FileOp::describe() const
+static QString exactDescription(const FileOp &op)
 {
+    using Kind = FileOp::Kind;
     const QString arrow = QStringLiteral(" \u2192 ");
-    switch (kind) {
-    case Kind::createFolder: return shownPath(path) + QLatin1Char('/') + name;
-    case Kind::rename: return itemName(path) + arrow + name;
+    switch (op.kind) {
+    case Kind::createFolder: return shownPath(op.path) + QLatin1Char('/') + op.name;
+    case Kind::rename: return itemName(op.path) + arrow + op.name;
     case Kind::move:
-    case Kind::copy: return itemName(path) + arrow + shownPath(toFolder);
-    case Kind::trash: return shownPath(path);
+    case Kind::copy: return itemName(op.path) + arrow + shownPath(op.toFolder);
+    case Kind::trash: return shownPath(op.path);
     case Kind::setTags:
-    case Kind::addTags: return itemName(path) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
+    case Kind::addTags: return itemName(op.path) + QStringLiteral(": ") + op.tags.join(QStringLiteral(", "));
     }
     return {};
+}
+
+QString FileOp::describe() const
+{
+    return FileNames::shown(exactDescription(*this));
 }
 
 std::optional<QString> FileOp::source() const

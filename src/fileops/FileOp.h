@@ -49,7 +49,8 @@ struct FileOp
 
     // "New folder", "Rename", "Move", "Copy", "Move to Trash", "Set tags", "Add tags".
     QString label() const;
-    // One line for logs and failure lists; the home folder shows as "~".
+    // One line for logs and failure lists; the home folder shows as "~", and bytes of a
+    // name that are not UTF-8 as U+FFFD.
     QString describe() const;
     // The item the operation works on; none for createFolder.
     std::optional<QString> source() const;

@@ -1,16 +1,17 @@
 #include "platform/FileOpener.h"
 
 #include "platform/FileNames.h"
+#include "platform/Paths.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +26,20 @@ QString gErrorText(GError *error, const QString &fallback)
 
 QString quotedName(const QString &path)
 {
-    return QStringLiteral("“") + QFileInfo(path).fileName() + QStringLiteral("”");
+    return QStringLiteral("“") + FileNames::shown(itemName(path)) + QStringLiteral("”");
+}
+
+// Starts the program at `path` in its own folder, detached (GLib reaps it). Its exact bytes
+// go to the kernel: QProcess would hand over another name for bytes that are not UTF-8.
+bool startProgram(const QString &path)
+{
+    const QByteArray program = FileNames::toKernel(path);
+    const QByteArray folder = FileNames::toKernel(parentFolder(path));
+    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    GError *error = nullptr;
+    const bool started = g_spawn_async(folder.constData(), argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    g_clear_error(&error);
+    return started;
 }
 
 class GioOpener final : public FileOpener
@@ -53,7 +67,6 @@ public:
 
     std::optional<QString> run(const QString &path) override
     {
-        const QFileInfo info(path);
         if (path.endsWith(QStringLiteral(".desktop"))) {
             GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(FileNames::toKernel(path).constData());
             if (!entry)
@@ -65,8 +78,10 @@ public:
                 return std::nullopt;
             return gErrorText(error, QStringLiteral("Couldn't start ") + quotedName(path) + u'.');
         }
-        if (info.isExecutable() && info.isFile()) {
-            if (QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+        struct stat st;
+        const QByteArray native = FileNames::toKernel(path);
+        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0) {
+            if (startProgram(path))
                 return std::nullopt;
             return QStringLiteral("Couldn't start ") + quotedName(path) + u'.';
         }
@@ -76,11 +91,17 @@ public:
 
 bool startsLikeProgram(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(4);
-    return head.startsWith("#!") || head == QByteArray("\x7f" "ELF", 4);
+    char head[4];
+    ssize_t n;
+    do
+        n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    const QByteArray start(head, n > 0 ? n : 0);
+    return start.startsWith("#!") || start == QByteArray("\x7f" "ELF", 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/SearchQuery.h"
 #include "core/FileSearch.h"
 #include "platform/Tags.h"
+#include "platform/FileSystem.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void resultsArriveAsFound();
     void acceptedFormsAreListed();
     void contentTypeKeepsTheCaseOfTheExtension();
+    void namesThatAreNoUtf8AreFoundAtTheirOwnPath();
 
 private:
     QTemporaryDir m_dir;
@@ -290,6 +292,21 @@ void TestFileSearch::contentTypeKeepsTheCaseOfTheExtension()
     writeFile(root + "/Widget.C", "class Widget {};\n");
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-csrc'", {root}), root), QStringList{"plain.c"});
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-c++src'", {root}), root), QStringList{"Widget.C"});
+}
+
+void TestFileSearch::namesThatAreNoUtf8AreFoundAtTheirOwnPath()
+{
+    // Decoded lossily, both hits had one path: one was dropped as a repeat and the other
+    // led to the wrong file.
+    QTemporaryDir dir;
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("report\xff.txt"), "latin"));
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("report\xef\xbf\xbd.txt"), "utf-8"));
+    QStringList contents;
+    for (const QString &path : search("report", {dir.path()}))
+        contents.append(QString::fromLatin1(readExact(path)));
+    contents.sort();
+    QCOMPARE(contents, (QStringList{"latin", "utf-8"}));
+    QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)
