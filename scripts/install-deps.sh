@@ -20,6 +20,8 @@ packages=(
     attr trash-cli util-linux
     # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
     exfat-fuse exfatprogs
+    # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
+    xvfb xdotool imagemagick x11-utils
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
     gdu jdupes fdupes openssl coreutils findutils grep
     # run: the desktop's file service, the one retry for trashes Velto may not do itself

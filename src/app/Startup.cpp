@@ -1,8 +1,17 @@
 #include "app/Startup.h"
 
 #include "ai/Agent.h"
+#include "app/QuarnMigration.h"
+#include "app/Scenes.h"
+#include "app/VeltoApp.h"
 #include "core/DebugTrace.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "window/BrowserWindow.h"
+#include "window/WindowHandOffs.h"
+
+#include <QApplication>
+#include <QFileInfo>
 
 #include <csignal>
 
@@ -13,10 +22,40 @@ bool isSelfTestMode(const QStringList &arguments)
 
 void applyLaunchDefaults(const QStringList &arguments)
 {
-    Settings::shared().setLaunchOptions(arguments);
+    applyLaunchDefaults(arguments, Settings::shared(), Paths::quarnSettingsFile());
+}
+
+void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const QString &quarnFile)
+{
+    settings.setLaunchOptions(arguments);
+    migrateQuarnSettings(settings, quarnFile);
     // A peer that closes a pipe (ssh, a tool) must not end the whole program.
     std::signal(SIGPIPE, SIG_IGN);
     startStallWatchdog();
+
+    VeltoApp &app = VeltoApp::shared();
+    LaunchOptions options = LaunchOptions::read(settings);
+    if (options.folder) {
+        // Not checked: a folder that is gone is the tab's to report.
+        options.folder = QFileInfo(*options.folder).absoluteFilePath();
+        app.appendPendingFolder(*options.folder);
+    }
+    // "VeltoPlay" waits for the music player, the snapshot options for the snapshot harness.
+    app.setLaunchOptions(options);
     // Every pane made from now on talks to the assistant.
     Agent::install();
+}
+
+int runWindows()
+{
+    Scenes scenes;
+    installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
+    scenes.restoreOrOpen();
+    if (!VeltoApp::shared().launchOptions().snapshotMode()) {
+        if (const QList<BrowserWindow *> windows = scenes.browserWindows(); !windows.isEmpty()) {
+            windows.last()->raise();
+            windows.last()->activateWindow();
+        }
+    }
+    return QApplication::exec();
 }

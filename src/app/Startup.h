@@ -2,11 +2,21 @@
 
 #include <QStringList>
 
+class Settings;
+
 // True when one argument is exactly "--selftest" (a longer argument that merely starts
 // with it does not count).
 bool isSelfTestMode(const QStringList &arguments);
 
-// The steps before the first window: launch options, SIGPIPE ignored for the whole
-// process, the stall watchdog, the assistant's agents for every pane. Called once on the main thread after the application
-// object exists.
+// The steps before the first window, in this order: the launch options ("-Key value" pairs)
+// take effect for the run; the earlier product's settings are copied once; SIGPIPE is ignored
+// for the whole process; the stall watchdog starts (with the debug trace on); the launch
+// options are read into VeltoApp, "VeltoFolder" joining the pending folders so the first
+// browser tab shows it; the assistant's agents are installed for every pane made from then
+// on. Called once on the main thread after the application object exists.
 void applyLaunchDefaults(const QStringList &arguments);
+void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const QString &quarnFile);
+
+// The windowed start: the window's hand-offs, the saved windows (or one on the home folder),
+// then the event loop until the last window closes or Quit. Returns the exit status.
+int runWindows();

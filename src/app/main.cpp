@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdio>
-
 int main(int argc, char *argv[])
 {
     QStringList arguments;
@@ -21,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setApplicationVersion(QStringLiteral(VELTO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("velto"));
+    // The shell decides when the process ends (see Scenes), not Qt.
     QApplication::setQuitOnLastWindowClosed(false);
     applyLaunchDefaults(arguments);
 
@@ -28,6 +28,5 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(runSelfTest(selfTestGroups())); });
         return app.exec();
     }
-    std::fputs("velto: this build has no browser window; run \"velto --selftest\" to check it.\n", stderr);
-    return 2;
+    return runWindows();
 }

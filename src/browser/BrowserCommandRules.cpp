@@ -2,7 +2,6 @@
 
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
-#include "platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -136,30 +135,4 @@ QString moveOrCopyMessage(bool move, const QStringList &paths)
         ? QStringLiteral("\u201C%1\u201D").arg(QDir::cleanPath(paths.first()).section(QLatin1Char('/'), -1))
         : QStringLiteral("%1 items").arg(paths.size());
     return (move ? QStringLiteral("Move ") : QStringLiteral("Copy ")) + subject + QStringLiteral(" to\u2026");
-}
-
-const QStringList &knownTerminals()
-{
-    static const QStringList list = {
-        QStringLiteral("x-terminal-emulator"), QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"), QStringLiteral("alacritty"),
-        QStringLiteral("wezterm"), QStringLiteral("ghostty"), QStringLiteral("xterm")};
-    return list;
-}
-
-QString findTerminal(const QString &preferred)
-{
-    if (!preferred.isEmpty()) {
-        const QString found = preferred.startsWith(QLatin1Char('/'))
-            ? (QFileInfo(preferred).isExecutable() ? preferred : QString())
-            : findTool(preferred);
-        if (!found.isEmpty())
-            return found;
-    }
-    for (const QString &name : knownTerminals()) {
-        const QString found = findTool(name);
-        if (!found.isEmpty())
-            return found;
-    }
-    return {};
 }

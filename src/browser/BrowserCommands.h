@@ -28,9 +28,3 @@ bool nameExistsInFolder(const QString &source, const QString &destination);
 QString trashUndoLabel(int count);
 // The Move To…/Copy To… panel's message: "Copy “name” to…" or "Move 3 items to…".
 QString moveOrCopyMessage(bool move, const QStringList &paths);
-
-// The terminal programs tried in order, after the one in the "terminalApp" setting.
-const QStringList &knownTerminals();
-// The terminal to start for `preferred` (a program name or path; may be empty): the
-// preferred one when it is found, else the first known terminal found on PATH.
-QString findTerminal(const QString &preferred);

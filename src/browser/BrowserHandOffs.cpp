@@ -4,47 +4,23 @@
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/Terminals.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 
 #include <mutex>
 
 namespace {
 
-// Each terminal's own way to be told the folder; the working directory is set as well.
-QStringList terminalArguments(const QString &program, const QString &folder)
-{
-    const QString name = QFileInfo(program).fileName();
-    if (name == QLatin1String("gnome-terminal") || name == QLatin1String("xfce4-terminal"))
-        return {QStringLiteral("--working-directory=") + folder};
-    if (name == QLatin1String("konsole"))
-        return {QStringLiteral("--workdir"), folder};
-    if (name == QLatin1String("kitty"))
-        return {QStringLiteral("--directory"), folder};
-    if (name == QLatin1String("alacritty"))
-        return {QStringLiteral("--working-directory"), folder};
-    if (name == QLatin1String("wezterm"))
-        return {QStringLiteral("start"), QStringLiteral("--cwd"), folder};
-    return {};
-}
-
-bool launchTerminal(const QString &folder)
-{
-    const QString program = findTerminal(Settings::shared().stringValue(QStringLiteral("terminalApp")));
-    if (program.isEmpty())
-        return false;
-    // An argument list, never a shell: the folder's name is passed as it is.
-    return QProcess::startDetached(program, terminalArguments(program, folder), folder);
-}
-
 std::shared_ptr<PaneHandOffs> &sharedHandOffs()
 {
     static std::shared_ptr<PaneHandOffs> handOffs = [] {
         auto made = std::make_shared<PaneHandOffs>();
-        made->openTerminal = launchTerminal;
+        made->openTerminal = [](const QString &folder) {
+            return openTerminalIn(folder, Settings::shared(), systemTerminalLauncher());
+        };
         made->recordActivity = FileOps::sharedActivityWriter();
         return made;
     }();

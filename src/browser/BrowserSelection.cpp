@@ -48,10 +48,25 @@ std::optional<FileItem> BrowserState::singleSelectedItem() const
     return std::nullopt;
 }
 
-FileItem BrowserState::item(const QString &path) const
+bool BrowserState::isListed(const QString &path) const
 {
     const auto it = m_itemIndex.constFind(path);
-    return it != m_itemIndex.constEnd() ? *it : makeFileItem(path);
+    // A listing set from outside (tests) may not be the one indexed: the path must match.
+    return it != m_itemIndex.constEnd() && *it < m_allItems.size() && m_allItems.at(*it).path == path;
+}
+
+std::optional<FileItem> BrowserState::listedItem(const QString &path) const
+{
+    if (!isListed(path))
+        return std::nullopt;
+    return m_allItems.at(m_itemIndex.value(path));
+}
+
+FileItem BrowserState::item(const QString &path) const
+{
+    if (std::optional<FileItem> listed = listedItem(path))
+        return *listed;
+    return makeFileItem(path);
 }
 
 void BrowserState::gridClick(const QString &path)

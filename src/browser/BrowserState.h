@@ -217,7 +217,9 @@ public:
     // --- Plain state ---------------------------------------------------------------------
     const std::optional<StashedArrangement> &stashedArrangement() const { return m_stashed; }
     bool restoringView() const { return m_restoringView; }
-    const QHash<QString, FileItem> &itemIndex() const { return m_itemIndex; }
+    // The listed item at `path`, found in O(1); none when the listing has no such path.
+    std::optional<FileItem> listedItem(const QString &path) const;
+    bool isListed(const QString &path) const;
     const std::optional<QString> &gridAnchor() const { return m_gridAnchor; }
     void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }
     const std::optional<QString> &wantSelect() const { return m_wantSelect; }
@@ -389,7 +391,7 @@ private:
     void runLoad(const Location &location, bool showHidden, int generation, bool quiet);
     // Makes the listing's keys and order on a worker, then applies it.
     void prepareItems(const QList<FileItem> &items, const Location &location, int generation, bool quiet);
-    void applyItems(ListingArranger::Prepared prepared, QHash<QString, FileItem> index, const Location &location,
+    void applyItems(ListingArranger::Prepared prepared, QHash<QString, qsizetype> index, const Location &location,
                     int generation, bool quiet);
     void applyLoadError(const QString &error, const Location &location, int generation, bool quiet);
     void finishLoad(const Location &location, int generation, bool quiet);
@@ -465,7 +467,7 @@ private:
     bool m_answerIsLive = false;
     QList<VolumeInfo> m_answerVolumes;
     QList<FileItem> m_allItems;
-    QHash<QString, FileItem> m_itemIndex;
+    QHash<QString, qsizetype> m_itemIndex; // path to its place in m_allItems
     std::optional<qint64> m_availableSpace;
     QSet<QString> m_cutPaths;
     QList<Location> m_back;

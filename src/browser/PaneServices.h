@@ -148,6 +148,8 @@ class RemoteModel
 public:
     virtual ~RemoteModel() = default;
     virtual QString host() const { return {}; }
+    // The folder shown on the host, as the host writes it.
+    virtual QString path() const { return {}; }
 };
 
 // The seams through which a pane reaches the rest of the program. The process uses

@@ -120,6 +120,7 @@ QIcon IconCache::icon(const QString &path)
             .then(this, [this, path](const QString &mimeName) {
                 m_icons.insert(path, iconForMimeType(QMimeDatabase().mimeTypeForName(mimeName)));
                 m_pending.remove(path);
+                Q_EMIT iconReady(path);
             });
     }
     return placeholderIcon(path);

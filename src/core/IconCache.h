@@ -65,6 +65,10 @@ public:
     // Icons being made in the background now.
     int pendingIconCount() const { return int(m_pending.size()); }
 
+Q_SIGNALS:
+    // The icon of `path` made in the background is in the cache: ask icon() again.
+    void iconReady(const QString &path);
+
 private:
     struct Waiter
     {

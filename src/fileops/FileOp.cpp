@@ -26,30 +26,16 @@ QString FileOp::label() const
     return {};
 }
 
-// Only a leading home folder becomes "~": /home/al must not turn /home/alice into ~ice,
-// nor /backup/home/al/x into /backup~/x.
-static QString shownPath(const QString &path)
-{
-    const QString home = Paths::homeFolder();
-    if (home.size() <= 1)
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (isPathInside(path, home))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 static QString exactDescription(const FileOp &op)
 {
     using Kind = FileOp::Kind;
     const QString arrow = QStringLiteral(" \u2192 ");
     switch (op.kind) {
-    case Kind::createFolder: return shownPath(op.path) + QLatin1Char('/') + op.name;
+    case Kind::createFolder: return Paths::abbreviatedWithTilde(op.path) + QLatin1Char('/') + op.name;
     case Kind::rename: return itemName(op.path) + arrow + op.name;
     case Kind::move:
-    case Kind::copy: return itemName(op.path) + arrow + shownPath(op.toFolder);
-    case Kind::trash: return shownPath(op.path);
+    case Kind::copy: return itemName(op.path) + arrow + Paths::abbreviatedWithTilde(op.toFolder);
+    case Kind::trash: return Paths::abbreviatedWithTilde(op.path);
     case Kind::setTags:
     case Kind::addTags: return itemName(op.path) + QStringLiteral(": ") + op.tags.join(QStringLiteral(", "));
     }

@@ -33,6 +33,31 @@ QString homeFolder()
     return home;
 }
 
+QString abbreviatedWithTilde(const QString &path)
+{
+    return abbreviatedWithTilde(path, homeFolder());
+}
+
+QString abbreviatedWithTilde(const QString &path, const QString &home)
+{
+    if (home.size() <= 1)
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (isPathInside(path, home))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+QString expandingTilde(const QString &path)
+{
+    if (path == QLatin1String("~"))
+        return homeFolder();
+    if (path.startsWith(QLatin1String("~/")))
+        return homeFolder() + path.mid(1);
+    return path;
+}
+
 bool ensurePrivateFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())

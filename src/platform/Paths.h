@@ -20,6 +20,13 @@ QString quarnSettingsFile();
 // The user's home folder, without a trailing slash.
 QString homeFolder();
 
+// The path with a leading home folder written "~" ("~" alone for the home folder itself).
+// Only a whole leading component counts: with the home /home/al, /home/alice stays as it is.
+QString abbreviatedWithTilde(const QString &path);
+QString abbreviatedWithTilde(const QString &path, const QString &home);
+// "~" or a leading "~/" replaced by the home folder; "~user" and every other path unchanged.
+QString expandingTilde(const QString &path);
+
 // Creates `path` and its missing parents with mode 0700 (private history and caches).
 // Returns false when the folder does not exist afterwards.
 bool ensurePrivateFolder(const QString &path);

@@ -169,6 +169,8 @@ void Settings::setJson(const QString &key, const QJsonObject &value)
     store(key, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
 }
 
+void Settings::setValue(const QString &key, const QVariant &value) { store(key, value); }
+
 void Settings::remove(const QString &key)
 {
     QMutexLocker lock(&m_lock);

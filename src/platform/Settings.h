@@ -54,6 +54,8 @@ public:
     void setStringList(const QString &key, const QStringList &value);
     void setJson(const QString &key, const QJsonArray &value);
     void setJson(const QString &key, const QJsonObject &value);
+    // Stores the value as it is, of any type (copying another program's settings).
+    void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     // Every stored key (launch options are not stored and not listed).
     QStringList storedKeys() const;

@@ -157,7 +157,7 @@ inline void checkPaneInvariants(const BrowserState &state)
     const bool settled = !state.loading() && !state.hasPendingReload() && !state.isLoadInFlight();
     if (settled && !state.loadError() && !state.wantSelect() && !ViewModes::isHierarchical(state.viewMode())) {
         for (const QString &path : state.selection())
-            QVERIFY2(state.itemIndex().contains(path), qPrintable(QStringLiteral("selected but not listed: ") + path));
+            QVERIFY2(state.isListed(path), qPrintable(QStringLiteral("selected but not listed: ") + path));
     }
 
     int total = 0;

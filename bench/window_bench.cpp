@@ -1,0 +1,149 @@
+// A browser window going to a large folder, offscreen: the time from the click (goTo) until
+// its list has painted its first rows, against the listing alone, and the longest time the
+// main thread did not come round meanwhile (what the person would feel as a freeze).
+// Usage: window_bench FOLDER. Prints "listing", "first rows" and "longest stall" lines, then
+// "seconds <first rows>".
+#include "BenchTimer.h"
+
+#include "app/VeltoApp.h"
+#include "browser/ArrangedItemsModel.h"
+#include "browser/BrowserState.h"
+#include "core/FolderListing.h"
+#include "platform/Settings.h"
+#include "views/FileListView.h"
+#include "window/BrowserTab.h"
+#include "window/BrowserWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Waits for the event that ends a run: paint of a list that has rows.
+class FirstRows : public QObject
+{
+public:
+    bool painted = false;
+    ArrangedItemsModel *model = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && model && model->rowCount() > 0)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct Run
+{
+    double arranged = 0; // the pane's items are in, before the window draws them
+    double firstRows = 0;
+    double longestStall = 0;
+    int rows = 0;
+};
+
+Run openOnce(const QString &folder, const QString &start, const BrowserServices &services)
+{
+    Run run;
+    FirstRows watch;
+    BrowserWindow window(services);
+    window.resize(BrowserWindow::defaultSize);
+    BrowserTab *tab = window.openTab(BrowserWindowRequest::forFolder(start));
+    window.show();
+    auto *list = tab->findChild<FileListView *>();
+    watch.model = list->itemsModel();
+    // The window is up and idle on a small folder; what is timed is going to the large one.
+    while (tab->state().loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start();
+    list->viewport()->installEventFilter(&watch);
+    QObject::connect(&tab->state(), &BrowserState::itemsChanged, &ticker, [&] {
+        if (run.arranged == 0 && !tab->state().items().isEmpty())
+            run.arranged = double(clock.nsecsElapsed()) / 1e9;
+    });
+    tab->state().goTo(folder);
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.firstRows = double(clock.nsecsElapsed()) / 1e9;
+    // Stalls still count while the pane settles (status text, free space, side panel).
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ticker.stop();
+    run.rows = watch.model->rowCount();
+    list->viewport()->removeEventFilter(&watch);
+    run.longestStall = double(longest) / 1e9;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window_bench FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
+    BrowserServices services = BrowserServices::shared();
+    services.settings = &settings;
+
+    const double listing = medianSeconds(runs, [&] { listFolder(folder, false).waitForFinished(); });
+
+    std::vector<double> firstRows;
+    std::vector<double> windowShares;
+    double worstStall = 0;
+    int rows = 0;
+    const QString start = dir.filePath(QStringLiteral("start"));
+    QDir().mkpath(start);
+    openOnce(folder, start, services); // warms the icon theme and the MIME database
+    for (int i = 0; i < runs; ++i) {
+        const Run run = openOnce(folder, start, services);
+        firstRows.push_back(run.firstRows);
+        windowShares.push_back(run.firstRows - run.arranged);
+        worstStall = std::max(worstStall, run.longestStall);
+        rows = run.rows;
+    }
+    std::sort(firstRows.begin(), firstRows.end());
+    std::sort(windowShares.begin(), windowShares.end());
+    const double median = firstRows[firstRows.size() / 2];
+    std::printf("listing %.4f\n", listing);
+    std::printf("first rows %.4f s (listing + %.4f s, of which the window from the arranged items to the "
+                "painted rows %.4f s), %d rows; longest main-thread stall %.4f s\n",
+                median, median - listing, windowShares[windowShares.size() / 2], rows, worstStall);
+    // Correctness after the timed part: every visible entry is a row.
+    const FolderListing check = listFolder(folder, false).result();
+    if (!check.ok() || check.items.size() != rows) {
+        std::fprintf(stderr, "wrong rows: %d shown, %lld listed\n", rows, static_cast<long long>(check.items.size()));
+        return 1;
+    }
+    printSeconds(median);
+    return 0;
+}

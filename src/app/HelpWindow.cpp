@@ -1,0 +1,7 @@
+#include "app/HelpWindow.h"
+
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Velto Help"));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+
+class Settings;
+
+// The developer and hand-over options read once at start-up from the settings, where a
+// "-Key value" pair on the command line wins for the run (see Settings). Paths may begin
+// with "~".
+struct LaunchOptions
+{
+    std::optional<QString> folder;   // "VeltoFolder": the first browser window's folder
+    std::optional<QString> play;     // "VeltoPlay": a folder whose audio files play, muted
+    std::optional<QString> snapshot; // "VeltoSnapshot": the snapshot run's name; present = snapshot mode
+    double snapshotDelay = 4;        // "VeltoSnapshotDelay", seconds; snapshot mode only
+    bool dark = false;               // "VeltoDark"; snapshot mode only
+    std::optional<QPointF> click;    // "VeltoClick" ("x,y"); snapshot mode only
+
+    static LaunchOptions read(const Settings &settings);
+    // The point of a "VeltoClick" value: split at every ",", empty pieces dropped, pieces that
+    // are not plain numbers dropped (a blank counts against a piece); exactly two must remain.
+    static std::optional<QPointF> parseClick(const QString &text);
+
+    bool snapshotMode() const { return snapshot.has_value(); }
+    // When the click and the capture of a snapshot run happen, in seconds after launch.
+    double clickDelay() const { return std::max(snapshotDelay - 2, 2.0); }
+};

@@ -1,0 +1,254 @@
+#include "app/Scenes.h"
+
+#include "app/HelpWindow.h"
+#include "app/MenuBar.h"
+#include "app/SettingsWindow.h"
+#include "app/VeltoApp.h"
+#include "browser/BrowserState.h"
+#include "fileops/ActivityWindow.h"
+#include "fileops/FileOps.h"
+#include "fileops/FileOpsUndo.h"
+#include "mail/MailWindow.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "window/BrowserTab.h"
+#include "window/BrowserWindow.h"
+#include "window/WindowHandOffs.h"
+
+#include <QApplication>
+#include <QAction>
+#include <QTimer>
+
+// Shows a single window, making it on first use; a window already there comes to the front.
+template <typename Window, typename Make>
+Window *Scenes::present(QPointer<Window> &slot, QSize size, Make make)
+{
+    if (!slot) {
+        slot = make();
+        if (size.isValid())
+            slot->resize(size);
+        slot->installEventFilter(this);
+        addSceneKeys(slot);
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+}
+
+Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_settings(settings)
+    , m_endProcess([] { QCoreApplication::quit(); })
+{
+    // Windows made elsewhere (dialogs, panels) end the process through Qt's own signal.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
+    connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
+}
+
+Scenes::~Scenes()
+{
+    m_quitting = true;
+    for (const QPointer<BrowserWindow> &window : std::as_const(m_browserWindows))
+        delete window.data();
+    delete m_activity.data();
+    delete m_help.data();
+    delete m_mail.data();
+    delete m_settingsWindow.data();
+}
+
+Settings &Scenes::settings() const
+{
+    return m_settings ? *m_settings : Settings::shared();
+}
+
+BrowserWindow *Scenes::openBrowserWindow(const QList<BrowserWindowRequest> &tabs, int current)
+{
+    auto *window = new BrowserWindow(m_services);
+    window->resize(browserSize);
+    const QList<BrowserWindowRequest> requests =
+        tabs.isEmpty() ? QList<BrowserWindowRequest>{BrowserWindowRequest::forFolder(Paths::homeFolder())} : tabs;
+    for (const BrowserWindowRequest &request : requests)
+        window->openTab(request, false);
+    window->setCurrentIndex(current >= 0 && current < window->tabCount() ? current : 0);
+    installMenuBar(*window, *this);
+    watch(window);
+    window->show();
+    Q_EMIT browserWindowOpened(window);
+    saveSession();
+    return window;
+}
+
+BrowserWindow *Scenes::newWindow()
+{
+    QString folder = VeltoApp::shared().takePendingFolder().value_or(QString());
+    if (folder.isEmpty()) {
+        auto *window = qobject_cast<BrowserWindow *>(QApplication::activeWindow());
+        const Location *location = window && window->currentTab() ? &window->currentTab()->activeState().location() : nullptr;
+        folder = location && location->isFolder() ? location->folderPath() : Paths::homeFolder();
+    }
+    return openBrowserWindow({BrowserWindowRequest::forFolder(folder)});
+}
+
+QList<BrowserWindow *> Scenes::browserWindows() const
+{
+    QList<BrowserWindow *> open;
+    for (const QPointer<BrowserWindow> &window : m_browserWindows) {
+        if (window)
+            open.append(window);
+    }
+    return open;
+}
+
+bool Scenes::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window of ours went off the screen (closed): the process may be done.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && !m_quitting)
+        endIfIdle();
+    return QObject::eventFilter(watched, event);
+}
+
+void Scenes::addSceneKeys(QWidget *window)
+{
+    // Every Velto window carries the scene keys, so they work whichever one is active.
+    const struct
+    {
+        QKeySequence key;
+        void (Scenes::*show)();
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &Scenes::showActivityWindow},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &Scenes::showMailWindow},
+    };
+    for (const auto &key : keys) {
+        auto *action = new QAction(window);
+        action->setShortcut(key.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, key.show);
+        window->addAction(action);
+    }
+}
+
+void Scenes::watch(BrowserWindow *window)
+{
+    addSceneKeys(window);
+    window->installEventFilter(this);
+    m_browserWindows.append(window);
+    connect(window, &BrowserWindow::tabsChanged, this, &Scenes::saveSession);
+    connect(window, &BrowserWindow::closing, this, &Scenes::browserWindowClosing);
+}
+
+void Scenes::browserWindowClosing(BrowserWindow *window)
+{
+    m_browserWindows.removeAll(window);
+    m_browserWindows.removeAll(nullptr);
+    // The last browser window closed is the one to come back to; an earlier one leaves.
+    if (!m_quitting && !m_browserWindows.isEmpty())
+        saveSession();
+}
+
+ActivityWindow *Scenes::showActivity()
+{
+    return present(m_activity, activitySize, [this] {
+        m_undo = std::make_unique<FileOpsUndo>(FileOps::shared());
+        auto *window = new ActivityWindow(ActivityLog::shared(), m_undo.get());
+        window->setWindowTitle(QStringLiteral("Activity"));
+        ActivityWindowHooks hooks;
+        const NewBrowserWindow newWindow = [this](const BrowserWindowRequest &request) {
+            return openBrowserWindow({request});
+        };
+        hooks.showInFolder = [newWindow](const QStringList &paths) { showItemsInVelto(paths, newWindow); };
+        hooks.showInVelto = [newWindow](const QString &path) { showItemsInVelto({path}, newWindow); };
+        window->setHooks(hooks);
+        return window;
+    });
+}
+
+HelpWindow *Scenes::showHelp()
+{
+    return present(m_help, helpSize, [] { return new HelpWindow; });
+}
+
+MailWindow *Scenes::showMail()
+{
+    return present(m_mail, mailSize, [] { return new MailWindow; });
+}
+
+SettingsWindow *Scenes::showSettings()
+{
+    return present(m_settingsWindow, QSize(), [this] {
+        auto *window = new SettingsWindow(settings());
+        window->adjustSize();
+        return window;
+    });
+}
+
+void Scenes::restoreOrOpen()
+{
+    const QList<SavedBrowserWindow> saved = WindowSession::load(settings());
+    if (saved.isEmpty()) {
+        openBrowserWindow();
+        return;
+    }
+    for (const SavedBrowserWindow &window : saved)
+        openBrowserWindow(window.tabs, window.current);
+}
+
+QList<SavedBrowserWindow> Scenes::currentSession() const
+{
+    QList<SavedBrowserWindow> session;
+    for (BrowserWindow *window : browserWindows()) {
+        SavedBrowserWindow saved;
+        for (BrowserTab *tab : window->tabs())
+            saved.tabs.append(tab->request());
+        saved.current = std::max(0, window->currentIndex());
+        if (!saved.tabs.isEmpty())
+            session.append(saved);
+    }
+    return session;
+}
+
+void Scenes::saveSession()
+{
+    if (m_quitting)
+        return;
+    WindowSession::save(settings(), currentSession());
+}
+
+void Scenes::quit()
+{
+    saveSession();
+    settings().sync();
+    m_quitting = true;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->close();
+    end();
+}
+
+void Scenes::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_endProcess)
+        m_endProcess();
+}
+
+bool Scenes::anyWindowOpen() const
+{
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isWindow() && !window->testAttribute(Qt::WA_DontShowOnScreen))
+            return true;
+    }
+    return false;
+}
+
+void Scenes::endIfIdle()
+{
+    // Checked once the closing window is gone from the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (m_quitting || anyWindowOpen() || VeltoApp::shared().keepsRunning())
+            return;
+        end();
+    });
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/BrowserWindowRequest.h"
+#include "app/WindowSession.h"
+#include "browser/PaneServices.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <memory>
+
+class ActivityWindow;
+class BrowserWindow;
+class FileOpsUndo;
+class HelpWindow;
+class MailWindow;
+class QWidget;
+class Settings;
+class SettingsWindow;
+
+// Velto's windows: any number of browser windows (each a top-level window of tabs, 1180×720),
+// and one each of Activity (760×520, Ctrl+Shift+L), Velto Help (560×640), Mail (1200×800,
+// Ctrl+Shift+M) and Settings. Asking for a single window again brings the one there is to the
+// front. The two scene keys work in every Velto window.
+//
+// It also keeps the session: the browser windows open now are saved to the settings as they
+// change (tabs opened, closed, moved or switched, folders changed), and restored at the next
+// launch. A browser window closed while others stay open leaves the record; the last one
+// closed stays in it, since on Linux closing the last window is how the program is left.
+// The process ends when its last window closes, unless VeltoApp's keep-alives say work still
+// runs; then it ends when that work reports its end with no window open.
+//
+// Main thread. The application makes one for the process; tests make their own with private
+// services and settings.
+class Scenes : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize browserSize{1180, 720};
+    static constexpr QSize activitySize{760, 520};
+    static constexpr QSize helpSize{560, 640};
+    static constexpr QSize mailSize{1200, 800};
+
+    // `settings` null: the process's. `endProcess` is called when the last window is gone
+    // (QCoreApplication::quit when not given).
+    explicit Scenes(BrowserServices services = BrowserServices::shared(), Settings *settings = nullptr,
+                    QObject *parent = nullptr);
+    ~Scenes() override;
+
+    void setEndProcess(std::function<void()> endProcess) { m_endProcess = std::move(endProcess); }
+
+    // --- Browser windows --------------------------------------------------------------------
+    // A new top-level window with one tab per request (one on the home folder for none), the
+    // `current` one shown. Each tab takes a waiting pending folder first.
+    BrowserWindow *openBrowserWindow(const QList<BrowserWindowRequest> &tabs = {}, int current = 0);
+    // New Window: the first pending folder, else the focused pane's folder, else home.
+    BrowserWindow *newWindow();
+    // The open browser windows, oldest first.
+    QList<BrowserWindow *> browserWindows() const;
+
+    // --- Single windows ---------------------------------------------------------------------
+    ActivityWindow *showActivity();
+    HelpWindow *showHelp();
+    MailWindow *showMail();
+    SettingsWindow *showSettings();
+
+    // --- Session ----------------------------------------------------------------------------
+    // At launch: the saved browser windows, else one browser window on the home folder (which
+    // the "VeltoFolder" launch option, as a pending folder, replaces).
+    void restoreOrOpen();
+    QList<SavedBrowserWindow> currentSession() const;
+    void saveSession();
+    // Quit: saves every open browser window, closes all windows and ends the process.
+    void quit();
+
+Q_SIGNALS:
+    void browserWindowOpened(BrowserWindow *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    template <typename Window, typename Make>
+    Window *present(QPointer<Window> &slot, QSize size, Make make);
+    void watch(BrowserWindow *window);
+    void addSceneKeys(QWidget *window);
+    void showActivityWindow() { showActivity(); }
+    void showMailWindow() { showMail(); }
+    void browserWindowClosing(BrowserWindow *window);
+    void endIfIdle();
+    // Ends the process once.
+    void end();
+    bool anyWindowOpen() const;
+    Settings &settings() const;
+
+    BrowserServices m_services;
+    Settings *m_settings = nullptr;
+    std::function<void()> m_endProcess;
+    QList<QPointer<BrowserWindow>> m_browserWindows;
+    QPointer<ActivityWindow> m_activity;
+    std::unique_ptr<FileOpsUndo> m_undo;
+    QPointer<HelpWindow> m_help;
+    QPointer<MailWindow> m_mail;
+    QPointer<SettingsWindow> m_settingsWindow;
+    bool m_quitting = false;
+    bool m_ended = false;
+};

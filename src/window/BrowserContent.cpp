@@ -1,0 +1,41 @@
+#include "window/BrowserContent.h"
+
+#include "browser/BrowserState.h"
+#include "views/FileListView.h"
+
+#include <QVBoxLayout>
+
+BrowserContent::BrowserContent(BrowserState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&state, &BrowserState::viewModeChanged, this, &BrowserContent::rebuild);
+    rebuild();
+}
+
+QWidget *BrowserContent::makeView(ViewMode mode, BrowserState &state)
+{
+    switch (mode) {
+    case ViewMode::list: return new FileListView(state, false);
+    case ViewMode::tree: return new FileListView(state, true);
+    case ViewMode::columns: return new FileListView(state, false);
+    case ViewMode::grid: return new FileListView(state, false);
+    }
+    return new FileListView(state, false);
+}
+
+void BrowserContent::rebuild()
+{
+    if (m_view && m_mode == m_state.viewMode())
+        return;
+    const bool hadFocus = m_view && m_view->hasFocus();
+    if (m_view)
+        delete m_view;
+    m_mode = m_state.viewMode();
+    m_view = makeView(m_mode, m_state);
+    layout()->addWidget(m_view);
+    if (hadFocus)
+        m_view->setFocus();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "browser/Location.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class BrowserState;
+
+// The pane's folder in its view mode. Each mode has its own view, made afresh when the mode
+// changes (switching between list and tree builds a new table):
+//   list, tree -> FileListView (views/FileListView)
+//   columns    -> the column browser once it exists; FileListView until then
+//   grid       -> the icon grid once it exists; FileListView until then
+// makeView() is the one place that maps modes to views. Main thread.
+class BrowserContent : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BrowserContent(BrowserState &state, QWidget *parent = nullptr);
+
+    QWidget *view() const { return m_view; }
+    ViewMode shownMode() const { return m_mode; }
+
+    static QWidget *makeView(ViewMode mode, BrowserState &state);
+
+private:
+    void rebuild();
+
+    BrowserState &m_state;
+    ViewMode m_mode = ViewMode::list;
+    QPointer<QWidget> m_view;
+};

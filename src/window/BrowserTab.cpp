@@ -1,0 +1,249 @@
+#include "window/BrowserTab.h"
+
+#include "app/VeltoApp.h"
+#include "assistant/SidePanelView.h"
+#include "browser/BrowserState.h"
+#include "core/DebugTrace.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "views/SidebarView.h"
+#include "window/BrowserSheets.h"
+#include "window/BrowserWindow.h"
+#include "window/ContentArea.h"
+#include "window/PaneColumn.h"
+#include "window/PaneModel.h"
+#include "window/PreviewBridge.h"
+#include "window/SecondPane.h"
+#include "window/WindowKeyHandler.h"
+#include "window/WindowTitles.h"
+#include "window/WindowToolbar.h"
+
+#include <QGuiApplication>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString sidebarWidthKey = QStringLiteral("sidebarWidth");
+const QString sidePanelWidthKey = QStringLiteral("sidePanelWidth");
+
+Settings &settingsOf(const BrowserState &state)
+{
+    return state.services().settings ? *state.services().settings : Settings::shared();
+}
+
+} // namespace
+
+BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_id(request.id)
+{
+    VeltoApp &app = VeltoApp::shared();
+    QString folder = app.takePendingFolder().value_or(request.folder);
+    if (folder.isEmpty())
+        folder = Paths::homeFolder();
+    m_state = new BrowserState(folder, std::move(services), this);
+    m_panes = new PaneModel(this);
+    m_folder = m_state->location().folderPath();
+
+    m_toolbar = new WindowToolbar(*this);
+    m_sidebar = new SidebarView(m_state);
+    m_paneColumn = new PaneColumn(*m_state, *m_panes, PaneColumn::Role::main);
+    m_secondPane = new SecondPane(*this);
+    m_sidePanel = new SidePanelView(m_state);
+
+    m_sidebar->setMinimumWidth(sidebarMin);
+    m_sidebar->setMaximumWidth(sidebarMax);
+    m_paneColumn->setMinimumWidth(mainPaneMin);
+    m_sidePanel->setMinimumWidth(sidePanelMin);
+    m_sidePanel->setMaximumWidth(sidePanelMax);
+
+    m_paneArea = new QSplitter(Qt::Horizontal);
+    m_paneArea->setChildrenCollapsible(false);
+    m_paneArea->addWidget(m_paneColumn);
+    m_paneArea->addWidget(m_secondPane);
+
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_paneArea);
+    m_splitter->addWidget(m_sidePanel);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 0);
+    const Settings &settings = settingsOf(*m_state);
+    const int sidebarWidth = int(std::clamp<qint64>(settings.intValue(sidebarWidthKey, sidebarIdeal), sidebarMin, sidebarMax));
+    const int sidePanelWidth =
+        int(std::clamp<qint64>(settings.intValue(sidePanelWidthKey, sidePanelIdeal), sidePanelMin, sidePanelMax));
+    m_splitter->setSizes({sidebarWidth, 10000, sidePanelWidth});
+    connect(m_splitter, &QSplitter::splitterMoved, this, &BrowserTab::storeColumnWidths);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_splitter, 1);
+
+    m_keys = new WindowKeyHandler(*this);
+    m_sheets = new BrowserSheets(*this);
+    m_preview = new PreviewBridge(*this);
+
+    for (auto changed : {&BrowserState::locationChanged, &BrowserState::remoteChanged, &BrowserState::mailAccountChanged}) {
+        connect(m_state, changed, this, &BrowserTab::updateTitle);
+        connect(m_state, changed, this, &BrowserTab::updateFolder);
+    }
+    connect(m_state, &BrowserState::showSidePanelChanged, this, &BrowserTab::updateSidePanel);
+    connect(m_panes, &PaneModel::activeOtherChanged, this, &BrowserTab::activeStateChanged);
+    connect(m_panes, &PaneModel::otherChanged, this, &BrowserTab::activeStateChanged);
+
+    connect(&app, &VeltoApp::veltoOpenFolder, this, &BrowserTab::handleOpenFolder);
+    connect(&app, &VeltoApp::veltoNewTab, this, &BrowserTab::handleNewTab);
+    connect(&app, &VeltoApp::veltoPreview, this, &BrowserTab::handlePreview);
+    connect(&app, &VeltoApp::veltoDebug, this, [](const QVariantMap &) {
+        // The developer scenario driver stages the harness's entries here once it exists.
+        debugTrace(QStringLiteral("veltoDebug: no scenario driver in this build"));
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // Another program may have replaced the clipboard: cut marks that no longer hold go.
+        if (state == Qt::ApplicationActive)
+            m_state->refreshCutState();
+    });
+
+    updateTitle();
+    updateSidePanel();
+}
+
+BrowserTab::~BrowserTab() = default;
+
+BrowserState &BrowserTab::activeState() const
+{
+    return *m_panes->activeState(m_state);
+}
+
+BrowserWindow *BrowserTab::browserWindow() const
+{
+    return m_window;
+}
+
+bool BrowserTab::isKey() const
+{
+    return m_window && m_window->isActiveWindow() && m_window->currentTab() == this;
+}
+
+void BrowserTab::attach(BrowserWindow *window)
+{
+    if (m_window == window)
+        return;
+    m_window = window;
+    VeltoApp &app = VeltoApp::shared();
+    app.registerBrowserWindow(this, m_state, m_panes);
+    // A workspace tab waiting for this folder is taken here once workspaces exist.
+    if (isKey() || !app.lastKeyBrowserWindow())
+        app.setLastKeyBrowserWindow(this);
+}
+
+void BrowserTab::showItems(const QString &folder, const QStringList &items)
+{
+    m_state->setRemote(nullptr);
+    m_state->goTo(folder, items.isEmpty() ? std::nullopt : std::optional<QString>(items.first()));
+    if (items.size() < 2)
+        return;
+    // The load selects the first item; the others join once the listing is in.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    const QString shown = m_state->location().folderPath();
+    *once = connect(m_state, &BrowserState::loadingChanged, this, [this, once, shown, items] {
+        if (m_state->loading())
+            return;
+        QObject::disconnect(*once);
+        if (m_state->location().folderPath() != shown)
+            return;
+        QSet<QString> selection;
+        for (const QString &item : items) {
+            const QString path = standardizedPath(item);
+            if (m_state->isListed(path))
+                selection.insert(path);
+        }
+        if (!selection.isEmpty())
+            m_state->setSelection(selection);
+    });
+}
+
+void BrowserTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        // A new tab starts with the keyboard in its list, not in the search field.
+        m_appeared = true;
+        m_paneColumn->contentArea()->focusContent();
+    }
+    takePendingSelection();
+}
+
+void BrowserTab::takePendingSelection()
+{
+    if (!m_state->location().isFolder())
+        return;
+    if (const std::optional<QString> item = VeltoApp::shared().takePendingSelection(m_state->location().folderPath()))
+        m_state->reload(item, false);
+}
+
+void BrowserTab::updateTitle()
+{
+    const QString title = browserTitle(*m_state);
+    const QString subtitle = browserSubtitle(*m_state);
+    if (title == m_title && subtitle == m_subtitle)
+        return;
+    m_title = title;
+    m_subtitle = subtitle;
+    Q_EMIT titleChanged();
+}
+
+void BrowserTab::updateFolder()
+{
+    const Location &location = m_state->location();
+    if (!location.isFolder() || m_state->remote() || m_state->mailAccount() || location.folderPath() == m_folder)
+        return;
+    m_folder = location.folderPath();
+    Q_EMIT folderChanged();
+}
+
+void BrowserTab::updateSidePanel()
+{
+    m_sidePanel->setVisible(m_state->showSidePanel());
+}
+
+void BrowserTab::storeColumnWidths()
+{
+    Settings &settings = settingsOf(*m_state);
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.value(0) > 0)
+        settings.setInt(sidebarWidthKey, sizes.at(0));
+    if (m_sidePanel->isVisible() && sizes.value(2) > 0)
+        settings.setInt(sidePanelWidthKey, sizes.at(2));
+}
+
+void BrowserTab::handleOpenFolder(const QString &folder, QObject *window, const QString &select)
+{
+    if (window != this || folder.isEmpty())
+        return;
+    m_state->setRemote(nullptr);
+    m_state->goTo(folder);
+    if (!select.isEmpty())
+        m_state->reload(select, false);
+}
+
+void BrowserTab::handleNewTab(const QString &folder, QObject *window)
+{
+    if (folder.isEmpty() || !m_window)
+        return;
+    if (window ? window != this : !isKey())
+        return;
+    m_window->openTab(BrowserWindowRequest::forFolder(folder));
+}
+
+void BrowserTab::handlePreview(const QString &path)
+{
+    if (path.isEmpty() || !isKey())
+        return;
+    m_state->setPreview(path);
+}

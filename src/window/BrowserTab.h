@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/BrowserWindowRequest.h"
+#include "browser/PaneServices.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class BrowserSheets;
+class BrowserState;
+class BrowserWindow;
+class PaneColumn;
+class PaneModel;
+class PreviewBridge;
+class QSplitter;
+class SecondPane;
+class SidePanelView;
+class SidebarView;
+class WindowKeyHandler;
+class WindowToolbar;
+
+// One browser: what a window of its own would be on a desktop without tabs. It owns its main
+// pane's BrowserState and its PaneModel, keeps its title in step with the main pane, answers
+// the application's notifications addressed to it, and lays out its parts:
+//
+//   ┌ WindowToolbar ─────────────────────────────────────────────────┐
+//   │ SidebarView │ PaneColumn (main) │ SecondPane │ SidePanelView    │
+//   └────────────────────────────────────────────────────────────────┘
+//
+// Each part is one class in one file, made here with (*this) or the state it shows, and owns
+// everything inside it; replacing a part means replacing that class, nothing else:
+// - WindowToolbar (window/WindowToolbar): navigation, search field, transfers button.
+// - SidebarView (views/SidebarView): given the main state.
+// - PaneColumn (window/PaneColumn): storage filter bar, ContentArea, status bar with PathBar.
+// - SecondPane (window/SecondPane): shown while the PaneModel has a second state.
+// - SidePanelView (assistant/SidePanelView): given the main state; shown while its
+//   `showSidePanel` is true.
+// - WindowKeyHandler, BrowserSheets, PreviewBridge: parts without a place in the layout,
+//   attached to the tab (keys, sheets and alerts, the preview panel).
+// The column widths are kept in the settings "sidebarWidth" and "sidePanelWidth".
+//
+// Main thread only. Made by BrowserWindow::openTab; lives as long as its tab.
+class BrowserTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The first folder waiting in VeltoApp's pending folders replaces the request's folder.
+    explicit BrowserTab(const BrowserWindowRequest &request, BrowserServices services = BrowserServices::shared(),
+                        QWidget *parent = nullptr);
+    ~BrowserTab() override;
+
+    QUuid id() const { return m_id; }
+    BrowserState &state() const { return *m_state; }
+    PaneModel &panes() const { return *m_panes; }
+    // The pane the menus and keys act on: the second one while it is active.
+    BrowserState &activeState() const;
+    // The top-level window holding the tab; none before it is added to one.
+    BrowserWindow *browserWindow() const;
+    // The current tab of the active top-level window.
+    bool isKey() const;
+
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    // The folder the main pane showed last (the home folder when it never showed one); what
+    // the tab reopens on at the next launch.
+    QString folder() const { return m_folder; }
+    BrowserWindowRequest request() const { return {m_id, m_folder}; }
+
+    // Called by BrowserWindow when the tab joins it: registers the tab with the application
+    // and records it as the key tab when it is key or none is recorded yet.
+    void attach(BrowserWindow *window);
+    // Opens `folder` in the main pane with `items` selected (the first one as the load's
+    // selection, then all of them once the listing is in).
+    void showItems(const QString &folder, const QStringList &items);
+
+    // The parts, for their neighbours and tests.
+    WindowToolbar *toolbar() const { return m_toolbar; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    PaneColumn *paneColumn() const { return m_paneColumn; }
+    SecondPane *secondPane() const { return m_secondPane; }
+    SidePanelView *sidePanel() const { return m_sidePanel; }
+    QSplitter *splitter() const { return m_splitter; }
+
+    static constexpr int sidebarMin = 170, sidebarIdeal = 210, sidebarMax = 320;
+    static constexpr int sidePanelMin = 280, sidePanelIdeal = 340, sidePanelMax = 520;
+    static constexpr int mainPaneMin = 320;
+
+Q_SIGNALS:
+    // The title or the subtitle changed.
+    void titleChanged();
+    // The folder to reopen changed.
+    void folderChanged();
+    // The pane that is active changed (the second pane was activated or left).
+    void activeStateChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void updateTitle();
+    void updateFolder();
+    void updateSidePanel();
+    void storeColumnWidths();
+    void takePendingSelection();
+
+    void handleOpenFolder(const QString &folder, QObject *window, const QString &select);
+    void handleNewTab(const QString &folder, QObject *window);
+    void handlePreview(const QString &path);
+
+    QUuid m_id;
+    BrowserState *m_state = nullptr; // child
+    PaneModel *m_panes = nullptr;    // child
+    QPointer<BrowserWindow> m_window;
+    QString m_title;
+    QString m_subtitle;
+    QString m_folder;
+    bool m_appeared = false;
+
+    WindowToolbar *m_toolbar = nullptr;
+    QSplitter *m_splitter = nullptr;
+    SidebarView *m_sidebar = nullptr;
+    QSplitter *m_paneArea = nullptr;
+    PaneColumn *m_paneColumn = nullptr;
+    SecondPane *m_secondPane = nullptr;
+    SidePanelView *m_sidePanel = nullptr;
+    WindowKeyHandler *m_keys = nullptr;
+    BrowserSheets *m_sheets = nullptr;
+    PreviewBridge *m_preview = nullptr;
+};

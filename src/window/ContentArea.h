@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class BrowserContent;
+class BrowserState;
+class ContentUnavailableView;
+class EmptyFolderView;
+class QStackedWidget;
+
+// What fills a pane, the first that applies:
+//   1. a mail account (`mailAccount` set): the mail view;
+//   2. a remote host (`remote` set): the remote browser;
+//   3. a load error: "Can't open this folder" with the error's sentence;
+//   4. no items, not loading, and a view mode other than columns: "Empty" (no filter) or
+//      "No matches" (a filter), over a layer that takes pastes and drops;
+//   5. otherwise BrowserContent, the view of the pane's view mode.
+// A folder still loading shows its view, not the empty state; the columns view shows an
+// empty folder as columns. Re-chosen whenever one of those properties changes.
+//
+// The mail and remote views are plain placeholders until their subsystems replace the two
+// factory lines in ContentArea.cpp. Main thread; the state outlives the area.
+class ContentArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Page { mail, remote, error, empty, content };
+
+    explicit ContentArea(BrowserState &state, QWidget *parent = nullptr);
+
+    Page page() const { return m_page; }
+    ContentUnavailableView *errorView() const { return m_error; }
+    EmptyFolderView *emptyView() const { return m_empty; }
+    BrowserContent *content() const { return m_content; }
+
+    // Gives the keyboard to what is shown: the view, the empty state, or the message.
+    void focusContent();
+
+    // The page for the state as it is now.
+    static Page pageFor(const BrowserState &state);
+
+private:
+    void choose();
+
+    BrowserState &m_state;
+    Page m_page = Page::content;
+    QStackedWidget *m_stack = nullptr;
+    ContentUnavailableView *m_mail = nullptr;
+    ContentUnavailableView *m_remote = nullptr;
+    ContentUnavailableView *m_error = nullptr;
+    EmptyFolderView *m_empty = nullptr;
+    BrowserContent *m_content = nullptr;
+};

@@ -1,0 +1,75 @@
+#include "window/PaneColumn.h"
+
+#include "browser/BrowserState.h"
+#include "browser/StorageFilterBar.h"
+#include "fileops/FileOps.h"
+#include "window/ContentArea.h"
+#include "window/PaneModel.h"
+#include "window/StatusBar.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QVBoxLayout>
+
+PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_panes(panes)
+    , m_role(role)
+{
+    m_storageBar = new StorageFilterBar(&state);
+    m_content = new ContentArea(state);
+    m_miniPlayer = new QWidget;
+    m_miniPlayer->hide();
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setForegroundRole(QPalette::Mid);
+    FileOps *ops = state.services().fileOps ? state.services().fileOps : &FileOps::shared();
+    m_statusBar = new StatusBar(state, *ops);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_storageBar);
+    layout->addWidget(m_content, 1);
+    layout->addWidget(m_miniPlayer);
+    layout->addWidget(divider);
+    layout->addWidget(m_statusBar);
+
+    for (auto changed : {&BrowserState::locationChanged, &BrowserState::storageGroupsChanged,
+                         &BrowserState::remoteChanged, &BrowserState::mailAccountChanged})
+        connect(&state, changed, this, &PaneColumn::updateStorageBar);
+    connect(&panes, &PaneModel::otherChanged, this, &PaneColumn::updateActive);
+    connect(&panes, &PaneModel::activeOtherChanged, this, &PaneColumn::updateActive);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
+    updateStorageBar();
+    updateActive();
+}
+
+bool PaneColumn::isActivePane() const
+{
+    if (!m_panes.other())
+        return false;
+    return m_role == Role::main ? !m_panes.activeOther() : m_panes.activeOther();
+}
+
+void PaneColumn::updateStorageBar()
+{
+    const bool shown = !m_state.remote() && !m_state.mailAccount() && m_state.location().isResults()
+        && !m_state.storageGroups().isEmpty();
+    m_storageBar->setVisible(shown);
+}
+
+void PaneColumn::updateActive()
+{
+    m_statusBar->setActive(isActivePane());
+}
+
+void PaneColumn::focusMoved(QWidget *now)
+{
+    if (!now || !isAncestorOf(now) || !m_panes.other())
+        return;
+    m_panes.setActiveOther(m_role == Role::second);
+}

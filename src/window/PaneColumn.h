@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class BrowserState;
+class ContentArea;
+class PaneModel;
+class StatusBar;
+class StorageFilterBar;
+
+// One pane's column, top down: the storage filter bar (a result list with storage groups
+// only, never for a remote or mail pane), the ContentArea, the mini player's place (empty
+// until the music player fills it), a divider and the StatusBar.
+//
+// The main pane and the second pane each have one; `role` says which, for the status bar's
+// active tint: the main pane is active while a second pane exists and is not active, the
+// second pane while it is. Focus entering the column makes its pane the active one.
+// Main thread; the state and pane model outlive the column.
+class PaneColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Role { main, second };
+
+    PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget *parent = nullptr);
+
+    BrowserState &state() const { return m_state; }
+    ContentArea *contentArea() const { return m_content; }
+    StatusBar *statusBar() const { return m_statusBar; }
+    StorageFilterBar *storageFilterBar() const { return m_storageBar; }
+    // Where the mini player goes; empty and hidden until then.
+    QWidget *miniPlayerSlot() const { return m_miniPlayer; }
+
+    // Whether this pane is the active one of two (false with one pane).
+    bool isActivePane() const;
+
+private:
+    void updateStorageBar();
+    void updateActive();
+    void focusMoved(QWidget *now);
+
+    BrowserState &m_state;
+    PaneModel &m_panes;
+    Role m_role;
+    StorageFilterBar *m_storageBar = nullptr;
+    ContentArea *m_content = nullptr;
+    QWidget *m_miniPlayer = nullptr;
+    StatusBar *m_statusBar = nullptr;
+};

@@ -1,0 +1,132 @@
+#include "window/WindowHandOffs.h"
+
+#include "app/VeltoApp.h"
+#include "core/Volumes.h"
+#include "fileops/FileOps.h"
+#include "fileops/TreeManifest.h"
+#include "platform/Paths.h"
+#include "window/BrowserTab.h"
+#include "window/BrowserWindow.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+BrowserWindow *lastKeyTopLevelWindow()
+{
+    auto *tab = qobject_cast<BrowserTab *>(VeltoApp::shared().lastKeyBrowserWindow());
+    return tab ? tab->browserWindow() : nullptr;
+}
+
+} // namespace
+
+QWidget *dialogParent()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return lastKeyTopLevelWindow();
+}
+
+QString conflictMessage(const QStringList &taken, const QString &destination)
+{
+    const QString folder = locationDisplayName(destination);
+    if (taken.size() == 1)
+        return QStringLiteral("\u201C%1\u201D already exists in %2").arg(itemName(taken.first()), folder);
+    return QStringLiteral("%1 items already exist in %2").arg(taken.size()).arg(folder);
+}
+
+QString conflictInformativeText()
+{
+    return QStringLiteral("Keep both adds a number to the new copy. Replace moves the existing item to the Trash, so "
+                          "you can undo it.");
+}
+
+std::optional<ConflictChoice> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent)
+{
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), conflictMessage(taken, destination),
+                      QMessageBox::NoButton, parent);
+    alert.setInformativeText(conflictInformativeText());
+    alert.setWindowModality(Qt::WindowModal);
+    QPushButton *keepBoth = alert.addButton(QStringLiteral("Keep Both"), QMessageBox::AcceptRole);
+    QPushButton *replace = alert.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    QPushButton *skip = alert.addButton(QStringLiteral("Skip"), QMessageBox::ActionRole);
+    QPushButton *cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(keepBoth);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    QAbstractButton *clicked = alert.clickedButton();
+    if (clicked == keepBoth)
+        return ConflictChoice::keepBoth;
+    if (clicked == replace)
+        return ConflictChoice::replace;
+    if (clicked == skip)
+        return ConflictChoice::skip;
+    return std::nullopt;
+}
+
+std::optional<QString> chooseFolder(const FolderChoice &choice, QWidget *parent)
+{
+    QFileDialog dialog(parent, choice.message, choice.startFolder.value_or(Paths::homeFolder()));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, choice.prompt);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return standardizedPath(chosen.first());
+}
+
+void showItemsInVelto(const QStringList &items, const NewBrowserWindow &newWindow)
+{
+    QStringList folders;
+    QHash<QString, QStringList> itemsOf;
+    for (const QString &item : items) {
+        const QString path = standardizedPath(item);
+        const QString folder = parentFolder(path);
+        if (!itemsOf.contains(folder))
+            folders.append(folder);
+        itemsOf[folder].append(path);
+    }
+    if (folders.isEmpty())
+        return;
+    BrowserWindow *window = lastKeyTopLevelWindow();
+    if (window && !window->isVisible())
+        window = nullptr;
+    for (const QString &folder : std::as_const(folders)) {
+        const BrowserWindowRequest request = BrowserWindowRequest::forFolder(folder);
+        BrowserTab *tab = nullptr;
+        if (window) {
+            tab = window->openTab(request);
+        } else if (newWindow) {
+            window = newWindow(request);
+            tab = window ? window->currentTab() : nullptr;
+        }
+        if (tab)
+            tab->showItems(folder, itemsOf.value(folder));
+    }
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void installWindowHandOffs(NewBrowserWindow newWindow)
+{
+    PaneHandOffs::install([newWindow](PaneHandOffs &offs) {
+        offs.beep = [] { QApplication::beep(); };
+        offs.chooseFolder = [](const FolderChoice &choice) { return chooseFolder(choice, dialogParent()); };
+        offs.askConflict = [](const QStringList &taken, const QString &destination) {
+            return askConflictChoice(taken, destination, dialogParent());
+        };
+        offs.showInFolder = [newWindow](const QStringList &items) { showItemsInVelto(items, newWindow); };
+    });
+    // Undo with nothing to undo answers with the beep, as every command that cannot act.
+    QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
+}

@@ -1,0 +1,53 @@
+#include "window/WindowTitles.h"
+
+#include "browser/BrowserState.h"
+#include "core/Volumes.h"
+#include "platform/Paths.h"
+
+namespace {
+
+MailAccountNames &mailAccountNames()
+{
+    static MailAccountNames names;
+    return names;
+}
+
+} // namespace
+
+void setMailAccountNames(MailAccountNames names)
+{
+    mailAccountNames() = std::move(names);
+}
+
+QString browserTitle(const BrowserState &state)
+{
+    if (const std::optional<QUuid> &account = state.mailAccount()) {
+        const MailAccountNames &names = mailAccountNames();
+        return (names ? names(*account) : std::nullopt).value_or(QStringLiteral("Mail"));
+    }
+    if (const std::shared_ptr<RemoteModel> &remote = state.remote()) {
+        const QString host = remote->host();
+        return host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
+    }
+    const Location &location = state.location();
+    if (location.isResults())
+        return location.title();
+    return locationDisplayName(location.folderPath());
+}
+
+QString browserSubtitle(const BrowserState &state)
+{
+    if (state.mailAccount())
+        return QStringLiteral("Mail");
+    if (const std::shared_ptr<RemoteModel> &remote = state.remote())
+        return remote->path();
+    const Location &location = state.location();
+    if (location.isResults())
+        return QString();
+    return Paths::abbreviatedWithTilde(location.folderPath());
+}
+
+QString windowCaption(const QString &title, const QString &subtitle)
+{
+    return subtitle.isEmpty() ? title : title + QStringLiteral(" \u2014 ") + subtitle;
+}

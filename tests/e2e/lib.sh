@@ -1,0 +1,172 @@
+# Real-display test helpers, sourced by the scripts beside this file.
+#
+# A script runs the real velto on a private Xvfb display with a private HOME and XDG folders,
+# drives it with xdotool and checks what it did on disk, in window titles and in screenshots:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$@"                 # VELTO=path/to/velto, SHOTS=folder for screenshots
+#   start_display
+#   start_velto                   # extra arguments go to velto (e.g. -VeltoFolder "$dir")
+#   win=$(wait_window)            # the browser window's X id, focused
+#   key "$win" ctrl+t
+#   wait_for 'tab_count 2'        # polls a shell condition
+#   shot name                     # $SHOTS/name.png of the whole screen
+#   quit_velto "$win"             # Ctrl+Q, waits for the process to end
+#   pass "what was shown"         # or fail "why"
+#
+# Everything started here is stopped on exit, also after a failure: velto, Xvfb, their lock
+# file and socket, and the private folders (screenshots stay in $SHOTS). Exit status 77
+# means the tools are missing (CTest reports it as skipped).
+
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_DISPLAY=""
+VELTO_PID=""
+
+e2e_init() {
+    VELTO=${1:?usage: script path/to/velto [screenshot-folder]}
+    SHOTS=${2:-${TMPDIR:-/tmp}}
+    for tool in Xvfb xdotool import; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    E2E_BASE=$(mktemp -d "${TMPDIR:-/tmp}/velto-e2e.XXXXXXXX")
+    mkdir -p "$SHOTS" "$E2E_BASE/home" "$E2E_BASE/runtime" "$E2E_BASE/tmp"
+    chmod 700 "$E2E_BASE/runtime"
+    E2E_HOME="$E2E_BASE/home"
+    E2E_CONF="$E2E_HOME/.config/Velto/Velto.conf"
+    trap stop_all EXIT
+}
+
+# Starts Xvfb on the first free display from :90 on. Xvfb takes the lock file itself (it
+# refuses a display whose lock another server holds), so two scripts never share one.
+start_display() {
+    local n pid
+    for n in $(seq 90 189); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp -noreset >"$E2E_BASE/xvfb.log" 2>&1 &
+        pid=$!
+        local i
+        for i in $(seq 100); do
+            [ -S "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+            E2E_DISPLAY=":$n"
+            E2E_XVFB_PID=$pid
+            E2E_PIDS+=("$pid")
+            export DISPLAY=$E2E_DISPLAY
+            return 0
+        fi
+        wait "$pid" 2>/dev/null || true
+    done
+    fail "no free X display"
+}
+
+# Starts velto in the background with the private home; its output goes to velto.log.
+start_velto() {
+    env -i HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache" \
+        XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp" \
+        DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH" \
+        "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1 &
+    VELTO_PID=$!
+    E2E_PIDS+=("$VELTO_PID")
+}
+
+# Prints the X id of velto's first visible window, once it is mapped, and gives it the
+# keyboard (there is no window manager to do it).
+wait_window() {
+    local id
+    id=$(timeout 30 xdotool search --sync --onlyvisible --pid "$VELTO_PID" --class velto 2>/dev/null | head -n 1) \
+        || fail "velto showed no window within 30 s (log: $(tail -n 5 "$E2E_BASE/velto.log"))"
+    [ -n "$id" ] || fail "velto showed no window"
+    xdotool windowfocus --sync "$id"
+    printf '%s\n' "$id"
+}
+
+# The visible top-level windows of velto, one X id a line.
+velto_windows() {
+    xdotool search --onlyvisible --pid "$VELTO_PID" --class velto 2>/dev/null || true
+}
+
+window_title() { xdotool getwindowname "$1"; }
+
+# key WINDOW COMBO...: focuses the window, then types the key combinations (xdotool names:
+# ctrl+t, ctrl+shift+Tab, Return, alt+Left).
+key() {
+    local id=$1; shift
+    xdotool windowfocus --sync "$id"
+    xdotool key --clearmodifiers "$@"
+}
+
+type_text() {
+    local id=$1; shift
+    xdotool windowfocus --sync "$id"
+    xdotool type --delay 20 "$*"
+}
+
+# click WINDOW X Y: a left click at a point relative to the window.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# shot NAME: a PNG of the whole screen in $SHOTS; prints its path.
+shot() {
+    local file="$SHOTS/$1.png"
+    import -display "$E2E_DISPLAY" -window root "$file"
+    printf '%s\n' "$file"
+}
+
+# wait_for CONDITION [SECONDS]: evaluates the shell condition every 0.1 s until it holds.
+wait_for() {
+    local condition=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 10; i++)); do
+        if eval "$condition"; then return 0; fi
+        sleep 0.1
+    done
+    fail "timed out after ${limit} s waiting for: $condition"
+}
+
+# The saved browser windows, as Velto keeps them for the next launch.
+saved_windows() {
+    [ -f "$E2E_CONF" ] || return 0
+    sed -n 's/^browserWindows=//p' "$E2E_CONF"
+}
+
+# How many tabs the saved record lists, over all windows.
+tab_count_saved() { saved_windows | grep -o '\\"folder\\"' | wc -l; }
+
+# Quits velto with Ctrl+Q and waits for the process to end.
+quit_velto() {
+    key "$1" ctrl+q
+    wait_for "! kill -0 $VELTO_PID 2>/dev/null" 20
+    wait "$VELTO_PID" 2>/dev/null || true
+}
+
+pass() { echo "PASS  $*"; }
+
+fail() {
+    echo "FAIL  $*" >&2
+    [ -f "${E2E_BASE:-/nonexistent}/velto.log" ] && sed 's/^/velto: /' "$E2E_BASE/velto.log" | tail -n 20 >&2
+    exit 1
+}
+
+stop_all() {
+    local status=$? pid
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    # A killed server leaves its lock and socket behind; only ours are removed.
+    if [ -n "$E2E_DISPLAY" ]; then
+        local n=${E2E_DISPLAY#:}
+        if [ -f "/tmp/.X$n-lock" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock")" = "${E2E_XVFB_PID:-}" ]; then
+            rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+        fi
+    fi
+    [ -n "${E2E_BASE:-}" ] && rm -rf "$E2E_BASE"
+    exit "$status"
+}

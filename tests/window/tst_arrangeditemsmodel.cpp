@@ -1,0 +1,180 @@
+// The table model over a pane's arranged items: every change is told as rows unless that
+// would take too many ranges, and persistent indexes (selection, current item) follow their
+// items through removals, moves and insertions.
+#include "browser/ArrangedItemsModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QList<FileItem> itemsNamed(const QString &names)
+{
+    QList<FileItem> items;
+    for (const QString &name : names.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        FileItem item;
+        item.name = name;
+        item.path = QStringLiteral("/f/") + name;
+        item.size = 1;
+        items.append(item);
+    }
+    return items;
+}
+
+QString namesOf(const ArrangedItemsModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names.append(model.index(row, 0).data().toString());
+    return names.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestArrangedItemsModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void changesAreToldAsRows_data();
+    void changesAreToldAsRows();
+    void persistentIndexesFollowTheirItems();
+    void changedItemIsDataChanged();
+    void scatteredChangesAndRepeatsReset();
+    void dataOfColumns();
+};
+
+void TestArrangedItemsModel::changesAreToldAsRows_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("inserted"); // rowsInserted signals
+    QTest::addColumn<int>("removed");  // rowsRemoved signals
+    QTest::addColumn<int>("layouts");  // layoutChanged signals
+
+    QTest::newRow("first listing is one insertion") << "" << "a b c" << 1 << 0 << 0;
+    QTest::newRow("emptied is one removal") << "a b c" << "" << 0 << 1 << 0;
+    QTest::newRow("one file added in the middle") << "a b d e" << "a b c d e" << 1 << 0 << 0;
+    QTest::newRow("one file removed") << "a b c d" << "a c d" << 0 << 1 << 0;
+    QTest::newRow("two runs removed") << "a b c d e f" << "a d f" << 0 << 2 << 0;
+    QTest::newRow("added and removed at once") << "a b c" << "b c d" << 1 << 1 << 0;
+    QTest::newRow("a changed file moves to the top") << "a b c d" << "d a b c" << 0 << 0 << 1;
+    QTest::newRow("reordered and one added") << "a b c" << "c x b a" << 1 << 0 << 1;
+    QTest::newRow("unchanged tells nothing") << "a b c" << "a b c" << 0 << 0 << 0;
+}
+
+void TestArrangedItemsModel::changesAreToldAsRows()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, layouts);
+
+    ArrangedItemsModel model(nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.apply(itemsNamed(before));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layoutChanges(&model, &QAbstractItemModel::layoutChanged);
+
+    model.apply(itemsNamed(after));
+
+    QCOMPARE(namesOf(model), after);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), inserted);
+    QCOMPARE(removes.count(), removed);
+    QCOMPARE(layoutChanges.count(), layouts);
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.row(model.item(row).path), row);
+}
+
+void TestArrangedItemsModel::persistentIndexesFollowTheirItems()
+{
+    ArrangedItemsModel model(nullptr);
+    model.apply(itemsNamed(QStringLiteral("a b c d e")));
+    const QPersistentModelIndex b = model.index(1, 0);
+    const QPersistentModelIndex d = model.index(3, 2);
+    const QPersistentModelIndex c = model.index(2, 0);
+
+    model.apply(itemsNamed(QStringLiteral("x d a b e")));
+
+    QVERIFY(!c.isValid()); // removed
+    QCOMPARE(b.data().toString(), QStringLiteral("b"));
+    QCOMPARE(b.row(), 3);
+    QCOMPARE(d.row(), 1);
+    QCOMPARE(d.column(), 2);
+}
+
+void TestArrangedItemsModel::changedItemIsDataChanged()
+{
+    ArrangedItemsModel model(nullptr);
+    QList<FileItem> items = itemsNamed(QStringLiteral("a b c"));
+    model.apply(items);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    items[1].size = 4000;
+
+    model.apply(items);
+
+    QCOMPARE(inserts.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    QCOMPARE(model.index(1, ArrangedItemsModel::sizeColumn).data().toString(), QStringLiteral("4 KB"));
+}
+
+void TestArrangedItemsModel::scatteredChangesAndRepeatsReset()
+{
+    ArrangedItemsModel model(nullptr);
+    QStringList all, everyOther;
+    for (int i = 0; i < 400; ++i) {
+        all.append(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')));
+        if (i % 2 == 0)
+            everyOther.append(all.last());
+    }
+    model.apply(itemsNamed(all.join(QLatin1Char(' '))));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    // A filter keystroke that hides every other row: 200 ranges, cheaper as a reset.
+    model.apply(itemsNamed(everyOther.join(QLatin1Char(' '))));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.rowCount(), 200);
+
+    // A navigation: nothing kept.
+    model.apply(itemsNamed(QStringLiteral("p q")));
+    QCOMPARE(resets.count(), 2);
+
+    // A result list may name one path twice: rows cannot be told by path then.
+    QList<FileItem> repeated = itemsNamed(QStringLiteral("p q"));
+    repeated.append(repeated.first());
+    model.apply(repeated);
+    QCOMPARE(resets.count(), 3);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.row(QStringLiteral("/f/p")), 0);
+}
+
+void TestArrangedItemsModel::dataOfColumns()
+{
+    ArrangedItemsModel model(nullptr);
+    QList<FileItem> items = itemsNamed(QStringLiteral("notes.txt folder"));
+    items[0].kind = QStringLiteral("Plain text document");
+    items[0].size = 1500;
+    items[1].isDirectory = true;
+    items[1].size.reset();
+    model.apply(items);
+
+    QCOMPARE(model.index(0, ArrangedItemsModel::nameColumn).data().toString(), QStringLiteral("notes.txt"));
+    QCOMPARE(model.index(0, ArrangedItemsModel::sizeColumn).data().toString(), QStringLiteral("2 KB"));
+    QCOMPARE(model.index(0, ArrangedItemsModel::kindColumn).data().toString(), QStringLiteral("Plain text document"));
+    QCOMPARE(model.index(1, ArrangedItemsModel::sizeColumn).data().toString(), QStringLiteral("--"));
+    QCOMPARE(model.index(0, ArrangedItemsModel::modifiedColumn).data().toString(), QStringLiteral("--"));
+    QCOMPARE(model.index(1, 0).data(ArrangedItemsModel::pathRole).toString(), QStringLiteral("/f/folder"));
+    QCOMPARE(model.headerData(ArrangedItemsModel::modifiedColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Date Modified"));
+}
+
+QTEST_MAIN(TestArrangedItemsModel)
+#include "tst_arrangeditemsmodel.moc"
