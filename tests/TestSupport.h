@@ -62,7 +62,7 @@ inline QByteArray readExact(const QString &path)
 // chmod(2) of `path`; whether it worked.
 [[nodiscard]] inline bool setMode(const QString &path, mode_t mode)
 {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    return ::chmod(FileNames::toKernel(path).constData(), mode) == 0;
 }
 
 // Whether file modes bind this process: root reads and writes whatever the modes say.
