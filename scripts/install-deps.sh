@@ -14,8 +14,9 @@ packages=(
     qt6-httpserver-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
-    # run: file icons by MIME type
-    adwaita-icon-theme
+    # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
+    # (toolbar and card symbols) come only as SVG
+    adwaita-icon-theme libqt6svg6
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
@@ -32,6 +33,9 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
+    # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
+    ffmpeg
 )
 
 missing=()

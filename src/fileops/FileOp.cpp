@@ -22,6 +22,7 @@ QString FileOp::label() const
     case Kind::trash: return QStringLiteral("Move to Trash");
     case Kind::setTags: return QStringLiteral("Set tags");
     case Kind::addTags: return QStringLiteral("Add tags");
+    case Kind::createFile: return QStringLiteral("New file");
     }
     return {};
 }
@@ -31,7 +32,8 @@ static QString exactDescription(const FileOp &op)
     using Kind = FileOp::Kind;
     const QString arrow = QStringLiteral(" \u2192 ");
     switch (op.kind) {
-    case Kind::createFolder: return Paths::abbreviatedWithTilde(op.path) + QLatin1Char('/') + op.name;
+    case Kind::createFolder:
+    case Kind::createFile: return Paths::abbreviatedWithTilde(op.path) + QLatin1Char('/') + op.name;
     case Kind::rename: return itemName(op.path) + arrow + op.name;
     case Kind::move:
     case Kind::copy: return itemName(op.path) + arrow + Paths::abbreviatedWithTilde(op.toFolder);
@@ -49,7 +51,7 @@ QString FileOp::describe() const
 
 std::optional<QString> FileOp::source() const
 {
-    if (kind == Kind::createFolder)
+    if (kind == Kind::createFolder || kind == Kind::createFile)
         return std::nullopt;
     return path;
 }

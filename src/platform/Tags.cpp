@@ -1,5 +1,6 @@
 #include "platform/Tags.h"
 
+#include "platform/ExtendedAttributes.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 
@@ -32,23 +33,7 @@ QByteArray serialize(const QStringList &tags)
 
 std::optional<QByteArray> readAttribute(const QString &path)
 {
-    const QByteArray name = FileNames::toKernel(path);
-    char buffer[1024];
-    ssize_t n = ::lgetxattr(name.constData(), attributeName, buffer, sizeof buffer);
-    if (n >= 0)
-        return QByteArray(buffer, n);
-    if (errno != ERANGE)
-        return std::nullopt;
-    // Longer than the stack buffer: ask for the size, then read.
-    n = ::lgetxattr(name.constData(), attributeName, nullptr, 0);
-    if (n <= 0)
-        return std::nullopt;
-    QByteArray value(n, Qt::Uninitialized);
-    n = ::lgetxattr(name.constData(), attributeName, value.data(), size_t(value.size()));
-    if (n < 0)
-        return std::nullopt;
-    value.truncate(n);
-    return value;
+    return ExtendedAttributes::read(path, attributeName);
 }
 
 QStringList read(const QString &path)

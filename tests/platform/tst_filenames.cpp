@@ -1,6 +1,12 @@
 #include "platform/FileNames.h"
+#include "platform/OwnFiles.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestFileNames : public QObject
 {
@@ -13,6 +19,7 @@ private Q_SLOTS:
     void percentEncodingKeepsTheBytes();
     void fileUris_data();
     void fileUris();
+    void ownFilesReachTheListedFolder();
 };
 
 void TestFileNames::kernelNamesGoBothWays_data()
@@ -99,6 +106,33 @@ void TestFileNames::fileUris()
     QVERIFY(got);
     QCOMPARE(*got, path);
     QCOMPARE(FileNames::pathOfFileUri(FileNames::fileUri(path)), std::optional<QString>(path));
+}
+
+// An own file under a folder whose name is not UTF-8 is read and replaced there, never in
+// the folder whose name is its lossy reading.
+void TestFileNames::ownFilesReachTheListedFolder()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QByteArray base = root.path().toUtf8();
+    const QByteArray exact = base + "/x\xff";
+    const QByteArray lossy = base + "/x\xef\xbf\xbd";
+    QCOMPARE(::mkdir(exact.constData(), 0700), 0);
+    QCOMPARE(::mkdir(lossy.constData(), 0700), 0);
+    const QByteArray decoy = lossy + "/own.json";
+    const int fd = ::open(decoy.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "decoy", 5), ssize_t(5));
+    ::close(fd);
+
+    const QString file = FileNames::fromKernel(exact) + QStringLiteral("/own.json");
+    QVERIFY(!readOwnFile(file, 1024).contents);
+    QVERIFY(!replaceOwnFile(file, "mine", QStringLiteral("own.json.new")).failed());
+    QCOMPARE(readOwnFile(file, 1024).contents, std::optional<QByteArray>("mine"));
+    QVERIFY(openOwnFile(file, O_RDONLY).isOpen());
+    QCOMPARE(readOwnFile(FileNames::fromKernel(decoy), 1024).contents, std::optional<QByteArray>("decoy"));
+    struct stat st {};
+    QCOMPARE(::stat(QByteArray(exact + "/own.json").constData(), &st), 0);
 }
 
 QTEST_APPLESS_MAIN(TestFileNames)
