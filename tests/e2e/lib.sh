@@ -38,30 +38,28 @@ e2e_init() {
     trap stop_all EXIT
 }
 
-# Starts Xvfb on the first free display from :90 on. Xvfb takes the lock file itself (it
-# refuses a display whose lock another server holds), so two scripts never share one.
+# Starts Xvfb on a free display that the server picks itself (-displayfd): it takes the lock
+# file of the number it prints, so scripts running at the same time, here or in other
+# checkouts, never share one. Picking a number here first would race between the check
+# and the server's start.
 start_display() {
-    local n pid
-    for n in $(seq 90 189); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp -noreset >"$E2E_BASE/xvfb.log" 2>&1 &
-        pid=$!
-        local i
-        for i in $(seq 100); do
-            [ -S "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-            E2E_DISPLAY=":$n"
-            E2E_XVFB_PID=$pid
-            E2E_PIDS+=("$pid")
-            export DISPLAY=$E2E_DISPLAY
-            return 0
-        fi
-        wait "$pid" 2>/dev/null || true
+    local pid n="" i
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset \
+        3>"$E2E_BASE/display" >"$E2E_BASE/xvfb.log" 2>&1 &
+    pid=$!
+    E2E_PIDS+=("$pid")
+    for i in $(seq 200); do
+        # The number is written once the server accepts clients.
+        n=$(cat "$E2E_BASE/display" 2>/dev/null || true)
+        [[ $n =~ ^[0-9]+$ ]] && [ -S "/tmp/.X11-unix/X$n" ] && break
+        n=""
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
     done
-    fail "no free X display"
+    [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] || fail "no X display (Xvfb: $(tail -n 3 "$E2E_BASE/xvfb.log"))"
+    E2E_DISPLAY=":$n"
+    E2E_XVFB_PID=$pid
+    export DISPLAY=$E2E_DISPLAY
 }
 
 # Starts velto in the background with the private home; its output goes to velto.log.
