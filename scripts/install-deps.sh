@@ -30,6 +30,9 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the
+    # default file manager through xdg-mime; tests: a private session bus and gdbus calls
+    libqt6dbus6 xdg-utils dbus-daemon
 )
 
 missing=()
