@@ -3,6 +3,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SessionBus.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -27,6 +28,13 @@ ProcessResult xdgMime(const QStringList &arguments)
     request.program = findTool(QStringLiteral("xdg-mime"));
     request.arguments = arguments;
     request.timeoutMs = xdgMimeTimeoutMs;
+    if (!sessionBusAdvertised()) {
+        // xdg-mime asks the bus which desktop runs; with no bus and a display, that call
+        // would start a stray bus for the display.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        request.environment = environment;
+    }
     if (request.program.isEmpty())
         return {};
     return runProcess(request);

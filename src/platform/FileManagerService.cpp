@@ -1,5 +1,7 @@
 #include "platform/FileManagerService.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -7,24 +9,7 @@
 #include <QFile>
 #include <QUrl>
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// Without an address and without the user bus socket, libdbus would start a bus of its own
-// for the X display (autolaunch) that outlives Velto; that counts as no bus.
-bool sessionBusAdvertised()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    struct stat st;
-    return !runtime.isEmpty() && ::stat(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), &st) == 0
-           && S_ISSOCK(st.st_mode);
-}
-
-} // namespace
 
 FileManagerService::FileManagerService(QObject *parent)
     : QObject(parent)
