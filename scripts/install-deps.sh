@@ -14,8 +14,9 @@ packages=(
     qt6-httpserver-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
-    # run: file icons by MIME type
-    adwaita-icon-theme
+    # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
+    # (toolbar and card symbols) come only as SVG
+    adwaita-icon-theme libqt6svg6
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
@@ -33,6 +34,9 @@ packages=(
     # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the
     # default file manager through xdg-mime; tests: a private session bus and gdbus calls
     libqt6dbus6 xdg-utils dbus-daemon
+    # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
+    # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
+    ffmpeg
 )
 
 missing=()

@@ -43,11 +43,9 @@ void carryOverEarlierFile(const QString &path, const QString &earlierFolder)
         debugTrace(QStringLiteral("AI settings: earlier config.json not carried over: %1").arg(moved.message));
         return;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
+    const OwnFileOpen carried = openOwnFile(path, O_RDONLY);
+    if (carried.isOpen())
+        makeOwnFilePrivate(carried.fd.get());
 }
 
 QString prepare(const QString &folder, const QString &earlierFolder)

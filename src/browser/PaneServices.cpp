@@ -1,10 +1,14 @@
 #include "browser/PaneServices.h"
 
+#include "browser/BrowserCommands.h"
 #include "browser/Insights.h"
 #include "core/FileSearch.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -83,6 +87,14 @@ BrowserServices BrowserServices::shared()
                              bool foldersOnly, int depthLimit) {
         return Insights::findByNameAsync(words, roots, seconds, maxResults, foldersOnly, depthLimit);
     };
+    services.exists = [](const QString &path, bool followLinks) {
+        return followLinks ? QFileInfo::exists(path) : existsOnDisk(path);
+    };
+    services.resolvedPath = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? path : canonical;
+    };
+    services.sameVolume = [](const QString &item, const QString &folder) { return onSameVolume(item, folder); };
     return services;
 }
 

@@ -21,6 +21,7 @@ QString FileOp::label() const
     case Kind::trash: return QStringLiteral("Move to Trash");
     case Kind::setTags: return QStringLiteral("Set tags");
     case Kind::addTags: return QStringLiteral("Add tags");
+    case Kind::createFile: return QStringLiteral("New file");
     }
     return {};
 }
@@ -29,7 +30,8 @@ QString FileOp::describe() const
 {
     const QString arrow = QStringLiteral(" \u2192 ");
     switch (kind) {
-    case Kind::createFolder: return Paths::abbreviatedWithTilde(path) + QLatin1Char('/') + name;
+    case Kind::createFolder:
+    case Kind::createFile: return Paths::abbreviatedWithTilde(path) + QLatin1Char('/') + name;
     case Kind::rename: return itemName(path) + arrow + name;
     case Kind::move:
     case Kind::copy: return itemName(path) + arrow + Paths::abbreviatedWithTilde(toFolder);
@@ -42,7 +44,7 @@ QString FileOp::describe() const
 
 std::optional<QString> FileOp::source() const
 {
-    if (kind == Kind::createFolder)
+    if (kind == Kind::createFolder || kind == Kind::createFile)
         return std::nullopt;
     return path;
 }

@@ -30,11 +30,11 @@ bool isPermissionError(const FileOpError &error);
 struct FileOp
 {
     // The order is the case index used by hashing.
-    enum class Kind { createFolder, rename, move, copy, trash, setTags, addTags };
+    enum class Kind { createFolder, rename, move, copy, trash, setTags, addTags, createFile };
 
     Kind kind = Kind::trash;
-    QString path;     // the item; the parent folder for createFolder
-    QString name;     // createFolder's name, rename's newName
+    QString path;     // the item; the parent folder for createFolder and createFile
+    QString name;     // createFolder's and createFile's name, rename's newName
     QString toFolder; // move and copy
     QStringList tags; // setTags, addTags
 
@@ -45,12 +45,14 @@ struct FileOp
     static FileOp trash(const QString &item) { return {Kind::trash, item, {}, {}, {}}; }
     static FileOp setTags(const QString &item, const QStringList &tags) { return {Kind::setTags, item, {}, {}, tags}; }
     static FileOp addTags(const QString &item, const QStringList &tags) { return {Kind::addTags, item, {}, {}, tags}; }
+    // An empty file at the first free name from `name` on ("untitled 2.txt" when taken).
+    static FileOp createFile(const QString &parent, const QString &name) { return {Kind::createFile, parent, name, {}, {}}; }
 
-    // "New folder", "Rename", "Move", "Copy", "Move to Trash", "Set tags", "Add tags".
+    // "New folder", "Rename", "Move", "Copy", "Move to Trash", "Set tags", "Add tags", "New file".
     QString label() const;
     // One line for logs and failure lists; the home folder shows as "~".
     QString describe() const;
-    // The item the operation works on; none for createFolder.
+    // The item the operation works on; none for createFolder and createFile.
     std::optional<QString> source() const;
 
     // Same case and equal payload; tags compared in order.

@@ -109,6 +109,21 @@ FileOps::Applied createFolder(const QString &parent, const QString &name)
     return {placed.path, UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path)), std::nullopt};
 }
 
+FileOps::Applied createFile(const QString &parent, const QString &name)
+{
+    const QString clean = FileOps::cleanName(name);
+    if (clean.isEmpty())
+        return failed({QStringLiteral("Empty file name"), EINVAL});
+    if (std::optional<FileOpError> refused = refusedName(clean))
+        return failed(*refused);
+    const PlacedItem placed = placeAtFreeName(parent, clean, false, [](const QString &candidate) {
+        return FileSystem::createFile(candidate);
+    });
+    if (placed.error.failed())
+        return failed(errorOf(placed.error));
+    return {placed.path, UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path)), std::nullopt};
+}
+
 FileOps::Applied rename(const QString &item, const QString &newName)
 {
     if (!existsOnDisk(item))
@@ -239,6 +254,7 @@ FileOps::Applied FileOps::apply(const FileOp &given)
     case FileOp::Kind::trash: return trash(op.path);
     case FileOp::Kind::setTags:
     case FileOp::Kind::addTags: return writeTags(op);
+    case FileOp::Kind::createFile: return createFile(op.path, op.name);
     }
     return {};
 }

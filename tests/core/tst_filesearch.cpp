@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,10 @@ private Q_SLOTS:
     void queries();
     void understoodAsExpression_data();
     void understoodAsExpression();
+    void deepNestingReadsAsPlainWords_data();
+    void deepNestingReadsAsPlainWords();
+    void datesFarOutSaturate_data();
+    void datesFarOutSaturate();
     void twoRootsGiveDistinctResults();
     void limitStopsTheSearch();
     void hiddenFoldersOnlyInsideAHiddenRoot();
@@ -189,6 +195,58 @@ void TestFileSearch::understoodAsExpression()
     QFETCH(QString, query);
     QFETCH(bool, expression);
     QCOMPARE(SearchQuery::parse(query).isExpression(), expression);
+}
+
+void TestFileSearch::deepNestingReadsAsPlainWords_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("expression");
+    const QString inner = QStringLiteral("kMDItemFSSize > 1");
+    auto parenthesised = [&](int depth) -> QString { return QString(depth, QLatin1Char('(')) + inner + QString(depth, QLatin1Char(')')); };
+    auto negated = [&](int depth) -> QString { return QString(depth, QLatin1Char('!')) + inner; };
+    QTest::newRow("64 parentheses deep") << parenthesised(SearchQuery::maxDepth) << true;
+    QTest::newRow("65 parentheses deep") << parenthesised(SearchQuery::maxDepth + 1) << false;
+    QTest::newRow("64 negations") << negated(SearchQuery::maxDepth) << true;
+    QTest::newRow("65 negations") << negated(SearchQuery::maxDepth + 1) << false;
+    // Either would overflow the stack of a parser without a limit.
+    QTest::newRow("200,000 opening parentheses") << QString(200000, QLatin1Char('(')) + inner << false;
+    QTest::newRow("200,000 negations") << negated(200000) << false;
+}
+
+void TestFileSearch::deepNestingReadsAsPlainWords()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, expression);
+    const SearchQuery parsed = SearchQuery::parse(query);
+    QCOMPARE(parsed.isExpression(), expression);
+    QVERIFY(!parsed.isEmpty()); // plain words otherwise
+}
+
+void TestFileSearch::datesFarOutSaturate_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("everything"); // else nothing
+    const QString date = QStringLiteral("kMDItemFSContentChangeDate");
+    const QString most = QString::number(std::numeric_limits<qint64>::max());
+    const QString least = QString::number(std::numeric_limits<qint64>::min());
+    QTest::newRow("before now plus the most seconds") << date + " < $time.now(" + most + ")" << true;
+    QTest::newRow("after now less the most seconds") << date + " > $time.now(" + least + ")" << true;
+    QTest::newRow("after now plus the most seconds") << date + " > $time.now(" + most + ")" << false;
+    QTest::newRow("before the most days from today") << date + " < $time.today(" + most + ")" << true;
+    QTest::newRow("after the fewest days from today") << date + " > $time.today(" + least + ")" << true;
+    QTest::newRow("before the most weeks from this week") << date + " < $time.this_week(" + most + ")" << true;
+    QTest::newRow("after the fewest months from this month") << date + " > $time.this_month(" + least + ")" << true;
+    QTest::newRow("after the most years from this year") << date + " > $time.this_year(" + most + ")" << false;
+}
+
+void TestFileSearch::datesFarOutSaturate()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, everything);
+    QVERIFY(SearchQuery::parse(query).isExpression());
+    const QStringList all = search(QStringLiteral("kMDItemFSContentChangeDate < $time.today(2)"), {m_root});
+    QVERIFY(!all.isEmpty());
+    QCOMPARE(search(query, {m_root}), everything ? all : QStringList());
 }
 
 void TestFileSearch::twoRootsGiveDistinctResults()
