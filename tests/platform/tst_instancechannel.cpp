@@ -200,8 +200,9 @@ void TestInstanceChannel::peerOfAnotherUserIsDroppedUnheard()
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             ::_exit(2);
         const char line[] = "{\"velto\":1,\"paths\":[\"/etc\"]}\n";
+        // The server may already have dropped us, which is the outcome this test wants.
         if (::write(fd, line, sizeof line - 1) != ssize_t(sizeof line - 1))
-            ::_exit(2);
+            ::_exit(1);
         pollfd wait = {fd, POLLIN, 0};
         char answer[8] = {};
         const bool answered = ::poll(&wait, 1, 10'000) == 1 && ::read(fd, answer, sizeof answer) > 0
