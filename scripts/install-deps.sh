@@ -33,6 +33,9 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the
+    # default file manager through xdg-mime; tests: a private session bus and gdbus calls
+    libqt6dbus6 xdg-utils dbus-daemon
     # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
     # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
     ffmpeg

@@ -28,5 +28,5 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(runSelfTest(selfTestGroups())); });
         return app.exec();
     }
-    return runWindows();
+    return runWindows(arguments);
 }
