@@ -3,11 +3,11 @@
 #include "app/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "core/FileFacts.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 
-#include <QFile>
 #include <QSet>
 #include <QtConcurrent>
 
@@ -45,7 +45,7 @@ QList<FolderHandOver::PathFacts> FolderHandOver::readFacts(const QStringList &pa
         PathFacts fact{path};
         if (path.startsWith(QLatin1Char('/'))) {
             fact.path = standardizedPath(path);
-            const QByteArray name = QFile::encodeName(fact.path);
+            const QByteArray name = FileNames::toKernel(fact.path);
             struct stat st;
             fact.exists = ::lstat(name.constData(), &st) == 0;
             // A link to a folder is browsed as that folder.

@@ -1,6 +1,7 @@
 #include "platform/InstanceChannel.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,7 +73,7 @@ bool InstanceChannel::isPrivateFolder(const QString &path, QString *problem)
         return false;
     };
     struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::lstat(FileNames::toKernel(path).constData(), &st) != 0)
         return refuse(QStringLiteral("does not exist."));
     if (!S_ISDIR(st.st_mode))
         return refuse(QStringLiteral("is not a folder."));

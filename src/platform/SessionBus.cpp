@@ -1,6 +1,7 @@
 #include "platform/SessionBus.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+
 #include <QString>
 
 #include <sys/stat.h>
@@ -11,6 +12,6 @@ bool sessionBusAdvertised()
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat st;
-    return !runtime.isEmpty() && ::stat(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), &st) == 0
+    return !runtime.isEmpty() && ::stat(FileNames::toKernel(runtime + QStringLiteral("/bus")).constData(), &st) == 0
            && S_ISSOCK(st.st_mode);
 }
