@@ -246,9 +246,13 @@ void TestFileSearch::datesFarOutSaturate()
     QFETCH(QString, query);
     QFETCH(bool, everything);
     QVERIFY(SearchQuery::parse(query).isExpression());
-    const QStringList all = search(QStringLiteral("kMDItemFSContentChangeDate < $time.today(2)"), {m_root});
+    // Hits arrive in the order the walk threads find them, so compare them as sets.
+    QStringList all = search(QStringLiteral("kMDItemFSContentChangeDate < $time.today(2)"), {m_root});
     QVERIFY(!all.isEmpty());
-    QCOMPARE(search(query, {m_root}), everything ? all : QStringList());
+    QStringList hits = search(query, {m_root});
+    all.sort();
+    hits.sort();
+    QCOMPARE(hits, everything ? all : QStringList());
 }
 
 void TestFileSearch::twoRootsGiveDistinctResults()
