@@ -1,12 +1,12 @@
 #include "platform/FileManagerService.h"
 
+#include "platform/FileNames.h"
 #include "platform/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusReply>
-#include <QFile>
 #include <QUrl>
 
 #include <unistd.h>
@@ -65,7 +65,7 @@ QStringList FileManagerService::localPaths(const QStringList &uris)
         if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
             continue;
         // The path's bytes as sent, through the same name mapping as every other path.
-        const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        const QString path = FileNames::fromPercentEncoded(url.path(QUrl::FullyEncoded).toLatin1());
         if (path.startsWith(QLatin1Char('/')))
             paths.append(path);
     }

@@ -240,6 +240,8 @@ void TestFolderHandOver::fileUris_data()
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("percent-encoded") << QStringList{QStringLiteral("file:///home/al/Caf%C3%A9%20bar")}
                                      << QStringList{QStringLiteral("/home/al/Caf\u00E9 bar")};
+    QTest::newRow("a byte that is not UTF-8 keeps its place")
+        << QStringList{QStringLiteral("file:///home/al/x%FF")} << QStringList{QStringLiteral("/home/al/x") + QChar(0xDCFF)};
     QTest::newRow("localhost counts, another host does not")
         << QStringList{QStringLiteral("file://localhost/a"), QStringLiteral("file://server/b")} << QStringList{QStringLiteral("/a")};
     QTest::newRow("other schemes and junk dropped")
