@@ -7,6 +7,7 @@
 #   e2e_init "$@"                 # VELTO=path/to/velto, SHOTS=folder for screenshots
 #   start_display
 #   start_velto                   # extra arguments go to velto (e.g. -VeltoFolder "$dir")
+#   run_velto "$dir"              # a second velto in the foreground; its exit status
 #   win=$(wait_window)            # the browser window's X id, focused
 #   key "$win" ctrl+t
 #   wait_for 'tab_count 2'        # polls a shell condition
@@ -35,6 +36,10 @@ e2e_init() {
     chmod 700 "$E2E_BASE/runtime"
     E2E_HOME="$E2E_BASE/home"
     E2E_CONF="$E2E_HOME/.config/Velto/Velto.conf"
+    # The default-file-manager question counts as asked, so it never covers the window;
+    # a script that shows it removes the line.
+    mkdir -p "$(dirname "$E2E_CONF")"
+    printf '[General]\naskedDefaultViewer=true\n' >"$E2E_CONF"
     trap stop_all EXIT
 }
 
@@ -62,14 +67,30 @@ start_display() {
     export DISPLAY=$E2E_DISPLAY
 }
 
+# The environment velto runs in: the private home and XDG folders, the display, and the
+# session bus when the script runs under one.
+velto_env() {
+    E2E_ENV=(HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache"
+        XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp"
+        DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH")
+    if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+        E2E_ENV+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
+    fi
+}
+
 # Starts velto in the background with the private home; its output goes to velto.log.
 start_velto() {
-    env -i HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache" \
-        XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp" \
-        DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH" \
-        "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1 &
+    velto_env
+    env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1 &
     VELTO_PID=$!
     E2E_PIDS+=("$VELTO_PID")
+}
+
+# run_velto ARGS...: a further velto in the foreground, as a second start from a terminal;
+# returns its exit status (124 when it did not end within 30 s).
+run_velto() {
+    velto_env
+    timeout 30 env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1
 }
 
 # Prints the X id of velto's first visible window, once it is mapped, and gives it the
