@@ -8,9 +8,9 @@
 #include "core/FileSearch.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <climits>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 
 void printPath(const QString &path)
 {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = FileNames::toKernel(path);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
 }
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString mode = args[1];
-    const QString path = args[2];
+    const QString path = FileNames::fromKernel(argv[2]); // its exact bytes
     CancellationFlag flag;
     if (mode == QLatin1String("search") && args.size() >= 4) {
         const int limit = args.size() > 4 ? args[4].toInt() : INT_MAX;

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ ccache pkg-config
+    # build: the faster linker, used when present (cmake/BuildSpeed.cmake)
+    mold
     qt6-base-dev qt6-base-dev-tools libssl-dev
     qt6-pdf-dev
     # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)
@@ -14,10 +16,13 @@ packages=(
     qt6-httpserver-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
-    # run: file icons by MIME type
-    adwaita-icon-theme
+    # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
+    # (toolbar and card symbols) come only as SVG
+    adwaita-icon-theme libqt6svg6
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
+    # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
+    exfat-fuse exfatprogs
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
     xvfb xdotool imagemagick x11-utils
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
@@ -32,6 +37,14 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the
+    # default file manager through xdg-mime; tests: a private session bus and gdbus calls
+    libqt6dbus6 xdg-utils dbus-daemon
+    # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
+    # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
+    ffmpeg
+    # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
+    qt6-multimedia-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "ai/CharacterLimit.h"
 #include "ai/PrivacyFilter.h"
 #include "core/ImageReading.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QPainter>
@@ -33,7 +34,7 @@ tesseract::TessBaseAPI *engine()
     // otherwise; the self test's output must stay its own.
     const std::vector<std::string> names{"debug_file"};
     const std::vector<std::string> values{"/dev/null"};
-    const QByteArray folder = QFile::encodeName(TextRecognizer::dataFolder());
+    const QByteArray folder = FileNames::toKernel(TextRecognizer::dataFolder());
     if (api->Init(folder.constData(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
         failed = true;
         return nullptr;
@@ -45,8 +46,6 @@ tesseract::TessBaseAPI *engine()
 // Words the engine is less sure of are left out: on a photo without text it reads stray
 // letters into shapes and texture, sure of them at about 30 to 60 of 100.
 constexpr float minimumConfidence = 60;
-
-bool cancelled(const CancellationFlag *cancel) { return cancel && cancel->isCancelled(); }
 
 QString trimmedText(const char *utf8)
 {
@@ -63,7 +62,7 @@ QString TextRecognizer::dataFolder()
 
 std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const CancellationFlag *cancel)
 {
-    if (image.isNull() || cancelled(cancel))
+    if (image.isNull() || isCancelled(cancel))
         return std::nullopt;
     tesseract::TessBaseAPI *api = engine();
     if (!api)
@@ -83,7 +82,7 @@ std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const 
     monitor.cancel_this = const_cast<CancellationFlag *>(cancel);
     const bool failed = api->Recognize(cancel ? &monitor : nullptr) != 0;
     QStringList lines;
-    if (!failed && !cancelled(cancel)) {
+    if (!failed && !isCancelled(cancel)) {
         std::unique_ptr<tesseract::ResultIterator> word(api->GetIterator());
         QStringList words;
         if (word && !word->Empty(tesseract::RIL_WORD)) {
@@ -100,7 +99,7 @@ std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const 
             lines.append(words.join(QLatin1Char(' ')));
     }
     api->Clear(); // drop the picture and the results; the engine stays for the next call
-    if (failed || cancelled(cancel))
+    if (failed || isCancelled(cancel))
         return std::nullopt;
     const QString text = lines.join(QLatin1Char('\n')).trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(text);
@@ -126,7 +125,7 @@ std::optional<QString> TextRecognizer::ocrPDF(const QString &path, int maxChars,
     const int pages = qMin(document.pageCount(), maxPages);
     QString result;
     for (int page = 0; page < pages; ++page) {
-        if (cancelled(cancel))
+        if (isCancelled(cancel))
             return std::nullopt;
         const QSizeF points = document.pagePointSize(page);
         if (!(points.width() > 0) || !(points.height() > 0))
@@ -142,7 +141,7 @@ std::optional<QString> TextRecognizer::ocrPDF(const QString &path, int maxChars,
                 break; // at least maxChars now
         }
     }
-    if (cancelled(cancel))
+    if (isCancelled(cancel))
         return std::nullopt;
     const QString trimmed = result.trimmed();
     if (trimmed.isEmpty())

@@ -4,9 +4,9 @@
 #include "core/FileHashing.h"
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QtConcurrent>
 
@@ -84,7 +84,7 @@ public:
     {
         if (!walk() || m_flag.isCancelled())
             return {};
-        m_rootFd = open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_rootFd = open(FileNames::toKernel(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_rootFd < 0)
             return {};
         compare();
@@ -103,7 +103,7 @@ private:
         m_workers = TreeWalk::workerCount(options);
         std::vector<std::vector<FileRecord>> found(static_cast<size_t>(m_workers));
         m_names.resize(size_t(m_workers));
-        const QByteArray rootPath = QFile::encodeName(m_root);
+        const QByteArray rootPath = FileNames::toKernel(m_root);
         const qsizetype skip = rootPath.endsWith('/') ? rootPath.size() : rootPath.size() + 1;
         std::atomic<qint64> scanned{0};
         ProgressMilestones milestones(500, QStringLiteral("Scanned "), QStringLiteral(" files"), m_progress);
@@ -402,7 +402,7 @@ private:
                 return;
             const auto [begin, end] = folders[f];
             const QByteArray &relative = m_visits[m_records[members[byFolder[begin]]].visit].relative;
-            const FolderFacts facts(relative.isEmpty() ? m_root : rootPrefix + QFile::decodeName(relative));
+            const FolderFacts facts(relative.isEmpty() ? m_root : rootPrefix + FileNames::fromKernel(relative));
             for (size_t k = begin; k < end; ++k) {
                 const std::string_view name = nameOf(m_records[members[byFolder[k]]]);
                 *slotOf[byFolder[k]] = facts.item(QByteArray::fromRawData(name.data(), qsizetype(name.size())));

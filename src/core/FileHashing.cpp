@@ -1,5 +1,7 @@
 #include "core/FileHashing.h"
 
+#include "platform/FileNames.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr size_t chunkSize = 1 << 20;
+constexpr size_t readSize = 1 << 20;
 
 // Fetched once: an implicit fetch on every digest costs more than hashing a small file.
 const EVP_MD *sha256()
@@ -40,7 +42,7 @@ std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *er
 {
     const QString name = QFileInfo(path).fileName();
     // O_NONBLOCK keeps open() itself from waiting on a FIFO; it changes nothing for files.
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(FileNames::toKernel(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error) {
             *error = errno == EACCES || errno == EPERM
@@ -86,9 +88,9 @@ Sha256Digest sha256Digest(QByteArrayView bytes)
 std::optional<Sha256Digest> sha256DigestOfDescriptor(int fd, const CancellationFlag *flag, std::optional<qint64> expectedSize,
                                                      size_t chunk)
 {
-    chunk = std::clamp(chunk, size_t(4096), chunkSize);
+    chunk = std::clamp(chunk, size_t(4096), readSize);
     // Not zeroed: a thread that hashes only small files touches only the pages it reads into.
-    thread_local const std::unique_ptr<unsigned char[]> buffer = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    thread_local const std::unique_ptr<unsigned char[]> buffer = std::make_unique_for_overwrite<unsigned char[]>(readSize);
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     if (!context || !EVP_DigestInit_ex(context, sha256(), nullptr)) {
         EVP_MD_CTX_free(context);

@@ -1,14 +1,15 @@
 #include "platform/Trash.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileCopier.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
-#include <QUrl>
 #include <QUuid>
 
 #include <cerrno>
@@ -21,9 +22,9 @@
 namespace Trash {
 namespace {
 
-QByteArray encoded(const QString &path)
+QByteArray encodedPath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNames::toKernel(path);
 }
 
 QString dataHome()
@@ -38,12 +39,12 @@ QString dataHome()
 bool isOwnPrivateFolder(const QString &path)
 {
     struct stat st;
-    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    return ::lstat(encodedPath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 bool ensureOwnFolder(const QString &path)
 {
-    if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(encodedPath(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
     return isOwnPrivateFolder(path);
 }
@@ -57,9 +58,9 @@ bool ensureTrashLayout(const QString &trash)
 QString realFolder(const QString &path)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(encoded(path).constData(), resolved))
+    if (!::realpath(encodedPath(path).constData(), resolved))
         return {};
-    return QFile::decodeName(resolved);
+    return FileNames::fromKernel(resolved);
 }
 
 // The trash folder and the folder its info paths are relative to.
@@ -74,7 +75,7 @@ Place placeFor(const QString &path, SystemError *error)
     const QString name = itemName(path);
     const QString parent = realFolder(parentFolder(path));
     struct stat item;
-    if (parent.isEmpty() || ::lstat(encoded(path).constData(), &item) != 0) {
+    if (parent.isEmpty() || ::lstat(encodedPath(path).constData(), &item) != 0) {
         if (error)
             *error = FileSystem::errorFor(errno, path, QStringLiteral("moved to the Trash"));
         return {};
@@ -82,7 +83,7 @@ Place placeFor(const QString &path, SystemError *error)
     const QString home = dataHome();
     QDir().mkpath(home);
     struct stat homeStat;
-    if (::stat(encoded(home).constData(), &homeStat) == 0 && homeStat.st_dev == item.st_dev) {
+    if (::stat(encodedPath(home).constData(), &homeStat) == 0 && homeStat.st_dev == item.st_dev) {
         const QString trash = home + QStringLiteral("/Trash");
         if (ensureTrashLayout(trash))
             return {trash, {}};
@@ -92,7 +93,7 @@ Place placeFor(const QString &path, SystemError *error)
         const QString shared = childPath(top, QStringLiteral(".Trash"));
         struct stat st;
         // An administrator's shared .Trash counts only as a real sticky folder.
-        if (::lstat(encoded(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        if (::lstat(encodedPath(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
             && ensureTrashLayout(shared + QLatin1Char('/') + uid))
             return {shared + QLatin1Char('/') + uid, top};
         const QString own = childPath(top, QStringLiteral(".Trash-") + uid);
@@ -112,7 +113,8 @@ QByteArray infoText(const QString &originalPath, const QString &base)
         if (stored != base && isPathInside(stored, base))
             stored = stored.mid(base == QLatin1String("/") ? 1 : base.size() + 1);
     }
-    return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(stored, "/") + "\nDeletionDate="
+    // The exact bytes of the name, percent-encoded, as trash-cli and gio write them.
+    return "[Trash Info]\nPath=" + FileNames::percentEncoded(stored) + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
 }
 
@@ -141,15 +143,15 @@ QStringList mountPoints()
 // Reads one .trashinfo; false when it cannot be read or holds no path.
 bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
 {
-    QFile file(infoPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const OwnFileRead read = readOwnFile(infoPath, 64 * 1024);
+    if (!read.contents)
         return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = read.contents->split('\n');
     if (lines.isEmpty() || lines.first().trimmed() != "[Trash Info]")
         return false;
     for (const QByteArray &line : lines) {
         if (line.startsWith("Path=")) {
-            const QString stored = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
+            const QString stored = FileNames::fromPercentEncoded(line.mid(5).trimmed());
             entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : childPath(base, stored);
         } else if (line.startsWith("DeletionDate=")) {
             entry.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
@@ -161,15 +163,21 @@ bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
 
 void collect(const QString &trash, const QString &base, QList<Entry> &entries)
 {
-    const QDir info(trash + QStringLiteral("/info"));
-    const QStringList names = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &infoName : names) {
+    const QString info = trash + QStringLiteral("/info");
+    const Descriptor folder(::open(encodedPath(info).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<QByteArray> names;
+    if (folder.get() < 0 || FileSystem::readNames(folder.get(), names) != 0)
+        return;
+    for (const QByteArray &raw : names) {
+        if (!raw.endsWith(".trashinfo") || raw.size() == 10)
+            continue;
+        const QString infoName = FileNames::fromKernel(raw);
         Entry entry;
-        if (!readInfo(info.filePath(infoName), base, entry))
+        if (!readInfo(info + QLatin1Char('/') + infoName, base, entry))
             continue;
         entry.trashedPath = trash + QStringLiteral("/files/") + infoName.chopped(10);
         struct stat st;
-        if (::lstat(encoded(entry.trashedPath).constData(), &st) == 0)
+        if (::lstat(encodedPath(entry.trashedPath).constData(), &st) == 0)
             entries.append(entry);
     }
 }
@@ -197,7 +205,7 @@ Result moveToTrash(const QString &path)
     const QByteArray info = infoText(original, place.base);
     for (int n = 1;; ++n) {
         QString candidate = candidateName(name, n);
-        if (encoded(candidate).size() > NAME_MAX - 10) // room for ".trashinfo"
+        if (encodedPath(candidate).size() > NAME_MAX - 10) // room for ".trashinfo"
             candidate = QStringLiteral("trashed ") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString infoPath = place.trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
         // The info file reserves the name: O_EXCL never takes over another item's record.
@@ -219,7 +227,7 @@ Result moveToTrash(const QString &path)
         }
         if (code == 0)
             return {{}, target};
-        ::unlink(encoded(infoPath).constData());
+        ::unlink(encodedPath(infoPath).constData());
         if (code == EEXIST)
             continue;
         return {FileSystem::errorFor(code, path, QStringLiteral("moved to the Trash")), {}};
@@ -270,8 +278,8 @@ void forgetInfo(const QString &trashedPath)
         return;
     const QString infoPath = infoPathOf(trash, trashedPath);
     struct stat st;
-    if (::lstat(encoded(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(encoded(infoPath).constData());
+    if (::lstat(encodedPath(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(encodedPath(infoPath).constData());
 }
 
 QList<Entry> list()

@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 #include "browser/StorageFilterBar.h"
 #include "fileops/FileOps.h"
+#include "search/AnswerBar.h"
 #include "window/ContentArea.h"
 #include "window/PaneModel.h"
 #include "window/StatusBar.h"
@@ -19,6 +20,9 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
 {
     m_storageBar = new StorageFilterBar(&state);
     m_content = new ContentArea(state);
+    // The search field serves the main pane only, so only its column carries the answer card.
+    if (role == Role::main)
+        m_answerBar = new AnswerBar(state, m_content);
     m_miniPlayer = new QWidget;
     m_miniPlayer->hide();
     auto *divider = new QFrame;
@@ -44,6 +48,8 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     connect(&panes, &PaneModel::otherChanged, this, &PaneColumn::updateActive);
     connect(&panes, &PaneModel::activeOtherChanged, this, &PaneColumn::updateActive);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
+    // Clicks are seen before the views take them, alongside their own handling.
+    qApp->installEventFilter(this);
     updateStorageBar();
     updateActive();
 }
@@ -65,6 +71,13 @@ void PaneColumn::updateStorageBar()
 void PaneColumn::updateActive()
 {
     m_statusBar->setActive(isActivePane());
+}
+
+bool PaneColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+        focusMoved(static_cast<QWidget *>(watched));
+    return false;
 }
 
 void PaneColumn::focusMoved(QWidget *now)

@@ -1,5 +1,6 @@
 #include "core/DuplicateScan.h"
 #include "core/FileHashing.h"
+#include "platform/FileSystem.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void cancellingTheFutureStops();
     void unreadableFilesNeverPair();
     void sameGroupsAsJdupes();
+    void namesThatAreNoUtf8();
 };
 
 void TestDuplicateScan::sha256_data()
@@ -345,6 +347,23 @@ void TestDuplicateScan::sameGroupsAsJdupes()
     }
     QVERIFY(theirs.size() > 20);
     QCOMPARE(ours, theirs);
+}
+
+void TestDuplicateScan::namesThatAreNoUtf8()
+{
+    // Decoded lossily, the group named "a\uFFFD", a file with other contents.
+    QTemporaryDir dir;
+    const QString twin = dir.path() + '/' + FileNames::fromKernel("a\xff");
+    QVERIFY(writeExact(twin, "same contents"));
+    QVERIFY(writeExact(dir.path() + "/b", "same contents"));
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("a\xef\xbf\xbd"), "something else"));
+    QCOMPARE(sha256OfFile(twin), sha256OfFile(dir.path() + "/b"));
+    const QList<DuplicateGroup> groups = scan(dir.path());
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().size(), 2);
+    for (const FileItem &item : groups.first())
+        QCOMPARE(readExact(item.path()), QByteArray("same contents"));
+    QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
 }
 
 QTEST_GUILESS_MAIN(TestDuplicateScan)

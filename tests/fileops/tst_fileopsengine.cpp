@@ -3,13 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-QByteArray read(const QString &path)
+QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void rebasing_data();
     void rebasing();
     void coveredOperationsAreSkipped();
+    void indexedLookupsMatchOneByOne();
     void detailAndFailureLines();
     void renameStepsAreHiddenInTheLog();
     void noStepsNoGroup();
@@ -91,7 +93,7 @@ void TestFileOpsEngine::rebasing()
     if (scenario == "rename-move") {
         const OpOutcome outcome = engine.run({FileOp::rename(d + "/a.txt", "c.txt"), FileOp::move(d + "/a.txt", d + "/F")}, "t");
         QVERIFY(outcome.failed.isEmpty());
-        QCOMPARE(read(d + "/F/c.txt"), QByteArray("a"));
+        QCOMPARE(contents(d + "/F/c.txt"), QByteArray("a"));
         QCOMPARE(outcome.done.at(1).first, FileOp::move(d + "/c.txt", d + "/F"));
     } else if (scenario == "move-trash") {
         const OpOutcome outcome = engine.run({FileOp::move(d + "/X", d + "/F"), FileOp::trash(d + "/X/y")}, "t");
@@ -102,13 +104,13 @@ void TestFileOpsEngine::rebasing()
         const OpOutcome outcome = engine.run({FileOp::move(d + "/X", d + "/G"), FileOp::move(d + "/X/y", d + "/F")}, "t");
         QVERIFY(outcome.failed.isEmpty());
         QVERIFY(QFileInfo(d + "/G/X").isDir());
-        QCOMPARE(read(d + "/F/y"), QByteArray("y"));
+        QCOMPARE(contents(d + "/F/y"), QByteArray("y"));
     }
     // One undo reverses the whole batch.
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/a.txt"), QByteArray("a"));
-    QCOMPARE(read(d + "/X/y"), QByteArray("y"));
+    QCOMPARE(contents(d + "/a.txt"), QByteArray("a"));
+    QCOMPARE(contents(d + "/X/y"), QByteArray("y"));
     QCOMPARE(engine.ops.lastError(), QString());
 }
 
@@ -130,6 +132,72 @@ void TestFileOpsEngine::coveredOperationsAreSkipped()
     QVERIFY(outcome.failed.isEmpty());
     QCOMPARE(outcome.done.size(), 1);
     QCOMPARE(outcome.done.first().first, FileOp::trash(d + "/X"));
+}
+
+// The plain reading of the rules, one operation against every other: what the batch
+// indexes must agree with on any batch.
+namespace {
+
+QString rebasedOneByOne(const QString &path, const QList<std::pair<QString, QString>> &rebases)
+{
+    QString current = standardizedPath(path);
+    for (const auto &[oldPath, newPath] : rebases) {
+        if (current == oldPath)
+            current = newPath;
+        else if (isPathInside(current, oldPath))
+            current = newPath + current.mid(oldPath.size());
+    }
+    return current;
+}
+
+bool coveredOneByOne(const FileOp &op, const QList<FileOp> &batch)
+{
+    if (op.kind != FileOp::Kind::trash && op.kind != FileOp::Kind::move && op.kind != FileOp::Kind::copy)
+        return false;
+    for (const FileOp &other : batch) {
+        const QString above = standardizedPath(other.path);
+        const QString item = standardizedPath(op.path);
+        if (other.kind != op.kind || above == item || !isPathInside(item, above))
+            continue;
+        if (op.kind == FileOp::Kind::trash || standardizedPath(other.toFolder) == standardizedPath(op.toFolder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestFileOpsEngine::indexedLookupsMatchOneByOne()
+{
+    // Paths from a small tree, so that operations often lie inside each other and renames
+    // chain: /r/a, /r/a/b, /r/b/a/c …
+    QRandomGenerator random(18);
+    const QStringList names{"a", "b", "c", "a b"};
+    auto somePath = [&] {
+        QString path = QStringLiteral("/r");
+        const int depth = 1 + int(random.bounded(4));
+        for (int i = 0; i < depth; ++i)
+            path += QLatin1Char('/') + names.at(int(random.bounded(names.size())));
+        return random.bounded(8) == 0 ? path + QLatin1Char('/') : path; // a trailing slash now and then
+    };
+    for (int round = 0; round < 200; ++round) {
+        QList<std::pair<QString, QString>> rebases;
+        QList<FileOp> batch;
+        for (int i = 0; i < 30; ++i) {
+            rebases.append({standardizedPath(somePath()), standardizedPath(somePath())});
+            const FileOp::Kind kinds[] = {FileOp::Kind::trash, FileOp::Kind::move, FileOp::Kind::copy, FileOp::Kind::rename};
+            FileOp op;
+            op.kind = kinds[random.bounded(4)];
+            op.path = somePath();
+            op.toFolder = random.bounded(2) ? QStringLiteral("/to") : QStringLiteral("/to/");
+            batch.append(op);
+        }
+        for (int i = 0; i < 30; ++i) {
+            const QString path = somePath();
+            QCOMPARE(FileOps::rebasePath(path, rebases), rebasedOneByOne(path, rebases));
+            QCOMPARE(FileOps::isCoveredByAncestorOp(batch.at(i), batch), coveredOneByOne(batch.at(i), batch));
+        }
+    }
 }
 
 void TestFileOpsEngine::detailAndFailureLines()
@@ -235,7 +303,7 @@ void TestFileOpsEngine::queuedUndosRunNewestFirstOneAtATime()
     QVERIFY(engine.ops.isUndoing());
     QVERIFY(engine.settle());
     QCOMPARE(busy, (QStringList{"three", "two", "one", ""}));
-    QCOMPARE(read(d + "/a.txt"), QByteArray("queued"));
+    QCOMPARE(contents(d + "/a.txt"), QByteArray("queued"));
     QCOMPARE(QDir(d).entryList(QDir::Files), QStringList{"a.txt"});
     QCOMPARE(engine.ops.generation(), generation + 3);
     QCOMPARE(engine.ops.lastError(), QString());
@@ -260,7 +328,7 @@ void TestFileOpsEngine::undoOfAnEditedCopyRefusesAndStays()
     writeFile(d + "/b copy.md", "edited since");
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/b copy.md"), QByteArray("edited since"));
+    QCOMPARE(contents(d + "/b copy.md"), QByteArray("edited since"));
     QCOMPARE(engine.ops.lastError(), QStringLiteral("Undo was incomplete:\nb copy.md changed after Velto made it, so it was left alone"));
     QCOMPARE(engine.ops.undoTitle(), QStringLiteral("Undo Duplicate"));
     QCOMPARE(engine.entries.last().detail, QStringLiteral("b copy.md changed after Velto made it, so it was left alone"));
@@ -277,7 +345,7 @@ void TestFileOpsEngine::undoRecreatesTheSourceFolder()
     QVERIFY(QDir(d + "/src").removeRecursively());
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/src/inner/x.txt"), QByteArray("x"));
+    QCOMPARE(contents(d + "/src/inner/x.txt"), QByteArray("x"));
 }
 
 void TestFileOpsEngine::incompleteUndoKeepsGroupForRetry()
@@ -292,11 +360,11 @@ void TestFileOpsEngine::incompleteUndoKeepsGroupForRetry()
     QVERIFY(engine.settle());
     QVERIFY(engine.ops.lastError().startsWith("Undo was incomplete:\nSomething already exists at " + d + "/move.txt"));
     QCOMPARE(engine.ops.undoStack().size(), 1);
-    QCOMPARE(read(d + "/move.txt"), QByteArray("replacement"));
+    QCOMPARE(contents(d + "/move.txt"), QByteArray("replacement"));
     QVERIFY(QFile::remove(d + "/move.txt"));
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/move.txt"), QByteArray("moved original"));
+    QCOMPARE(contents(d + "/move.txt"), QByteArray("moved original"));
     QVERIFY(engine.ops.undoStack().isEmpty());
 }
 
@@ -322,7 +390,7 @@ void TestFileOpsEngine::failureInQueueReturnsTheRestBelowTheRemainder()
     QCOMPARE(labels, (QStringList{"first", "second"}));
     // "second" kept only the failed step; its later step (c2 → c) was undone.
     QCOMPARE(engine.ops.undoStack().last().steps.size(), 1);
-    QCOMPARE(read(d + "/c"), QByteArray("c"));
+    QCOMPARE(contents(d + "/c"), QByteArray("c"));
     QVERIFY(!existsOnDisk(d + "/N"));
     QVERIFY(existsOnDisk(d + "/a2"));
     QVERIFY(!engine.ops.isUndoing());
