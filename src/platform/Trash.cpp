@@ -164,7 +164,7 @@ bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
 void collect(const QString &trash, const QString &base, QList<Entry> &entries)
 {
     const QString info = trash + QStringLiteral("/info");
-    const Descriptor folder(::open(encoded(info).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder(::open(encodedPath(info).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<QByteArray> names;
     if (folder.get() < 0 || FileSystem::readNames(folder.get(), names) != 0)
         return;
