@@ -38,7 +38,7 @@ stop_server() {
     fi
     for slot in "$dir"/*/; do
         read -r pid 2>/dev/null <"$slot/pid" || continue
-        xvfb_pid "$pid" && kill "$pid" 2>/dev/null
+        xvfb_pid "$pid" && { kill "$pid" 2>/dev/null || true; }
     done
     for slot in "$dir"/*/; do
         read -r pid 2>/dev/null <"$slot/pid" || continue
@@ -48,7 +48,7 @@ stop_server() {
                 running "$pid" || break
                 sleep 0.05
             done
-            running "$pid" && kill -KILL "$pid" 2>/dev/null
+            running "$pid" && { kill -KILL "$pid" 2>/dev/null || true; }
         fi
         [[ $n =~ ^[0-9]+$ ]] && xvfb_remove_lock "$n" "$pid"
     done
