@@ -361,6 +361,8 @@ void TestFileListView::renameSelection()
     QTRY_COMPARE(state.items().size(), 1);
     FileListView view(state, false);
     view.show();
+    // On X nothing activates a new window but a window manager, and Xvfb has none.
+    view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     state.setRenaming(state.item(f.path(name)));
     RenameField *field = view.renameField();
@@ -395,6 +397,7 @@ void TestFileListView::renameFieldCommitsAndCancels()
     FileListView view(state, false);
     view.resize(600, 300);
     view.show();
+    view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     state.setRenaming(state.item(f.path("one.txt")));
     QPointer<RenameField> field = view.renameField();
