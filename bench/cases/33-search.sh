@@ -38,7 +38,8 @@ word_search() {
     local velto ours theirs
     velto=$(velto_seconds search_bench word "$root" "$word" 100000000)
     "$BENCH_BIN/velto_cli" search "$root" "$word" | sort >"$BENCH_DATA/velto-hits.txt"
-    find "$root" -type f -size -1000000c -print0 | LC_ALL=C xargs -0 grep -liI -- "$word" | sort >"$BENCH_DATA/grep-hits.txt"
+    # xargs fails when one of its greps finds nothing (status 1): not an error here.
+    { find "$root" -type f -size -1000000c -print0 | LC_ALL=C xargs -0 grep -liI -- "$word" || true; } | sort >"$BENCH_DATA/grep-hits.txt"
     ours=$(wc -l <"$BENCH_DATA/velto-hits.txt")
     theirs=$(wc -l <"$BENCH_DATA/grep-hits.txt")
     if cmp -s "$BENCH_DATA/velto-hits.txt" "$BENCH_DATA/grep-hits.txt"; then
