@@ -211,6 +211,11 @@ size_t qHash(const PlanItem &item, size_t seed)
 
 QString resolvePathArgument(const QString &text, const QString &baseFolder)
 {
+    return resolvePathArgument(text, baseFolder, realHomeFolder());
+}
+
+QString resolvePathArgument(const QString &text, const QString &baseFolder, const QString &home)
+{
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1String("file://"))) {
         const QUrl url(trimmed, QUrl::StrictMode);
@@ -219,9 +224,9 @@ QString resolvePathArgument(const QString &text, const QString &baseFolder)
     }
     QString path = trimmed;
     if (trimmed == QLatin1String("~"))
-        path = realHomeFolder();
+        path = home;
     else if (trimmed.startsWith(QLatin1String("~/")))
-        path = realHomeFolder() + trimmed.mid(1);
+        path = home + trimmed.mid(1);
     if (!path.startsWith(QLatin1Char('/')))
         path = childPath(baseFolder, path);
     return standardizedPath(path);

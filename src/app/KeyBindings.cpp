@@ -32,6 +32,8 @@ QList<KeyBinding> makeKeyBindingTable()
         {K::goBack, QStringLiteral("Back"), {keyOf(alt | Qt::Key_Left), keyOf(ctrl | Qt::Key_BracketLeft)}, O::tab},
         {K::goForward, QStringLiteral("Forward"), {keyOf(alt | Qt::Key_Right), keyOf(ctrl | Qt::Key_BracketRight)}, O::tab},
         {K::goUp, QStringLiteral("Enclosing Folder"), {keyOf(alt | Qt::Key_Up), keyOf(ctrl | Qt::Key_Up)}, O::tab},
+        {K::goToFolder, QStringLiteral("Go to Folder\u2026"), {keyOf(ctrl | shift | Qt::Key_G)}, O::tab},
+        {K::typePath, QStringLiteral("Type a Path"), {keyOf(ctrl | Qt::Key_L)}, O::tab},
 
         {K::newTab, QStringLiteral("New Tab"), {keyOf(ctrl | Qt::Key_T)}, O::window},
         {K::closeTab, QStringLiteral("Close Tab"), {keyOf(ctrl | Qt::Key_W)}, O::window},

@@ -32,6 +32,8 @@ enum class KeyCommand {
     goBack,
     goForward,
     goUp,
+    goToFolder,
+    typePath,
     // Tabs and windows.
     newTab,
     closeTab,

@@ -1,0 +1,111 @@
+#include "views/PathBarMenu.h"
+
+#include "app/VeltoApp.h"
+#include "browser/BrowserState.h"
+#include "browser/FileClipboard.h"
+#include "core/Volumes.h"
+#include "platform/Settings.h"
+#include "platform/Terminals.h"
+
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+// Runs `run` on the crumb's pane, if it is still there.
+template <typename Run>
+QAction *addPaneAction(QMenu *menu, const QString &title, const CrumbMenuTarget &target, Run run)
+{
+    QAction *action = menu->addAction(title);
+    QObject::connect(action, &QAction::triggered, menu, [state = target.state, run] {
+        if (state)
+            run(*state);
+    });
+    return action;
+}
+
+const Settings &settingsOf(const BrowserState &state)
+{
+    return state.services().settings ? *state.services().settings : Settings::shared();
+}
+
+} // namespace
+
+QString crumbCopyString(const CrumbMenuTarget &target, PathCopyKind kind)
+{
+    return pathCopyString(target.path, kind, target.directoryOnDisk);
+}
+
+QMenu *buildCopyPathMenu(const CrumbMenuTarget &target, QWidget *parent)
+{
+    auto *menu = new QMenu(QStringLiteral("Copy Path As"), parent);
+    menu->setToolTipsVisible(true);
+    for (PathCopyKind kind : PathCopyKinds::allCases()) {
+        if (kind == PathCopyKind::pathname)
+            continue;
+        const QString text = crumbCopyString(target, kind);
+        QAction *action = menu->addAction(PathCopyKinds::title(kind));
+        action->setToolTip(text);
+        QObject::connect(action, &QAction::triggered, menu, [text] { FileClipboard::writeText(text); });
+    }
+    return menu;
+}
+
+QMenu *buildCrumbMenu(const CrumbMenuTarget &target, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const QString path = target.path;
+    const bool belowRoot = path != QLatin1String("/");
+
+    addPaneAction(menu, QStringLiteral("Open"), target, [target](BrowserState &state) {
+        if (target.isDirectory)
+            state.goTo(target.path);
+        else
+            state.open(state.item(target.path));
+    });
+    if (target.isDirectory) {
+        menu->addAction(QStringLiteral("Open in New Tab"), menu,
+                        [path] { Q_EMIT VeltoApp::shared().veltoNewTab(path, nullptr); });
+    }
+    addPaneAction(menu, QStringLiteral("Show in Enclosing Folder"), target, [path](BrowserState &state) {
+        state.goTo(parentFolder(path), path);
+    })->setEnabled(belowRoot);
+    menu->addSeparator();
+    addPaneAction(menu, QStringLiteral("Get Info"), target, [target](BrowserState &state) {
+        if (!target.isSelectionCrumb)
+            state.goTo(parentFolder(target.path), target.path);
+        state.setShowSidePanel(true);
+        state.setSidePanel(SidePanel::info);
+    })->setEnabled(belowRoot);
+    addPaneAction(menu, QStringLiteral("Quick Look"), target, [path](BrowserState &state) { state.setPreview(path); });
+    menu->addSeparator();
+    const QString pathname = crumbCopyString(target, PathCopyKind::pathname);
+    menu->addAction(QStringLiteral("Copy \u201C%1\u201D as Pathname").arg(locationDisplayName(path)), menu,
+                    [pathname] { FileClipboard::writeText(pathname); });
+    menu->addMenu(buildCopyPathMenu(target, menu));
+    menu->addSeparator();
+    if (target.state) {
+        const QString folder = target.isDirectory ? path : parentFolder(path);
+        addPaneAction(menu, QStringLiteral("Open in ") + terminalAppName(settingsOf(*target.state)), target,
+                      [folder](BrowserState &state) {
+                          if (const auto &open = state.handOffs().openTerminal)
+                              open(folder);
+                      });
+    }
+    // Velto shows the item itself: in a tab of its own, selected in its folder.
+    addPaneAction(menu, QStringLiteral("Show in Folder"), target, [path](BrowserState &state) {
+        if (const auto &show = state.handOffs().showInFolder)
+            show({path});
+    });
+    return menu;
+}
+
+QMimeData *crumbMimeData(const CrumbMenuTarget &target)
+{
+    auto *data = new QMimeData;
+    // Written by hand, not with setUrls: the URL keeps the name's bytes as they are on disk.
+    const bool folder = target.directoryOnDisk.value_or(target.isDirectory);
+    data->setData(QStringLiteral("text/uri-list"), fileUrlString(target.path, folder).toLatin1() + "\r\n");
+    data->setText(pathCopyString(target.path, PathCopyKind::pathname, folder));
+    return data;
+}
