@@ -34,6 +34,8 @@ packages=(
     # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
     # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
     ffmpeg
+    # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
+    qt6-multimedia-dev
 )
 
 missing=()
