@@ -65,7 +65,7 @@ QMenu *buildCrumbMenu(const CrumbMenuTarget &target, QWidget *parent)
     });
     if (target.isDirectory) {
         menu->addAction(QStringLiteral("Open in New Tab"), menu,
-                        [path] { Q_EMIT VeltoApp::shared().veltoNewTab(path, nullptr); });
+                        [path, tab = target.tab] { Q_EMIT VeltoApp::shared().veltoNewTab(path, tab.data()); });
     }
     addPaneAction(menu, QStringLiteral("Show in Enclosing Folder"), target, [path](BrowserState &state) {
         state.goTo(parentFolder(path), path);

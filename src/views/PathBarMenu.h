@@ -26,6 +26,8 @@ struct CrumbMenuTarget
     // none: asked of the disk when a format needs it.
     std::optional<bool> directoryOnDisk;
     QPointer<BrowserState> state;
+    // The browser tab that opens "Open in New Tab" beside itself; none: the key tab.
+    QPointer<QObject> tab;
 };
 
 // The whole menu, owned by `parent`.

@@ -2,8 +2,10 @@
 
 #include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
+#include "browser/FileClipboard.h"
 #include "core/IconCache.h"
 #include "core/Volumes.h"
+#include "window/BrowserTab.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,19 +22,6 @@ namespace {
 
 constexpr int padding = 3;
 constexpr int gap = 3;
-
-QStringList localPaths(const QMimeData *data)
-{
-    if (!data || !data->hasUrls())
-        return {};
-    QStringList paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths.append(url.toLocalFile());
-    }
-    return paths;
-}
 
 // Ctrl held right now, not when the drag began.
 bool copyHeld()
@@ -164,7 +153,10 @@ void PathCrumb::mouseDoubleClickEvent(QMouseEvent *event)
 
 QMenu *PathCrumb::makeMenu()
 {
-    return buildCrumbMenu(m_target, this);
+    CrumbMenuTarget target = m_target;
+    for (QWidget *up = parentWidget(); up && !target.tab; up = up->parentWidget())
+        target.tab = qobject_cast<BrowserTab *>(up);
+    return buildCrumbMenu(target, this);
 }
 
 void PathCrumb::contextMenuEvent(QContextMenuEvent *event)
@@ -179,7 +171,10 @@ QStringList PathCrumb::acceptedDrop(const QMimeData *data, bool copy) const
 {
     if (!m_target.isDirectory)
         return {};
-    return transferablePaths(localPaths(data), m_target.path, !copy);
+    const FileClipboard::Contents contents = FileClipboard::parse(data);
+    if (!contents.valid)
+        return {};
+    return transferablePaths(contents.paths, m_target.path, !copy);
 }
 
 void PathCrumb::dragEnterEvent(QDragEnterEvent *event)
