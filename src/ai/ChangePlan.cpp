@@ -2,13 +2,13 @@
 
 #include "ai/AllowedFolders.h"
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QSet>
 #include <QTextBoundaryFinder>
-#include <QUrl>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -90,7 +90,7 @@ QString describeJson(const QJsonValue &value)
 bool existsFollowingLinks(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(FileNames::toKernel(path).constData(), &st) == 0;
 }
 
 // Pass 1: the operation an object asks for, or nothing when it is not understood.
@@ -218,9 +218,9 @@ QString resolvePathArgument(const QString &text, const QString &baseFolder, cons
 {
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1String("file://"))) {
-        const QUrl url(trimmed, QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            return standardizedPath(url.toLocalFile());
+        // By its bytes: "%E9" is the byte 0xE9, whatever UTF-8 makes of it.
+        if (const std::optional<QString> local = FileNames::pathOfFileUri(FileNames::toKernel(trimmed)))
+            return standardizedPath(*local);
     }
     QString path = trimmed;
     if (trimmed == QLatin1String("~"))

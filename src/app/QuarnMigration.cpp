@@ -3,7 +3,6 @@
 #include "platform/OwnFiles.h"
 #include "platform/Settings.h"
 
-#include <QFile>
 #include <QSettings>
 
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/IconCache.h"
+#include "platform/FileNames.h"
 
 #include <QMimeDatabase>
 
@@ -142,7 +143,7 @@ QVariant ArrangedItemsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case nameColumn: return item.name;
+        case nameColumn: return FileNames::shown(item.name); // the path stays exact
         case modifiedColumn: return formatDate(item.modified);
         case createdColumn: return formatDate(item.created);
         case addedColumn: return formatDate(item.added);

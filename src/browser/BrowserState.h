@@ -316,6 +316,9 @@ public:
     // by path (as names are compared), each read fresh from the disk.
     QList<FileItem> selectedItems() const;
     QStringList selectedPaths() const;
+    // Selects everything the view shows: the shown items (list, icons), every tree row, or
+    // the focused column's items.
+    void selectAll();
     std::optional<FileItem> singleSelectedItem() const;
     // The loaded item at `path`, else one read from the disk now (not stored).
     FileItem item(const QString &path) const;

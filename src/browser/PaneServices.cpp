@@ -5,10 +5,12 @@
 #include "core/FileSearch.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/SymbolicLinks.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,12 +90,10 @@ BrowserServices BrowserServices::shared()
         return Insights::findByNameAsync(words, roots, seconds, maxResults, foldersOnly, depthLimit);
     };
     services.exists = [](const QString &path, bool followLinks) {
-        return followLinks ? QFileInfo::exists(path) : existsOnDisk(path);
+        struct stat st;
+        return followLinks ? ::stat(FileNames::toKernel(path).constData(), &st) == 0 : existsOnDisk(path);
     };
-    services.resolvedPath = [](const QString &path) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        return canonical.isEmpty() ? path : canonical;
-    };
+    services.resolvedPath = [](const QString &path) { return resolveLinks(path); };
     services.sameVolume = [](const QString &item, const QString &folder) { return onSameVolume(item, folder); };
     return services;
 }

@@ -1,6 +1,7 @@
 #include "core/IconCache.h"
 
 #include "core/ImageReading.h"
+#include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/OwnFiles.h"
 #include "platform/ProcessRunner.h"
@@ -308,7 +309,9 @@ std::optional<QImage> IconCache::sharedCacheThumbnail(const QString &path, int p
 
 std::optional<QImage> IconCache::makeThumbnail(const QString &path, int pixels)
 {
-    if (pixels < 1 || !QFileInfo(path).isFile())
+    // Qt's file classes would reach another name for bytes that are not UTF-8: such an
+    // item keeps its type's icon rather than show another file's picture.
+    if (pixels < 1 || FileNames::hasEscapedBytes(path) || !QFileInfo(path).isFile())
         return std::nullopt;
     if (auto shared = sharedCacheThumbnail(path, pixels))
         return shared;

@@ -3,12 +3,12 @@
 #include "core/DebugTrace.h"
 #include "core/FutureResult.h"
 #include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -102,7 +102,7 @@ QString errnoText(int error)
 // seconds for another process. `problem` says why there is no descriptor.
 Descriptor openLocked(const QString &path, int flags, int operation, QString &problem, int &code)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNames::toKernel(path);
     for (int attempt = 0; attempt < 5; ++attempt) {
         OwnFileOpen file = openOwnFile(path, flags);
         if (!file.isOpen()) {
@@ -352,7 +352,7 @@ struct ActivityLog::Store
             contents += it->encode();
             contents += '\n';
         }
-        QByteArray name = QFile::encodeName(folder + QStringLiteral("/.activity.jsonl-XXXXXX"));
+        QByteArray name = FileNames::toKernel(folder + QStringLiteral("/.activity.jsonl-XXXXXX"));
         Descriptor fd(::mkostemp(name.data(), O_CLOEXEC)); // mode 0600
         if (!fd.isOpen()) {
             debugTrace(QStringLiteral("activity log: couldn't create a file in %1: %2").arg(folder, errnoText(errno)));
@@ -361,7 +361,7 @@ struct ActivityLog::Store
         const bool written = writeAll(fd.get(), contents) && ::fsync(fd.get()) == 0;
         const int writeError = errno;
         fd.close();
-        if (!written || ::rename(name.constData(), QFile::encodeName(file).constData()) != 0) {
+        if (!written || ::rename(name.constData(), FileNames::toKernel(file).constData()) != 0) {
             debugTrace(QStringLiteral("activity log: couldn't replace %1: %2")
                            .arg(file, errnoText(written ? errno : writeError)));
             ::unlink(name.constData());
@@ -374,7 +374,7 @@ struct ActivityLog::Store
     {
         if (file.isEmpty())
             return;
-        if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT)
+        if (::unlink(FileNames::toKernel(file).constData()) == 0 || errno == ENOENT)
             unreadable = false;
         else
             debugTrace(QStringLiteral("activity log: couldn't delete %1: %2").arg(file, errnoText(errno)));

@@ -229,8 +229,8 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     footer->addWidget(m_clear);
     outer->addLayout(footer);
 
-    auto *undoShortcut = new QShortcut(QKeySequence::Undo, this);
-    connect(undoShortcut, &QShortcut::activated, m_undoButton, &QPushButton::click);
+    // Ctrl+Z is the menu bar's Undo, which the application gives this window too: it
+    // undoes the same newest group as the button.
 
     connect(&m_log, &ActivityLog::entriesInserted, this, &ActivityWindow::entriesInserted);
     connect(&m_log, &ActivityLog::entriesRemoved, this, &ActivityWindow::entriesRemoved);

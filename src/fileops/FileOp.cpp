@@ -1,5 +1,6 @@
 #include "fileops/FileOp.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QHashFunctions>
@@ -26,20 +27,26 @@ QString FileOp::label() const
     return {};
 }
 
-QString FileOp::describe() const
+static QString exactDescription(const FileOp &op)
 {
+    using Kind = FileOp::Kind;
     const QString arrow = QStringLiteral(" \u2192 ");
-    switch (kind) {
+    switch (op.kind) {
     case Kind::createFolder:
-    case Kind::createFile: return Paths::abbreviatedWithTilde(path) + QLatin1Char('/') + name;
-    case Kind::rename: return itemName(path) + arrow + name;
+    case Kind::createFile: return Paths::abbreviatedWithTilde(op.path) + QLatin1Char('/') + op.name;
+    case Kind::rename: return itemName(op.path) + arrow + op.name;
     case Kind::move:
-    case Kind::copy: return itemName(path) + arrow + Paths::abbreviatedWithTilde(toFolder);
-    case Kind::trash: return Paths::abbreviatedWithTilde(path);
+    case Kind::copy: return itemName(op.path) + arrow + Paths::abbreviatedWithTilde(op.toFolder);
+    case Kind::trash: return Paths::abbreviatedWithTilde(op.path);
     case Kind::setTags:
-    case Kind::addTags: return itemName(path) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
+    case Kind::addTags: return itemName(op.path) + QStringLiteral(": ") + op.tags.join(QStringLiteral(", "));
     }
     return {};
+}
+
+QString FileOp::describe() const
+{
+    return FileNames::shown(exactDescription(*this));
 }
 
 std::optional<QString> FileOp::source() const

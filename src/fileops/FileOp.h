@@ -2,6 +2,7 @@
 
 #include "fileops/TreeManifest.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,7 +51,8 @@ struct FileOp
 
     // "New folder", "Rename", "Move", "Copy", "Move to Trash", "Set tags", "Add tags", "New file".
     QString label() const;
-    // One line for logs and failure lists; the home folder shows as "~".
+    // One line for logs and failure lists; the home folder shows as "~", and bytes of a
+    // name that are not UTF-8 as U+FFFD.
     QString describe() const;
     // The item the operation works on; none for createFolder and createFile.
     std::optional<QString> source() const;
@@ -72,15 +74,23 @@ struct UndoStep
     QString path;     // moveBack's `current`; the item for the others
     QString original; // moveBack only
     TreeManifest manifest; // removeIfUnchanged only
-    QStringList tags;      // restoreTags only
+    std::optional<QByteArray> tags; // restoreTags: the exact earlier "user.xdg.tags"; none when it had none
+    std::optional<FileIdentity> identity; // moveBack: who was moved; nothing else is moved back
 
-    static UndoStep moveBack(const QString &current, const QString &original) { return {Kind::moveBack, current, original, {}, {}}; }
-    static UndoStep removeCreated(const QString &item) { return {Kind::removeCreated, item, {}, {}, {}}; }
+    static UndoStep moveBack(const QString &current, const QString &original,
+                             const std::optional<FileIdentity> &identity = std::nullopt)
+    {
+        return {Kind::moveBack, current, original, {}, {}, identity};
+    }
+    static UndoStep removeCreated(const QString &item) { return {Kind::removeCreated, item, {}, {}, {}, {}}; }
     static UndoStep removeIfUnchanged(const QString &item, const TreeManifest &manifest)
     {
-        return {Kind::removeIfUnchanged, item, {}, manifest, {}};
+        return {Kind::removeIfUnchanged, item, {}, manifest, {}, {}};
     }
-    static UndoStep restoreTags(const QString &item, const QStringList &tags) { return {Kind::restoreTags, item, {}, {}, tags}; }
+    static UndoStep restoreTags(const QString &item, const std::optional<QByteArray> &attribute)
+    {
+        return {Kind::restoreTags, item, {}, {}, attribute, {}};
+    }
 
     friend bool operator==(const UndoStep &, const UndoStep &) = default;
 };

@@ -110,8 +110,8 @@ public:
         std::optional<FileOpError> error;
     };
     static Applied apply(const FileOp &op);
-    // The name a new folder or a rename really gets: "/" and ":" become "-", then blanks
-    // and line breaks go from both ends.
+    // The name a new folder or a rename really gets: "/" becomes "-", then blanks and line
+    // breaks go from both ends. ":" stays: a disk that refuses it says so when asked.
     static QString cleanName(const QString &name);
     // Reverses one step; the error says why it could not.
     static std::optional<FileOpError> undoStep(const UndoStep &step);

@@ -1,8 +1,8 @@
 #include "platform/OwnFiles.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -46,7 +46,7 @@ OwnFileOpen openOwnFile(const QString &path, int flags, mode_t mode)
 {
     OwnFileOpen result;
     const QString name = itemName(path);
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNames::toKernel(path);
     const bool create = flags & O_CREAT;
     const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
@@ -147,7 +147,7 @@ SystemError replaceOwnFile(const QString &path, const QByteArray &contents, cons
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
     const QString temporary = folder + QLatin1Char('/') + temporaryName;
-    const QByteArray temporaryBytes = QFile::encodeName(temporary);
+    const QByteArray temporaryBytes = FileNames::toKernel(temporary);
 
     Descriptor fd(::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
@@ -160,7 +160,7 @@ SystemError replaceOwnFile(const QString &path, const QByteArray &contents, cons
         written = false;
         code = errno;
     }
-    if (written && ::rename(temporaryBytes.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (written && ::rename(temporaryBytes.constData(), FileNames::toKernel(path).constData()) != 0) {
         written = false;
         code = errno;
     }
@@ -169,7 +169,7 @@ SystemError replaceOwnFile(const QString &path, const QByteArray &contents, cons
         return FileSystem::errorFor(code ? code : EIO, path, QStringLiteral("saved"));
     }
     // The rename lives in the folder: without this a crash can bring the old file back.
-    Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::open(FileNames::toKernel(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return {};

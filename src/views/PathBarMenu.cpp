@@ -4,6 +4,7 @@
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
 #include "core/Volumes.h"
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
 
@@ -80,7 +81,7 @@ QMenu *buildCrumbMenu(const CrumbMenuTarget &target, QWidget *parent)
     addPaneAction(menu, QStringLiteral("Quick Look"), target, [path](BrowserState &state) { state.setPreview(path); });
     menu->addSeparator();
     const QString pathname = crumbCopyString(target, PathCopyKind::pathname);
-    menu->addAction(QStringLiteral("Copy \u201C%1\u201D as Pathname").arg(locationDisplayName(path)), menu,
+    menu->addAction(QStringLiteral("Copy \u201C%1\u201D as Pathname").arg(FileNames::shown(locationDisplayName(path))), menu,
                     [pathname] { FileClipboard::writeText(pathname); });
     menu->addMenu(buildCopyPathMenu(target, menu));
     menu->addSeparator();

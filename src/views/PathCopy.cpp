@@ -1,9 +1,9 @@
 #include "views/PathCopy.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace PathCopyKinds {
 
@@ -74,27 +74,43 @@ QString parentOf(const QString &plain)
     return slash <= 0 ? QStringLiteral("/") : plain.left(slash);
 }
 
+// Links followed, as "cd" follows them.
 bool isFolderOnDisk(const QString &plain)
 {
-    return QFileInfo(plain).isDir();
+    struct stat st;
+    return ::stat(FileNames::toKernel(plain).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
 
 QString shellQuoted(const QString &text)
 {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += QLatin1Char('\'');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\'')) {
+            quoted += QLatin1String("'\\''");
+        } else if (FileNames::hasEscapedBytes(QStringView(&c, 1))) {
+            // A byte that is not UTF-8 cannot travel as text: the shell makes it itself.
+            const QByteArray byte = FileNames::toKernel(QStringView(&c, 1));
+            quoted += QStringLiteral("'\"$(printf '\\%1')\"'").arg(uint(uchar(byte.at(0))), 3, 8, QLatin1Char('0'));
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
 }
 
 QString fileUrlString(const QString &path, bool isDirectory)
 {
     const QString plain = plainPath(path);
-    QByteArray bytes = QFile::encodeName(plain);
-    if (isDirectory && !bytes.endsWith('/'))
-        bytes.append('/');
-    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("!$&'()*+,/:;=@"));
+    // Kept unencoded as URLs print them: "file:///tmp/it's%20a%20file.txt".
+    QByteArray uri = FileNames::fileUri(plain, "!$&'()*+,:;=@");
+    if (isDirectory && !uri.endsWith('/'))
+        uri.append('/');
+    return QString::fromLatin1(uri);
 }
 
 QString pathCopyString(const QString &path, PathCopyKind kind, std::optional<bool> isDirectory)
@@ -106,22 +122,25 @@ QString pathCopyString(const QString &path, PathCopyKind kind, std::optional<boo
 {
     const QString p = plainPath(path);
     const auto folder = [&] { return isDirectory ? *isDirectory : isFolderOnDisk(p); };
+    // Plain text is for people: a byte that is not UTF-8 shows as U+FFFD, as in the list.
+    // The URL, the shell-quoted path and the cd command keep every byte.
+    using FileNames::shown;
     switch (kind) {
-    case PathCopyKind::pathname: return p;
-    case PathCopyKind::tilde: return Paths::abbreviatedWithTilde(p, home);
+    case PathCopyKind::pathname: return shown(p);
+    case PathCopyKind::tilde: return shown(Paths::abbreviatedWithTilde(p, home));
     case PathCopyKind::shellQuoted: return shellQuoted(p);
     case PathCopyKind::fileURL: return fileUrlString(p, folder());
-    case PathCopyKind::name: return lastComponent(p);
+    case PathCopyKind::name: return shown(lastComponent(p));
     case PathCopyKind::nameNoExtension: {
-        const QString name = lastComponent(p);
+        const QString name = shown(lastComponent(p));
         // Only the last extension goes, and a leading dot ("~/.profile") is no extension.
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         const QString stem = dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
         return stem.isEmpty() ? QStringLiteral("/") : stem;
     }
-    case PathCopyKind::parentPath: return parentOf(p);
+    case PathCopyKind::parentPath: return shown(parentOf(p));
     case PathCopyKind::markdownLink: {
-        QString label = lastComponent(p);
+        QString label = shown(lastComponent(p));
         label.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
         label.replace(QLatin1Char('['), QLatin1String("\\["));
         label.replace(QLatin1Char(']'), QLatin1String("\\]"));
@@ -129,5 +148,5 @@ QString pathCopyString(const QString &path, PathCopyKind kind, std::optional<boo
     }
     case PathCopyKind::cdCommand: return QStringLiteral("cd ") + shellQuoted(folder() ? p : parentOf(p));
     }
-    return p;
+    return shown(p);
 }

@@ -37,8 +37,9 @@ QString title(PathCopyKind kind);
 QString pathCopyString(const QString &path, PathCopyKind kind, std::optional<bool> isDirectory = std::nullopt);
 QString pathCopyString(const QString &path, PathCopyKind kind, std::optional<bool> isDirectory, const QString &home);
 
-// The text in single quotes, every "'" inside written '\'': a POSIX shell reads it back as
-// exactly the text, whatever it holds (spaces, "$", line breaks, dashes).
+// The text in single quotes, every "'" inside written '\'' and every byte that is not UTF-8
+// made by the shell ('"$(printf '\351')"'): a POSIX shell reads it back as exactly the
+// text's bytes, whatever it holds (spaces, "$", line breaks, dashes).
 QString shellQuoted(const QString &text);
 
 // "file://" and the path's bytes percent-encoded (letters, digits and -._~!$&'()*+,/:;=@

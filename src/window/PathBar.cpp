@@ -4,13 +4,14 @@
 #include "browser/BrowserState.h"
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"
+#include "platform/Descriptor.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 #include "window/CrumbTrail.h"
 #include "window/PathCrumb.h"
 #include "window/TypedPath.h"
 
 #include <QCompleter>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -24,6 +25,11 @@
 #include <QStringListModel>
 #include <QTimer>
 #include <QtConcurrent>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 // The names that complete what is typed: the entries of the folder named before the last
 // "/" whose names begin with the rest (case ignored; hidden ones only after a "."), folders
@@ -55,15 +61,24 @@ public:
         }
         const QString folder = resolveTypedPath(folderText.isEmpty() ? QStringLiteral(".") : folderText, base);
         auto listed = QtConcurrent::run(diskQuestionPool(), [folder, folderText, prefix] {
-            QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot;
-            if (prefix.startsWith(QLatin1Char('.')))
-                filters |= QDir::Hidden;
-            QStringList names = QDir(folder).entryList(filters, QDir::Name | QDir::IgnoreCase);
+            // By the names' bytes, so a name that is not UTF-8 completes to itself.
+            const Descriptor fd(::open(FileNames::toKernel(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            std::vector<QByteArray> names;
+            if (!fd.isOpen() || FileSystem::readNames(fd.get(), names) != 0)
+                return QStringList();
+            const bool hidden = prefix.startsWith(QLatin1Char('.'));
+            QStringList matching;
+            for (const QByteArray &bytes : names) {
+                const QString name = FileNames::fromKernel(bytes);
+                if ((hidden || !name.startsWith(QLatin1Char('.'))) && name.startsWith(prefix, Qt::CaseInsensitive))
+                    matching.append(name);
+            }
+            std::sort(matching.begin(), matching.end(),
+                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
             QStringList made;
-            for (const QString &name : std::as_const(names)) {
-                if (!name.startsWith(prefix, Qt::CaseInsensitive))
-                    continue;
-                const bool isFolder = QFileInfo(folder + QLatin1Char('/') + name).isDir();
+            for (const QString &name : std::as_const(matching)) {
+                struct stat st; // links followed: a link to a folder completes as a folder
+                const bool isFolder = ::fstatat(fd.get(), FileNames::toKernel(name).constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
                 made.append(folderText + name + (isFolder ? QStringLiteral("/") : QString()));
                 if (made.size() == limit)
                     break;

@@ -49,8 +49,6 @@ public:
     int scrollPosition() const;
     int scrollEnd() const;
 
-    // Gives the field the keyboard while typing (Ctrl+L again, with the field open).
-    void focusField();
     // Return in the field: resolves the text (on a worker) and goes there, or beeps.
     void commitTypedPath();
 
@@ -67,6 +65,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The field takes the keyboard on the next turn, once it is shown.
+    void focusField();
     void rebuild();
     void updateMode();
     void scrollToEndSoon();

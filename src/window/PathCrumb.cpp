@@ -5,6 +5,7 @@
 #include "browser/FileClipboard.h"
 #include "core/IconCache.h"
 #include "core/Volumes.h"
+#include "platform/FileNames.h"
 #include "window/BrowserTab.h"
 
 #include <QApplication>
@@ -35,10 +36,10 @@ PathCrumb::PathCrumb(BrowserState &state, const CrumbMenuTarget &target, QWidget
     : QWidget(parent)
     , m_state(state)
     , m_target(target)
-    , m_text(locationDisplayName(target.path))
+    , m_text(FileNames::shown(locationDisplayName(target.path)))
     , m_icon(IconCache::shared().icon(target.path))
 {
-    setToolTip(target.path);
+    setToolTip(FileNames::shown(target.path));
     // An icon that needs the file's contents comes later.
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
         if (path != m_target.path)

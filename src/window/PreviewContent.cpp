@@ -5,9 +5,12 @@
 #include "core/IconCache.h"
 #include "core/ImageReading.h"
 #include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPdfDocument>
@@ -16,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PreviewContent {
 
@@ -75,6 +79,12 @@ void loadText(PreviewData &data)
 
 void loadPdf(PreviewData &data, const PreviewRequest &request)
 {
+    // The PDF reader takes a path through Qt's own name encoding, which would reach another
+    // file for a name that is not UTF-8.
+    if (FileNames::hasEscapedBytes(data.path)) {
+        data.problem = couldNotRead(data.path);
+        return;
+    }
     QPdfDocument document;
     const QPdfDocument::Error error = document.load(data.path);
     if (error == QPdfDocument::Error::IncorrectPassword) {
@@ -105,7 +115,7 @@ std::optional<QByteArray> readHead(const QString &path, qint64 limit, bool *trun
 {
     if (truncated)
         *truncated = false;
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Descriptor fd(::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat facts;
     if (!fd.isOpen() || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
         return std::nullopt;
@@ -139,7 +149,7 @@ PreviewData describe(const QString &path)
     PreviewData data;
     data.path = path;
     struct stat facts;
-    if (::stat(QFile::encodeName(path).constData(), &facts) != 0) {
+    if (::stat(FileNames::toKernel(path).constData(), &facts) != 0) {
         data.typeName = QStringLiteral("Item");
         data.problem = couldNotRead(path);
         return data;
@@ -174,12 +184,22 @@ void complete(PreviewData &data, const PreviewRequest &request, const Cancellati
     if (!data.problem.isEmpty())
         return;
     switch (data.kind) {
-    case PreviewKind::image:
-        if (std::optional<QImage> image = readScaledImage(data.path, request.pixels))
+    case PreviewKind::image: {
+        // Read through a descriptor: the exact name, whatever its bytes.
+        QFile file;
+        const int fd = ::open(FileNames::toKernel(data.path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            ::close(fd);
+        QImageReader reader(&file, QFileInfo(data.path).suffix().toLower().toLatin1()); // the suffix as a hint
+        std::optional<QImage> image;
+        if (file.isOpen() && reader.canRead())
+            image = readScaledImage(reader, request.pixels);
+        if (image)
             data.image = std::move(*image);
         else
             data.problem = couldNotRead(data.path);
         break;
+    }
     case PreviewKind::pdf:
         loadPdf(data, request);
         break;

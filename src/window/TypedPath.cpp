@@ -3,10 +3,12 @@
 #include "ai/ChangePlan.h"
 #include "browser/BrowserState.h"
 #include "core/DiskPool.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
-#include <QFileInfo>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
 
 QString typedPathBase(const Location &location)
 {
@@ -31,9 +33,9 @@ TypedPathTarget inspectTypedPath(const QString &text, const QString &base)
     target.path = resolveTypedPath(text, base);
     if (text.trimmed().isEmpty())
         return target;
-    const QFileInfo info(target.path);
-    if (info.exists())
-        target.kind = info.isDir() ? TypedPathTarget::Kind::folder : TypedPathTarget::Kind::file;
+    struct stat st;
+    if (::stat(FileNames::toKernel(target.path).constData(), &st) == 0)
+        target.kind = S_ISDIR(st.st_mode) ? TypedPathTarget::Kind::folder : TypedPathTarget::Kind::file;
     return target;
 }
 
@@ -59,5 +61,5 @@ bool showTypedPathTarget(BrowserState &state, const TypedPathTarget &target)
 
 QString missingPathMessage(const QString &typed)
 {
-    return QStringLiteral("There is no folder or file at \u201C%1\u201D.").arg(typed.trimmed());
+    return QStringLiteral("There is no folder or file at \u201C%1\u201D.").arg(FileNames::shown(typed.trimmed()));
 }

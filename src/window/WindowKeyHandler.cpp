@@ -5,10 +5,8 @@
 #include "views/ArrowKeyNavigation.h"
 #include "window/BrowserTab.h"
 #include "window/PaneModel.h"
-#include "window/PathBar.h"
 
 #include <QAbstractSpinBox>
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -21,42 +19,6 @@ WindowKeyHandler::WindowKeyHandler(BrowserTab &tab)
     , m_tab(tab)
     , m_main(&tab.state())
 {
-    const struct
-    {
-        KeyCommand command;
-        void (BrowserState::*run)();
-    } tabCommands[] = {
-        {KeyCommand::goBack, &BrowserState::goBack},
-        {KeyCommand::goForward, &BrowserState::goForward},
-        {KeyCommand::goUp, &BrowserState::goUp},
-    };
-    for (const auto &binding : tabCommands) {
-        auto *action = new QAction(&tab);
-        action->setShortcuts(KeyBindings::keys(binding.command));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        const auto run = binding.run;
-        connect(action, &QAction::triggered, this, [this, run] { (m_tab.activeState().*run)(); });
-        tab.addAction(action);
-    }
-    // Go to Folder and Type a Path act on the active pane's sheet and path bar.
-    const auto bindPaneCommand = [this, &tab](KeyCommand command, auto run) {
-        auto *action = new QAction(&tab);
-        action->setShortcuts(KeyBindings::keys(command));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(action, &QAction::triggered, this, [this, run] { run(m_tab.activeState()); });
-        tab.addAction(action);
-    };
-    bindPaneCommand(KeyCommand::goToFolder, [](BrowserState &pane) { pane.setShowGoTo(true); });
-    bindPaneCommand(KeyCommand::typePath, [this](BrowserState &pane) {
-        if (!pane.editingPath()) {
-            pane.setEditingPath(true);
-            return;
-        }
-        for (PathBar *bar : m_tab.findChildren<PathBar *>()) {
-            if (&bar->state() == &pane)
-                bar->focusField();
-        }
-    });
     // Application-wide, so the handler sees a key before the focused view does; each tab's
     // handler lets through what is not meant for its own widgets.
     qApp->installEventFilter(this);

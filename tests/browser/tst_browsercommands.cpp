@@ -2,6 +2,7 @@
 
 #include "browser/BrowserCommands.h"
 #include "browser/FileClipboard.h"
+#include "platform/FileSystem.h"
 #include "fileops/FileOps.h"
 #include "TestSupport.h"
 
@@ -96,6 +97,7 @@ private Q_SLOTS:
 
     void cutThenPasteMovesAsOneGroup();
     void clipboardOfAnotherProgramMakesPasteACopy();
+    void cutAndPasteOfANameThatIsNoUtf8();
     void cutIsReadableByOtherFileManagers();
     void cutOfAnotherFileManagerMoves();
     void pasteWithoutFilesBeeps();
@@ -416,6 +418,30 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
     checkPaneInvariants(*pane);
     QVERIFY(pane->cutPaths().isEmpty());
     QVERIFY(f.engine.undoStack().isEmpty());
+}
+
+void TestBrowserCommands::cutAndPasteOfANameThatIsNoUtf8()
+{
+    // Through QUrl the name's byte became other bytes: the paste found nothing, or the
+    // neighbour whose name is the replacement character.
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("to")));
+    const QString item = f.root.path() + '/' + FileNames::fromKernel("x\xff b");
+    const QString neighbour = f.root.path() + '/' + FileNames::fromKernel("x\xef\xbf\xbd b");
+    QVERIFY(writeExact(item, "bytes"));
+    QVERIFY(writeExact(neighbour, "neighbour"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({item});
+    pane->copySelection(true);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->data(QStringLiteral("text/uri-list")).endsWith("/x%FF%20b\r\n"));
+    QCOMPARE(data->data(QStringLiteral("x-special/gnome-copied-files")), "cut\n" + FileNames::fileUri(item));
+    QCOMPARE(FileClipboard::parse(data).paths, QStringList{item});
+    pane->paste(f.path("to"));
+    QTRY_COMPARE(readExact(f.path("to") + '/' + FileNames::fromKernel("x\xff b")), QByteArray("bytes"));
+    QCOMPARE(readExact(neighbour), QByteArray("neighbour"));
+    QVERIFY(!existsOnDisk(item));
+    QVERIFY(!FileSystem::removeTree(f.path("to")).failed()); // QTemporaryDir cannot remove such names
 }
 
 void TestBrowserCommands::cutIsReadableByOtherFileManagers()

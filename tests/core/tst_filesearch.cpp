@@ -1,6 +1,7 @@
 #include "core/SearchQuery.h"
 #include "core/FileSearch.h"
 #include "platform/Tags.h"
+#include "platform/FileSystem.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void resultsArriveAsFound();
     void acceptedFormsAreListed();
     void contentTypeKeepsTheCaseOfTheExtension();
+    void namesThatAreNoUtf8AreFoundAtTheirOwnPath();
 
 private:
     QTemporaryDir m_dir;
@@ -244,9 +246,13 @@ void TestFileSearch::datesFarOutSaturate()
     QFETCH(QString, query);
     QFETCH(bool, everything);
     QVERIFY(SearchQuery::parse(query).isExpression());
-    const QStringList all = search(QStringLiteral("kMDItemFSContentChangeDate < $time.today(2)"), {m_root});
+    // Hits arrive in the order the walk threads find them, so compare them as sets.
+    QStringList all = search(QStringLiteral("kMDItemFSContentChangeDate < $time.today(2)"), {m_root});
     QVERIFY(!all.isEmpty());
-    QCOMPARE(search(query, {m_root}), everything ? all : QStringList());
+    QStringList hits = search(query, {m_root});
+    all.sort();
+    hits.sort();
+    QCOMPARE(hits, everything ? all : QStringList());
 }
 
 void TestFileSearch::twoRootsGiveDistinctResults()
@@ -348,6 +354,21 @@ void TestFileSearch::contentTypeKeepsTheCaseOfTheExtension()
     writeFile(root + "/Widget.C", "class Widget {};\n");
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-csrc'", {root}), root), QStringList{"plain.c"});
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-c++src'", {root}), root), QStringList{"Widget.C"});
+}
+
+void TestFileSearch::namesThatAreNoUtf8AreFoundAtTheirOwnPath()
+{
+    // Decoded lossily, both hits had one path: one was dropped as a repeat and the other
+    // led to the wrong file.
+    QTemporaryDir dir;
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("report\xff.txt"), "latin"));
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("report\xef\xbf\xbd.txt"), "utf-8"));
+    QStringList contents;
+    for (const QString &path : search("report", {dir.path()}))
+        contents.append(QString::fromLatin1(readExact(path)));
+    contents.sort();
+    QCOMPARE(contents, (QStringList{"latin", "utf-8"}));
+    QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)

@@ -2,6 +2,7 @@
 // read back by a real POSIX shell for names that break naive quoting.
 #include "TestSupport.h"
 
+#include "platform/FileNames.h"
 #include "views/PathCopy.h"
 
 #include <QProcess>
@@ -18,7 +19,7 @@ QString shellOutput(const QString &script, const QString &argument)
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("_"), argument});
     if (!sh.waitForFinished(30'000) || sh.exitStatus() != QProcess::NormalExit || sh.exitCode() != 0)
         return QStringLiteral("<sh failed: %1>").arg(QString::fromUtf8(sh.readAllStandardError()));
-    return QFile::decodeName(sh.readAllStandardOutput());
+    return FileNames::fromKernel(sh.readAllStandardOutput());
 }
 
 } // namespace
@@ -76,6 +77,15 @@ void TestPathCopy::formats_data()
     QTest::newRow("cd uses a file's parent") << quoted << K::cdCommand << false << "cd '/tmp'";
     QTest::newRow("cd goes into a folder") << "/srv/it's" << K::cdCommand << true << "cd '/srv/it'\\''s'";
     QTest::newRow("cd of the root") << "/" << K::cdCommand << true << "cd '/'";
+
+    // A name that is not UTF-8: the URL and the shell keep its byte, plain text shows U+FFFD.
+    const QString notUtf8 = FileNames::fromKernel("/tmp/caf\xe9.txt");
+    QTest::newRow("not UTF-8: pathname shows the byte as U+FFFD") << notUtf8 << K::pathname << false << "/tmp/caf\uFFFD.txt";
+    QTest::newRow("not UTF-8: name") << notUtf8 << K::nameNoExtension << false << "caf\uFFFD";
+    QTest::newRow("not UTF-8: file URL keeps the byte") << notUtf8 << K::fileURL << false << "file:///tmp/caf%E9.txt";
+    QTest::newRow("not UTF-8: markdown link") << notUtf8 << K::markdownLink << false << "[caf\uFFFD.txt](<file:///tmp/caf%E9.txt>)";
+    QTest::newRow("not UTF-8: the shell makes the byte")
+        << notUtf8 << K::shellQuoted << false << "'/tmp/caf'\"$(printf '\\351')\"'.txt'";
 }
 
 void TestPathCopy::formats()
@@ -114,6 +124,7 @@ void TestPathCopy::shellReadsItBack_data()
     QTest::newRow("double dash") << "--";
     QTest::newRow("shell expansions") << "$HOME `id` $(id) *";
     QTest::newRow("backslash") << "back\\slash\\";
+    QTest::newRow("bytes that are not UTF-8") << FileNames::fromKernel("caf\xe9 it's \xff\xfe");
 }
 
 // The shell-quoted text, pasted into a shell (evaluated as shell words), is the path again;
@@ -124,13 +135,14 @@ void TestPathCopy::shellReadsItBack()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(name);
-    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::mkdir(FileNames::toKernel(folder).constData(), 0755), 0);
     const QString file = folder + QStringLiteral("/") + name + QStringLiteral(".txt");
-    touch(file);
+    QVERIFY(writeExact(file, {}));
 
     for (const QString &path : {folder, file}) {
         const QString quoted = pathCopyString(path, PathCopyKind::shellQuoted, path == folder);
-        QCOMPARE(shellOutput(QStringLiteral("printf %s \"$1\""), path), path); // the harness itself
+        if (!FileNames::hasEscapedBytes(path)) // an argument travels as UTF-8 text
+            QCOMPARE(shellOutput(QStringLiteral("printf %s \"$1\""), path), path); // the harness itself
         QCOMPARE(shellOutput(QStringLiteral("eval \"printf %s $1\""), quoted), path);
     }
     const QString cdIntoFolder = pathCopyString(folder, PathCopyKind::cdCommand, true);

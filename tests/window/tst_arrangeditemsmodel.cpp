@@ -215,6 +215,15 @@ void TestArrangedItemsModel::dataOfColumns()
     QCOMPARE(model.index(1, 0).data(ArrangedItemsModel::pathRole).toString(), QStringLiteral("/f/folder"));
     QCOMPARE(model.headerData(ArrangedItemsModel::modifiedColumn, Qt::Horizontal).toString(),
              QStringLiteral("Date Modified"));
+
+    // A name that is not UTF-8 shows its byte as the replacement character; the path stays
+    // exact, so it still reaches that very item.
+    FileItem odd;
+    odd.name = QStringLiteral("x") + QChar(0xDCFF);
+    odd.path = QStringLiteral("/f/") + odd.name;
+    model.apply({odd});
+    QCOMPARE(model.index(0, ArrangedItemsModel::nameColumn).data().toString(), QStringLiteral("x\uFFFD"));
+    QCOMPARE(model.index(0, 0).data(ArrangedItemsModel::pathRole).toString(), odd.path);
 }
 
 QTEST_MAIN(TestArrangedItemsModel)

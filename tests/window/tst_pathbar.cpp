@@ -1,9 +1,10 @@
 // The path bar in a real window (offscreen): its crumbs and selection crumbs, clicks and
-// drops on crumbs, the crumb menu, typing a path, Go to Folder and their keys.
+// drops on crumbs, the crumb menu, typing a path and Go to Folder (their keys: tst_menubar).
 #include "WindowTestSupport.h"
 
 #include "browser/FileClipboard.h"
 #include "core/Volumes.h"
+#include "platform/FileNames.h"
 #include "window/BrowserSheets.h"
 #include "window/CrumbTrail.h"
 #include "window/GoToFolderSheet.h"
@@ -13,6 +14,7 @@
 #include "window/TypedPath.h"
 
 #include <QClipboard>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +24,18 @@
 namespace {
 
 const QStringList entries{"a.txt", "b.txt", "docs/", "docs/inner/", "docs/inner/deep.txt", "pkg.app/", "other/"};
+
+// A folder whose name holds the byte 0xE9, which is not UTF-8, with a folder inside; made
+// by its bytes under the fixture's root. Its name as Velto holds it.
+QString makeFolderNotUtf8(WindowFixture &fixture)
+{
+    const QString name = FileNames::fromKernel("caf\xe9");
+    const QByteArray bytes = FileNames::toKernel(fixture.at(name));
+    const QByteArray inner = bytes + "/inner";
+    if (::mkdir(bytes.constData(), 0755) != 0 || ::mkdir(inner.constData(), 0755) != 0)
+        return {};
+    return name;
+}
 
 PathBar &pathBar(WindowFixture &fixture)
 {
@@ -80,7 +94,11 @@ void typeAndCommit(PathBar &bar, const QString &text)
 {
     QTRY_VERIFY(bar.field()->hasFocus());
     bar.field()->selectAll();
-    QTest::keyClicks(bar.field(), text);
+    // No key types a byte that is not UTF-8: such a name comes in as a completion puts it.
+    if (FileNames::hasEscapedBytes(text))
+        bar.field()->insert(text);
+    else
+        QTest::keyClicks(bar.field(), text);
     QTest::keyClick(bar.field(), Qt::Key_Return);
 }
 
@@ -92,6 +110,7 @@ class TestPathBar : public QObject
 
 private Q_SLOTS:
     void crumbsOfTheFolder();
+    void crumbsOfANameThatIsNotUtf8();
     void selectionCrumbs_data();
     void selectionCrumbs();
     void resultListShowsItsTitle();
@@ -109,7 +128,6 @@ private Q_SLOTS:
     void typingEndsWithEscapeOrFocusLoss();
     void goToFolderSheet_data();
     void goToFolderSheet();
-    void keysOpenTheFieldAndTheSheet();
 };
 
 void TestPathBar::crumbsOfTheFolder()
@@ -127,6 +145,47 @@ void TestPathBar::crumbsOfTheFolder()
 
     fixture.state().goTo(QStringLiteral("/"));
     QTRY_COMPARE(bar.crumbPaths(), QStringList{"/"});
+}
+
+// The crumbs, the crumb menu and the completions reach the folder by its exact bytes and
+// show the byte as U+FFFD.
+void TestPathBar::crumbsOfANameThatIsNotUtf8()
+{
+    WindowFixture fixture(entries);
+    const QString name = makeFolderNotUtf8(fixture);
+    QVERIFY(!name.isEmpty());
+    const QString folder = fixture.at(name);
+    QVERIFY(fixture.open());
+    BrowserState &state = fixture.state();
+    PathBar &bar = pathBar(fixture);
+    state.goTo(folder + "/inner");
+    QTRY_COMPARE(bar.crumbPaths().mid(bar.crumbPaths().size() - 2), QStringList({folder, folder + "/inner"}));
+    PathCrumb *crumb = crumbAt(bar, folder);
+    QVERIFY(crumb);
+    QCOMPARE(crumb->text(), QStringLiteral("caf\uFFFD"));
+    QCOMPARE(crumb->toolTip(), FileNames::shown(folder));
+
+    {
+        std::unique_ptr<QMenu> menu(crumb->makeMenu());
+        QVERIFY(actionTitled(menu.get(), QStringLiteral("Copy \u201Ccaf\uFFFD\u201D as Pathname")));
+        QMenu *copyAs = actionTitled(menu.get(), "Copy Path As")->menu();
+        QCOMPARE(actionTitled(copyAs, "File URL")->toolTip(), QString::fromLatin1(FileNames::fileUri(folder, "!$&'()*+,:;=@") + "/"));
+        QVERIFY(actionTitled(copyAs, "File URL")->toolTip().endsWith("/caf%E9/"));
+    }
+
+    QTest::mouseClick(crumb, Qt::LeftButton);
+    QCOMPARE(state.location().folderPath(), folder);
+    QTRY_VERIFY(!state.loading());
+
+    // Completing "ca" in the field offers the folder under its own name.
+    state.goTo(fixture.root.path());
+    state.setEditingPath(true);
+    QTRY_VERIFY(bar.field()->hasFocus());
+    bar.field()->selectAll();
+    QTest::keyClicks(bar.field(), "ca");
+    const QAbstractItemModel *offered = bar.field()->completer()->model();
+    QTRY_COMPARE(offered->rowCount(), 1);
+    QCOMPARE(offered->index(0, 0).data().toString(), name + "/");
 }
 
 void TestPathBar::selectionCrumbs_data()
@@ -435,6 +494,7 @@ void TestPathBar::typedPath_data()
     QTest::newRow("tilde with blanks around") << "  ~  " << "~" << "" << true;
     QTest::newRow("up") << ".." << ".." << "" << true;
     QTest::newRow("a missing path says so") << "nope/x" << "" << "" << false;
+    QTest::newRow("a name that is not UTF-8") << "NOTUTF8/inner" << "NOTUTF8/inner" << "" << true;
 }
 
 void TestPathBar::typedPath()
@@ -444,6 +504,10 @@ void TestPathBar::typedPath()
     QFETCH(QString, selected);
     QFETCH(bool, found);
     WindowFixture fixture(entries);
+    const QString notUtf8 = makeFolderNotUtf8(fixture);
+    QVERIFY(!notUtf8.isEmpty());
+    text.replace("NOTUTF8", notUtf8);
+    folder.replace("NOTUTF8", notUtf8);
     QVERIFY(fixture.open());
     BrowserState &state = fixture.state();
     PathBar &bar = pathBar(fixture);
@@ -508,6 +572,7 @@ void TestPathBar::goToFolderSheet_data()
     QTest::newRow("a file opens its folder with the file selected") << "docs/inner/deep.txt" << "docs/inner"
                                                                      << "docs/inner/deep.txt";
     QTest::newRow("a missing path keeps the sheet open") << "docs/none" << "" << "";
+    QTest::newRow("a name that is not UTF-8") << "NOTUTF8/inner" << "NOTUTF8/inner" << "";
 }
 
 void TestPathBar::goToFolderSheet()
@@ -516,6 +581,10 @@ void TestPathBar::goToFolderSheet()
     QFETCH(QString, folder);
     QFETCH(QString, selected);
     WindowFixture fixture(entries);
+    const QString notUtf8 = makeFolderNotUtf8(fixture);
+    QVERIFY(!notUtf8.isEmpty());
+    text.replace("NOTUTF8", notUtf8);
+    folder.replace("NOTUTF8", notUtf8);
     QVERIFY(fixture.open());
     BrowserState &state = fixture.state();
     auto *sheets = fixture.tab().findChild<BrowserSheets *>();
@@ -545,39 +614,6 @@ void TestPathBar::goToFolderSheet()
     QTRY_VERIFY(!sheets->goToFolderSheet());
     if (!selected.isEmpty())
         QTRY_COMPARE(state.selection(), QSet<QString>{fixture.at(selected)});
-}
-
-void TestPathBar::keysOpenTheFieldAndTheSheet()
-{
-    WindowFixture fixture(entries);
-    QVERIFY(fixture.open());
-    BrowserState &state = fixture.state();
-    fixture.tab().paneColumn()->contentArea()->focusContent();
-    QWidget *focused = QApplication::focusWidget();
-    QVERIFY(focused);
-    QTest::keyClick(focused, Qt::Key_L, Qt::ControlModifier);
-    QVERIFY(state.editingPath());
-    PathBar &bar = pathBar(fixture);
-    QTRY_VERIFY(bar.field()->hasFocus());
-    QTest::keyClick(bar.field(), Qt::Key_Escape);
-    QVERIFY(!state.editingPath());
-
-    // The second pane, when active, is the one Ctrl+L and Ctrl+Shift+G act on.
-    BrowserState *other = fixture.addSecondPane(fixture.at("docs"));
-    QVERIFY(other);
-    fixture.tab().panes().setActiveOther(true);
-    auto *probe = new QWidget(&fixture.tab());
-    probe->setFocusPolicy(Qt::StrongFocus);
-    probe->show();
-    probe->setFocus();
-    QTest::keyClick(probe, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(other->showGoTo());
-    QVERIFY(!state.showGoTo());
-    auto *sheets = fixture.tab().findChild<BrowserSheets *>();
-    QTRY_VERIFY(sheets->goToFolderSheet() && sheets->goToFolderSheet()->isVisible());
-    QCOMPARE(sheets->goToFolderSheet()->field()->text(), Paths::abbreviatedWithTilde(fixture.at("docs")));
-    sheets->goToFolderSheet()->reject();
-    QTRY_VERIFY(!other->showGoTo());
 }
 
 QTEST_MAIN(TestPathBar)

@@ -2,14 +2,18 @@
 
 #include "../ai/ReadingFixtures.h"
 #include "TestSupport.h"
+#include "platform/FileNames.h"
 
+#include <QBuffer>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ReadingFixtures;
 
@@ -94,6 +98,39 @@ private Q_SLOTS:
         QCOMPARE(sideways.image.size(), QSize(20, 40));
         const PreviewData small = PreviewContent::load({at(QStringLiteral("wide.png")), 10}, flag);
         QCOMPARE(small.image.size(), QSize(10, 5));
+    }
+
+    // A name that is not UTF-8 previews its own contents, never those of the item whose name
+    // is its lossy reading.
+    void namesThatAreNotUtf8ShowTheirOwnFile()
+    {
+        const QByteArray base = m_dir.path().toUtf8();
+        // Made by bytes: Qt's own file names would lose the byte that is not UTF-8.
+        const auto make = [](const QByteArray &path, const QByteArray &content) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const bool written = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+            return fd >= 0 && ::close(fd) == 0 && written;
+        };
+        const auto png = [](QSize size, Qt::GlobalColor color) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(color);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        QVERIFY(make(base + "/pic\xff.png", png(QSize(30, 10), Qt::red)));
+        QVERIFY(make(base + "/pic\xef\xbf\xbd.png", png(QSize(8, 8), Qt::blue)));
+        QVERIFY(make(base + "/note\xff.txt", "mine\n"));
+        QVERIFY(make(base + "/note\xef\xbf\xbd.txt", "decoy\n"));
+
+        const PreviewData picture = PreviewContent::load({FileNames::fromKernel(QByteArray(base + "/pic\xff.png")), 1600}, CancellationFlag());
+        QVERIFY2(picture.problem.isEmpty(), qPrintable(picture.problem));
+        QCOMPARE(picture.image.size(), QSize(30, 10));
+        const PreviewData text = PreviewContent::load({FileNames::fromKernel(QByteArray(base + "/note\xff.txt"))}, CancellationFlag());
+        QCOMPARE(text.kind, PreviewKind::text);
+        QCOMPARE(text.text, QStringLiteral("mine\n"));
     }
 
     void pdfPages_data()

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "browser/Location.h"
+#include "platform/FileNames.h"
 #include "window/CrumbTrail.h"
 #include "window/TypedPath.h"
 
@@ -32,6 +33,8 @@ void TestTypedPath::crumbs_data()
     QTest::newRow("root holds one crumb") << "/" << QStringList{"/"};
     QTest::newRow("home two levels down") << "/home/al" << QStringList{"/", "/home", "/home/al"};
     QTest::newRow("trailing slash and dots standardized") << "/srv/./data/../media/" << QStringList{"/", "/srv", "/srv/media"};
+    const QString notUtf8 = FileNames::fromKernel("/srv/caf\xe9");
+    QTest::newRow("a name that is not UTF-8 keeps its byte") << notUtf8 + "/x" << QStringList{"/", "/srv", notUtf8, notUtf8 + "/x"};
 }
 
 void TestTypedPath::crumbs()
@@ -80,6 +83,8 @@ void TestTypedPath::resolution_data()
     QTest::newRow("tilde inside is a name") << "a/~/b" << "B/a/~/b";
     QTest::newRow("absolute stays") << "/etc/./hosts" << "/etc/hosts";
     QTest::newRow("file URL") << "file:///tmp/a%20b" << "/tmp/a b";
+    QTest::newRow("a name that is not UTF-8") << FileNames::fromKernel("caf\xe9/x") << FileNames::fromKernel("B/caf\xe9/x");
+    QTest::newRow("file URL of a byte that is not UTF-8") << "file:///tmp/caf%E9" << FileNames::fromKernel("/tmp/caf\xe9");
 }
 
 void TestTypedPath::resolution()
@@ -125,6 +130,11 @@ void TestTypedPath::inspection_data()
     QTest::newRow("folder by name") << "docs" << K::folder << "docs";
     QTest::newRow("file by name") << "docs/a.txt" << K::file << "docs/a.txt";
     QTest::newRow("link to a folder") << "to-docs" << K::folder << "to-docs";
+    QTest::newRow("a folder whose name is not UTF-8") << FileNames::fromKernel("caf\xe9") << K::folder
+                                                      << FileNames::fromKernel("caf\xe9");
+    QTest::newRow("a file inside it") << FileNames::fromKernel("caf\xe9/n\xf6te") << K::file
+                                      << FileNames::fromKernel("caf\xe9/n\xf6te");
+    QTest::newRow("the same name as UTF-8 is another") << "caf\u00e9" << K::missing << "caf\u00e9";
     QTest::newRow("missing, though the working directory has it") << "only-in-cwd" << K::missing << "only-in-cwd";
     QTest::newRow("blank text") << "  " << K::missing << "";
 }
@@ -138,6 +148,9 @@ void TestTypedPath::inspection()
     QTemporaryDir elsewhere;
     touch(pane.filePath("docs/a.txt"));
     QVERIFY(QFile::link(pane.filePath("docs"), pane.filePath("to-docs")));
+    const QString notUtf8 = pane.filePath(FileNames::fromKernel("caf\xe9"));
+    QCOMPARE(::mkdir(FileNames::toKernel(notUtf8).constData(), 0755), 0);
+    QVERIFY(writeExact(notUtf8 + FileNames::fromKernel("/n\xf6te"), {}));
     QVERIFY(QDir(elsewhere.path()).mkpath("only-in-cwd"));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(elsewhere.path()));
