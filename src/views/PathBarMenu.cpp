@@ -7,6 +7,9 @@
 #include "platform/FileNames.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
+#include "views/ContextMenu.h"
+#include "views/ContextMenuHooks.h"
+#include "views/OpenWithMenu.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -23,11 +26,6 @@ QAction *addPaneAction(QMenu *menu, const QString &title, const CrumbMenuTarget 
             run(*state);
     });
     return action;
-}
-
-const Settings &settingsOf(const BrowserState &state)
-{
-    return state.services().settings ? *state.services().settings : Settings::shared();
 }
 
 } // namespace
@@ -68,6 +66,9 @@ QMenu *buildCrumbMenu(const CrumbMenuTarget &target, QWidget *parent)
         menu->addAction(QStringLiteral("Open in New Tab"), menu,
                         [path, tab = target.tab] { Q_EMIT VeltoApp::shared().veltoNewTab(path, tab.data()); });
     }
+    const std::shared_ptr<ContextMenuHooks> hooks = ContextMenuHooks::shared();
+    if (std::optional<MenuEntry> openWith = OpenWithMenu::entry({path}, target.directoryOnDisk.value_or(target.isDirectory), hooks))
+        ContextMenu::fill(*menu, {*openWith});
     addPaneAction(menu, QStringLiteral("Show in Enclosing Folder"), target, [path](BrowserState &state) {
         state.goTo(parentFolder(path), path);
     })->setEnabled(belowRoot);
@@ -87,12 +88,16 @@ QMenu *buildCrumbMenu(const CrumbMenuTarget &target, QWidget *parent)
     menu->addSeparator();
     if (target.state) {
         const QString folder = target.isDirectory ? path : parentFolder(path);
-        addPaneAction(menu, QStringLiteral("Open in ") + terminalAppName(settingsOf(*target.state)), target,
+        const BrowserServices &services = target.state->services();
+        addPaneAction(menu, QStringLiteral("Open in ") + terminalAppName(services.settings ? *services.settings : Settings::shared()),
+                      target,
                       [folder](BrowserState &state) {
                           if (const auto &open = state.handOffs().openTerminal)
                               open(folder);
                       });
     }
+    if (hooks->addToShelf)
+        menu->addAction(QStringLiteral("Add to Shelf"), menu, [hooks, path] { hooks->addToShelf({path}); });
     // Velto shows the item itself: in a tab of its own, selected in its folder.
     addPaneAction(menu, QStringLiteral("Show in Folder"), target, [path](BrowserState &state) {
         if (const auto &show = state.handOffs().showInFolder)

@@ -12,9 +12,10 @@ class QMenu;
 class QMimeData;
 class QWidget;
 
-// The context menu of a path-bar crumb: open the item (here, in a new tab), show it in its
-// folder, get info, preview, copy its path in nine formats, open its folder in the
-// terminal, show it in a folder of its own tab. Built afresh at every pop-up; every action
+// The context menu of a path-bar crumb: open the item (here, in a new tab, with another
+// application), show it in its folder, get info, preview, copy its path in nine formats,
+// open its folder in the terminal, put it on the shelf (once there is one), show it in a
+// folder of its own tab. Built afresh at every pop-up; every action
 // acts on the crumb it was built for, even if the bar has been rebuilt meanwhile, and does
 // nothing once the pane is gone. Main thread.
 struct CrumbMenuTarget

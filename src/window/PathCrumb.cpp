@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int padding = 3;
-constexpr int gap = 3;
+constexpr int crumbPadding = 3;
+constexpr int crumbGap = 3;
 
 // Ctrl held right now, not when the drag began.
 bool copyHeld()
@@ -60,7 +60,7 @@ QSize PathCrumb::sizeHint() const
 {
     // Rounded up, with a pixel to spare: eliding measures the text unrounded.
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1;
-    return {padding + iconSize + gap + textWidth + padding, std::max(iconSize, fontMetrics().height()) + 4};
+    return {crumbPadding + iconSize + crumbGap + textWidth + crumbPadding, std::max(iconSize, fontMetrics().height()) + 4};
 }
 
 QSize PathCrumb::minimumSizeHint() const
@@ -83,8 +83,8 @@ void PathCrumb::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(rect(), 4, 4);
     }
     const int iconTop = (height() - iconSize) / 2;
-    m_icon.paint(&painter, QRect(padding, iconTop, iconSize, iconSize));
-    const QRect textRect(padding + iconSize + gap, 0, std::max(0, width() - padding * 2 - iconSize - gap), height());
+    m_icon.paint(&painter, QRect(crumbPadding, iconTop, iconSize, iconSize));
+    const QRect textRect(crumbPadding + iconSize + crumbGap, 0, std::max(0, width() - crumbPadding * 2 - iconSize - crumbGap), height());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(m_text, Qt::ElideMiddle, textRect.width()));

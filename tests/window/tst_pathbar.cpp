@@ -5,6 +5,7 @@
 #include "browser/FileClipboard.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
+#include "views/ContextMenuHooks.h"
 #include "window/BrowserSheets.h"
 #include "window/CrumbTrail.h"
 #include "window/GoToFolderSheet.h"
@@ -362,13 +363,13 @@ void TestPathBar::crumbMenu_data()
     QTest::addColumn<bool>("belowRootEnabled");
     const QString terminal = QStringLiteral("Open in Terminal"); // no "terminalApp" in the test's settings
     QTest::newRow("the root") << "/"
-                              << QStringList{"Open", "Open in New Tab", "Show in Enclosing Folder", "-", "Get Info",
+                              << QStringList{"Open", "Open in New Tab", "Open With", "Show in Enclosing Folder", "-", "Get Info",
                                              "Quick Look", "-",
                                              QStringLiteral("Copy \u201C%1\u201D as Pathname").arg(locationDisplayName("/")),
                                              "Copy Path As", "-", terminal, "Show in Folder"}
                               << false;
     QTest::newRow("the selected file") << "docs/inner/deep.txt"
-                                       << QStringList{"Open", "Show in Enclosing Folder", "-", "Get Info", "Quick Look",
+                                       << QStringList{"Open", "Open With", "Show in Enclosing Folder", "-", "Get Info", "Quick Look",
                                                       "-", "Copy \u201Cdeep.txt\u201D as Pathname", "Copy Path As", "-",
                                                       terminal, "Show in Folder"}
                                        << true;
@@ -418,6 +419,21 @@ void TestPathBar::crumbMenuActions()
         actionTitled(menu->get(), "Quick Look")->trigger();
     }
     QCOMPARE(terminals, QStringList{fixture.at("docs/inner")});
+
+    // Open With is the item menu's submenu for the crumb's item; Add to Shelf is there once a
+    // shelf takes items.
+    QStringList shelved;
+    ContextMenuHooks::install([&](ContextMenuHooks &hooks) { hooks.addToShelf = [&](const QStringList &paths) { shelved += paths; }; });
+    {
+        auto menu = menuOf("docs");
+        QAction *openWith = actionTitled(menu->get(), "Open With");
+        QVERIFY(openWith && openWith->menu());
+        QCOMPARE(openWith->menu()->actions().last()->text(), QStringLiteral("Other Application\u2026"));
+        actionTitled(menu->get(), "Add to Shelf")->trigger();
+    }
+    ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.addToShelf = {}; });
+    QCOMPARE(shelved, QStringList{fixture.at("docs")});
+    QVERIFY(!actionTitled(menuOf("docs")->get(), "Add to Shelf"));
     QCOMPARE(shown, QStringList{fixture.at("docs/inner/deep.txt")});
     QCOMPARE(state.preview().value_or(QString()), fixture.at("docs/inner/deep.txt"));
 
@@ -478,7 +494,7 @@ void TestPathBar::copyPathAsSubmenu()
     const QMimeData *now = QGuiApplication::clipboard()->mimeData();
     QCOMPARE(now->text(), QStringLiteral("deep.txt"));
     QVERIFY(!now->hasUrls());
-    menu->actions().at(6)->trigger(); // Copy “deep.txt” as Pathname
+    actionTitled(menu.get(), QStringLiteral("Copy \u201Cdeep.txt\u201D as Pathname"))->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), path);
 }
 
