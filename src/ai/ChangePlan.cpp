@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTextBoundaryFinder>
-#include <QUrl>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -212,17 +211,22 @@ size_t qHash(const PlanItem &item, size_t seed)
 
 QString resolvePathArgument(const QString &text, const QString &baseFolder)
 {
+    return resolvePathArgument(text, baseFolder, realHomeFolder());
+}
+
+QString resolvePathArgument(const QString &text, const QString &baseFolder, const QString &home)
+{
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1String("file://"))) {
-        const QUrl url(trimmed, QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            return standardizedPath(url.toLocalFile());
+        // By its bytes: "%E9" is the byte 0xE9, whatever UTF-8 makes of it.
+        if (const std::optional<QString> local = FileNames::pathOfFileUri(FileNames::toKernel(trimmed)))
+            return standardizedPath(*local);
     }
     QString path = trimmed;
     if (trimmed == QLatin1String("~"))
-        path = realHomeFolder();
+        path = home;
     else if (trimmed.startsWith(QLatin1String("~/")))
-        path = realHomeFolder() + trimmed.mid(1);
+        path = home + trimmed.mid(1);
     if (!path.startsWith(QLatin1Char('/')))
         path = childPath(baseFolder, path);
     return standardizedPath(path);

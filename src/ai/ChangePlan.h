@@ -65,3 +65,5 @@ struct Plan
 // that begins with "~" and another character, lies inside `baseFolder`. The result is
 // standardized ("." and ".." applied to the text; links are not resolved). Never fails.
 QString resolvePathArgument(const QString &text, const QString &baseFolder);
+// The same rule with `home` standing for "~" as given (links not resolved).
+QString resolvePathArgument(const QString &text, const QString &baseFolder, const QString &home);

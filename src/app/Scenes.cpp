@@ -28,13 +28,13 @@
 
 namespace {
 
-// The parts of the window that some commands open. None is built yet: each becomes true
-// when its sheet, panel or player exists, and its menu entries are enabled from then on.
+// The parts of the window that some commands open. Each becomes true when its sheet, panel
+// or player exists, and its menu entries are enabled from then on.
 bool isBuilt(CommandFeature feature)
 {
     switch (feature) {
     case CommandFeature::goToSheet:
-    case CommandFeature::typedPath:
+    case CommandFeature::typedPath: return true;
     case CommandFeature::connectSheet:
     case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:

@@ -119,6 +119,16 @@ bool canTransferInto(const QString &source, const QString &destination, bool mov
     return true;
 }
 
+QStringList transferablePaths(const QStringList &paths, const QString &destination, bool move)
+{
+    QStringList kept;
+    for (const QString &path : paths) {
+        if (canTransferInto(path, destination, move))
+            kept.append(path);
+    }
+    return kept;
+}
+
 bool nameExistsInFolder(const QString &source, const QString &destination)
 {
     return existsOnDisk(childPath(QDir::cleanPath(destination), QDir::cleanPath(source).section(QLatin1Char('/'), -1)));

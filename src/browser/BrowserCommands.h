@@ -21,6 +21,8 @@ const QStringList &archiveExtensions();
 // Whether `source` may be copied (or moved) into `destination`: never into itself or its
 // own subtree, and for a move not when it already lies in `destination`.
 bool canTransferInto(const QString &source, const QString &destination, bool move);
+// The paths of `paths` that canTransferInto lets into `destination`, in order.
+QStringList transferablePaths(const QStringList &paths, const QString &destination, bool move);
 // Whether `destination` already holds an item named as `source` (a dangling link counts).
 bool nameExistsInFolder(const QString &source, const QString &destination);
 

@@ -23,6 +23,7 @@ void runAIAllowlistChecks(const SelfTestContext &context);
 void runAIHistoryChecks(const SelfTestContext &context);
 void runAIErrorTextChecks(const SelfTestContext &context);
 void runLocalEndpointChecks(const SelfTestContext &context);
+void runPathBarSelfTest(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -37,6 +38,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
         // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
+        {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},

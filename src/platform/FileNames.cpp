@@ -182,7 +182,7 @@ QString shown(const QString &text)
     return result;
 }
 
-QByteArray percentEncoded(QStringView path)
+QByteArray percentEncoded(QStringView path, QByteArrayView alsoKept)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
     const QByteArray bytes = toKernel(path);
@@ -190,7 +190,7 @@ QByteArray percentEncoded(QStringView path)
     encoded.reserve(bytes.size() + bytes.size() / 2);
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (keptInPercentEncoding(byte)) {
+        if (keptInPercentEncoding(byte) || (byte < 0x80 && alsoKept.contains(c))) {
             encoded += c;
         } else {
             encoded += '%';
@@ -206,9 +206,9 @@ QString fromPercentEncoded(QByteArrayView text)
     return fromKernel(percentDecoded(text));
 }
 
-QByteArray fileUri(QStringView path)
+QByteArray fileUri(QStringView path, QByteArrayView alsoKept)
 {
-    return "file://" + percentEncoded(path);
+    return "file://" + percentEncoded(path, alsoKept);
 }
 
 std::optional<QString> pathOfFileUri(QByteArrayView uri)

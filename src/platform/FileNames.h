@@ -30,14 +30,15 @@ bool hasEscapedBytes(QStringView text);
 QString shown(const QString &text);
 
 // The exact bytes of `path`, percent-encoded except for letters, digits, "-._~" and "/"
-// (.trashinfo files and file URIs carry names this way).
-QByteArray percentEncoded(QStringView path);
+// (.trashinfo files and file URIs carry names this way), and the ASCII characters of
+// `alsoKept`.
+QByteArray percentEncoded(QStringView path, QByteArrayView alsoKept = {});
 // The reverse: "%XY" become bytes, which go through fromKernel.
 QString fromPercentEncoded(QByteArrayView text);
 
 // "file://" and the percent-encoded path: text/uri-list and the desktop's copied-files
-// formats carry items so.
-QByteArray fileUri(QStringView path);
+// formats carry items so. `alsoKept` as for percentEncoded.
+QByteArray fileUri(QStringView path, QByteArrayView alsoKept = {});
 // The local path a "file:" URI names ("file:///p", "file://localhost/p"); nothing for other
 // URIs, other hosts and relative paths.
 std::optional<QString> pathOfFileUri(QByteArrayView uri);

@@ -14,11 +14,15 @@
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
 #include "mail/MailWindow.h"
+#include "window/BrowserSheets.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/ContentArea.h"
+#include "window/GoToFolderSheet.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
+#include "window/PathBar.h"
+#include "window/StatusBar.h"
 #include "window/WindowToolbar.h"
 #include "TestSupport.h"
 
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void noWindowSharesAKeyOrTakesTheDesktops();
     void windowWithoutPanesGreysOutPaneCommands();
     void commandsFollowTheFocusedPane();
+    void pathKeysActOnTheFocusedPane();
     void undoGoesToTextAndWebPagesFirst();
     void undoInTheActivityWindowStaysInStep();
 
@@ -230,6 +235,46 @@ void TestMenuBar::commandsFollowTheFocusedPane()
     bar->action(QStringLiteral("view.asColumns"))->trigger();
     QCOMPARE(window->focusedState()->viewMode(), ViewMode::columns);
     QCOMPARE(newTabPane->viewMode(), newTabMode);
+}
+
+// Ctrl+L and Ctrl+Shift+G from the files open the active pane's path field and Go to Folder
+// sheet; in the field, the keys of the files are the field's.
+void TestMenuBar::pathKeysActOnTheFocusedPane()
+{
+    BrowserWindow *window = openWindow();
+    QVERIFY(window);
+    BrowserTab *tab = window->currentTab();
+    BrowserState &state = tab->state();
+    PathBar *bar = tab->paneColumn()->statusBar()->pathBar();
+    state.setSelection({m_root->filePath(QStringLiteral("a.txt"))});
+    tab->paneColumn()->contentArea()->focusContent();
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(state.editingPath());
+    QTRY_VERIFY(bar->field()->hasFocus());
+    QTest::keyClick(bar->field(), Qt::Key_Delete);
+    QTest::keyClick(bar->field(), Qt::Key_Space);
+    QCOMPARE(bar->field()->text(), QStringLiteral(" "));
+    waitForPendingWork();
+    QVERIFY(QFileInfo::exists(m_root->filePath(QStringLiteral("a.txt"))));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!state.editingPath());
+
+    // The second pane, when active, is the one they act on.
+    state.setDualPane(true);
+    QTRY_VERIFY(tab->panes().other());
+    BrowserState *other = tab->panes().other();
+    tab->panes().setActiveOther(true);
+    other->goTo(m_root->path());
+    tab->setFocus();
+    QTest::keyClick(tab, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(other->showGoTo());
+    QVERIFY(!state.showGoTo());
+    auto *sheets = tab->findChild<BrowserSheets *>();
+    QTRY_VERIFY(sheets->goToFolderSheet() && sheets->goToFolderSheet()->isVisible());
+    QCOMPARE(sheets->goToFolderSheet()->field()->text(), Paths::abbreviatedWithTilde(m_root->path()));
+    sheets->goToFolderSheet()->reject();
+    QTRY_VERIFY(!other->showGoTo());
 }
 
 void TestMenuBar::undoGoesToTextAndWebPagesFirst()
