@@ -26,14 +26,14 @@
 
 namespace {
 
-// The parts of the window that some commands open. None is built yet: each becomes true
+// The parts of the window that some commands open. Each becomes true
 // when its sheet, panel or player exists, and its menu entries are enabled from then on.
 bool isBuilt(CommandFeature feature)
 {
     switch (feature) {
+    case CommandFeature::connectSheet: return true;
     case CommandFeature::goToSheet:
     case CommandFeature::typedPath:
-    case CommandFeature::connectSheet:
     case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:
     case CommandFeature::saveWorkspaceSheet:
