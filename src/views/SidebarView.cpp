@@ -328,8 +328,8 @@ void SidebarView::build()
                                           IconTheme::icon({computer ? QStringLiteral("computer")
                                                                     : QStringLiteral("network-server"),
                                                            QStringLiteral("network-workgroup")}));
-            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            row->setToolTip(0, QStringLiteral("Browse ") + host + QStringLiteral(" over ssh."));
+            row->setToolTip(0, QStringLiteral("Browse ") + host
+                                   + QStringLiteral(" over ssh. Drop files here to send them to its Downloads folder."));
         }
     }
 
@@ -491,7 +491,7 @@ QString SidebarView::dropTarget(const QPoint &position, const QMimeData *data) c
         return {};
     const QTreeWidgetItem *item = itemAt(position);
     const QString id = item ? item->data(0, idRole).toString() : QString();
-    return id.startsWith(u'/') ? id : QString();
+    return id.startsWith(u'/') || id.startsWith(sshPrefix) ? id : QString();
 }
 
 void SidebarView::dragEnterEvent(QDragEnterEvent *event)
@@ -525,7 +525,13 @@ void SidebarView::dropEvent(QDropEvent *event)
 
 void SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool copy)
 {
-    if (!m_state || paths.isEmpty() || !id.startsWith(u'/'))
+    if (!m_state)
+        return;
+    if (id.startsWith(sshPrefix)) {
+        sendToServer(paths, id.mid(sshPrefix.size()));
+        return;
+    }
+    if (paths.isEmpty() || !id.startsWith(u'/'))
         return;
     if (id != trashRowId()) {
         m_state->drop(paths, id, copy);
@@ -541,6 +547,20 @@ void SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool co
         return;
     FileOps &engine = m_state->services().fileOps ? *m_state->services().fileOps : FileOps::shared();
     (void)engine.run(ops, trashUndoLabel(int(ops.size())));
+}
+
+void SidebarView::sendToServer(const QStringList &paths, const QString &host)
+{
+    if (!paths.isEmpty() && m_state->handOffs().enqueueTransfer) {
+        TransferJob job;
+        job.kind = TransferJob::Kind::send;
+        job.host = host;
+        job.sources = paths;
+        job.destinationName = host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
+        m_state->handOffs().enqueueTransfer(job);
+    }
+    // The panel opens either way, so the person sees what (if anything) was queued.
+    m_state->setShowTransfers(true);
 }
 
 void SidebarView::contextMenuEvent(QContextMenuEvent *event)

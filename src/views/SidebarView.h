@@ -66,7 +66,8 @@ public:
     // its host. Nothing for an empty id, the id already shown, or an id naming nothing.
     void activate(const QString &id);
     // Drops `paths` onto the row `id`: onto the Trash row an undoable trash, onto a location
-    // row a move or copy (`copy` forces a copy); nothing onto other rows.
+    // row a move or copy (`copy` forces a copy), onto a host a send to its Downloads folder
+    // through the transfer queue (whose panel opens); nothing onto other rows.
     void dropOnRow(const QString &id, const QStringList &paths, bool copy);
 
     // The ids of the rows under the section titled `header`, in order; all rows for empty.
@@ -108,6 +109,7 @@ private:
     void highlightCurrent();
     QString dropTarget(const QPoint &position, const QMimeData *data) const;
     void openServer(const QString &host, bool newTab);
+    void sendToServer(const QStringList &paths, const QString &host);
     Settings &settings() const;
 
     QPointer<BrowserState> m_state;

@@ -103,7 +103,7 @@ private Q_SLOTS:
     void smartFolderListsItsHits();
     void mountTableChangeRefreshesVolumes();
     void dropOnTrashIsUndoable();
-    void dropOnFolderMoves();
+    void dropOnFolderMovesCopiesAndSends();
 };
 
 void TestSidebarView::sectionsAndRows()
@@ -299,7 +299,7 @@ void TestSidebarView::dropOnTrashIsUndoable()
     QVERIFY(!trashList().contains(doomed));
 }
 
-void TestSidebarView::dropOnFolderMoves()
+void TestSidebarView::dropOnFolderMovesCopiesAndSends()
 {
     SidebarFixture f;
     QVERIFY(f.open());
@@ -319,12 +319,25 @@ void TestSidebarView::dropOnFolderMoves()
     QCOMPARE(f.jobs.first().destination.value_or(QString()), f.at(QStringLiteral("Music")));
     QVERIFY(QFileInfo::exists(note));
 
-    // Onto a smart row or a host: nothing.
+    // Onto a smart row: nothing.
     f.sidebar->dropOnRow(QStringLiteral("smart:Screenshots"), {note}, false);
-    f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {note}, false);
     QTest::qWait(50);
     QCOMPARE(f.jobs.size(), 1);
     QVERIFY(QFileInfo::exists(note));
+
+    // Onto a host: a send to its Downloads folder, and the transfers panel opens.
+    f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {note, song}, false);
+    QCOMPARE(f.jobs.size(), 2);
+    QCOMPARE(f.jobs.last().kind, TransferJob::Kind::send);
+    QCOMPARE(f.jobs.last().host, QStringLiteral("pi"));
+    QCOMPARE(f.jobs.last().sources, (QStringList{note, song}));
+    QVERIFY(!f.jobs.last().remoteFolder);
+    QCOMPARE(f.jobs.last().destinationName, QStringLiteral("pi"));
+    QVERIFY(f.state->showTransfers());
+    f.state->setShowTransfers(false);
+    f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {}, false);
+    QCOMPARE(f.jobs.size(), 2);
+    QVERIFY(f.state->showTransfers());
 }
 
 QTEST_MAIN(TestSidebarView)
