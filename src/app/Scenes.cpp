@@ -1,5 +1,6 @@
 #include "app/Scenes.h"
 
+#include "ai/AISettings.h"
 #include "app/FocusedEditing.h"
 #include "app/HelpWindow.h"
 #include "app/KeyBindings.h"
@@ -14,6 +15,7 @@
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "views/ContextMenuHooks.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
@@ -73,6 +75,8 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     // Windows made elsewhere (dialogs, panels) end the process through Qt's own signal.
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
+    // The context menus enable the same parts as the menu bar.
+    ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.has = isBuilt; });
 }
 
 Scenes::~Scenes()
@@ -254,11 +258,14 @@ MailWindow *Scenes::showMail()
 
 SettingsWindow *Scenes::showSettings()
 {
-    return present(m_settingsWindow, QSize(), [this] {
-        auto *window = new SettingsWindow(settings());
-        window->adjustSize();
-        return window;
+    const bool wasOpen = m_settingsWindow;
+    SettingsWindow *window = present(m_settingsWindow, QSize(), [this] {
+        return new SettingsWindow(settings(), AISettings::shared());
     });
+    // "Default File Browser…" names the tab before it asks for the window.
+    if (wasOpen)
+        window->showTab(settings().stringValue(QStringLiteral("settingsTab"), QStringLiteral("general")));
+    return window;
 }
 
 void Scenes::restoreOrOpen()
