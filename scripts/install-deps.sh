@@ -31,6 +31,9 @@ packages=(
     jq
     # run: the desktop's file service, the one retry for trashes Velto may not do itself
     libglib2.0-bin
+    # run: network shares of Connect to Server (smb, dav, ftp … through `gio mount`) and the
+    # local folders that show them
+    gvfs-backends gvfs-fuse
     # build and run: default applications of a file type (GIO)
     libglib2.0-dev
     # build and run: text recognition for the assistant, with the English data

@@ -34,8 +34,8 @@ bool isBuilt(CommandFeature feature)
 {
     switch (feature) {
     case CommandFeature::goToSheet:
-    case CommandFeature::typedPath: return true;
-    case CommandFeature::connectSheet:
+    case CommandFeature::typedPath:
+    case CommandFeature::connectSheet: return true;
     case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:
     case CommandFeature::saveWorkspaceSheet:

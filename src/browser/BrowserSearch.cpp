@@ -5,6 +5,7 @@
 #include "core/FutureResult.h"
 #include "browser/Insights.h"
 #include "core/DebugTrace.h"
+#include "core/Storage.h"
 
 #include <QDir>
 
@@ -89,6 +90,47 @@ void BrowserState::search(const QString &query)
         }
         // Not cancelled with the search: a stale walk's result is dropped above.
         onFutureResult(this, m_services.findByName(words, {scope}, 3.0, 200, false, 6), merge);
+    });
+}
+
+void BrowserState::openSmartFolder(const QString &query, const QString &title, const QString &scope)
+{
+    setMailAccount(std::nullopt);
+    if (m_searchTask != 0) {
+        m_searchFuture.cancel();
+        m_searchFuture = {};
+    }
+    setSearchingTitle(title);
+    setLoading(true);
+    const int task = ++m_taskCounter;
+    m_searchTask = task;
+    debugTrace(QStringLiteral("smart folder start ") + title);
+    const bool everywhere = standardizedPath(scope) == standardizedPath(QDir::homePath());
+    searchRoots(task, title, query, everywhere ? searchScopes() : QStringList{scope}, {});
+}
+
+void BrowserState::searchRoots(int task, const QString &title, const QString &query, QStringList roots,
+                               QStringList found)
+{
+    if (roots.isEmpty() || found.size() >= smartFolderLimit) {
+        finishSearch(task, title, found);
+        return;
+    }
+    const QString root = roots.takeFirst();
+    m_searchFuture = m_services.searchFiles(query, root, smartFolderLimit - int(found.size()));
+    onFutureResult(this, m_searchFuture, [this, task, title, query, roots, found](const QStringList &hits) {
+        if (m_searchTask != task)
+            return;
+        // A volume mounted inside the home folder is met twice: each hit once.
+        QStringList merged = found;
+        QSet<QString> seen(found.cbegin(), found.cend());
+        for (const QString &hit : hits) {
+            if (!seen.contains(hit) && merged.size() < smartFolderLimit) {
+                seen.insert(hit);
+                merged.append(hit);
+            }
+        }
+        searchRoots(task, title, query, roots, merged);
     });
 }
 

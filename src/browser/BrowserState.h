@@ -308,6 +308,12 @@ public:
     void search(const QString &query);
     void cancelSearch();
     bool isSearching() const { return m_searchTask != 0; }
+    // Runs a stored query (a smart folder, a tag) and shows its hits as a result list titled
+    // `title`. The home folder as `scope` stands for every search scope (the home folder
+    // and the mounted volumes, one after another). While it runs `searchingTitle` is the
+    // title; a newer search, a navigation or cancelSearch drops its results. Returns at once.
+    void openSmartFolder(const QString &query, const QString &title, const QString &scope);
+    static constexpr int smartFolderLimit = 1000;
     static constexpr int searchLimit = 500;
     static constexpr int nameWalkThreshold = 20;
 
@@ -416,6 +422,7 @@ private:
     void dropStaleSortedListings();
     void handToApplication(const FileItem &item);
     void finishSearch(int task, const QString &title, const QStringList &hits);
+    void searchRoots(int task, const QString &title, const QString &query, QStringList roots, QStringList found);
     void appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows, QHash<QString, int> &depths,
                         QSet<QString> &visited) const;
 

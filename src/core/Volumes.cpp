@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +116,9 @@ QString locationDisplayName(const QString &path, const PlaceEnvironment &env)
     }
     if (path == env.home)
         return itemName(path);
+    // The home trash's items folder is what people call the Trash.
+    if (path == Trash::homeTrash() + QStringLiteral("/files"))
+        return QStringLiteral("Trash");
     const MountTable table = env.mounts();
     const QString volume = table.volumeRootOf(path);
     if (volume != QLatin1String("/"))

@@ -192,6 +192,13 @@ MountTable MountTable::current()
     return cached;
 }
 
+MountTable MountTable::read(const QString &mountInfoPath)
+{
+    QFile file(mountInfoPath);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return MountTable(parseMountInfo(text), loginName(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+}
+
 const MountEntry *MountTable::mountAt(const QString &mountPoint) const
 {
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {

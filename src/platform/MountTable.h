@@ -50,6 +50,8 @@ public:
 
     // This process's table, read at most once a second (mounts come and go). Any thread.
     static MountTable current();
+    // The table in a mountinfo file (/proc/self/mountinfo, or a test's), read now. Any thread.
+    static MountTable read(const QString &mountInfoPath);
 
     const QList<MountEntry> &entries() const { return m_entries; }
     const QString &user() const { return m_user; }

@@ -1,102 +1,597 @@
 #include "views/SidebarView.h"
 
+#include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
-#include "browser/FutureResult.h"
+#include "core/FileItem.h"
+#include "core/FutureResult.h"
+#include "core/Storage.h"
 #include "core/Volumes.h"
+#include "fileops/FileOps.h"
 #include "platform/IconTheme.h"
+#include "platform/MountWatcher.h"
 #include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Settings.h"
+#include "platform/Terminals.h"
+#include "platform/Trash.h"
+#include "remote/ServerConnect.h"
+#include "remote/SshConfigHosts.h"
 
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QStandardPaths>
+#include <QToolTip>
 #include <QtConcurrent>
 
 namespace {
 
-constexpr int pathRole = Qt::UserRole + 1;
+constexpr int idRole = Qt::UserRole + 1;
+constexpr int sidebarRowHeight = 22;
+constexpr int sidebarHeaderHeight = 28; // a section's header, with the gap above it
 
-struct Place
-{
-    QString path;
-    QString title;
-    QStringList icon;
-};
+const QString favoritesHeader = QStringLiteral("Favorites");
+const QString smartHeader = QStringLiteral("Smart");
+const QString cloudHeader = QStringLiteral("Cloud");
+const QString locationsHeader = QStringLiteral("Locations");
+const QString serversHeader = QStringLiteral("Servers");
+const QString tagsHeader = QStringLiteral("Tags");
+const QString serversExpandedKey = QStringLiteral("sidebarServers");
+const QString smartPrefix = QStringLiteral("smart:");
+const QString taggedPrefix = QStringLiteral("Tagged ");
+const QString sshPrefix = QStringLiteral("ssh:");
 
-QList<Place> placesOfThisComputer()
+QStringList favouriteFolders()
 {
     const QString home = Paths::homeFolder();
-    QList<Place> places = {{home, locationDisplayName(home), {QStringLiteral("user-home"), QStringLiteral("go-home")}}};
+    auto location = [](QStandardPaths::StandardLocation where) {
+        return standardizedPath(QStandardPaths::writableLocation(where));
+    };
+    const QStringList candidates = {home,
+                                    location(QStandardPaths::DesktopLocation),
+                                    location(QStandardPaths::DocumentsLocation),
+                                    location(QStandardPaths::DownloadLocation),
+                                    home + QStringLiteral("/Applications"),
+                                    location(QStandardPaths::PicturesLocation),
+                                    location(QStandardPaths::MoviesLocation),
+                                    location(QStandardPaths::MusicLocation)};
+    QStringList folders;
+    for (const QString &path : candidates) {
+        if (!path.isEmpty() && !folders.contains(path) && QFileInfo(path).isDir())
+            folders.append(path);
+    }
+    return folders;
+}
+
+QIcon folderIcon(const QString &path)
+{
+    const QString home = Paths::homeFolder();
+    if (path == home)
+        return IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("go-home")});
     const struct
     {
         QStandardPaths::StandardLocation location;
         const char *icon;
-    } folders[] = {
-        {QStandardPaths::DesktopLocation, "user-desktop"},   {QStandardPaths::DocumentsLocation, "folder-documents"},
+    } known[] = {
+        {QStandardPaths::DesktopLocation, "user-desktop"},     {QStandardPaths::DocumentsLocation, "folder-documents"},
         {QStandardPaths::DownloadLocation, "folder-download"}, {QStandardPaths::MusicLocation, "folder-music"},
         {QStandardPaths::PicturesLocation, "folder-pictures"}, {QStandardPaths::MoviesLocation, "folder-videos"},
     };
-    for (const auto &folder : folders) {
-        const QString path = standardizedPath(QStandardPaths::writableLocation(folder.location));
-        if (path.isEmpty() || path == home)
-            continue;
-        places.append({path, itemName(path), {QString::fromLatin1(folder.icon), QStringLiteral("folder")}});
+    for (const auto &folder : known) {
+        if (standardizedPath(QStandardPaths::writableLocation(folder.location)) == path)
+            return IconTheme::icon({QString::fromLatin1(folder.icon), QStringLiteral("folder")});
     }
-    places.append({QStringLiteral("/"), locationDisplayName(QStringLiteral("/")),
-                   {QStringLiteral("drive-harddisk"), QStringLiteral("computer")}});
-    return places;
+    return IconTheme::icon({QStringLiteral("folder")});
+}
+
+QIcon tagIcon(TagColor tag)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TagColors::color(tag));
+    painter.drawEllipse(QRectF(3, 3, 10, 10));
+    return QIcon(pixmap);
+}
+
+QStringList localPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(standardizedPath(url.toLocalFile()));
+    }
+    return paths;
 }
 
 } // namespace
 
-SidebarView::SidebarView(BrowserState *state, QWidget *parent)
-    : QListWidget(parent)
-    , m_state(state)
+const QList<SidebarSmart> &sidebarSmarts()
 {
+    static const QList<SidebarSmart> smarts = {
+        {QStringLiteral("Recents"), QStringLiteral("Recents"),
+         {QStringLiteral("document-open-recent"), QStringLiteral("appointment-soon")},
+         QStringLiteral("kMDItemLastUsedDate >= $time.today(-7) && kMDItemContentTypeTree != public.folder")},
+        {QStringLiteral("Large Files"), QStringLiteral("Large Files (> 500 MB)"),
+         {QStringLiteral("drive-harddisk"), QStringLiteral("dialog-warning")},
+         QStringLiteral("kMDItemFSSize > 500000000")},
+        {QStringLiteral("Screenshots"), QStringLiteral("Screenshots"),
+         {QStringLiteral("camera-photo"), QStringLiteral("image-x-generic")},
+         QStringLiteral("kMDItemIsScreenCapture == 1")},
+        {QStringLiteral("PDFs This Month"), QStringLiteral("PDFs This Month"),
+         {QStringLiteral("application-pdf"), QStringLiteral("x-office-document")},
+         QStringLiteral("kMDItemContentType == com.adobe.pdf && kMDItemFSContentChangeDate >= $time.today(-30)")},
+    };
+    return smarts;
+}
+
+SidebarSources SidebarSources::system()
+{
+    SidebarSources sources;
+    sources.favourites = [] {
+        // Once per process: a favourite folder made later shows after the next start.
+        static const QStringList folders = favouriteFolders();
+        return folders;
+    };
+    sources.mountInfoPath = QString::fromLatin1(MountWatcher::systemTable);
+    sources.volumes = [path = sources.mountInfoPath] {
+        // Read afresh: the shared table may be up to a second old when a mount just changed.
+        PlaceEnvironment env{Paths::homeFolder(), [path] { return MountTable::read(path); }};
+        return mountedVolumes(env);
+    };
+    sources.clouds = [] { return cloudStorageRoots(); };
+    sources.servers = [] { return sshConfigHosts(); };
+    sources.trashFolder = Trash::homeTrash() + QStringLiteral("/files");
+    sources.isEjectable = [](const QString &path) {
+        return path != u"/" && MountTable::current().isVolumeRoot(path);
+    };
+    sources.eject = [](const QString &path) {
+        const bool share = path.startsWith(MountTable::current().gvfsFolder() + u'/');
+        (void)QtConcurrent::run([path, share] {
+            // A failed eject says nothing: the volume stays listed until it goes.
+            ProcessRequest run;
+            run.program = findTool(QStringLiteral("gio"));
+            run.arguments = {QStringLiteral("mount"), share ? QStringLiteral("-u") : QStringLiteral("-e"),
+                             QStringLiteral("--"), path};
+            run.timeoutMs = 60'000;
+            if (!run.program.isEmpty())
+                runProcess(run);
+        });
+    };
+    return sources;
+}
+
+SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *parent)
+    : QTreeWidget(parent)
+    , m_state(state)
+    , m_sources(std::move(sources))
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setIndentation(10);
     setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(16, 16));
-    setUniformItemSizes(true);
-    setSpacing(1);
     setFocusPolicy(Qt::NoFocus);
-    for (const Place &place : placesOfThisComputer()) {
-        auto *row = new QListWidgetItem(IconTheme::icon(place.icon), place.title, this);
-        row->setData(pathRole, place.path);
-        row->setToolTip(place.path);
-    }
-    // A user folder the desktop names may not exist; whether it does is asked off the main
-    // thread (the home may be on a network mount), and missing ones are hidden.
-    const QStringList paths = places();
-    onFutureResult(this, QtConcurrent::run([paths] {
-                       QList<bool> exists;
-                       for (const QString &path : paths)
-                           exists.append(QFileInfo(path).isDir());
-                       return exists;
-                   }),
-                   [this](const QList<bool> &exists) {
-                       for (int i = 0; i < exists.size() && i < count(); ++i)
-                           item(i)->setHidden(!exists.at(i));
-                   });
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
-        if (m_state)
-            m_state->goTo(row->data(pathRole).toString());
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    viewport()->setAcceptDrops(true);
+
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        const QString id = item->data(0, idRole).toString();
+        if (!id.isEmpty()) {
+            activate(id);
+        } else if (item->text(0) == serversHeader) {
+            item->setExpanded(!item->isExpanded());
+        }
+        // The highlight follows the pane, not the click (a workspace or a failed host keeps it).
+        highlightCurrent();
     });
-    if (state)
-        connect(state, &BrowserState::locationChanged, this, &SidebarView::highlightCurrent);
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        if (item->text(0) == serversHeader && !m_highlighting)
+            settings().setBool(serversExpandedKey, true);
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
+        if (item->text(0) == serversHeader && !m_highlighting)
+            settings().setBool(serversExpandedKey, false);
+    });
+    if (state) {
+        for (auto changed : {&BrowserState::locationChanged, &BrowserState::searchingTitleChanged,
+                             &BrowserState::remoteChanged, &BrowserState::mailAccountChanged})
+            connect(state, changed, this, &SidebarView::highlightCurrent);
+    }
+    if (!m_sources.mountInfoPath.isEmpty()) {
+        m_mounts = new MountWatcher(m_sources.mountInfoPath, this);
+        connect(m_mounts, &MountWatcher::changed, this, &SidebarView::refresh);
+    }
+    build();
+    refresh();
+}
+
+SidebarView::~SidebarView() = default;
+
+Settings &SidebarView::settings() const
+{
+    return m_state && m_state->services().settings ? *m_state->services().settings : Settings::shared();
+}
+
+QString SidebarView::trashRowId() const
+{
+    return standardizedPath(m_sources.trashFolder);
+}
+
+void SidebarView::refresh()
+{
+    const int generation = ++m_refreshGeneration;
+    const bool first = m_favourites.isEmpty();
+    const SidebarSources sources = m_sources;
+    onFutureResult(this, QtConcurrent::run([sources, first] {
+                       Lists lists;
+                       lists.volumes = sources.volumes ? sources.volumes() : QStringList();
+                       lists.clouds = sources.clouds ? sources.clouds() : QStringList();
+                       lists.servers = sources.servers ? sources.servers() : QStringList();
+                       QStringList favourites = first && sources.favourites ? sources.favourites() : QStringList();
+                       return std::make_pair(favourites, lists);
+                   }),
+                   [this, generation](const std::pair<QStringList, Lists> &read) {
+                       if (generation != m_refreshGeneration)
+                           return;
+                       if (!read.first.isEmpty())
+                           m_favourites = read.first;
+                       applyLists(read.second);
+                   });
+}
+
+void SidebarView::applyLists(const Lists &lists)
+{
+    m_lists = lists;
+    build();
+    Q_EMIT refreshed();
+}
+
+QTreeWidgetItem *SidebarView::section(const QString &header)
+{
+    auto *item = new QTreeWidgetItem(this, {header});
+    item->setFlags(Qt::ItemIsEnabled);
+    QFont font = item->font(0);
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    item->setFont(0, font);
+    item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+    item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignBottom);
+    item->setSizeHint(0, QSize(0, sidebarHeaderHeight));
+    return item;
+}
+
+QTreeWidgetItem *SidebarView::addRow(QTreeWidgetItem *parent, const QString &id, const QString &title, const QIcon &icon)
+{
+    auto *row = new QTreeWidgetItem(parent, {title});
+    row->setIcon(0, icon);
+    row->setData(0, idRole, id);
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled);
+    row->setSizeHint(0, QSize(0, sidebarRowHeight));
+    return row;
+}
+
+void SidebarView::fillLocations(QTreeWidgetItem *parent, const QStringList &paths, bool volumes)
+{
+    for (const QString &path : paths) {
+        const QString id = standardizedPath(path);
+        QIcon icon;
+        if (!volumes)
+            icon = folderIcon(id);
+        else if (id == u"/")
+            icon = IconTheme::icon({QStringLiteral("drive-harddisk"), QStringLiteral("computer")});
+        else
+            icon = IconTheme::icon({QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk")});
+        QTreeWidgetItem *row = addRow(parent, id, locationDisplayName(id), icon);
+        row->setToolTip(0, id);
+    }
+}
+
+void SidebarView::build()
+{
+    m_highlighting = true;
+    clear();
+    QTreeWidgetItem *favourites = section(favoritesHeader);
+    fillLocations(favourites, m_favourites, false);
+    QTreeWidgetItem *trash = addRow(favourites, trashRowId(), QStringLiteral("Trash"),
+                                    IconTheme::icon({QStringLiteral("user-trash"), QStringLiteral("edit-delete")}));
+    trash->setToolTip(0, QStringLiteral("Drop items here to move them to the Trash."));
+
+    QTreeWidgetItem *smart = section(smartHeader);
+    for (const SidebarSmart &entry : sidebarSmarts())
+        addRow(smart, smartPrefix + entry.resultTitle, entry.title, IconTheme::icon(entry.icon))
+            ->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+
+    if (!m_lists.clouds.isEmpty())
+        fillLocations(section(cloudHeader), m_lists.clouds, false);
+    fillLocations(section(locationsHeader), m_lists.volumes, true);
+
+    if (!m_lists.servers.isEmpty()) {
+        QTreeWidgetItem *servers = section(serversHeader);
+        for (const QString &host : m_lists.servers) {
+            const QString lower = host.toLower();
+            const bool computer = lower.contains(QLatin1String("mini")) || lower.contains(QLatin1String("mac"));
+            QTreeWidgetItem *row = addRow(servers, sshPrefix + host, host,
+                                          IconTheme::icon({computer ? QStringLiteral("computer")
+                                                                    : QStringLiteral("network-server"),
+                                                           QStringLiteral("network-workgroup")}));
+            row->setToolTip(0, QStringLiteral("Browse ") + host
+                                   + QStringLiteral(" over ssh. Drop files here to send them to its Downloads folder."));
+        }
+    }
+
+    QTreeWidgetItem *tags = section(tagsHeader);
+    for (TagColor tag : TagColors::allCases)
+        addRow(tags, smartPrefix + taggedPrefix + TagColors::rawValue(tag), TagColors::rawValue(tag), tagIcon(tag))
+            ->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *header = topLevelItem(i);
+        header->setExpanded(header->text(0) != serversHeader || settings().boolValue(serversExpandedKey, true));
+    }
+    m_highlighting = false;
     highlightCurrent();
 }
 
-QStringList SidebarView::places() const
+QStringList SidebarView::sections() const
 {
-    QStringList paths;
-    for (int i = 0; i < count(); ++i)
-        paths.append(item(i)->data(pathRole).toString());
-    return paths;
+    QStringList headers;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        headers.append(topLevelItem(i)->text(0));
+    return headers;
+}
+
+QStringList SidebarView::rowIds(const QString &header) const
+{
+    QStringList ids;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *section = topLevelItem(i);
+        if (!header.isEmpty() && section->text(0) != header)
+            continue;
+        for (int j = 0; j < section->childCount(); ++j)
+            ids.append(section->child(j)->data(0, idRole).toString());
+    }
+    return ids;
+}
+
+QTreeWidgetItem *SidebarView::row(const QString &id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *section = topLevelItem(i);
+        for (int j = 0; j < section->childCount(); ++j) {
+            if (section->child(j)->data(0, idRole).toString() == id)
+                return section->child(j);
+        }
+    }
+    return nullptr;
+}
+
+QString SidebarView::selectionID() const
+{
+    if (!m_state)
+        return {};
+    if (const std::optional<QString> &title = m_state->searchingTitle())
+        return smartPrefix + *title;
+    if (const std::optional<QUuid> &account = m_state->mailAccount())
+        return QStringLiteral("mail:") + account->toString(QUuid::WithoutBraces);
+    if (const std::shared_ptr<RemoteModel> &remote = m_state->remote())
+        return sshPrefix + remote->host();
+    const Location &location = m_state->location();
+    if (location.isResults())
+        return smartPrefix + location.title();
+    return standardizedPath(location.folderPath());
+}
+
+void SidebarView::activate(const QString &id)
+{
+    if (!m_state || id.isEmpty() || id == selectionID())
+        return;
+    if (id.startsWith(QLatin1String("mail:"))) {
+        const QUuid account = QUuid::fromString(id.mid(5));
+        m_state->openMailAccount(account);
+        return;
+    }
+    if (id.startsWith(sshPrefix)) {
+        openServer(id.mid(sshPrefix.size()), false);
+        return;
+    }
+    if (id.startsWith(QLatin1String("ws:")))
+        return; // workspaces open their own tabs; the pane stays as it is
+    if (id.startsWith(smartPrefix)) {
+        const QString name = id.mid(smartPrefix.size());
+        const QString home = Paths::homeFolder();
+        for (const SidebarSmart &smart : sidebarSmarts()) {
+            if (smart.resultTitle == name) {
+                m_state->setRemote(nullptr);
+                m_state->openSmartFolder(smart.query, smart.resultTitle, home);
+                return;
+            }
+        }
+        if (name.startsWith(taggedPrefix) && TagColors::fromRaw(name.mid(taggedPrefix.size()))) {
+            m_state->setRemote(nullptr);
+            m_state->openSmartFolder(QStringLiteral("kMDItemUserTags == '") + name.mid(taggedPrefix.size())
+                                         + QStringLiteral("'"),
+                                     name, home);
+        }
+        return;
+    }
+    if (!id.startsWith(u'/'))
+        return;
+    m_state->setRemote(nullptr);
+    m_state->cancelSearch();
+    if (id == trashRowId()) {
+        // The home trash has no "files" folder until something is trashed: made first, off
+        // the main thread like every other disk call.
+        QPointer<BrowserState> state = m_state;
+        onFutureResult(this, QtConcurrent::run([id] { return QDir().mkpath(id); }), [state, id](bool) {
+            if (state)
+                state->goTo(id);
+        });
+        return;
+    }
+    m_state->goTo(id);
+}
+
+void SidebarView::openServer(const QString &host, bool newTab)
+{
+    ServerRequest request;
+    request.kind = ServerRequest::Kind::ssh;
+    request.target = host;
+    request.address = QStringLiteral("sftp://") + host;
+    request.newTab = newTab;
+    BrowserState *target = m_state;
+    if (newTab) {
+        // The new tab is named here and handed the request: never looked up later among
+        // whichever windows happen to be active.
+        target = openNewTab ? openNewTab(m_state && m_state->location().isFolder() ? m_state->location().folderPath()
+                                                                                    : Paths::homeFolder())
+                            : nullptr;
+    }
+    if (!target)
+        return;
+    if (!ServerHandOffs::shared()->openRemote(*target, request)) {
+        const QTreeWidgetItem *item = row(sshPrefix + host);
+        const QPoint at = item ? viewport()->mapToGlobal(visualItemRect(item).bottomLeft()) : mapToGlobal(QPoint());
+        QToolTip::showText(at, QStringLiteral("Velto can't browse ssh servers in this version yet."), this);
+    }
 }
 
 void SidebarView::highlightCurrent()
 {
-    const QString folder = m_state && m_state->location().isFolder() ? m_state->location().folderPath() : QString();
-    const int row = int(places().indexOf(folder));
-    if (row >= 0)
-        setCurrentRow(row);
-    else
+    const bool was = m_highlighting;
+    m_highlighting = true;
+    QTreeWidgetItem *current = row(selectionID());
+    if (current) {
+        setCurrentItem(current);
+    } else {
+        setCurrentItem(nullptr);
         clearSelection();
+    }
+    m_highlighting = was;
+}
+
+QString SidebarView::dropTarget(const QPoint &position, const QMimeData *data) const
+{
+    if (localPaths(data).isEmpty())
+        return {};
+    const QTreeWidgetItem *item = itemAt(position);
+    const QString id = item ? item->data(0, idRole).toString() : QString();
+    return id.startsWith(u'/') || id.startsWith(sshPrefix) ? id : QString();
+}
+
+void SidebarView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (localPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void SidebarView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (dropTarget(event->position().toPoint(), event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void SidebarView::dropEvent(QDropEvent *event)
+{
+    const QString id = dropTarget(event->position().toPoint(), event->mimeData());
+    if (id.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // Ctrl held at the drop forces a copy.
+    dropOnRow(id, localPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier));
+    event->acceptProposedAction();
+}
+
+void SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool copy)
+{
+    if (!m_state)
+        return;
+    if (id.startsWith(sshPrefix)) {
+        sendToServer(paths, id.mid(sshPrefix.size()));
+        return;
+    }
+    if (paths.isEmpty() || !id.startsWith(u'/'))
+        return;
+    if (id != trashRowId()) {
+        m_state->drop(paths, id, copy);
+        return;
+    }
+    // Items already in this trash stay where they are.
+    QList<FileOp> ops;
+    for (const QString &path : topmostPaths(paths)) {
+        if (path != id && !path.startsWith(id + u'/'))
+            ops.append(FileOp::trash(path));
+    }
+    if (ops.isEmpty())
+        return;
+    FileOps &engine = m_state->services().fileOps ? *m_state->services().fileOps : FileOps::shared();
+    (void)engine.run(ops, trashUndoLabel(int(ops.size())));
+}
+
+void SidebarView::sendToServer(const QStringList &paths, const QString &host)
+{
+    if (!paths.isEmpty() && m_state->handOffs().enqueueTransfer) {
+        TransferJob job;
+        job.kind = TransferJob::Kind::send;
+        job.host = host;
+        job.sources = paths;
+        job.destinationName = host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
+        m_state->handOffs().enqueueTransfer(job);
+    }
+    // The panel opens either way, so the person sees what (if anything) was queued.
+    m_state->setShowTransfers(true);
+}
+
+void SidebarView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QTreeWidgetItem *item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    const QString id = item ? item->data(0, idRole).toString() : QString();
+    if (id.isEmpty() || !m_state)
+        return;
+    QMenu menu(this);
+    if (id.startsWith(sshPrefix)) {
+        const QString host = id.mid(sshPrefix.size());
+        menu.addAction(QStringLiteral("Browse"), this, [this, host] { openServer(host, false); });
+        if (openNewTab)
+            menu.addAction(QStringLiteral("Open in New Tab"), this, [this, host] { openServer(host, true); });
+        menu.addAction(QStringLiteral("Open in ") + terminalAppName(settings()), this, [this, host] {
+            sshInTerminal(host, settings(), systemTerminalLauncher());
+        });
+    } else if (id.startsWith(u'/')) {
+        if (openNewTab)
+            menu.addAction(QStringLiteral("Open in New Tab"), this, [this, id] { openNewTab(id); });
+        if (id != u"/") {
+            menu.addAction(QStringLiteral("Show in Folder"), this, [this, id] {
+                if (!m_state)
+                    return;
+                m_state->setRemote(nullptr);
+                m_state->goTo(parentFolder(id), id);
+            });
+        }
+        if (m_sources.isEjectable && m_sources.isEjectable(id) && m_sources.eject)
+            menu.addAction(QStringLiteral("Eject"), this, [this, id] { m_sources.eject(id); });
+    }
+    if (!menu.isEmpty())
+        menu.exec(event->globalPos());
 }

@@ -1,27 +1,122 @@
 #pragma once
 
-#include <QListWidget>
+#include "remote/ServerAddress.h"
+
 #include <QPointer>
+#include <QTreeWidget>
+
+#include <functional>
 
 class BrowserState;
+class MountWatcher;
+class Settings;
 
-// The window's sidebar. For now the places of this computer: the home folder, the XDG user
-// folders that differ from it and exist, and the root file system; a click goes there in the
-// main pane, and the row of the folder shown is highlighted. The sidebar with its sections
-// (favourites, smart folders, volumes, servers, tags, mail) replaces this class.
-// Main thread; the state outlives it.
-class SidebarView : public QListWidget
+// One built-in smart folder: a stored query of Velto's search shown as a result list.
+struct SidebarSmart
+{
+    QString title;       // the row's label
+    QString resultTitle; // the result list's title, and the row's id after "smart:"
+    QStringList icon;    // theme icon names, first found wins
+    QString query;
+};
+
+// "Recents", "Large Files", "Screenshots", "PDFs This Month", in display order.
+const QList<SidebarSmart> &sidebarSmarts();
+
+// Where the sidebar's rows come from. The lists are read on a worker (a home folder or a
+// mount on the network may hang); the process uses system().
+struct SidebarSources
+{
+    std::function<QStringList()> favourites; // folders that exist, in order
+    std::function<QStringList()> volumes;    // mount roots, "/" first
+    std::function<QStringList()> clouds;
+    std::function<QStringList()> servers;    // ssh host names
+    QString mountInfoPath;                   // watched: a change refreshes the lists
+    QString trashFolder;                     // the home trash's "files" folder
+    std::function<bool(const QString &path)> isEjectable; // main thread; cheap
+    std::function<void(const QString &path)> eject;       // returns at once
+
+    // The home folder, Desktop, Documents, Downloads, ~/Applications, Pictures, Videos and
+    // Music; the mounted volumes; the sync folders; the hosts of ~/.ssh/config;
+    // /proc/self/mountinfo; $XDG_DATA_HOME/Trash/files; `gio mount -e` to eject.
+    static SidebarSources system();
+};
+
+// The left column of a browser tab: favourites with the Trash, smart folders, cloud folders,
+// mounted volumes, ssh hosts and the tag colours. Choosing a row acts on the tab's main pane;
+// the highlighted row is computed from what the pane shows (selectionID), so it follows
+// back and forward, the path bar and the palette alike. Location rows and the Trash row take
+// dropped files; the Trash row's drop is an undoable trash through the pane's engine.
+//
+// Row ids: a folder's or volume's standardized path (the Trash row: the trash's "files"
+// folder); "smart:" + a smart folder's result title; "smart:Tagged " + a tag colour's name;
+// "ssh:" + a host. Main thread; the state outlives it.
+class SidebarView : public QTreeWidget
 {
     Q_OBJECT
 
 public:
-    explicit SidebarView(BrowserState *state, QWidget *parent = nullptr);
+    explicit SidebarView(BrowserState *state, SidebarSources sources = SidebarSources::system(),
+                         QWidget *parent = nullptr);
+    ~SidebarView() override;
 
-    // The folder of each row, in order (hidden rows too).
-    QStringList places() const;
+    // The id of the row that stands for what the pane shows; empty when none does.
+    QString selectionID() const;
+    // Chooses the row `id`: opens its folder, runs its smart folder or tag query, or browses
+    // its host. Nothing for an empty id, the id already shown, or an id naming nothing.
+    void activate(const QString &id);
+    // Drops `paths` onto the row `id`: onto the Trash row an undoable trash, onto a location
+    // row a move or copy (`copy` forces a copy), onto a host a send to its Downloads folder
+    // through the transfer queue (whose panel opens); nothing onto other rows.
+    void dropOnRow(const QString &id, const QStringList &paths, bool copy);
+
+    // The ids of the rows under the section titled `header`, in order; all rows for empty.
+    QStringList rowIds(const QString &header = {}) const;
+    // The section headers shown, in order.
+    QStringList sections() const;
+    QTreeWidgetItem *row(const QString &id) const;
+    QString trashRowId() const;
+
+    // Reads the volumes, cloud folders and hosts again (on a worker); `refreshed` follows.
+    void refresh();
+
+    // Opens a folder in a new tab of this window and returns that tab's pane (null when none
+    // opened). Set by the tab; without it "Open in New Tab" is not offered.
+    std::function<BrowserState *(const QString &folder)> openNewTab;
+
+Q_SIGNALS:
+    // The volumes, cloud folders and hosts are in after refresh().
+    void refreshed();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    struct Lists
+    {
+        QStringList volumes;
+        QStringList clouds;
+        QStringList servers;
+    };
+    void build();
+    void applyLists(const Lists &lists);
+    QTreeWidgetItem *section(const QString &header);
+    void fillLocations(QTreeWidgetItem *section, const QStringList &paths, bool volumes);
+    QTreeWidgetItem *addRow(QTreeWidgetItem *section, const QString &id, const QString &title, const QIcon &icon);
     void highlightCurrent();
+    QString dropTarget(const QPoint &position, const QMimeData *data) const;
+    void openServer(const QString &host, bool newTab);
+    void sendToServer(const QStringList &paths, const QString &host);
+    Settings &settings() const;
 
     QPointer<BrowserState> m_state;
+    SidebarSources m_sources;
+    QStringList m_favourites;
+    Lists m_lists;
+    MountWatcher *m_mounts = nullptr;
+    int m_refreshGeneration = 0;
+    bool m_highlighting = false;
 };

@@ -1,47 +1,162 @@
 #include "window/BrowserSheets.h"
 
 #include "browser/BrowserState.h"
+#include "fileops/FileOps.h"
+#include "platform/Settings.h"
+#include "remote/ServerConnect.h"
+#include "remote/SshConfigHosts.h"
 #include "window/BrowserTab.h"
+#include "window/ConnectServerSheet.h"
 #include "window/GoToFolderSheet.h"
 #include "window/PaneModel.h"
 
+#include <QEvent>
+#include <QMessageBox>
+
 BrowserSheets::BrowserSheets(BrowserTab &tab)
     : QObject(&tab)
+    , serverHandOffs(ServerHandOffs::shared())
+    , sshHosts([] { return sshConfigHosts(); })
     , m_tab(tab)
 {
     watch(&tab.state());
-    connect(&tab.panes(), &PaneModel::otherChanged, this, [this] {
-        if (m_watchedOther)
-            disconnect(m_watchedOther, nullptr, this, nullptr);
-        m_watchedOther = m_tab.panes().other();
-        if (m_watchedOther)
-            watch(m_watchedOther);
-    });
+    connect(&tab.panes(), &PaneModel::otherChanged, this, &BrowserSheets::otherChanged);
+    connect(&engine(), &FileOps::lastErrorChanged, this, &BrowserSheets::errorChanged);
+    tab.installEventFilter(this);
 }
 
-void BrowserSheets::watch(BrowserState *state)
+BrowserSheets::~BrowserSheets()
 {
-    connect(state, &BrowserState::showGoToChanged, this, [this, state] { updateGoTo(state); });
-    updateGoTo(state);
+    // The dialogs are the tab's children; without this, closing one later would call back here.
+    if (m_current)
+        m_current->disconnect(this);
 }
 
-void BrowserSheets::updateGoTo(BrowserState *state)
+void BrowserSheets::watch(BrowserState *pane)
 {
-    if (!state->showGoTo()) {
-        if (m_goTo && m_goToState == state)
-            m_goTo->reject();
+    connect(pane, &BrowserState::showGoToChanged, this, &BrowserSheets::presentNext);
+    connect(pane, &BrowserState::showConnectChanged, this, &BrowserSheets::presentNext);
+}
+
+void BrowserSheets::otherChanged()
+{
+    // The second pane that goes is deleted later; a sheet serving it closes with it.
+    if (m_watchedOther)
+        disconnect(m_watchedOther, nullptr, this, nullptr);
+    m_watchedOther = m_tab.panes().other();
+    if (m_watchedOther)
+        watch(m_watchedOther);
+    presentNext();
+}
+
+FileOps &BrowserSheets::engine() const
+{
+    FileOps *ops = m_tab.state().services().fileOps;
+    return ops ? *ops : FileOps::shared();
+}
+
+QMessageBox *BrowserSheets::alert() const
+{
+    return m_currentIsAlert ? qobject_cast<QMessageBox *>(m_current.data()) : nullptr;
+}
+
+GoToFolderSheet *BrowserSheets::goToFolderSheet() const
+{
+    return qobject_cast<GoToFolderSheet *>(m_current.data());
+}
+
+bool BrowserSheets::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_tab && event->type() == QEvent::Show)
+        presentNext();
+    return QObject::eventFilter(watched, event);
+}
+
+void BrowserSheets::errorChanged()
+{
+    if (engine().lastError().isEmpty()) {
+        // Cleared elsewhere (OK in another window): this window's alert goes too.
+        if (QMessageBox *box = alert())
+            box->done(QMessageBox::Ok);
         return;
     }
-    if (m_goTo)
-        return; // one sheet at a time; it is modal, so the other pane cannot ask meanwhile
-    auto *sheet = new GoToFolderSheet(*state, m_tab.window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_goTo = sheet;
-    m_goToState = state;
-    QPointer<BrowserState> asked(state);
-    connect(sheet, &QDialog::finished, this, [asked] {
+    if (QMessageBox *box = alert()) {
+        box->setText(engine().lastError());
+        return;
+    }
+    presentNext();
+}
+
+BrowserState *BrowserSheets::raised(Flag flag) const
+{
+    BrowserState *main = &m_tab.state();
+    if ((main->*flag)())
+        return main;
+    BrowserState *other = m_tab.panes().other();
+    return other && (other->*flag)() ? other : nullptr;
+}
+
+void BrowserSheets::presentNext()
+{
+    if (m_current) {
+        // A flag lowered from outside, or the pane gone, closes its sheet.
+        if (!m_currentIsAlert) {
+            BrowserState *pane = m_currentPane;
+            const bool served = pane && (pane == &m_tab.state() || pane == m_tab.panes().other());
+            if (!served || !(pane->*m_currentFlag)())
+                m_current->reject();
+        }
+        return;
+    }
+    if (!m_tab.isVisible())
+        return;
+    if (BrowserState *pane = raised(&BrowserState::showGoTo)) {
+        presentSheet(new GoToFolderSheet(*pane, &m_tab), *pane, &BrowserState::showGoTo, &BrowserState::setShowGoTo);
+        return;
+    }
+    if (BrowserState *pane = raised(&BrowserState::showConnect)) {
+        Settings &settings = pane->services().settings ? *pane->services().settings : Settings::shared();
+        presentSheet(new ConnectServerSheet(*pane, settings, serverHandOffs, sshHosts, &m_tab), *pane,
+                     &BrowserState::showConnect, &BrowserState::setShowConnect);
+        return;
+    }
+    if (!engine().lastError().isEmpty())
+        presentAlert();
+}
+
+void BrowserSheets::presentSheet(QDialog *sheet, BrowserState &pane, Flag flag, LowerFlag lower)
+{
+    m_currentPane = &pane;
+    m_currentFlag = flag;
+    QPointer<BrowserState> asked(&pane);
+    present(sheet, [asked, lower] {
         if (asked)
-            asked->setShowGoTo(false);
+            (asked->*lower)(false);
     });
-    sheet->open();
+}
+
+void BrowserSheets::present(QDialog *dialog, std::function<void()> closed)
+{
+    m_current = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, this, [this, dialog, closed = std::move(closed)] {
+        dialog->deleteLater();
+        m_current = nullptr;
+        m_currentIsAlert = false;
+        m_currentPane = nullptr;
+        closed();
+        presentNext();
+    });
+    dialog->open();
+}
+
+void BrowserSheets::presentAlert()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), engine().lastError(),
+                                QMessageBox::Ok, &m_tab);
+    box->setWindowFlag(Qt::Dialog);
+    box->setInformativeText(QString());
+    m_currentIsAlert = true;
+    // OK, Escape or the window's close button: the error is seen, in every window.
+    present(box, [this] { engine().clearLastError(); });
 }

@@ -1,34 +1,74 @@
 #pragma once
 
-#include "window/GoToFolderSheet.h"
-
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 class BrowserState;
 class BrowserTab;
+class FileOps;
+class GoToFolderSheet;
+class QMessageBox;
+struct ServerHandOffs;
 
 // The tab's sheets and its alert: Go to Folder, Connect to Server, Batch Rename, Save
 // Workspace, Compare, Duplicates, and the file-operation error alert, each shown while its
-// flag on a pane's state is true and setting it back to false when closed. Go to Folder is
-// built; the others fill this class as they come. Go to Folder serves the pane that asked
-// (the main pane or the second one). Main thread; made by BrowserTab, a child of it.
+// flag on a pane's state is true and setting it back to false when closed. A sheet serves the
+// pane that asked (the main pane or the second one). So far Go to Folder, Connect to Server
+// and the alert are built.
+//
+// One at a time: a sheet whose flag is raised while another sheet or the alert is up waits
+// until that one closes, then shows (sheets in the order above, the main pane's before the
+// second one's, the alert last). A tab that is not the current one of its window waits until
+// it is shown, so a window shows one alert. The alert shows the shared engine's `lastError`:
+// every window shows the same error, and OK (or closing it) in any of them clears it, which
+// closes it in the others.
+//
+// Main thread; made by BrowserTab, a child of it.
 class BrowserSheets : public QObject
 {
     Q_OBJECT
 
 public:
     explicit BrowserSheets(BrowserTab &tab);
+    ~BrowserSheets() override;
 
+    // The sheet or alert shown now; null when none.
+    QDialog *current() const { return m_current; }
+    QMessageBox *alert() const;
     // The open Go to Folder sheet, if any.
-    GoToFolderSheet *goToFolderSheet() const { return m_goTo; }
+    GoToFolderSheet *goToFolderSheet() const;
+
+    // Replaceable for tests: what Connect to Server hands the ssh host or share to, and the
+    // ssh hosts it knows (read on a worker).
+    std::shared_ptr<ServerHandOffs> serverHandOffs;
+    std::function<QStringList()> sshHosts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void watch(BrowserState *state);
-    void updateGoTo(BrowserState *state);
+    using Flag = bool (BrowserState::*)() const;
+    using LowerFlag = void (BrowserState::*)(bool);
+
+    void watch(BrowserState *pane);
+    void otherChanged();
+    FileOps &engine() const;
+    BrowserState *raised(Flag flag) const;
+    void presentNext();
+    void presentSheet(QDialog *sheet, BrowserState &pane, Flag flag, LowerFlag lower);
+    void present(QDialog *dialog, std::function<void()> closed);
+    void presentAlert();
+    void errorChanged();
 
     BrowserTab &m_tab;
-    QPointer<GoToFolderSheet> m_goTo;
-    QPointer<BrowserState> m_goToState;
+    QPointer<QDialog> m_current;
+    bool m_currentIsAlert = false;
+    // The pane the current sheet serves and the flag that keeps it up.
+    QPointer<BrowserState> m_currentPane;
+    Flag m_currentFlag = nullptr;
     QPointer<BrowserState> m_watchedOther;
 };

@@ -52,6 +52,10 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     m_secondPane = new SecondPane(*this);
     m_sidePanel = new SidePanelView(m_state);
 
+    m_sidebar->openNewTab = [this](const QString &folder) -> BrowserState * {
+        BrowserTab *tab = m_window ? m_window->openTab(BrowserWindowRequest::forFolder(folder)) : nullptr;
+        return tab ? &tab->state() : nullptr;
+    };
     m_sidebar->setMinimumWidth(sidebarMin);
     m_sidebar->setMaximumWidth(sidebarMax);
     m_paneColumn->setMinimumWidth(mainPaneMin);

@@ -82,6 +82,7 @@ public:
     PaneColumn *paneColumn() const { return m_paneColumn; }
     SecondPane *secondPane() const { return m_secondPane; }
     SidePanelView *sidePanel() const { return m_sidePanel; }
+    BrowserSheets *sheets() const { return m_sheets; }
     QSplitter *splitter() const { return m_splitter; }
 
     static constexpr int sidebarMin = 170, sidebarIdeal = 210, sidebarMax = 320;

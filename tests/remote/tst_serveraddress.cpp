@@ -1,0 +1,217 @@
+// Connect to Server's rules: the address completed and checked, the recent servers kept
+// without passwords, the gio mount run that never carries a password in its arguments, and
+// the hosts of an ssh configuration.
+#include "platform/Settings.h"
+#include "remote/ServerAddress.h"
+#include "remote/ServerConnect.h"
+#include "remote/SshConfigHosts.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestServerAddress : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void completion_data();
+    void completion();
+    void check_data();
+    void check();
+    void recentServersKeepEightWithoutPasswords();
+    void recentServersMoveARepeatToTheTop();
+    void mountRunKeepsThePasswordOffTheArguments_data();
+    void mountRunKeepsThePasswordOffTheArguments();
+    void gioInfoLocalPath();
+    void sshConfigHosts_data();
+    void sshConfigHosts();
+};
+
+namespace {
+const QStringList hosts = {QStringLiteral("myserver"), QStringLiteral("pi")};
+}
+
+void TestServerAddress::completion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("completed");
+    QTest::newRow("bare word of the ssh configuration") << "myserver" << "sftp://myserver";
+    QTest::newRow("bare word elsewhere is smb") << "nas" << "smb://nas";
+    QTest::newRow("a host that only begins like an ssh host") << "myserver2" << "smb://myserver2";
+    QTest::newRow("user and host") << "al@box" << "sftp://al@box";
+    QTest::newRow("spaces and tabs trimmed") << " \tnas/share  " << "smb://nas/share";
+    QTest::newRow("a scheme is kept") << "https://dav.example.com/files" << "https://dav.example.com/files";
+    QTest::newRow("ssh host trimmed") << "  pi " << "sftp://pi";
+}
+
+void TestServerAddress::completion()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, completed);
+    QCOMPARE(completedServerAddress(typed, hosts), completed);
+}
+
+void TestServerAddress::check_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");    // empty: accepted
+    QTest::addColumn<bool>("ssh");
+    QTest::addColumn<QString>("target");   // ssh target, or the share URL
+    QTest::addColumn<QString>("path");     // ssh folder
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("address");  // as remembered
+
+    const QString noAddress = QStringLiteral("That doesn't look like a server address.");
+    const QString dash = QStringLiteral("A server or user name can't begin with “-”.");
+    QTest::newRow("ssh host") << "myserver" << "" << true << "myserver" << "" << "" << "sftp://myserver";
+    QTest::newRow("ssh with user, port and folder")
+        << "sftp://al@box:2222/srv/www" << "" << true << "ssh://al@box:2222" << "/srv/www" << ""
+        << "sftp://al@box:2222/srv/www";
+    QTest::newRow("ssh password is dropped") << "ssh://al:secret@box" << "" << true << "al@box" << "" << ""
+                                             << "ssh://al@box";
+    QTest::newRow("smb share") << "nas/docs" << "" << false << "smb://nas/docs" << "" << "" << "smb://nas/docs";
+    QTest::newRow("webdav over https with a password")
+        << "https://ann:pw@dav.example.com/files" << "" << false << "davs://ann@dav.example.com/files" << ""
+        << "pw" << "https://ann@dav.example.com/files";
+    QTest::newRow("ftp") << "ftp://files.example.com" << "" << false << "ftp://files.example.com" << "" << ""
+                         << "ftp://files.example.com";
+    QTest::newRow("no host") << "smb://" << noAddress << false << "" << "" << "" << "";
+    QTest::newRow("not a URL") << "smb://a b:x" << noAddress << false << "" << "" << "" << "";
+    QTest::newRow("host that is an option") << "sftp://-oProxyCommand=x" << dash << false << "" << ""
+                                            << "" << "";
+    QTest::newRow("user that is an option") << "-oProxyCommand=x@box" << dash << false << "" << "" << "" << "";
+    QTest::newRow("share host that is an option") << "smb://-x/share" << dash << false << "" << "" << "" << "";
+    QTest::newRow("unknown scheme") << "gopher://example.com" << "Velto can't connect to “gopher” servers."
+                                    << false << "" << "" << "" << "";
+}
+
+void TestServerAddress::check()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QFETCH(bool, ssh);
+    QFETCH(QString, target);
+    QFETCH(QString, path);
+    QFETCH(QString, password);
+    QFETCH(QString, address);
+
+    const ServerAddressCheck checked = checkServerAddress(typed, hosts);
+    QCOMPARE(checked.error, error);
+    QCOMPARE(checked.request.has_value(), error.isEmpty());
+    if (!checked.request)
+        return;
+    const ServerRequest &request = *checked.request;
+    QCOMPARE(request.kind == ServerRequest::Kind::ssh, ssh);
+    QCOMPARE(ssh ? request.target : request.url.toString(), target);
+    QCOMPARE(request.remotePath.value_or(QString()), path);
+    QCOMPARE(request.password, password);
+    QCOMPARE(request.address, address);
+    QVERIFY(!request.url.toString().contains(QLatin1String("secret")));
+}
+
+void TestServerAddress::recentServersKeepEightWithoutPasswords()
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
+    for (int i = 1; i <= 9; ++i)
+        rememberServer(QStringLiteral("smb://user:pw%1@nas%1/share").arg(i), settings);
+
+    const QStringList stored = recentServers(settings);
+    QCOMPARE(stored.size(), maxRecentServers);
+    QCOMPARE(stored.first(), QStringLiteral("smb://user@nas9/share"));
+    QCOMPARE(stored.last(), QStringLiteral("smb://user@nas2/share"));
+    QVERIFY(!settings.stringValue(QStringLiteral("recentServers")).contains(QLatin1String("pw")));
+    // One string, one address a line: what the setting has always held.
+    QCOMPARE(settings.stringValue(QStringLiteral("recentServers")).count(u'\n'), maxRecentServers - 1);
+    settings.sync();
+    QFile file(dir.filePath(QStringLiteral("Velto.conf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("pw"));
+}
+
+void TestServerAddress::recentServersMoveARepeatToTheTop()
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
+    settings.setString(QStringLiteral("recentServers"), QStringLiteral("\nsftp://pi\n\nsmb://nas/docs\n"));
+    QCOMPARE(recentServers(settings), (QStringList{QStringLiteral("sftp://pi"), QStringLiteral("smb://nas/docs")}));
+    rememberServer(QStringLiteral("smb://ann:secret@nas/docs"), settings);
+    rememberServer(QStringLiteral("smb://nas/docs"), settings);
+    QCOMPARE(recentServers(settings),
+             (QStringList{QStringLiteral("smb://nas/docs"), QStringLiteral("smb://ann@nas/docs"), QStringLiteral("sftp://pi")}));
+    rememberServer(QStringLiteral("sftp://pi"), settings);
+    QCOMPARE(recentServers(settings).first(), QStringLiteral("sftp://pi"));
+    QCOMPARE(recentServers(settings).count(QStringLiteral("sftp://pi")), 1);
+}
+
+void TestServerAddress::mountRunKeepsThePasswordOffTheArguments_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("smb asks user, domain, password")
+        << "smb://ann:hunter2@nas/docs" << "" << "smb://ann@nas/docs" << QByteArray("ann\n\nhunter2\n");
+    QTest::newRow("dav asks user and password")
+        << "https://dav.example.com/f" << "s3cret" << "davs://dav.example.com/f" << QByteArray("\ns3cret\n");
+    QTest::newRow("no password, no answers") << "ftp://files.example.com" << "" << "ftp://files.example.com"
+                                             << QByteArray();
+}
+
+void TestServerAddress::mountRunKeepsThePasswordOffTheArguments()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, password);
+    QFETCH(QString, url);
+    QFETCH(QByteArray, input);
+    ServerRequest request = *checkServerAddress(typed, {}).request;
+    if (!password.isEmpty())
+        request.password = password;
+    const ProcessRequest run = shareMountRequest(request, QStringLiteral("/usr/bin/gio"));
+    QCOMPARE(run.program, QStringLiteral("/usr/bin/gio"));
+    QCOMPARE(run.arguments, (QStringList{QStringLiteral("mount"), QStringLiteral("--"), url}));
+    QCOMPARE(run.input, input);
+    QVERIFY(run.timeoutMs > 0);
+}
+
+void TestServerAddress::gioInfoLocalPath()
+{
+    QCOMPARE(localPathFromGioInfo("display name: docs on nas\nlocal path: /run/user/1000/gvfs/smb-share:server=nas,share=docs\n"
+                                  "uri: smb://nas/docs/\n"),
+             QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=docs"));
+    QCOMPARE(localPathFromGioInfo("uri: ftp://x/\n"), QString());
+}
+
+void TestServerAddress::sshConfigHosts_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("names in order, each once")
+        << QByteArray("Host pi\n  HostName 10.0.0.2\nHost nas backup pi\n") << QStringList{"pi", "nas", "backup"};
+    QTest::newRow("patterns and negations left out")
+        << QByteArray("Host *\n  ForwardAgent no\nHost *.lan !bad web?\nHost real\n") << QStringList{"real"};
+    QTest::newRow("keyword case, equals sign, comments")
+        << QByteArray("# Host commented\nhost=alpha\nHOST  beta\tgamma\nMatch host x\n")
+        << QStringList{"alpha", "beta", "gamma"};
+    QTest::newRow("a name that is an option is left out") << QByteArray("Host -oProxyCommand=x ok\n")
+                                                           << QStringList{"ok"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+}
+
+void TestServerAddress::sshConfigHosts()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, names);
+    QCOMPARE(parseSshConfigHosts(config), names);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(config);
+    file.close();
+    QCOMPARE(::sshConfigHosts(path), names);
+}
+
+QTEST_APPLESS_MAIN(TestServerAddress)
+#include "tst_serveraddress.moc"

@@ -1,0 +1,344 @@
+// The sidebar: which row the pane's place highlights, what choosing a row does, a smart
+// folder's hits, the volumes following a change of the mount table, and a drop on the Trash
+// row as an undoable trash that other trash tools see.
+#include "../browser/BrowserTestSupport.h"
+
+#include "browser/BrowserState.h"
+#include "core/Volumes.h"
+#include "fileops/FileOps.h"
+#include "platform/Paths.h"
+#include "platform/Tags.h"
+#include "platform/Trash.h"
+#include "views/SidebarView.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+struct HostModel : RemoteModel
+{
+    explicit HostModel(QString host) : m_host(std::move(host)) {}
+    QString host() const override { return m_host; }
+    QString m_host;
+};
+
+const QByteArray rootLine = "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/velto-sidebar-root rw\n";
+const QByteArray diskLine = "31 22 8:17 / /mnt/velto-disk rw,nosuid shared:5 - ext4 /dev/sdx1 rw\n";
+
+// A pane over a private folder, and a sidebar whose rows come from that folder, a fixture
+// mount table and a fixture trash.
+struct SidebarFixture
+{
+    PaneFixture pane;
+    QTemporaryDir root;
+    FileOps engine;
+    std::shared_ptr<PaneHandOffs> offs = std::make_shared<PaneHandOffs>();
+    QStringList connected;
+    QList<TransferJob> jobs;
+    std::unique_ptr<BrowserState> state;
+    std::unique_ptr<SidebarView> sidebar;
+
+    SidebarFixture()
+    {
+        for (const char *folder : {"Documents/", "Music/", "elsewhere/"})
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        writeFile(mountInfo(), rootLine);
+        offs->makeRemote = [this](const QString &host, const std::optional<QString> &) {
+            connected.append(host);
+            return std::make_shared<HostModel>(host);
+        };
+        offs->enqueueTransfer = [this](const TransferJob &job) { jobs.append(job); };
+    }
+    QString at(const QString &relative) const { return root.filePath(relative); }
+    QString mountInfo() const { return root.filePath(QStringLiteral("mountinfo")); }
+
+    [[nodiscard]] bool open()
+    {
+        BrowserServices services = pane.services(false);
+        services.fileOps = &engine;
+        services.handOffs = offs;
+        state = std::make_unique<BrowserState>(at(QStringLiteral("Documents")), services);
+        SidebarSources sources;
+        const QStringList favourites = {at(QStringLiteral("Documents")), at(QStringLiteral("Music"))};
+        sources.favourites = [favourites] { return favourites; };
+        const QString table = mountInfo();
+        sources.volumes = [table] {
+            return mountedVolumes(PlaceEnvironment{Paths::homeFolder(), [table] { return MountTable::read(table); }});
+        };
+        sources.servers = [] { return QStringList{QStringLiteral("pi"), QStringLiteral("MacMini")}; };
+        sources.mountInfoPath = table;
+        sources.trashFolder = Trash::homeTrash() + QStringLiteral("/files");
+        sidebar = std::make_unique<SidebarView>(state.get(), sources);
+        sidebar->resize(220, 700);
+        sidebar->show();
+        SidebarView *view = sidebar.get();
+        BrowserState *pane = state.get();
+        return QTest::qWaitFor([view] { return view->rowIds(QStringLiteral("Favorites")).size() == 3; })
+            && QTest::qWaitFor([pane] { return !pane->loading(); });
+    }
+    QString highlighted() const
+    {
+        const QTreeWidgetItem *item = sidebar->currentItem();
+        return item && item->isSelected() ? item->data(0, Qt::UserRole + 1).toString() : QString();
+    }
+};
+
+} // namespace
+
+class TestSidebarView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sectionsAndRows();
+    void selectionFollowsThePane_data();
+    void selectionFollowsThePane();
+    void activation_data();
+    void activation();
+    void choosingTheShownRowDoesNotReload();
+    void smartFolderListsItsHits();
+    void mountTableChangeRefreshesVolumes();
+    void dropOnTrashIsUndoable();
+    void dropOnFolderMovesCopiesAndSends();
+};
+
+void TestSidebarView::sectionsAndRows()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    QTRY_VERIFY(f.sidebar->sections().contains(QStringLiteral("Servers")));
+    QCOMPARE(f.sidebar->sections(), (QStringList{"Favorites", "Smart", "Locations", "Servers", "Tags"}));
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Favorites")),
+             (QStringList{f.at("Documents"), f.at("Music"), f.sidebar->trashRowId()}));
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Smart")),
+             (QStringList{"smart:Recents", "smart:Large Files (> 500 MB)", "smart:Screenshots", "smart:PDFs This Month"}));
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Locations")), QStringList{"/"});
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Servers")), (QStringList{"ssh:pi", "ssh:MacMini"}));
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Tags")),
+             (QStringList{"smart:Tagged Red", "smart:Tagged Orange", "smart:Tagged Yellow", "smart:Tagged Green",
+                          "smart:Tagged Blue", "smart:Tagged Purple", "smart:Tagged Gray"}));
+    QCOMPARE(f.sidebar->row(QStringLiteral("ssh:pi"))->text(0), QStringLiteral("pi"));
+    QCOMPARE(f.sidebar->row(QStringLiteral("smart:Large Files (> 500 MB)"))->text(0), QStringLiteral("Large Files"));
+    QCOMPARE(f.sidebar->row(f.sidebar->trashRowId())->text(0), QStringLiteral("Trash"));
+
+    // Collapsing the servers is remembered.
+    QTreeWidgetItem *servers = f.sidebar->row(QStringLiteral("ssh:pi"))->parent();
+    servers->setExpanded(false);
+    QCOMPARE(f.pane.settings->boolValue(QStringLiteral("sidebarServers"), true), false);
+    f.sidebar->refresh();
+    QSignalSpy refreshed(f.sidebar.get(), &SidebarView::refreshed);
+    QVERIFY(refreshed.wait());
+    QVERIFY(!f.sidebar->row(QStringLiteral("ssh:pi"))->parent()->isExpanded());
+}
+
+void TestSidebarView::selectionFollowsThePane_data()
+{
+    QTest::addColumn<QString>("shows"); // "folder:REL", "results:TITLE", "searching:TITLE", "remote:HOST"
+    QTest::addColumn<QString>("id");    // "@REL" for a folder of the fixture
+    QTest::newRow("favourite folder") << "folder:Music" << "@Music";
+    QTest::newRow("folder with no row") << "folder:elsewhere" << "";
+    QTest::newRow("result list of a smart folder") << "results:Screenshots" << "smart:Screenshots";
+    QTest::newRow("tag list") << "results:Tagged Purple" << "smart:Tagged Purple";
+    QTest::newRow("typed search has no row") << "results:“x” in Documents" << "";
+    QTest::newRow("a running smart folder") << "searching:Large Files (> 500 MB)" << "smart:Large Files (> 500 MB)";
+    QTest::newRow("ssh host") << "remote:pi" << "ssh:pi";
+}
+
+void TestSidebarView::selectionFollowsThePane()
+{
+    QFETCH(QString, shows);
+    QFETCH(QString, id);
+    SidebarFixture f;
+    QVERIFY(f.open());
+    QTRY_VERIFY(f.sidebar->row(QStringLiteral("ssh:pi")));
+    QCOMPARE(f.highlighted(), f.at("Documents"));
+
+    const QString kind = shows.section(u':', 0, 0);
+    const QString value = shows.section(u':', 1);
+    if (kind == u"folder")
+        f.state->goTo(f.at(value));
+    else if (kind == u"results")
+        f.state->showResults(value, {});
+    else if (kind == u"searching")
+        f.state->setSearchingTitle(value);
+    else
+        f.state->connectRemote(value);
+    const QString expected = id.startsWith(u'@') ? f.at(id.mid(1)) : id;
+    QTRY_COMPARE(f.highlighted(), expected);
+    f.state->setSearchingTitle(std::nullopt);
+}
+
+void TestSidebarView::activation_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("folder");    // relative folder shown afterwards, "" when unchanged
+    QTest::addColumn<QString>("searching"); // the running search's title, "" for none
+    QTest::addColumn<QString>("remote");
+    QTest::newRow("favourite folder") << "@Music" << "Music" << "" << "";
+    QTest::newRow("folder without a row") << "@elsewhere" << "elsewhere" << "" << "";
+    QTest::newRow("smart folder") << "smart:Large Files (> 500 MB)" << "" << "Large Files (> 500 MB)" << "";
+    QTest::newRow("tag colour") << "smart:Tagged Purple" << "" << "Tagged Purple" << "";
+    QTest::newRow("a tag that is no colour") << "smart:Tagged Teal" << "" << "" << "";
+    QTest::newRow("a smart title that matches nothing") << "smart:Nothing" << "" << "" << "";
+    QTest::newRow("workspace without a store") << "ws:00000000-0000-0000-0000-000000000000" << "" << "" << "";
+    QTest::newRow("ssh host") << "ssh:pi" << "" << "" << "pi";
+    QTest::newRow("empty id") << "" << "" << "" << "";
+}
+
+void TestSidebarView::activation()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, folder);
+    QFETCH(QString, searching);
+    QFETCH(QString, remote);
+    SidebarFixture f;
+    QVERIFY(f.open());
+
+    f.sidebar->activate(id.startsWith(u'@') ? f.at(id.mid(1)) : id);
+    QCOMPARE(f.state->searchingTitle().value_or(QString()), searching);
+    QCOMPARE(f.state->remote() ? f.state->remote()->host() : QString(), remote);
+    QCOMPARE(f.state->location().folderPath(), f.at(folder.isEmpty() ? QStringLiteral("Documents") : folder));
+    if (!searching.isEmpty()) {
+        QCOMPARE(f.highlighted(), QStringLiteral("smart:") + searching);
+        f.state->cancelSearch();
+    }
+}
+
+void TestSidebarView::choosingTheShownRowDoesNotReload()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    const int generation = f.state->loadGeneration();
+    f.sidebar->activate(f.at(QStringLiteral("Documents")));
+    QCOMPARE(f.state->loadGeneration(), generation);
+
+    // A click on a row goes through the same path.
+    QTreeWidgetItem *music = f.sidebar->row(f.at(QStringLiteral("Music")));
+    const QRect rect = f.sidebar->visualItemRect(music);
+    QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(f.state->location().folderPath(), f.at(QStringLiteral("Music")));
+    QTRY_COMPARE(f.highlighted(), f.at(QStringLiteral("Music")));
+}
+
+void TestSidebarView::smartFolderListsItsHits()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    const QString scope = f.at(QStringLiteral("elsewhere"));
+    for (const char *name : {"red-1.txt", "red-2.txt", "blue.txt", "plain.txt"})
+        writeFile(scope + u'/' + QString::fromLatin1(name), "x");
+    for (const char *name : {"red-1.txt", "red-2.txt"}) {
+        const QString error = Tags::write(scope + u'/' + QString::fromLatin1(name), {QStringLiteral("Red")});
+        if (!error.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no user attributes here: ") + error));
+    }
+    QVERIFY(Tags::write(scope + QStringLiteral("/blue.txt"), {QStringLiteral("Blue")}).isEmpty());
+
+    f.state->openSmartFolder(QStringLiteral("kMDItemUserTags == 'Red'"), QStringLiteral("Tagged Red"), scope);
+    QCOMPARE(f.highlighted(), QStringLiteral("smart:Tagged Red"));
+    QTRY_VERIFY(f.state->location().isResults());
+    QCOMPARE(f.state->location().title(), QStringLiteral("Tagged Red"));
+    QStringList hits = f.state->location().paths();
+    hits.sort();
+    QCOMPARE(hits, (QStringList{scope + QStringLiteral("/red-1.txt"), scope + QStringLiteral("/red-2.txt")}));
+    QCOMPARE(f.highlighted(), QStringLiteral("smart:Tagged Red"));
+
+    // A second smart folder started before the first is in: only the second is shown.
+    f.state->openSmartFolder(QStringLiteral("kMDItemUserTags == 'Red'"), QStringLiteral("First"), scope);
+    f.state->openSmartFolder(QStringLiteral("kMDItemUserTags == 'Blue'"), QStringLiteral("Second"), scope);
+    QTRY_COMPARE(f.state->location().title(), QStringLiteral("Second"));
+    QCOMPARE(f.state->location().paths(), QStringList{scope + QStringLiteral("/blue.txt")});
+}
+
+void TestSidebarView::mountTableChangeRefreshesVolumes()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    QTRY_COMPARE(f.sidebar->rowIds(QStringLiteral("Locations")), QStringList{"/"});
+
+    writeFile(f.mountInfo(), rootLine + diskLine);
+    QTRY_COMPARE(f.sidebar->rowIds(QStringLiteral("Locations")), (QStringList{"/", "/mnt/velto-disk"}));
+    QCOMPARE(f.sidebar->row(QStringLiteral("/mnt/velto-disk"))->text(0), QStringLiteral("velto-disk"));
+
+    // The disk goes again: so does its row; the highlight stays on the pane's folder.
+    writeFile(f.mountInfo(), rootLine);
+    QTRY_COMPARE(f.sidebar->rowIds(QStringLiteral("Locations")), QStringList{"/"});
+    QCOMPARE(f.highlighted(), f.at("Documents"));
+}
+
+void TestSidebarView::dropOnTrashIsUndoable()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    const QString doomed = f.at(QStringLiteral("Documents/doomed.txt"));
+    writeFile(doomed, "bye");
+
+    f.sidebar->dropOnRow(f.sidebar->trashRowId(), {doomed}, false);
+    QTRY_VERIFY(!QFileInfo::exists(doomed));
+    QVERIFY(QFileInfo::exists(f.sidebar->trashRowId() + QStringLiteral("/doomed.txt")));
+    QCOMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoTitle(), QStringLiteral("Undo Move to Trash"));
+
+    auto trashList = [] {
+        QProcess run;
+        run.start(QStringLiteral("trash-list"), {});
+        if (!run.waitForFinished(30'000))
+            return QString();
+        return QString::fromUtf8(run.readAllStandardOutput());
+    };
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+        QSKIP("trash-list (trash-cli) is not installed");
+    QVERIFY2(trashList().contains(doomed), qPrintable(trashList()));
+
+    f.engine.undo();
+    QTRY_VERIFY(QFileInfo::exists(doomed));
+    QVERIFY(!trashList().contains(doomed));
+}
+
+void TestSidebarView::dropOnFolderMovesCopiesAndSends()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    const QString song = f.at(QStringLiteral("Documents/song.txt"));
+    writeFile(song, "la");
+    f.sidebar->dropOnRow(f.at(QStringLiteral("Music")), {song}, false);
+    QTRY_VERIFY(QFileInfo::exists(f.at(QStringLiteral("Music/song.txt"))));
+    QVERIFY(!QFileInfo::exists(song));
+
+    // Copy forced (Ctrl held): a copy job goes to the transfer queue; the source stays.
+    const QString note = f.at(QStringLiteral("Documents/note.txt"));
+    writeFile(note, "n");
+    f.sidebar->dropOnRow(f.at(QStringLiteral("Music")), {note}, true);
+    QTRY_COMPARE(f.jobs.size(), 1);
+    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::copy);
+    QCOMPARE(f.jobs.first().sources, QStringList{note});
+    QCOMPARE(f.jobs.first().destination.value_or(QString()), f.at(QStringLiteral("Music")));
+    QVERIFY(QFileInfo::exists(note));
+
+    // Onto a smart row: nothing.
+    f.sidebar->dropOnRow(QStringLiteral("smart:Screenshots"), {note}, false);
+    QTest::qWait(50);
+    QCOMPARE(f.jobs.size(), 1);
+    QVERIFY(QFileInfo::exists(note));
+
+    // Onto a host: a send to its Downloads folder, and the transfers panel opens.
+    f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {note, song}, false);
+    QCOMPARE(f.jobs.size(), 2);
+    QCOMPARE(f.jobs.last().kind, TransferJob::Kind::send);
+    QCOMPARE(f.jobs.last().host, QStringLiteral("pi"));
+    QCOMPARE(f.jobs.last().sources, (QStringList{note, song}));
+    QVERIFY(!f.jobs.last().remoteFolder);
+    QCOMPARE(f.jobs.last().destinationName, QStringLiteral("pi"));
+    QVERIFY(f.state->showTransfers());
+    f.state->setShowTransfers(false);
+    f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {}, false);
+    QCOMPARE(f.jobs.size(), 2);
+    QVERIFY(f.state->showTransfers());
+}
+
+QTEST_MAIN(TestSidebarView)
+#include "tst_sidebarview.moc"
