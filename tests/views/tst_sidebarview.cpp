@@ -280,7 +280,8 @@ void TestSidebarView::dropOnTrashIsUndoable()
     f.sidebar->dropOnRow(f.sidebar->trashRowId(), {doomed}, false);
     QTRY_VERIFY(!QFileInfo::exists(doomed));
     QVERIFY(QFileInfo::exists(f.sidebar->trashRowId() + QStringLiteral("/doomed.txt")));
-    QCOMPARE(f.engine.undoStack().size(), 1);
+    // The file leaves on the worker; its undo step is recorded once the result is back.
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
     QCOMPARE(f.engine.undoTitle(), QStringLiteral("Undo Move to Trash"));
 
     auto trashList = [] {
