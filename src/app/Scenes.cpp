@@ -7,6 +7,8 @@
 #include "app/SettingsWindow.h"
 #include "app/VeltoApp.h"
 #include "app/VeltoCommands.h"
+#include "app/WorkspaceStore.h"
+#include "app/WorkspaceWindows.h"
 #include "browser/BrowserState.h"
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
@@ -36,11 +38,11 @@ bool isBuilt(CommandFeature feature)
     case CommandFeature::connectSheet:
     case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:
-    case CommandFeature::saveWorkspaceSheet:
     case CommandFeature::palette:
     case CommandFeature::duplicatesSheet:
     case CommandFeature::transfersPanel:
     case CommandFeature::shelf: return false;
+    case CommandFeature::saveWorkspaceSheet: return true;
     }
     return false;
 }
@@ -73,6 +75,7 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     // Windows made elsewhere (dialogs, panels) end the process through Qt's own signal.
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
+    installWorkspaceHooks(WorkspaceStore::shared());
 }
 
 Scenes::~Scenes()
@@ -190,6 +193,16 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
     hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
     hooks.has = isBuilt;
+    hooks.workspaces = [] {
+        QList<VeltoCommands::WorkspaceItem> items;
+        for (const Workspace &workspace : WorkspaceStore::shared().all())
+            items.append({workspace.id, workspace.name});
+        return items;
+    };
+    hooks.openWorkspace = [](const QUuid &id) {
+        if (const Workspace *workspace = WorkspaceStore::shared().find(id))
+            openWorkspace(*workspace);
+    };
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {
