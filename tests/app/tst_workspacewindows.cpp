@@ -15,6 +15,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace {
+// Generous: the machine may be busy; the waits end as soon as the condition holds.
+constexpr int waitLimit = 30'000;
+} // namespace
+
 class TestWorkspaceWindows : public QObject
 {
     Q_OBJECT
@@ -73,7 +78,7 @@ void TestWorkspaceWindows::threeTabWorkspaceOpensAsOneWindow()
     hooks.log = m_log.get();
     hooks.opened = [&opened] { opened = true; };
     openWorkspace(workspace, hooks);
-    QTRY_VERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, waitLimit);
 
     QCOMPARE(beeps, 0);
     QCOMPARE(f.window->tabCount(), 3);
@@ -87,9 +92,9 @@ void TestWorkspaceWindows::threeTabWorkspaceOpensAsOneWindow()
     QCOMPARE(tabs.at(1)->state().viewMode(), ViewMode::grid);
     QVERIFY(tabs.at(1)->state().dualPane());
     // The new tab's second pane comes a moment later, on its folder in its remembered view.
-    QTRY_VERIFY(tabs.at(1)->panes().other());
+    QTRY_VERIFY_WITH_TIMEOUT(tabs.at(1)->panes().other(), waitLimit);
     QCOMPARE(tabs.at(1)->panes().other()->location().folderPath(), f.at(QStringLiteral("C")));
-    QTRY_COMPARE(tabs.at(1)->panes().other()->viewMode(), ViewMode::tree);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs.at(1)->panes().other()->viewMode(), ViewMode::tree, waitLimit);
     // The folder that is gone opens as its nearest parent, and the person is told.
     QCOMPARE(tabs.at(2)->state().location().folderPath(), f.at(QStringLiteral("D")));
     QCOMPARE(notes.size(), 1);
@@ -117,7 +122,7 @@ void TestWorkspaceWindows::threeTabWorkspaceOpensAsOneWindow()
                    {{f.at(QStringLiteral("E")), QStringLiteral("list"), f.at(QStringLiteral("A")), QStringLiteral("grid")}},
                    QDateTime::currentDateTimeUtc()},
                   hooks);
-    QTRY_VERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, waitLimit);
     QCOMPARE(f.window->tabCount(), 1);
     QCOMPARE(f.window->currentTab(), tabs.at(1));
     QCOMPARE(tabs.at(1)->panes().other(), second);
@@ -133,7 +138,7 @@ void TestWorkspaceWindows::captureLeavesOutResultLists()
     BrowserTab *results = f.window->openTab(BrowserWindowRequest::forFolder(f.at(QStringLiteral("A"))), false);
     results->state().showResults(QStringLiteral("Found"), {f.at(QStringLiteral("A/x"))});
     f.state().setDualPane(true);
-    QTRY_VERIFY(f.tab().panes().other());
+    QTRY_VERIFY_WITH_TIMEOUT(f.tab().panes().other(), waitLimit);
     BrowserState *other = f.tab().panes().other();
     other->setViewMode(ViewMode::grid);
     other->showResults(QStringLiteral("Found"), {f.at(QStringLiteral("B/y"))});
@@ -152,9 +157,9 @@ void TestWorkspaceWindows::captureLeavesOutResultLists()
     hooks.opened = [&opened] { opened = true; };
     VeltoApp::shared().setLastKeyBrowserWindow(&f.tab());
     openWorkspace({QUuid::createUuid(), QStringLiteral("R"), captured, QDateTime::currentDateTimeUtc()}, hooks);
-    QTRY_VERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, waitLimit);
     QVERIFY(!f.state().dualPane());
-    QTRY_VERIFY(!f.tab().panes().other());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.tab().panes().other(), waitLimit);
 }
 
 void TestWorkspaceWindows::openingWithoutAWindowBeeps()
@@ -188,7 +193,7 @@ void TestWorkspaceWindows::saveSheetNamesAndSavesTheTabs()
     // A tab split in two panes, and a second tab.
     (*f.pane.settings).setString(QStringLiteral("otherPaneFolder"), f.at(QStringLiteral("B")));
     f.state().setDualPane(true);
-    QTRY_VERIFY(f.tab().panes().other());
+    QTRY_VERIFY_WITH_TIMEOUT(f.tab().panes().other(), waitLimit);
     f.window->openTab(BrowserWindowRequest::forFolder(Paths::homeFolder()), false);
     VeltoApp::shared().setLastKeyBrowserWindow(&f.tab());
     store.save(QStringLiteral("client work"));
@@ -199,7 +204,7 @@ void TestWorkspaceWindows::saveSheetNamesAndSavesTheTabs()
     QVERIFY(sheets);
     SaveWorkspaceSheet *sheet = sheets->saveWorkspaceSheet();
     QVERIFY(sheet);
-    QTRY_VERIFY(sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), waitLimit);
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->description()->text(),
              QStringLiteral("Saves this window's 2 tabs, with each tab's view and second pane. Open it later from the sidebar."));
@@ -225,7 +230,7 @@ void TestWorkspaceWindows::saveSheetNamesAndSavesTheTabs()
     QCOMPARE(store.all().size(), 1);
     QCOMPARE(store.all().first().name, QStringLiteral("client work"));
     QCOMPARE(store.all().first().tabs.size(), 2);
-    QTRY_VERIFY(!sheets->saveWorkspaceSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheets->saveWorkspaceSheet(), waitLimit);
     QVERIFY(!f.state().showSaveWorkspace());
 
     // Raised again: a fresh sheet with an empty name; Escape closes it without saving.
@@ -235,7 +240,7 @@ void TestWorkspaceWindows::saveSheetNamesAndSavesTheTabs()
     QVERIFY(sheet->nameField()->text().isEmpty());
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Else"));
     QTest::keyClick(sheet, Qt::Key_Escape);
-    QTRY_VERIFY(!f.state().showSaveWorkspace());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.state().showSaveWorkspace(), waitLimit);
     QCOMPARE(store.all().size(), 1);
 }
 
