@@ -16,6 +16,7 @@
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "views/ContextMenuHooks.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-// The parts of the window that some commands open. None is built yet: each becomes true
+// The parts of the window that some commands open. Each becomes true
 // when its sheet, panel or player exists, and its menu entries are enabled from then on.
 bool isBuilt(CommandFeature feature)
 {
@@ -75,6 +76,8 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     // Windows made elsewhere (dialogs, panels) end the process through Qt's own signal.
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
+    // The context menus enable the same parts as the menu bar.
+    ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.has = isBuilt; });
     installWorkspaceHooks(WorkspaceStore::shared());
 }
 

@@ -4,6 +4,7 @@
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "transfers/TransfersButton.h"
+#include "views/SortGroupButton.h"
 #include "window/AIActionsMenu.h"
 #include "window/BrowserTab.h"
 #include "window/SearchSubmission.h"
@@ -61,6 +62,7 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
         button->setAccessibleName(ViewModes::rawValue(mode));
         m_views->addButton(button, int(mode));
     }
+    m_sortGroup = new SortGroupButton(state);
     m_newFolder = toolButton(withKeys(QStringLiteral("New Folder"), KeyCommand::newFolder),
                              {QStringLiteral("folder-new-symbolic"), QStringLiteral("folder-new")});
     m_ai = new AIActionsMenu(state);
@@ -87,6 +89,7 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     row->addStretch(1);
     for (QAbstractButton *button : m_views->buttons())
         row->addWidget(button);
+    row->addWidget(m_sortGroup);
     row->addSpacing(6);
     row->addWidget(m_newFolder);
     row->addWidget(m_ai);
