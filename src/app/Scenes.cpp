@@ -8,6 +8,8 @@
 #include "app/SettingsWindow.h"
 #include "app/VeltoApp.h"
 #include "app/VeltoCommands.h"
+#include "app/WorkspaceStore.h"
+#include "app/WorkspaceWindows.h"
 #include "browser/BrowserState.h"
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
@@ -35,10 +37,10 @@ bool isBuilt(CommandFeature feature)
     switch (feature) {
     case CommandFeature::goToSheet:
     case CommandFeature::typedPath:
-    case CommandFeature::connectSheet: return true;
+    case CommandFeature::connectSheet:
+    case CommandFeature::saveWorkspaceSheet: return true;
     case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:
-    case CommandFeature::saveWorkspaceSheet:
     case CommandFeature::palette:
     case CommandFeature::duplicatesSheet:
     case CommandFeature::transfersPanel:
@@ -77,6 +79,7 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
     // The context menus enable the same parts as the menu bar.
     ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.has = isBuilt; });
+    installWorkspaceHooks(WorkspaceStore::shared());
 }
 
 Scenes::~Scenes()
@@ -194,6 +197,16 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
     hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
     hooks.has = isBuilt;
+    hooks.workspaces = [] {
+        QList<VeltoCommands::WorkspaceItem> items;
+        for (const Workspace &workspace : WorkspaceStore::shared().all())
+            items.append({workspace.id, workspace.name});
+        return items;
+    };
+    hooks.openWorkspace = [](const QUuid &id) {
+        if (const Workspace *workspace = WorkspaceStore::shared().find(id))
+            openWorkspace(*workspace);
+    };
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {

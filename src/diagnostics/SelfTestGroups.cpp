@@ -24,6 +24,7 @@ void runAIHistoryChecks(const SelfTestContext &context);
 void runAIErrorTextChecks(const SelfTestContext &context);
 void runLocalEndpointChecks(const SelfTestContext &context);
 void runPathBarSelfTest(const SelfTestContext &context);
+void runWorkspaceChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -40,6 +41,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
+        {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},

@@ -1,5 +1,6 @@
 #include "window/BrowserSheets.h"
 
+#include "app/WorkspaceStore.h"
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "platform/Settings.h"
@@ -9,6 +10,7 @@
 #include "window/ConnectServerSheet.h"
 #include "window/GoToFolderSheet.h"
 #include "window/PaneModel.h"
+#include "window/SaveWorkspaceSheet.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -36,6 +38,7 @@ void BrowserSheets::watch(BrowserState *pane)
 {
     connect(pane, &BrowserState::showGoToChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showConnectChanged, this, &BrowserSheets::presentNext);
+    connect(pane, &BrowserState::showSaveWorkspaceChanged, this, &BrowserSheets::presentNext);
 }
 
 void BrowserSheets::otherChanged()
@@ -63,6 +66,11 @@ QMessageBox *BrowserSheets::alert() const
 GoToFolderSheet *BrowserSheets::goToFolderSheet() const
 {
     return qobject_cast<GoToFolderSheet *>(m_current.data());
+}
+
+SaveWorkspaceSheet *BrowserSheets::saveWorkspaceSheet() const
+{
+    return qobject_cast<SaveWorkspaceSheet *>(m_current.data());
 }
 
 bool BrowserSheets::eventFilter(QObject *watched, QEvent *event)
@@ -118,6 +126,11 @@ void BrowserSheets::presentNext()
         Settings &settings = pane->services().settings ? *pane->services().settings : Settings::shared();
         presentSheet(new ConnectServerSheet(*pane, settings, serverHandOffs, sshHosts, &m_tab), *pane,
                      &BrowserState::showConnect, &BrowserState::setShowConnect);
+        return;
+    }
+    if (BrowserState *pane = raised(&BrowserState::showSaveWorkspace)) {
+        presentSheet(new SaveWorkspaceSheet(WorkspaceStore::shared(), &m_tab), *pane, &BrowserState::showSaveWorkspace,
+                     &BrowserState::setShowSaveWorkspace);
         return;
     }
     if (!engine().lastError().isEmpty())

@@ -12,13 +12,14 @@ class BrowserTab;
 class FileOps;
 class GoToFolderSheet;
 class QMessageBox;
+class SaveWorkspaceSheet;
 struct ServerHandOffs;
 
 // The tab's sheets and its alert: Go to Folder, Connect to Server, Batch Rename, Save
 // Workspace, Compare, Duplicates, and the file-operation error alert, each shown while its
 // flag on a pane's state is true and setting it back to false when closed. A sheet serves the
-// pane that asked (the main pane or the second one). So far Go to Folder, Connect to Server
-// and the alert are built.
+// pane that asked (the main pane or the second one). So far Go to Folder, Connect to Server,
+// Save Workspace and the alert are built.
 //
 // One at a time: a sheet whose flag is raised while another sheet or the alert is up waits
 // until that one closes, then shows (sheets in the order above, the main pane's before the
@@ -41,6 +42,8 @@ public:
     QMessageBox *alert() const;
     // The open Go to Folder sheet, if any.
     GoToFolderSheet *goToFolderSheet() const;
+    // The Save Workspace sheet while it is shown.
+    SaveWorkspaceSheet *saveWorkspaceSheet() const;
 
     // Replaceable for tests: what Connect to Server hands the ssh host or share to, and the
     // ssh hosts it knows (read on a worker).
@@ -54,6 +57,7 @@ private:
     using Flag = bool (BrowserState::*)() const;
     using LowerFlag = void (BrowserState::*)(bool);
 
+    // The menus raise a flag on the focused pane, which may be the second one.
     void watch(BrowserState *pane);
     void otherChanged();
     FileOps &engine() const;

@@ -146,7 +146,6 @@ void BrowserTab::attach(BrowserWindow *window)
     m_window = window;
     VeltoApp &app = VeltoApp::shared();
     app.registerBrowserWindow(this, m_state, m_panes);
-    // A workspace tab waiting for this folder is taken here once workspaces exist.
     if (isKey() || !app.lastKeyBrowserWindow())
         app.setLastKeyBrowserWindow(this);
 }

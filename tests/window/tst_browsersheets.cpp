@@ -8,6 +8,9 @@
 #include "remote/ServerConnect.h"
 #include "window/BrowserSheets.h"
 #include "window/ConnectServerSheet.h"
+#include "window/GoToFolderSheet.h"
+#include "window/PaneModel.h"
+#include "window/SaveWorkspaceSheet.h"
 
 #include <QLineEdit>
 #include <algorithm>
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void cleanup() { FileOps::shared().clearLastError(); }
     void errorAlertShowsOnceAndOkClearsEveryWindow();
     void sheetsComeOneAtATime();
+    void secondPaneSheetsTakeTheirTurn();
     void connectSheetOpensAndClosesWithItsFlag();
     void connectHandsAnSshHostToTheRemoteBrowser();
     void connectWithoutAnSshBrowserSaysSo();
@@ -143,6 +147,41 @@ void TestBrowserSheets::sheetsComeOneAtATime()
     QVERIFY(fixture.tab().sheets()->alert());
     fixture.tab().sheets()->alert()->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(qobject_cast<ConnectServerSheet *>(fixture.tab().sheets()->current()));
+}
+
+void TestBrowserSheets::secondPaneSheetsTakeTheirTurn()
+{
+    WindowFixture fixture({"a.txt"});
+    QVERIFY(fixture.open());
+    fixture.state().setDualPane(true);
+    QTRY_VERIFY(fixture.tab().panes().other());
+    BrowserState *other = fixture.tab().panes().other();
+    FakeServers servers;
+    ConnectServerSheet *connect = openConnect(fixture, servers);
+    QVERIFY(connect);
+    BrowserSheets *sheets = fixture.tab().sheets();
+
+    // Raised on the second pane under Connect to Server: both wait, then come in their order.
+    other->setShowSaveWorkspace(true);
+    other->setShowGoTo(true);
+    QCOMPARE(sheets->current(), connect);
+    connect->cancelButton()->click();
+    QTRY_VERIFY(sheets->goToFolderSheet());
+    QVERIFY(other->showSaveWorkspace());
+    sheets->goToFolderSheet()->reject();
+    QVERIFY(!other->showGoTo());
+    QTRY_VERIFY(sheets->saveWorkspaceSheet());
+    QCOMPARE(sheets->saveWorkspaceSheet()->windowModality(), Qt::WindowModal);
+
+    // The error waits for Save Workspace too.
+    FileOps::shared().setLastError(QStringLiteral("Nope."));
+    QTest::qWait(50);
+    QVERIFY(!sheets->alert());
+
+    // The second pane goes: its sheet closes with it, and the alert's turn comes.
+    fixture.state().setDualPane(false);
+    QTRY_VERIFY(!fixture.tab().panes().other());
+    QTRY_VERIFY(sheets->alert());
 }
 
 void TestBrowserSheets::connectSheetOpensAndClosesWithItsFlag()

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Workspaces on a real X server: a window of two tabs is saved through the Save Workspace
+# sheet (Ctrl+Shift+S, left as a screenshot to look at), one tab is closed, and Tools → Open
+# Workspace brings both tabs back into the window.
+# Usage: workspace.sh path/to/velto [screenshot-folder]
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+start_display
+
+alpha="$E2E_HOME/Projects/alpha"
+beta="$E2E_HOME/Projects/beta"
+mkdir -p "$alpha" "$beta"
+printf 'a\n' >"$alpha/a.txt"
+printf 'b\n' >"$beta/b.txt"
+# The last session: one window with a tab on each folder.
+cat >>"$E2E_CONF" <<CONF
+browserWindows="[{\\"tabs\\":[{\\"id\\":\\"11111111-2222-4333-8444-555555555555\\",\\"folder\\":\\"file://$alpha\\"},{\\"id\\":\\"66666666-7777-4888-9999-AAAAAAAAAAAA\\",\\"folder\\":\\"file://$beta\\"}],\\"current\\":0}]"
+CONF
+
+saved_workspaces() { sed -n 's/^workspaces=//p' "$E2E_CONF"; }
+
+start_velto
+win=$(wait_window)
+wait_for '[ "$(window_title "$win")" = "alpha — ~/Projects/alpha" ]'
+sleep 1 # the first listing paints
+
+key "$win" ctrl+shift+s
+wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
+sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
+[ "$(window_title "$sheet")" = "Save Workspace" ] || fail "Ctrl+Shift+S showed \"$(window_title "$sheet")\""
+type_text "$sheet" "Trip"
+sleep 0.5
+shot save-workspace-sheet >/dev/null
+key "$sheet" Return
+wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]'
+wait_for 'saved_workspaces | grep -q "Trip"'
+[ "$(saved_workspaces | grep -o '\\"folder\\"' | wc -l)" -eq 2 ] || fail "the workspace holds not two tabs: $(saved_workspaces)"
+pass "the sheet saved “Trip” with two tabs"
+
+# Down to one tab, on beta.
+key "$win" ctrl+w
+wait_for '[ "$(tab_count_saved)" -eq 1 ]'
+wait_for '[ "$(window_title "$win")" = "beta — ~/Projects/beta" ]'
+
+# Tools opens on "Save Workspace…" (the entries above it are disabled); one down is "Open
+# Workspace", whose first entry is "Trip".
+key "$win" alt+t
+sleep 0.5
+xdotool key Down Right
+sleep 0.5
+shot workspace-open-menu >/dev/null
+xdotool key Return
+wait_for '[ "$(tab_count_saved)" -eq 2 ]'
+wait_for '[ "$(window_title "$win")" = "alpha — ~/Projects/alpha" ]'
+[ "$(velto_windows | wc -l)" -eq 1 ] || fail "opening the workspace made another window"
+saved_windows | grep -q "beta" || fail "the second tab is not on beta: $(saved_windows)"
+sleep 1
+shot workspace-reopened >/dev/null
+pass "Open Workspace brought both tabs back into the window"
+quit_velto "$win"
