@@ -19,7 +19,7 @@ packages=(
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
-    xvfb xdotool imagemagick x11-utils
+    xvfb xdotool imagemagick x11-utils xclip
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
     gdu jdupes fdupes openssl coreutils findutils grep
     # run: the desktop's file service, the one retry for trashes Velto may not do itself

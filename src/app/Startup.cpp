@@ -7,6 +7,7 @@
 #include "core/DebugTrace.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "transfers/TransferManager.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
 
@@ -50,6 +51,10 @@ int runWindows()
 {
     Scenes scenes;
     installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
+    // The process outlives its last window while a transfer is pending.
+    TransferManager &transfers = TransferManager::shared();
+    VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });
+    QObject::connect(&transfers, &TransferManager::pendingChanged, &VeltoApp::shared(), &VeltoApp::keepAliveChanged);
     scenes.restoreOrOpen();
     if (!VeltoApp::shared().launchOptions().snapshotMode()) {
         if (const QList<BrowserWindow *> windows = scenes.browserWindows(); !windows.isEmpty()) {

@@ -95,13 +95,10 @@ void BrowserState::transfer(const QStringList &paths, const QString &destination
         for (const QString &path : std::as_const(kept))
             if (nameExistsInFolder(path, destination))
                 taken.append(path);
-        TransferJob job;
-        job.kind = move ? TransferJob::Kind::move : TransferJob::Kind::copy;
-        job.sources = kept;
-        job.destination = destination;
-        job.destinationName = locationDisplayName(QDir::cleanPath(destination));
+        auto job = std::make_shared<TransferJob>(move ? TransferJob::Kind::move : TransferJob::Kind::copy, kept,
+                                                 destination, locationDisplayName(QDir::cleanPath(destination)));
         QPointer<BrowserState> weak(this);
-        job.onDone = [weak, destination](const QStringList &created) {
+        job->onDone = [weak, destination](const QStringList &created) {
             if (weak)
                 weak->selectIfShowing(destination, created);
         };
@@ -109,13 +106,13 @@ void BrowserState::transfer(const QStringList &paths, const QString &destination
         if (!taken.isEmpty()) {
             const auto choice = handOffs().askConflict ? handOffs().askConflict(taken, destination) : std::nullopt;
             if (choice)
-                job.conflict = *choice;
+                job->conflict = *choice;
             else
                 enqueue = false;
         }
         if (enqueue) {
             if (handOffs().enqueueTransfer)
-                handOffs().enqueueTransfer(job);
+                handOffs().enqueueTransfer(std::move(job));
             else
                 beep();
         }

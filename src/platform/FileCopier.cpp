@@ -130,6 +130,8 @@ SystemError copyContents(Run &run, int in, int out, const QString &from)
 
 SystemError copyFile(Run &run, const QString &from, const QString &to, const struct stat &st)
 {
+    if (run.options.fileStarted)
+        run.options.fileStarted(itemName(from));
     FdCloser in{::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
     if (in.fd < 0)
         return failure(errno, from, "read");

@@ -30,6 +30,8 @@ struct CopyOptions
     std::function<void(qint64 bytesDone)> progress;
     // Polled between chunks and items; true stops the copy with ECANCELED.
     std::function<bool()> isCancelled;
+    // Called with the bare name of each regular file as its copy begins.
+    std::function<void(const QString &name)> fileStarted;
     // When set, every item copied is added here, contents before their folder.
     std::vector<CopiedSource> *copied = nullptr;
 };

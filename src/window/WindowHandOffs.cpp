@@ -5,6 +5,7 @@
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
 #include "platform/Paths.h"
+#include "transfers/TransferManager.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 
@@ -44,7 +45,7 @@ QString conflictInformativeText()
                           "you can undo it.");
 }
 
-std::optional<ConflictChoice> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent)
+std::optional<TransferJob::Conflict> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), conflictMessage(taken, destination),
                       QMessageBox::NoButton, parent);
@@ -59,11 +60,11 @@ std::optional<ConflictChoice> askConflictChoice(const QStringList &taken, const 
     alert.exec();
     QAbstractButton *clicked = alert.clickedButton();
     if (clicked == keepBoth)
-        return ConflictChoice::keepBoth;
+        return TransferJob::Conflict::keepBoth;
     if (clicked == replace)
-        return ConflictChoice::replace;
+        return TransferJob::Conflict::replace;
     if (clicked == skip)
-        return ConflictChoice::skip;
+        return TransferJob::Conflict::skip;
     return std::nullopt;
 }
 
@@ -127,6 +128,12 @@ void installWindowHandOffs(NewBrowserWindow newWindow)
         };
         offs.showInFolder = [newWindow](const QStringList &items) { showItemsInVelto(items, newWindow); };
     });
+    TransferManager::Hooks hooks;
+    hooks.beep = [] { QApplication::beep(); };
+    hooks.askConflict = [](const QStringList &taken, const QString &folder) {
+        return askConflictChoice(taken, folder, dialogParent());
+    };
+    TransferManager::shared().setHooks(hooks);
     // Undo with nothing to undo answers with the beep, as every command that cannot act.
     QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
 }

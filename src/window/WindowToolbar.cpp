@@ -2,7 +2,9 @@
 
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
+#include "transfers/TransferManager.h"
 #include "transfers/TransfersButton.h"
+#include "window/PaneModel.h"
 #include "window/BrowserTab.h"
 
 #include <QHBoxLayout>
@@ -31,7 +33,7 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     m_back = navigationButton(QStringLiteral("Back"), {QStringLiteral("go-previous"), QStringLiteral("go-previous-symbolic")});
     m_forward = navigationButton(QStringLiteral("Forward"), {QStringLiteral("go-next"), QStringLiteral("go-next-symbolic")});
     m_up = navigationButton(QStringLiteral("Enclosing Folder"), {QStringLiteral("go-up"), QStringLiteral("go-up-symbolic")});
-    m_transfers = new TransfersButton;
+    m_transfers = new TransfersButton(state, TransferManager::shared());
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Filter, search or ask anything"));
     m_search->setClearButtonEnabled(true);
@@ -57,6 +59,9 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
         if (m_search->text() != state.filter())
             m_search->setText(state.filter());
     });
+    // Transfers queued from the second pane open this window's panel too.
+    connect(&tab.panes(), &PaneModel::otherChanged, this, [this] { m_transfers->followPane(m_tab.panes().other()); });
+    m_transfers->followPane(tab.panes().other());
     for (auto changed : {&BrowserState::backChanged, &BrowserState::forwardChanged, &BrowserState::locationChanged})
         connect(&state, changed, this, &WindowToolbar::updateButtons);
     updateButtons();
