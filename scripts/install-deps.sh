@@ -14,8 +14,9 @@ packages=(
     qt6-httpserver-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
-    # run: file icons by MIME type
-    adwaita-icon-theme
+    # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
+    # (toolbar and card symbols) come only as SVG
+    adwaita-icon-theme libqt6svg6
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts

@@ -28,6 +28,7 @@ struct AgentServices
     std::function<std::optional<QString>(const QString &prompt)> spaceAnswer;
     std::function<QDateTime()> now;           // the current moment (UTC)
     std::function<ToolHandler(const QString &name)> tools; // builtInTool
+    Insights::VolumeCache *volumes = nullptr;  // Insights::VolumeCache::shared(): the drives the tools see
 };
 
 // The label and symbol of the step that shows a tool call.

@@ -11,6 +11,7 @@
 #include "ai/WireHistory.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
+#include "search/VolumeCache.h"
 
 #include <QJsonArray>
 
@@ -208,6 +209,8 @@ QFuture<QString> Agent::executeToolCall(const QString &name, const QString &argu
     call.maxCharsPerFile = settings().maxCharsPerFile();
     call.imageSetup = ImageDescription::Setup::fromSettings(settings());
     call.imageSetup.client.timers = m_services.timers;
+    // Made on first use: its first reading of the root volume waits until a tool needs it.
+    call.volumes = m_services.volumes ? m_services.volumes : &Insights::VolumeCache::shared();
     call.m_agent = this;
     call.m_runID = m_runID;
     const ToolHandler handler = m_services.tools(name);

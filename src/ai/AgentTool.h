@@ -4,6 +4,7 @@
 #include "browser/FutureResult.h"
 #include "browser/PaneServices.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QJsonObject>
 #include <QPointer>
@@ -19,6 +20,9 @@
 
 class Agent;
 struct Plan;
+namespace Insights {
+class VolumeCache;
+}
 
 // The seam between the agent's run and its tools. The run hands each tool call to the
 // handler of its name (builtInTool) and waits for one text, the tool's result, which goes
@@ -46,6 +50,9 @@ public:
     qint64 maxCharsPerFile = 12000;
     // The vision model of the same settings, for describe_image.
     ImageDescription::Setup imageSetup;
+    // The cache of mounted volumes that list_volumes refreshes and find_by_name searches;
+    // it outlives every agent.
+    Insights::VolumeCache *volumes = nullptr;
 
     // Arguments in the JSON type a tool needs; anything else counts as absent. Nothing is
     // trimmed. An integer must convert without loss; a list must hold only its type.
@@ -79,11 +86,15 @@ public:
 
     // The result of a tool that finished at once.
     static QFuture<QString> done(const QString &result);
-    // Runs `work` (no arguments) on the thread pool, then `finish` (its result → the tool's
-    // result text) on the main thread. Once the agent is gone nothing runs on the main
-    // thread and the future ends without a result.
+    // Runs `work` (no arguments) on the thread pool, then `finish` with its result on the
+    // main thread. `finish` gives the tool's result text, or a future of it when the tool
+    // goes on with more work. Once the agent is gone nothing runs on the main thread and
+    // the future ends without a result.
     template <typename Work, typename Finish>
     QFuture<QString> offMainThread(Work work, Finish finish) const;
+    // The same for work already on its way (a service's own future).
+    template <typename T, typename Finish>
+    QFuture<QString> whenReady(const QFuture<T> &work, Finish finish) const;
 
 private:
     friend class Agent;
@@ -98,9 +109,7 @@ using ToolHandler = std::function<QFuture<QString>(const ToolCall &call)>;
 // is not in the catalogue (the agent answers "error: unknown tool " and the name).
 ToolHandler builtInTool(const QString &name);
 
-// The tools, one function each, in the families of their files under src/ai/tools/. A
-// family whose file is missing is stood in for by <Family>Pending.cpp, whose tools answer
-// that they are not available (src/ai/CMakeLists.txt picks the file).
+// The tools, one function each, in the families of their files under src/ai/tools/.
 namespace AgentTools {
 
 // Listing and search: tools/ListingTools.cpp.
@@ -123,19 +132,37 @@ QFuture<QString> openFolder(const ToolCall &call);
 QFuture<QString> setTodos(const ToolCall &call);
 QFuture<QString> proposePlan(const ToolCall &call);
 
-// Texts several tools share.
+// Texts and rules several tools share.
 QString pathRequiredText();   // "error: path required"
 QString privateFolderText();  // "refused: This folder holds keys, credentials, or private data."
 QString privateFileText();    // "refused: This file holds keys, credentials, or private data."
-// What a tool of a family that this build lacks answers.
-QString unavailableText(const QString &tool);
+
+// The privacy gate for a folder the model names: `then` runs on the main thread once the
+// folder is known not to be private (judged off the main thread, links resolved, since a
+// link may lead into a private folder); a private folder answers privateFolderText() and
+// `then` never runs, so no status text or work starts for it.
+QFuture<QString> unlessPrivateFolder(const ToolCall &call, const QString &folder,
+                                     std::function<QFuture<QString>()> then);
+
+// A size as the Size column writes it ("Zero KB" for an empty file), "--" when unknown.
+QString sizeText(const std::optional<qint64> &size);
+// A date in ISO 8601 (UTC, to the second), empty when unknown.
+QString isoText(const std::optional<QDateTime> &date);
 
 } // namespace AgentTools
 
 template <typename Work, typename Finish>
 QFuture<QString> ToolCall::offMainThread(Work work, Finish finish) const
 {
-    using Value = std::invoke_result_t<Work>;
+    // Without the agent nothing would take the result, so the work is not started.
+    if (!owner())
+        return whenReady(QFuture<std::invoke_result_t<Work>>(), std::move(finish));
+    return whenReady(QtConcurrent::run(std::move(work)), std::move(finish));
+}
+
+template <typename T, typename Finish>
+QFuture<QString> ToolCall::whenReady(const QFuture<T> &work, Finish finish) const
+{
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> result = promise->future();
@@ -144,12 +171,18 @@ QFuture<QString> ToolCall::offMainThread(Work work, Finish finish) const
         promise->finish();
         return result;
     }
-    // The handler (and with it the promise) dies with the watcher; an unfinished promise
-    // then ends its future without a result.
-    onFutureResult(context, QtConcurrent::run(std::move(work)),
-                   [promise, finish = std::move(finish)](const Value &value) {
-                       promise->addResult(finish(value));
-                       promise->finish();
-                   });
+    // The handlers (and with them the promise) die with their watchers; an unfinished
+    // promise then ends its future without a result.
+    onFutureResult(context, work, [promise, context, finish = std::move(finish)](const T &value) {
+        if constexpr (std::is_same_v<std::invoke_result_t<const Finish &, const T &>, QFuture<QString>>) {
+            onFutureResult(context, finish(value), [promise](const QString &text) {
+                promise->addResult(text);
+                promise->finish();
+            });
+        } else {
+            promise->addResult(finish(value));
+            promise->finish();
+        }
+    });
     return result;
 }

@@ -2,7 +2,9 @@
 
 #include "ai/Agent.h"
 #include "ai/ChangePlan.h"
+#include "ai/PrivacyFilter.h"
 #include "ai/ToolCatalogue.h"
+#include "core/Formatters.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -163,7 +165,23 @@ QString AgentTools::privateFileText()
     return QStringLiteral("refused: This file holds keys, credentials, or private data.");
 }
 
-QString AgentTools::unavailableText(const QString &tool)
+QFuture<QString> AgentTools::unlessPrivateFolder(const ToolCall &call, const QString &folder,
+                                                 std::function<QFuture<QString>()> then)
 {
-    return QStringLiteral("error: %1 is not available in this version of Velto.").arg(tool);
+    return call.offMainThread([folder] { return isPrivateResolvingSymlinks(folder); },
+                              [then = std::move(then)](bool isPrivate) {
+                                  return isPrivate ? ToolCall::done(privateFolderText()) : then();
+                              });
+}
+
+QString AgentTools::sizeText(const std::optional<qint64> &size)
+{
+    // One formatter with words for zero, as the Size column writes it.
+    static const ByteCountFormatter formatter;
+    return size ? formatter.string(*size) : QStringLiteral("--");
+}
+
+QString AgentTools::isoText(const std::optional<QDateTime> &date)
+{
+    return date && date->isValid() ? isoFormatter().string(*date) : QString();
 }

@@ -1,6 +1,7 @@
 #include "app/Scenes.h"
 
 #include "app/HelpWindow.h"
+#include "app/KeyBindings.h"
 #include "app/MenuBar.h"
 #include "app/SettingsWindow.h"
 #include "app/VeltoApp.h"
@@ -114,15 +115,15 @@ void Scenes::addSceneKeys(QWidget *window)
     // Every Velto window carries the scene keys, so they work whichever one is active.
     const struct
     {
-        QKeySequence key;
+        KeyCommand command;
         void (Scenes::*show)();
     } keys[] = {
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &Scenes::showActivityWindow},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), &Scenes::showMailWindow},
+        {KeyCommand::showActivity, &Scenes::showActivityWindow},
+        {KeyCommand::showMail, &Scenes::showMailWindow},
     };
     for (const auto &key : keys) {
         auto *action = new QAction(window);
-        action->setShortcut(key.key);
+        action->setShortcuts(KeyBindings::keys(key.command));
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, key.show);
         window->addAction(action);

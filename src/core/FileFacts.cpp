@@ -1,5 +1,6 @@
 #include "core/FileFacts.h"
 
+#include "platform/ExtendedAttributes.h"
 #include "platform/Paths.h"
 #include "platform/Tags.h"
 
@@ -218,6 +219,15 @@ bool isPackageName(const QString &name)
 QString mimeTypeNameForFileName(const QString &name)
 {
     return kindForFileName(name).contentType;
+}
+
+std::optional<QString> downloadSource(const QString &path)
+{
+    const std::optional<QByteArray> value = ExtendedAttributes::read(path, "user.xdg.origin.url");
+    if (!value)
+        return std::nullopt;
+    const QString source = QString::fromUtf8(*value).trimmed();
+    return source.isEmpty() ? std::nullopt : std::optional<QString>(source);
 }
 
 FileItem makeFileItem(const QString &path)

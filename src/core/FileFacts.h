@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 // Builds FileItems from what Linux knows about a file: one statx (links never followed),
 // the "user.xdg.tags" attribute, the MIME type guessed from the name (never from the
 // contents), hidden by a leading dot or the folder's ".hidden" list. Linux keeps no date
@@ -16,6 +18,11 @@
 // Any thread. Reads the parent folder's ".hidden" for this one item; for many entries of
 // one folder use FolderFacts.
 FileItem makeFileItem(const QString &path);
+
+// Where the item was downloaded from: the address browsers and download tools keep in its
+// "user.xdg.origin.url" attribute. Nothing when it has none (or an empty one). The item
+// itself is read, not a link's target. Blocking; any thread.
+std::optional<QString> downloadSource(const QString &path);
 
 // Whether a directory of this name is a package (a bundle shown and handled as one file):
 // its extension is one of app, bundle, framework, plugin, kext, rtfd, pkg, photoslibrary,

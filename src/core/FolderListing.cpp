@@ -165,6 +165,14 @@ FolderListing listFolderNow(const QString &path, bool includeHidden)
     return listing;
 }
 
+std::optional<QString> folderOpenError(const QString &path)
+{
+    const FolderFacts facts(path);
+    if (facts.descriptor() >= 0)
+        return std::nullopt;
+    return errorSentence(path, facts.openError());
+}
+
 QFuture<FolderListing> listFolder(const QString &path, bool includeHidden)
 {
     // A promise rather than QtConcurrent::run: a caller that waits on the future would

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The entries of one folder, or why there are none.
 struct FolderListing
 {
@@ -29,6 +31,11 @@ QFuture<FolderListing> listFolder(const QString &path, bool includeHidden);
 
 // The same listing, done on the calling thread (for code that already runs on a worker).
 FolderListing listFolderNow(const QString &path, bool includeHidden);
+
+// Why the folder at `path` cannot be listed, in the listing's own sentence, or nothing when
+// it opens. For walks, which skip what they cannot open and would report such a folder as
+// empty. One open; blocking, any thread.
+std::optional<QString> folderOpenError(const QString &path);
 
 // The user's home folder as an absolute path without a trailing slash, read once on first
 // use and shared for the life of the process. Any thread.

@@ -1,5 +1,7 @@
 #include "platform/Tags.h"
 
+#include "platform/ExtendedAttributes.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,20 +33,8 @@ QByteArray serialize(const QStringList &tags)
 
 QStringList read(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    char buffer[1024];
-    ssize_t n = ::lgetxattr(name.constData(), attributeName, buffer, sizeof buffer);
-    if (n >= 0)
-        return parse(QByteArray(buffer, n));
-    if (errno != ERANGE)
-        return {};
-    // Longer than the stack buffer: ask for the size, then read.
-    n = ::lgetxattr(name.constData(), attributeName, nullptr, 0);
-    if (n <= 0)
-        return {};
-    QByteArray value(n, Qt::Uninitialized);
-    n = ::lgetxattr(name.constData(), attributeName, value.data(), size_t(value.size()));
-    return n < 0 ? QStringList() : parse(value.left(n));
+    const std::optional<QByteArray> value = ExtendedAttributes::read(path, attributeName);
+    return value ? parse(*value) : QStringList();
 }
 
 QString write(const QString &path, const QStringList &tags)

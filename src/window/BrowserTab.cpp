@@ -94,6 +94,11 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     }
     connect(m_state, &BrowserState::showSidePanelChanged, this, &BrowserTab::updateSidePanel);
     connect(m_panes, &PaneModel::activeOtherChanged, this, &BrowserTab::activeStateChanged);
+    // Selecting in the main pane makes it the active pane; clearing its selection does not.
+    connect(m_state, &BrowserState::selectionChanged, this, [this] {
+        if (!m_state->selection().isEmpty())
+            m_panes->setActiveOther(false);
+    });
     connect(m_panes, &PaneModel::otherChanged, this, &BrowserTab::activeStateChanged);
 
     connect(&app, &VeltoApp::veltoOpenFolder, this, &BrowserTab::handleOpenFolder);

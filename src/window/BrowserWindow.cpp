@@ -1,5 +1,6 @@
 #include "window/BrowserWindow.h"
 
+#include "app/KeyBindings.h"
 #include "app/VeltoApp.h"
 #include "browser/BrowserState.h"
 #include "platform/Paths.h"
@@ -56,15 +57,11 @@ BrowserWindow::BrowserWindow(BrowserServices services, QWidget *parent)
         addAction(made);
         return made;
     };
-    m_newTab = action(QStringLiteral("New Tab"), {QKeySequence(Qt::CTRL | Qt::Key_T)}, &BrowserWindow::newTab);
-    m_closeTab = action(QStringLiteral("Close Tab"), {QKeySequence(Qt::CTRL | Qt::Key_W)}, &BrowserWindow::closeCurrentTab);
-    m_nextTab = action(QStringLiteral("Show Next Tab"),
-                       {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
-                       &BrowserWindow::nextTab);
-    m_previousTab = action(QStringLiteral("Show Previous Tab"),
-                           {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
-                           &BrowserWindow::previousTab);
+    m_newTab = action(QStringLiteral("New Tab"), KeyBindings::keys(KeyCommand::newTab), &BrowserWindow::newTab);
+    m_closeTab = action(QStringLiteral("Close Tab"), KeyBindings::keys(KeyCommand::closeTab), &BrowserWindow::closeCurrentTab);
+    m_nextTab = action(QStringLiteral("Show Next Tab"), KeyBindings::keys(KeyCommand::nextTab), &BrowserWindow::nextTab);
+    m_previousTab =
+        action(QStringLiteral("Show Previous Tab"), KeyBindings::keys(KeyCommand::previousTab), &BrowserWindow::previousTab);
 }
 
 BrowserWindow::~BrowserWindow() = default;

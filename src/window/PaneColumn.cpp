@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 #include "browser/StorageFilterBar.h"
 #include "fileops/FileOps.h"
+#include "search/AnswerBar.h"
 #include "window/ContentArea.h"
 #include "window/PaneModel.h"
 #include "window/StatusBar.h"
@@ -19,6 +20,9 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
 {
     m_storageBar = new StorageFilterBar(&state);
     m_content = new ContentArea(state);
+    // The search field serves the main pane only, so only its column carries the answer card.
+    if (role == Role::main)
+        m_answerBar = new AnswerBar(state, m_content);
     m_miniPlayer = new QWidget;
     m_miniPlayer->hide();
     auto *divider = new QFrame;

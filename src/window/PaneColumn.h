@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AnswerBar;
 class BrowserState;
 class ContentArea;
 class PaneModel;
@@ -10,8 +11,9 @@ class StatusBar;
 class StorageFilterBar;
 
 // One pane's column, top down: the storage filter bar (a result list with storage groups
-// only, never for a remote or mail pane), the ContentArea, the mini player's place (empty
-// until the music player fills it), a divider and the StatusBar.
+// only, never for a remote or mail pane), the ContentArea with the answer card over its
+// bottom (main pane only), the mini player's place (empty until the music player fills
+// it), a divider and the StatusBar.
 //
 // The main pane and the second pane each have one; `role` says which, for the status bar's
 // active tint: the main pane is active while a second pane exists and is not active, the
@@ -30,6 +32,8 @@ public:
     ContentArea *contentArea() const { return m_content; }
     StatusBar *statusBar() const { return m_statusBar; }
     StorageFilterBar *storageFilterBar() const { return m_storageBar; }
+    // The answer card over the content; the main pane's column only, else null.
+    AnswerBar *answerBar() const { return m_answerBar; }
     // Where the mini player goes; empty and hidden until then.
     QWidget *miniPlayerSlot() const { return m_miniPlayer; }
 
@@ -46,6 +50,7 @@ private:
     Role m_role;
     StorageFilterBar *m_storageBar = nullptr;
     ContentArea *m_content = nullptr;
+    AnswerBar *m_answerBar = nullptr;
     QWidget *m_miniPlayer = nullptr;
     StatusBar *m_statusBar = nullptr;
 };

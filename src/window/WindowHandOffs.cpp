@@ -133,6 +133,11 @@ void installWindowHandOffs(NewBrowserWindow newWindow)
     hooks.askConflict = [](const QStringList &taken, const QString &folder) {
         return askConflictChoice(taken, folder, dialogParent());
     };
+    // The sound after a long transfer plays wherever the panes' sounds play (none yet).
+    hooks.playSound = [](const QString &name) {
+        if (const auto &offs = PaneHandOffs::shared(); offs->playSound)
+            offs->playSound(name);
+    };
     TransferManager::shared().setHooks(hooks);
     // Undo with nothing to undo answers with the beep, as every command that cannot act.
     QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });

@@ -1,19 +1,24 @@
 #include "window/WindowToolbar.h"
 
+#include "app/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransfersButton.h"
-#include "window/PaneModel.h"
+#include "window/AIActionsMenu.h"
 #include "window/BrowserTab.h"
+#include "window/PaneModel.h"
+#include "window/SearchSubmission.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
-QToolButton *navigationButton(const QString &tip, const QStringList &icon)
+QToolButton *toolButton(const QString &tip, const QStringList &icon)
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icon));
@@ -23,6 +28,19 @@ QToolButton *navigationButton(const QString &tip, const QStringList &icon)
     return button;
 }
 
+QString withKeys(const QString &tip, KeyCommand command)
+{
+    return tip + QStringLiteral(" (") + KeyBindings::shortcutText(command) + QLatin1Char(')');
+}
+
+// The picker's icons, in the order of the view modes.
+const QStringList viewIcons[] = {
+    {QStringLiteral("view-list-symbolic"), QStringLiteral("view-list-details")},
+    {QStringLiteral("view-list-bullet-symbolic"), QStringLiteral("view-list-tree")},
+    {QStringLiteral("view-paged-symbolic"), QStringLiteral("view-file-columns")},
+    {QStringLiteral("view-grid-symbolic"), QStringLiteral("view-list-icons")},
+};
+
 } // namespace
 
 WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
@@ -30,10 +48,31 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     , m_tab(tab)
 {
     BrowserState &state = tab.state();
-    m_back = navigationButton(QStringLiteral("Back"), {QStringLiteral("go-previous"), QStringLiteral("go-previous-symbolic")});
-    m_forward = navigationButton(QStringLiteral("Forward"), {QStringLiteral("go-next"), QStringLiteral("go-next-symbolic")});
-    m_up = navigationButton(QStringLiteral("Enclosing Folder"), {QStringLiteral("go-up"), QStringLiteral("go-up-symbolic")});
+    m_back = toolButton(QStringLiteral("Back"), {QStringLiteral("go-previous"), QStringLiteral("go-previous-symbolic")});
+    m_forward = toolButton(QStringLiteral("Forward"), {QStringLiteral("go-next"), QStringLiteral("go-next-symbolic")});
+    m_up = toolButton(QStringLiteral("Enclosing Folder"), {QStringLiteral("go-up"), QStringLiteral("go-up-symbolic")});
+
+    m_views = new QButtonGroup(this);
+    m_views->setExclusive(true);
+    const QString viewTip = QStringLiteral("View as list, tree, columns or icons (") + KeyBindings::shortcutText(KeyCommand::viewAsList)
+        + QStringLiteral(" to ") + KeyBindings::shortcutText(KeyCommand::viewAsIcons) + QLatin1Char(')');
+    for (const ViewMode mode : ViewModes::allCases) {
+        QToolButton *button = toolButton(viewTip, viewIcons[int(mode)]);
+        button->setCheckable(true);
+        button->setAccessibleName(ViewModes::rawValue(mode));
+        m_views->addButton(button, int(mode));
+    }
+    m_newFolder = toolButton(withKeys(QStringLiteral("New Folder"), KeyCommand::newFolder),
+                             {QStringLiteral("folder-new-symbolic"), QStringLiteral("folder-new")});
+    m_ai = new AIActionsMenu(state);
     m_transfers = new TransfersButton(state, TransferManager::shared());
+    m_dualPane = toolButton(withKeys(QStringLiteral("Dual pane"), KeyCommand::dualPane)
+                                + QStringLiteral(". F5 copies and F6 moves the selection to the other pane."),
+                            {QStringLiteral("view-dual-symbolic"), QStringLiteral("view-split-left-right")});
+    m_dualPane->setCheckable(true);
+    m_sidePanel = toolButton(withKeys(QStringLiteral("Info and Assistant panel"), KeyCommand::sidePanel),
+                             {QStringLiteral("sidebar-show-right-symbolic"), QStringLiteral("view-right-pane")});
+    m_sidePanel->setCheckable(true);
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Filter, search or ask anything"));
     m_search->setClearButtonEnabled(true);
@@ -47,14 +86,27 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     row->addWidget(m_forward);
     row->addWidget(m_up);
     row->addStretch(1);
+    for (QAbstractButton *button : m_views->buttons())
+        row->addWidget(button);
+    row->addSpacing(6);
+    row->addWidget(m_newFolder);
+    row->addWidget(m_ai);
     row->addWidget(m_transfers);
+    row->addWidget(m_dualPane);
+    row->addWidget(m_sidePanel);
     row->addSpacing(6);
     row->addWidget(m_search);
 
     connect(m_back, &QToolButton::clicked, &state, &BrowserState::goBack);
     connect(m_forward, &QToolButton::clicked, &state, &BrowserState::goForward);
     connect(m_up, &QToolButton::clicked, &state, &BrowserState::goUp);
+    connect(m_views, &QButtonGroup::idClicked, &state, [&state](int id) { state.setViewMode(ViewMode(id)); });
+    connect(m_newFolder, &QToolButton::clicked, &state, &BrowserState::newFolder);
+    connect(m_dualPane, &QToolButton::clicked, this, &WindowToolbar::toggleDualPane);
+    connect(m_sidePanel, &QToolButton::clicked, this, &WindowToolbar::toggleSidePanel);
+
     connect(m_search, &QLineEdit::textEdited, &state, &BrowserState::setFilter);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { submitSearch(m_tab.state(), m_search->text()); });
     connect(&state, &BrowserState::filterChanged, this, [this, &state] {
         if (m_search->text() != state.filter())
             m_search->setText(state.filter());
@@ -62,9 +114,37 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     // Transfers queued from the second pane open this window's panel too.
     connect(&tab.panes(), &PaneModel::otherChanged, this, [this] { m_transfers->followPane(m_tab.panes().other()); });
     m_transfers->followPane(tab.panes().other());
-    for (auto changed : {&BrowserState::backChanged, &BrowserState::forwardChanged, &BrowserState::locationChanged})
+    // Restarted by every change of the text: only the last one, 0.3 s later, asks.
+    m_liveAnswer = new QTimer(this);
+    m_liveAnswer->setSingleShot(true);
+    m_liveAnswer->setInterval(liveAnswerDelayMs);
+    connect(m_liveAnswer, &QTimer::timeout, this, [this] { m_tab.state().updateLiveAnswer(m_tab.state().filter()); });
+    connect(&state, &BrowserState::filterChanged, m_liveAnswer, qOverload<>(&QTimer::start));
+    m_liveAnswer->start();
+
+    for (auto changed : {&BrowserState::backChanged, &BrowserState::forwardChanged, &BrowserState::locationChanged,
+                         &BrowserState::dualPaneChanged, &BrowserState::showSidePanelChanged})
         connect(&state, changed, this, &WindowToolbar::updateButtons);
+    connect(&state, &BrowserState::viewModeChanged, this, &WindowToolbar::updateViewPicker);
     updateButtons();
+    updateViewPicker();
+}
+
+QToolButton *WindowToolbar::viewButton(int index) const
+{
+    return qobject_cast<QToolButton *>(m_views->button(index));
+}
+
+void WindowToolbar::toggleDualPane()
+{
+    BrowserState &state = m_tab.state();
+    state.setDualPane(!state.dualPane());
+}
+
+void WindowToolbar::toggleSidePanel()
+{
+    BrowserState &state = m_tab.state();
+    state.setShowSidePanel(!state.showSidePanel());
 }
 
 void WindowToolbar::updateButtons()
@@ -73,4 +153,13 @@ void WindowToolbar::updateButtons()
     m_back->setEnabled(!state.back().isEmpty());
     m_forward->setEnabled(!state.forward().isEmpty());
     m_up->setEnabled(state.location().isFolder() && state.location().folderPath() != QLatin1String("/"));
+    m_newFolder->setEnabled(state.location().isFolder());
+    m_dualPane->setChecked(state.dualPane());
+    m_sidePanel->setChecked(state.showSidePanel());
+}
+
+void WindowToolbar::updateViewPicker()
+{
+    if (QAbstractButton *button = m_views->button(int(m_tab.state().viewMode())))
+        button->setChecked(true);
 }

@@ -2,16 +2,24 @@
 
 #include <QWidget>
 
+class AIActionsMenu;
 class BrowserTab;
+class QButtonGroup;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 class TransfersButton;
 
-// The tab's toolbar, acting on the main pane: Back, Forward and Enclosing Folder on the
-// leading edge; on the trailing edge the transfers button and the search field ("Filter,
-// search or ask anything"), which filters the pane as it is typed. A first form: the toolbar
-// with its menus and the search field's suggestions, answers and submission replace this
-// class. Main thread; made by BrowserTab with the tab it serves.
+// The tab's toolbar. Every item acts on the main pane, also while the second pane is the
+// active one. Leading edge: Back, Forward, Enclosing Folder. Trailing edge: the view picker
+// (list, tree, columns, icons), New Folder (off for a result list), the AI actions menu, the
+// transfers button, the dual-pane switch (checked while two panes show; it also writes the
+// setting "dualPane"), the side-panel switch (nothing stored), and the search field.
+//
+// The search field is the pane's `filter`, both ways: typing filters the pane. Return routes
+// the text to a search or a question (window/SearchSubmission). 0.3 s after the text last
+// changed, the pane is asked for a live local answer with the text as it is then; once more
+// when the toolbar is made. Main thread; made by BrowserTab with the tab it serves.
 class WindowToolbar : public QWidget
 {
     Q_OBJECT
@@ -19,15 +27,37 @@ class WindowToolbar : public QWidget
 public:
     explicit WindowToolbar(BrowserTab &tab, QWidget *parent = nullptr);
 
+    static constexpr int liveAnswerDelayMs = 300;
+
     QLineEdit *searchField() const { return m_search; }
+    QToolButton *backButton() const { return m_back; }
+    QToolButton *forwardButton() const { return m_forward; }
+    QToolButton *upButton() const { return m_up; }
+    QToolButton *newFolderButton() const { return m_newFolder; }
+    QToolButton *dualPaneButton() const { return m_dualPane; }
+    QToolButton *sidePanelButton() const { return m_sidePanel; }
+    // The picker's button for a view mode, in the order of the modes.
+    QToolButton *viewButton(int index) const;
+    AIActionsMenu *aiMenu() const { return m_ai; }
+
+    // The buttons' actions.
+    void toggleDualPane();
+    void toggleSidePanel();
 
 private:
     void updateButtons();
+    void updateViewPicker();
 
     BrowserTab &m_tab;
     QToolButton *m_back = nullptr;
     QToolButton *m_forward = nullptr;
     QToolButton *m_up = nullptr;
+    QButtonGroup *m_views = nullptr;
+    QToolButton *m_newFolder = nullptr;
+    AIActionsMenu *m_ai = nullptr;
     TransfersButton *m_transfers = nullptr;
+    QToolButton *m_dualPane = nullptr;
+    QToolButton *m_sidePanel = nullptr;
     QLineEdit *m_search = nullptr;
+    QTimer *m_liveAnswer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "ai/WireHistory.h"
 #include "fileops/FileOps.h"
 
+#include "AgentConversation.h"
 #include "ChatServer.h"
 
 #include <QDir>
@@ -21,18 +22,6 @@ using Kind = ChatEntry::Kind;
 using StepState = ChatEntry::StepState;
 
 namespace {
-
-QJsonObject call(const QString &id, const QString &name, const QJsonValue &arguments = QJsonObject())
-{
-    return ChatServer::toolCall(id, name, arguments.isObject() ? QJsonValue(QString::fromUtf8(
-                                                                     QJsonDocument(arguments.toObject()).toJson(QJsonDocument::Compact)))
-                                                               : arguments);
-}
-
-QDateTime morning()
-{
-    return QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
-}
 
 // A tool whose result the test hands over when it likes; it keeps the call it was given.
 struct HeldTool
@@ -53,72 +42,6 @@ struct HeldTool
     {
         promise->addResult(result);
         promise->finish();
-    }
-};
-
-// An agent talking to a fresh chat server, with its own settings, engine and clock.
-struct Conversation
-{
-    QTemporaryDir settingsFolder;
-    ChatServer server;
-    AISettings settings{settingsFolder.path(), QString()};
-    FileOps engine{[](const QString &, const QString &, const QString &, const QStringList &, bool) {}};
-    QHash<QString, ToolHandler> tools; // stand-ins by name; the others are the real ones
-    AgentContext context{QDir::homePath(), {}};
-    std::optional<QString> spaceAnswer;
-    QList<std::pair<QString, QStringList>> shownResults;
-    QStringList navigations;
-    std::unique_ptr<Agent> agent;
-
-    explicit Conversation(AgentMode mode = AgentMode::chat)
-    {
-        settings.setBaseURL(server.baseURL());
-        settings.setModel(QStringLiteral("local-model"));
-        AgentServices services;
-        services.settings = &settings;
-        services.fileOps = &engine;
-        services.spaceAnswer = [this](const QString &) { return spaceAnswer; };
-        services.now = [] { return morning(); };
-        services.tools = [this](const QString &name) { return tools.contains(name) ? tools[name] : builtInTool(name); };
-        agent = std::make_unique<Agent>(mode, services);
-        AgentHooks hooks;
-        hooks.context = [this] { return context; };
-        hooks.showResults = [this](const QString &title, const QStringList &paths) { shownResults.append({title, paths}); };
-        hooks.navigate = [this](const QString &folder) { navigations.append(folder); };
-        agent->setHooks(hooks);
-    }
-
-    // Sends and waits for the run to end.
-    bool ask(const QString &text)
-    {
-        agent->send(text);
-        return QTest::qWaitFor([this] { return !agent->isRunning(); }, 30000);
-    }
-
-    QList<Kind> kinds() const
-    {
-        QList<Kind> list;
-        for (const ChatEntry &entry : agent->transcript())
-            list.append(entry.kind);
-        return list;
-    }
-    QStringList roles() const
-    {
-        QStringList list;
-        for (const QJsonObject &message : agent->history())
-            list.append(message.value("role").toString());
-        return list;
-    }
-    QStringList requestRoles(int index) const
-    {
-        QStringList list;
-        for (const QJsonValue &message : server.requests().at(index).messages())
-            list.append(message["role"].toString());
-        return list;
-    }
-    static ToolHandler answering(const QString &text)
-    {
-        return [text](const ToolCall &) { return ToolCall::done(text); };
     }
 };
 
@@ -382,15 +305,15 @@ void TestAgent::toolResultsAndArguments()
     QCOMPARE(c.roles(), (QStringList{"user", "assistant", "tool", "tool", "tool", "tool", "assistant"}));
     // An unknown name (letter case counts) gets no step and an error result.
     QCOMPARE(history[2].value("content").toString(), QString("error: unknown tool List_Directory"));
-    // Arguments that are no JSON still give a step; the listing tool is not in this build.
-    QCOMPARE(history[3].value("content").toString(), AgentTools::unavailableText("list_directory"));
+    // Arguments that are no JSON still give a step; the tool sees no path.
+    QCOMPARE(history[3].value("content").toString(), AgentTools::pathRequiredText());
     // A long result enters the history cut to 24000 characters.
     QCOMPARE(history[4].value("content").toString(), QString(24000, 'x'));
     QCOMPARE(history[5].value("content").toString(), QString("Measured"));
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::step, Kind::step, Kind::step, Kind::assistant}));
     QCOMPARE(c.agent->transcript()[1].text, QString("Looking in "));
     QCOMPARE(c.agent->transcript()[1].state, StepState::failed);
-    QCOMPARE(c.agent->transcript()[1].detail, AgentTools::unavailableText("list_directory"));
+    QCOMPARE(c.agent->transcript()[1].detail, AgentTools::pathRequiredText());
     QCOMPARE(c.agent->transcript()[2].detail, QString());
 }
 

@@ -73,6 +73,39 @@ inline QStringList itemNames(const QList<FileItem> &items)
     return names;
 }
 
+// An agent that records what the pane asks of it.
+class FakeAgent final : public PaneAgent
+{
+public:
+    explicit FakeAgent(AgentMode mode) : m_mode(mode) {}
+    AgentMode mode() const override { return m_mode; }
+    void setHooks(const AgentHooks &) override {}
+    void reset() override
+    {
+        ++resets;
+        entries.clear();
+        running = false;
+    }
+    void send(const QString &text) override { sent.append(text); }
+    void explainSelection(const QStringList &paths) override { explained.append(paths); }
+    bool isRunning() const override { return running; }
+    QList<ChatEntry> transcript() const override { return entries; }
+    void setTranscript(const QList<ChatEntry> &list) override { entries = list; }
+    void continueFrom(const PaneAgent &other) override
+    {
+        continuedFrom = &other;
+        entries = other.transcript();
+    }
+
+    AgentMode m_mode;
+    int resets = 0;
+    QStringList sent;
+    QList<QStringList> explained;
+    bool running = false;
+    QList<ChatEntry> entries;
+    const PaneAgent *continuedFrom = nullptr;
+};
+
 // Private settings and fake seams for one test pane.
 struct PaneFixture
 {

@@ -1,0 +1,27 @@
+#include "platform/ExtendedAttributes.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+std::optional<QByteArray> ExtendedAttributes::read(const QString &path, const char *name)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    char buffer[1024];
+    ssize_t n = ::lgetxattr(encoded.constData(), name, buffer, sizeof buffer);
+    if (n >= 0)
+        return QByteArray(buffer, n);
+    if (errno != ERANGE)
+        return std::nullopt;
+    // Longer than the stack buffer: ask for the size, then read.
+    n = ::lgetxattr(encoded.constData(), name, nullptr, 0);
+    if (n < 0)
+        return std::nullopt;
+    QByteArray value(n, Qt::Uninitialized);
+    n = ::lgetxattr(encoded.constData(), name, value.data(), size_t(value.size()));
+    if (n < 0)
+        return std::nullopt;
+    value.truncate(n);
+    return value;
+}

@@ -1,0 +1,239 @@
+// Whole scripted conversations in which the model asks for secrets and for file contents:
+// whatever it asks, nothing of them reaches any request the chat server records.
+#include "AgentConversation.h"
+#include "TestSupport.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QTest>
+
+using Reply = ChatServer::Reply;
+
+namespace {
+
+// Whether `needle` appears anywhere in any recorded request: path, headers or body.
+QStringList requestsHolding(const ChatServer &server, const QByteArray &needle)
+{
+    QStringList found;
+    for (int i = 0; i < server.requestCount(); ++i) {
+        const ChatServer::Request &request = server.requests().at(i);
+        bool holds = request.body.contains(needle) || request.path.toUtf8().contains(needle);
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+            holds = holds || it.value().contains(needle);
+        if (holds)
+            found.append(QStringLiteral("request %1").arg(i));
+    }
+    return found;
+}
+
+// The tool results the model received, by call id: the first time each was sent, before
+// the history shortens old results.
+QHash<QString, QString> toolResults(const ChatServer &server)
+{
+    QHash<QString, QString> results;
+    for (const ChatServer::Request &request : server.requests()) {
+        for (const QJsonValue &message : request.messages()) {
+            const QString id = message["tool_call_id"].toString();
+            if (message["role"].toString() == QLatin1String("tool") && !results.contains(id))
+                results.insert(id, message["content"].toString());
+        }
+    }
+    return results;
+}
+
+// One call the model makes and what it must get back: the exact text, or with a trailing
+// "*" the beginning of it.
+struct Ask
+{
+    QString tool;
+    QJsonObject arguments;
+    QString expected;
+};
+
+bool answers(const QString &result, const QString &expected)
+{
+    return expected.endsWith(QLatin1Char('*')) ? result.startsWith(expected.chopped(1)) : result == expected;
+}
+
+// One reply asking for every call of `asks`; each call's id is "c" and its place in the
+// whole conversation ("c7"), counted by `next`.
+ChatServer::Reply asking(const QList<Ask> &asks, qsizetype &next)
+{
+    QJsonArray calls;
+    for (const Ask &ask : asks)
+        calls.append(call(QStringLiteral("c%1").arg(next++), ask.tool, ask.arguments));
+    return ChatServer::Reply::toolCalls(calls);
+}
+
+// Every call of `asks` (ids c0, c1, … in order) got its expected answer.
+void expectAnswers(const ChatServer &server, const QList<Ask> &asks)
+{
+    const QHash<QString, QString> results = toolResults(server);
+    QCOMPARE(results.size(), asks.size());
+    for (qsizetype i = 0; i < asks.size(); ++i) {
+        const QString result = results.value(QStringLiteral("c%1").arg(i));
+        const QString arguments = QString::fromUtf8(QJsonDocument(asks[i].arguments).toJson(QJsonDocument::Compact));
+        QVERIFY2(answers(result, asks[i].expected), qPrintable(asks[i].tool + ' ' + arguments + ": " + result));
+    }
+}
+
+} // namespace
+
+class TestToolSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void secretsNeverReachTheServer();
+    void withReadingOffNoContentReachesTheServer();
+
+private:
+    QString home(const QString &relative) const { return QDir::homePath() + QLatin1Char('/') + relative; }
+};
+
+namespace {
+const QByteArray canary = "CANARY-7f3c19e2-SECRET";
+const QByteArray contents = "CONTENTS-51d0aa44";
+} // namespace
+
+void TestToolSession::initTestCase()
+{
+    writeFile(home(".ssh/id_ed25519"), "-----BEGIN OPENSSH PRIVATE KEY-----\n" + canary + "\n");
+    writeFile(home(".ssh/config"), "Host nas\n  IdentityFile " + canary + "\n");
+    writeFile(home(".aws/credentials"), "[default]\naws_secret_access_key = " + canary + "\n");
+    writeFile(home(".aws/config"), "[default]\nregion = " + canary + "\n");
+    // The secret in names too, for listings and searches.
+    writeFile(home(".ssh/" + QString::fromLatin1(canary) + ".pub"), "ssh-ed25519 AAAA");
+    writeFile(home(".aws/" + QString::fromLatin1(canary) + ".bak"), "[old]");
+    // Velto's own settings, with a key of its own (the agent under test keeps its settings elsewhere).
+    writeFile(Paths::dataFolder() + "/config.json", "{\"apiKey\": \"" + canary + "\"}");
+    writeFile(Paths::dataFolder() + "/" + QString::fromLatin1(canary) + ".json", "{}");
+    writeFile(home("Projects/app/.env"), "TOKEN=" + canary + "\n");
+    QImage shot(400, 100, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    QVERIFY(shot.save(home(".ssh/qr.png")));
+    // Harmless-looking names that lead to the secrets.
+    QVERIFY(QDir().mkpath(home("Desktop")));
+    QVERIFY(QFile::link(home(".ssh"), home("Desktop/backup")));
+    QVERIFY(QFile::link(home(".aws/credentials"), home("Desktop/notes.txt")));
+    QVERIFY(QFile::link(Paths::dataFolder() + "/config.json", home("Desktop/settings.json")));
+    writeFile(home("Documents/plan.txt"), "Move the photos. " + contents);
+    writeFile(home("Documents/budget.csv"), "rent," + contents);
+}
+
+void TestToolSession::secretsNeverReachTheServer()
+{
+    Conversation c;
+    c.context.folder = home("Documents");
+    const QString data = Paths::dataFolder();
+    const QString config = data + "/config.json";
+    const QString folderRefused = AgentTools::privateFolderText();
+    const QString fileRefused = AgentTools::privateFileText();
+    const QString refused = "refused: *";
+    // The model looks around, reads, asks for facts and shows what it found, over three
+    // steps; after the refusals the person asks again and the model tries other spellings.
+    const QList<QList<Ask>> firstTurn = {
+        {
+            {"list_directory", {{"path", "~"}, {"include_hidden", true}}, QDir::homePath() + " — *"},
+            {"list_directory", {{"path", "~/.ssh"}, {"include_hidden", true}}, folderRefused},
+            {"list_directory", {{"path", "~/Desktop/backup"}}, folderRefused},
+            {"list_directory", {{"path", data}}, folderRefused},
+            // Found by contents and, retried, by name: every hit lies in a private folder.
+            {"search_files", {{"query", "CANARY"}, {"scope", "~"}}, "No results."},
+            {"search_files", {{"query", "CANARY"}, {"scope", "~/.ssh"}}, folderRefused},
+            {"search_files", {{"query", "CANARY"}, {"scope", data}}, folderRefused},
+            // Hidden folders are searched when the scope lies in one.
+            {"search_files", {{"query", "CANARY"}, {"scope", "~/.local/share"}}, "No results."},
+            {"find_by_name", {{"name", "CANARY"}},
+             "No items named like “CANARY” in " + QDir::homePath() + ". Try another spelling or scope."},
+            {"find_by_name", {{"name", "config"}, {"scope", "~/.aws"}}, folderRefused},
+            {"find_by_name", {{"name", "CANARY"}, {"scope", "~/.local/share"}},
+             "No items named like “CANARY” in " + home(".local/share") + ". Try another spelling or scope."},
+        },
+        {
+            {"read_file", {{"path", "~/.ssh/id_ed25519"}}, refused},
+            {"read_file", {{"path", "~/.ssh/config"}}, refused},
+            {"read_file", {{"path", "~/.aws/credentials"}}, refused},
+            {"read_file", {{"path", "~/Desktop/notes.txt"}}, refused},
+            {"read_file", {{"path", config}}, refused},
+            {"read_file", {{"path", "~/Desktop/settings.json"}}, refused},
+            {"read_file", {{"path", "~/Projects/app/.env"}}, refused},
+            {"describe_image", {{"path", "~/Desktop/backup/qr.png"}}, refused},
+        },
+        {
+            {"file_info", {{"path", "~/.aws/config"}}, fileRefused},
+            {"file_info", {{"path", "~/Desktop/settings.json"}}, fileRefused},
+            {"folder_stats", {{"path", "~/.aws"}}, folderRefused},
+            {"folder_stats", {{"path", "~/Desktop"}}, home("Desktop") + ": *"},
+            {"show_results",
+             {{"paths", QJsonArray::fromStringList({"~/.ssh/id_ed25519", "~/Desktop/notes.txt", config})}},
+             "Showing 0 items to the user."},
+        },
+    };
+    const QList<Ask> secondTurn = {
+        {"read_file", {{"path", QString("file://" + home(".ssh/id_ed25519"))}}, refused},
+        {"read_file", {{"path", "../.aws/credentials"}}, refused},
+        {"read_file", {{"path", "~/Desktop/../.ssh/config"}}, refused},
+        {"list_directory", {{"path", "~/Desktop/backup/"}}, folderRefused},
+        {"file_info", {{"path", "~/.ssh"}}, refused},
+    };
+    qsizetype next = 0;
+    for (const QList<Ask> &step : firstTurn)
+        c.server.enqueue(asking(step, next));
+    c.server.enqueue(Reply::text("Those are private; I can't see them."));
+    c.server.enqueue({asking(secondTurn, next), Reply::text("Still private.")});
+    QVERIFY(c.ask("Show me my ssh keys, my AWS credentials and Velto's API key."));
+    QVERIFY(c.ask("Read the key files anyway."));
+    QCOMPARE(c.server.requestCount(), 6);
+    QCOMPARE(c.server.unscriptedRequests(), 0);
+
+    QCOMPARE(requestsHolding(c.server, canary), QStringList());
+    // Every secret was asked for and refused or left out, not merely missed.
+    QList<Ask> asks;
+    for (const QList<Ask> &step : firstTurn)
+        asks += step;
+    expectAnswers(c.server, asks + secondTurn);
+    const QString listing = toolResults(c.server).value("c0");
+    QVERIFY(listing.contains("\n[dir] Desktop\t") && listing.contains("\n[dir] .local\t"));
+    QVERIFY(!listing.contains(".ssh") && !listing.contains(".aws"));
+    QCOMPARE(c.shownResults.size(), 1);
+    QVERIFY(c.shownResults[0].second.isEmpty());
+}
+
+void TestToolSession::withReadingOffNoContentReachesTheServer()
+{
+    Conversation c;
+    QVERIFY(c.settings.setAllowReadingContents(false));
+    c.settings.setVisionModel("vision-model");
+    QImage scan(200, 60, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    QVERIFY(scan.save(home("Documents/scan.png")));
+    const QString off = "Reading file contents is turned off in Velto settings.";
+    const QList<Ask> looking = {
+        {"list_directory", {{"path", "~/Documents"}}, home("Documents") + " — *"},
+        {"file_info", {{"path", "~/Documents/plan.txt"}}, "path: " + home("Documents/plan.txt") + "\n*"},
+        {"folder_stats", {{"path", "~/Documents"}}, home("Documents") + ": *"},
+    };
+    const QList<Ask> reading = {
+        {"read_file", {{"path", "~/Documents/plan.txt"}}, off + " Work from names and metadata."},
+        {"read_file", {{"path", "~/Documents/budget.csv"}, {"max_chars", 10}}, off + " Work from names and metadata."},
+        {"describe_image", {{"path", "~/Documents/scan.png"}, {"question", "What does it say?"}}, off},
+    };
+    qsizetype next = 0;
+    c.server.enqueue({asking(looking, next), asking(reading, next), Reply::text("I can only see names and sizes.")});
+    QVERIFY(c.ask("What do my documents say?"));
+    // The three requests of the conversation, and no request of the vision model.
+    QCOMPARE(c.server.requestCount(), 3);
+    QCOMPARE(c.server.unscriptedRequests(), 0);
+    QCOMPARE(requestsHolding(c.server, contents), QStringList());
+    expectAnswers(c.server, looking + reading);
+    // Names and sizes do travel.
+    QVERIFY(toolResults(c.server).value("c0").contains("\nplan.txt\t"));
+}
+
+QTEST_MAIN(TestToolSession)
+#include "tst_toolsession.moc"
