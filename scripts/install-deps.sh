@@ -19,6 +19,8 @@ packages=(
     adwaita-icon-theme libqt6svg6
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
+    # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
+    exfat-fuse exfatprogs
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
     xvfb xdotool imagemagick x11-utils xclip
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
@@ -31,6 +33,14 @@ packages=(
     libtesseract-dev tesseract-ocr-eng
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
+    # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the
+    # default file manager through xdg-mime; tests: a private session bus and gdbus calls
+    libqt6dbus6 xdg-utils dbus-daemon
+    # run: video thumbnails, one frame decoded by ffmpeg in a child process off the main thread
+    # (the conversions need ffmpeg anyway; QtMultimedia would need an event loop per frame)
+    ffmpeg
+    # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
+    qt6-multimedia-dev
 )
 
 missing=()

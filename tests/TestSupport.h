@@ -5,6 +5,7 @@
 // failure with the running test (QVERIFY) and returns.
 
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +33,36 @@ inline void touch(const QString &path)
     writeFile(path, {});
 }
 
+// Creates the file at `path` by its exact bytes (FileNames), names that are not UTF-8
+// included, and writes `content`; whether it worked. Never replaces an item.
+[[nodiscard]] inline bool writeExact(const QString &path, const QByteArray &content)
+{
+    const int fd = ::open(FileNames::toKernel(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+// The contents of the file at the exact path `path`; "<missing>" when it cannot be opened.
+inline QByteArray readExact(const QString &path)
+{
+    const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
 // chmod(2) of `path`; whether it worked.
 [[nodiscard]] inline bool setMode(const QString &path, mode_t mode)
 {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    return ::chmod(FileNames::toKernel(path).constData(), mode) == 0;
 }
 
 // Whether file modes bind this process: root reads and writes whatever the modes say.

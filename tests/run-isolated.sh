@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # run-isolated.sh --same-user|--unprivileged PROGRAM [ARGS...]
 # Runs PROGRAM with HOME and the XDG folders in a fresh private folder, removed afterwards.
-# --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes).
+# --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes),
+# and finds in VELTO_ROOT_OWNED_FILE a file of root's that anyone may write (mode 0666), in its
+# temporary folder: what Velto must never write through a link to, nor take for its own.
 set -euo pipefail
 mode=$1; shift
 program=$1; shift
@@ -34,6 +36,9 @@ if [ "$mode" = --unprivileged ] && [ "$(id -u)" = 0 ]; then
     set -- "${args[@]}"
     chmod 755 "$base"
     chown -R nobody:nogroup "$base/home" "$base/runtime" "$base/tmp"
+    printf 'root owns this\n' >"$base/tmp/root-owned.txt"
+    chmod 666 "$base/tmp/root-owned.txt"
+    env_args+=(VELTO_ROOT_OWNED_FILE="$base/tmp/root-owned.txt")
     cd "$base/home"
     setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -i "${env_args[@]}" "$program" "$@"
 else

@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "platform/FileCopier.h"
+#include "platform/FileNames.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
@@ -27,10 +28,10 @@ void carryOverEarlierFile(const QString &path, const QString &earlierFolder)
     if (earlierFolder.isEmpty())
         return;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT)
+    if (::lstat(FileNames::toKernel(path).constData(), &st) == 0 || errno != ENOENT)
         return;
     const QString earlier = earlierFolder + QLatin1Char('/') + fileName;
-    if (::lstat(QFile::encodeName(earlier).constData(), &st) != 0)
+    if (::lstat(FileNames::toKernel(earlier).constData(), &st) != 0)
         return;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         debugTrace(QStringLiteral("AI settings: the earlier config.json is not a file of the user's own; not carried over"));
@@ -43,11 +44,9 @@ void carryOverEarlierFile(const QString &path, const QString &earlierFolder)
         debugTrace(QStringLiteral("AI settings: earlier config.json not carried over: %1").arg(moved.message));
         return;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
+    const OwnFileOpen carried = openOwnFile(path, O_RDONLY);
+    if (carried.isOpen())
+        makeOwnFilePrivate(carried.fd.get());
 }
 
 QString prepare(const QString &folder, const QString &earlierFolder)

@@ -8,6 +8,7 @@
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
 #include "core/Formatters.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +103,7 @@ AISummary::Prepared AISummary::prepare(const QString &path, int limit, const Can
         return found;
     }
     struct stat facts = {};
-    const bool isFolder = ::stat(QFile::encodeName(path).constData(), &facts) == 0 && S_ISDIR(facts.st_mode);
+    const bool isFolder = ::stat(FileNames::toKernel(path).constData(), &facts) == 0 && S_ISDIR(facts.st_mode);
     // A package (an application bundle, an .rtfd) is one document: the extractor reads it.
     if (isFolder && !isPackageName(QFileInfo(path).fileName())) {
         found.messages = folderQuestion(path, cancel);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/ImageDescriber.h"
-#include "browser/FutureResult.h"
+#include "core/FutureResult.h"
 #include "browser/PaneServices.h"
 
 #include <QDateTime>

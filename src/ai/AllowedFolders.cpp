@@ -71,6 +71,7 @@ bool isOpAllowedForAIChange(const FileOp &op, const AIChangeArea &area)
     auto allowed = [&area](const QString &path) { return isAllowedForAIChange(path, area); };
     switch (op.kind) {
     case FileOp::Kind::createFolder:
+    case FileOp::Kind::createFile:
         return allowed(placeIn(op.path, FileOps::cleanName(op.name)));
     case FileOp::Kind::rename:
         // The new name must not plant an item where the rule refuses one (".bashrc" in home).

@@ -2,6 +2,7 @@
 
 #include "ai/AllowedFolders.h"
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QHashFunctions>
@@ -90,7 +91,7 @@ QString describeJson(const QJsonValue &value)
 bool existsFollowingLinks(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(FileNames::toKernel(path).constData(), &st) == 0;
 }
 
 // Pass 1: the operation an object asks for, or nothing when it is not understood.

@@ -7,6 +7,7 @@
 #include "core/FileFacts.h"
 #include "core/ImageReading.h"
 #include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -171,7 +172,7 @@ ContentExtractor::Result ContentExtractor::extract(const QString &path, int requ
     if (isPrivateResolvingSymlinks(path))
         return Refused{refusalMessage()};
 
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNames::toKernel(path);
     struct stat facts = {};
     const bool known = ::stat(encoded.constData(), &facts) == 0;
     if (!known && (errno == ENOENT || errno == ENOTDIR))

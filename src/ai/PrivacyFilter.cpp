@@ -1,6 +1,7 @@
 #include "ai/PrivacyFilter.h"
 
 #include "fileops/TreeManifest.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/SymbolicLinks.h"
 
@@ -274,7 +275,7 @@ QStringList withoutPrivatePaths(const QStringList &paths)
     ListResolver resolver;
     for (const QString &path : paths) {
         struct stat st;
-        const bool isLink = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        const bool isLink = ::lstat(FileNames::toKernel(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
         if (!resolver.isPrivate(path, isLink))
             kept.append(path);
     }

@@ -3,6 +3,7 @@
 #include "ai/CharacterLimit.h"
 #include "ai/PrivacyFilter.h"
 #include "core/ImageReading.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QPainter>
@@ -33,7 +34,7 @@ tesseract::TessBaseAPI *engine()
     // otherwise; the self test's output must stay its own.
     const std::vector<std::string> names{"debug_file"};
     const std::vector<std::string> values{"/dev/null"};
-    const QByteArray folder = QFile::encodeName(TextRecognizer::dataFolder());
+    const QByteArray folder = FileNames::toKernel(TextRecognizer::dataFolder());
     if (api->Init(folder.constData(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
         failed = true;
         return nullptr;

@@ -7,13 +7,17 @@
 #include <optional>
 
 // Every key binding of Velto, in one table, in the order a shortcut grid lists them. The
-// tab's key handler, the window's and the scenes' actions, the menus and the toolbar's and
-// AI menu's titles read it, so a key has one meaning and one owner.
+// tab's key handler, the window's and the scenes' actions, the menu bar, the toolbar's
+// tooltips and the Help window's shortcut grid read it, so a key has one meaning and one
+// owner.
 //
 // Linux habits stand beside the original ones: Return and Enter open, F2 renames, Delete
 // moves to the Trash beside Ctrl+Backspace, Alt+Left / Alt+Right / Alt+Up go back, forward
-// and up. No binding takes a desktop-wide shortcut (Super combinations, Ctrl+Alt+T,
-// Ctrl+Alt+L, Ctrl+Alt+Delete, Ctrl+Alt+arrows, Alt+Tab, Alt+F4).
+// and up, Ctrl+H shows hidden files, F1 opens the help. No binding takes a desktop-wide
+// shortcut (isDesktopWide): where the original key is one, a free combination stands in
+// (Downloads Ctrl+Alt+Shift+L, Show Transfers Ctrl+Alt+Shift+T, Next and Previous Track
+// Ctrl+Alt+. and Ctrl+Alt+,), and the sort and group keys, which the original gives the
+// Control key (Super here), are Ctrl+Alt+digit and Alt+digit.
 //
 // Caps Lock, Num Lock and the layout group switch are never modifiers here:
 // significantModifiers() drops them before a key press is matched.
@@ -28,30 +32,84 @@ enum class KeyCommand {
     moveToOtherPane,
     switchPane,
     treeAndColumnArrows,
-    // The tab's navigation.
-    goBack,
-    goForward,
-    goUp,
     // Tabs and windows.
     newTab,
     closeTab,
     nextTab,
     previousTab,
-    newWindow,
-    closeWindow,
-    quit,
     showActivity,
     showMail,
-    // Menu commands that the toolbar's tooltips and the AI actions menu name.
+    // The menu bar: File.
+    newWindow,
     newFolder,
+    newTextFile,
+    open,
+    goToFolder,
+    typePath,
+    connectToServer,
+    closeWindow,
+    quit,
+    // Edit.
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    selectAll,
+    moveItemsHere,
+    copyPath,
+    settings,
+    // View.
     viewAsList,
     viewAsTree,
     viewAsColumns,
     viewAsIcons,
     dualPane,
+    sortByName,
+    sortByKind,
+    sortByAdded,
+    sortByModified,
+    sortByCreated,
+    sortBySize,
+    sortByTags,
+    groupByNone,
+    groupByName,
+    groupByKind,
+    groupByAdded,
+    groupByModified,
+    groupByCreated,
+    groupBySize,
+    groupByTags,
+    hiddenFiles,
+    showInfo,
+    showTransfers,
     sidePanel,
+    showShelf,
+    // Go.
+    goBack,
+    goForward,
+    goUp,
+    goHome,
+    goDesktop,
+    goDocuments,
+    goDownloads,
+    goApplications,
+    // Tools.
+    batchRename,
+    compareFolders,
+    saveWorkspace,
+    // AI.
     commandPalette,
     askVelto,
+    organizeFolder,
+    renameWithAI,
+    explainSelection,
+    // Music.
+    playPause,
+    nextTrack,
+    previousTrack,
+    // Help.
+    help,
 };
 
 // Who binds the keys of a command.
@@ -60,7 +118,7 @@ enum class KeyOwner {
     tab,        // actions of the browser tab
     window,     // actions of the top-level browser window
     scenes,     // actions that every Velto window carries
-    menuBar,    // menu-bar items (named in tooltips and titles until the menu bar binds them)
+    menuBar,    // menu-bar items (MenuBar binds them in every Velto window)
 };
 
 struct KeyBinding
@@ -79,6 +137,13 @@ const KeyBinding &of(KeyCommand command);
 QList<QKeySequence> keys(KeyCommand command);
 // The first key as people read it on this desktop: "Ctrl+Shift+N".
 QString shortcutText(KeyCommand command);
+
+// Whether the desktop, not the focused window, takes the key: any Super (Meta) combination;
+// Alt+Tab, Alt+Esc, Alt+Space and Alt+F1 to Alt+F12 (the window manager's; Alt+F4 closes the
+// window); Ctrl+Alt+T, L and D (terminal, lock, desktop); Ctrl+Alt+Delete, Backspace, Tab,
+// Esc, the arrows and F1 to F12, also with Shift (log out, server kill, switchers,
+// workspaces, consoles); Ctrl+Esc; Print.
+bool isDesktopWide(const QKeySequence &sequence);
 
 // The modifiers that count: Shift, Ctrl, Alt and Meta. Qt reports keypad keys with the keypad
 // flag (Num Lock) and another layout group with the group switch; neither is dropped by the

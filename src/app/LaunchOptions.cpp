@@ -1,9 +1,12 @@
 #include "app/LaunchOptions.h"
 
+#include "platform/FileManagerService.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -54,4 +57,33 @@ LaunchOptions LaunchOptions::read(const Settings &settings)
     if (const std::optional<QString> click = settings.string(QStringLiteral("VeltoClick")))
         options.click = parseClick(*click);
     return options;
+}
+
+QStringList handedOverPaths(const QStringList &arguments, const QString &workingFolder)
+{
+    // "name:with:colons" is a legal file name, so only "file:" and "scheme://" count as URIs.
+    static const QRegularExpression remote(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    QStringList paths;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) {
+            // "-Key value" takes the next argument along, as the settings read it.
+            if (argument.size() >= 2 && argument.at(1) != QLatin1Char('-'))
+                ++i;
+            continue;
+        }
+        if (argument.isEmpty())
+            continue;
+        if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) || remote.match(argument).hasMatch()) {
+            paths += FileManagerService::localPaths({argument});
+            continue;
+        }
+        paths.append(standardizedPath(QDir(workingFolder).absoluteFilePath(argument)));
+    }
+    return paths;
 }

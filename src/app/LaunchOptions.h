@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,3 +29,9 @@ struct LaunchOptions
     // When the click and the capture of a snapshot run happen, in seconds after launch.
     double clickDelay() const { return std::max(snapshotDelay - 2, 2.0); }
 };
+
+// The paths on the command line, for the hand-over: every argument that is neither a
+// "-Key value" pair nor a "--flag" (after "--" every argument counts), relative ones made
+// absolute against `workingFolder`; file URIs (as desktop entries pass them) become paths,
+// other URIs ("scheme://…") are dropped. Pure.
+QStringList handedOverPaths(const QStringList &arguments, const QString &workingFolder);

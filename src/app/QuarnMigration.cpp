@@ -1,10 +1,11 @@
 #include "app/QuarnMigration.h"
 
+#include "platform/OwnFiles.h"
 #include "platform/Settings.h"
 
-#include <QFile>
 #include <QSettings>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +14,12 @@ namespace {
 const QString migratedKey = QStringLiteral("migratedFromQuarn");
 constexpr qint64 maxQuarnFileBytes = 4 * 1024 * 1024;
 
-// A settings file someone else planted (or a link to one) is not ours to read.
+// A settings file someone else planted (or a link to one, or a FIFO) is not ours to read.
 bool isReadableOwnFile(const QString &path)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= maxQuarnFileBytes;
+    const OwnFileOpen file = openOwnFile(path, O_RDONLY);
+    struct stat st {};
+    return file.isOpen() && ::fstat(file.fd.get(), &st) == 0 && st.st_size <= maxQuarnFileBytes;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "app/Scenes.h"
 
+#include "app/FocusedEditing.h"
 #include "app/HelpWindow.h"
 #include "app/KeyBindings.h"
 #include "app/MenuBar.h"
 #include "app/SettingsWindow.h"
 #include "app/VeltoApp.h"
+#include "app/VeltoCommands.h"
 #include "browser/BrowserState.h"
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
@@ -16,9 +18,34 @@
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The parts of the window that some commands open. None is built yet: each becomes true
+// when its sheet, panel or player exists, and its menu entries are enabled from then on.
+bool isBuilt(CommandFeature feature)
+{
+    switch (feature) {
+    case CommandFeature::goToSheet:
+    case CommandFeature::typedPath:
+    case CommandFeature::connectSheet:
+    case CommandFeature::batchRenameSheet:
+    case CommandFeature::compareSheet:
+    case CommandFeature::saveWorkspaceSheet:
+    case CommandFeature::palette:
+    case CommandFeature::duplicatesSheet:
+    case CommandFeature::transfersPanel:
+    case CommandFeature::shelf: return false;
+    }
+    return false;
+}
+
+} // namespace
 
 // Shows a single window, making it on first use; a window already there comes to the front.
 template <typename Window, typename Make>
@@ -29,7 +56,7 @@ Window *Scenes::present(QPointer<Window> &slot, QSize size, Make make)
         if (size.isValid())
             slot->resize(size);
         slot->installEventFilter(this);
-        addSceneKeys(slot);
+        installMenuBar(*slot, nullptr, addSceneKeys(slot));
     }
     slot->show();
     slot->raise();
@@ -73,7 +100,6 @@ BrowserWindow *Scenes::openBrowserWindow(const QList<BrowserWindowRequest> &tabs
     for (const BrowserWindowRequest &request : requests)
         window->openTab(request, false);
     window->setCurrentIndex(current >= 0 && current < window->tabCount() ? current : 0);
-    installMenuBar(*window, *this);
     watch(window);
     window->show();
     Q_EMIT browserWindowOpened(window);
@@ -110,7 +136,7 @@ bool Scenes::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void Scenes::addSceneKeys(QWidget *window)
+QHash<KeyCommand, QAction *> Scenes::addSceneKeys(QWidget *window)
 {
     // Every Velto window carries the scene keys, so they work whichever one is active.
     const struct
@@ -121,18 +147,69 @@ void Scenes::addSceneKeys(QWidget *window)
         {KeyCommand::showActivity, &Scenes::showActivityWindow},
         {KeyCommand::showMail, &Scenes::showMailWindow},
     };
+    QHash<KeyCommand, QAction *> actions;
     for (const auto &key : keys) {
-        auto *action = new QAction(window);
+        auto *action = new QAction(KeyBindings::of(key.command).title, window);
         action->setShortcuts(KeyBindings::keys(key.command));
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, key.show);
         window->addAction(action);
+        actions.insert(key.command, action);
     }
+    return actions;
+}
+
+MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<KeyCommand, QAction *> provided)
+{
+    VeltoCommands::Hooks hooks;
+    hooks.hasPanes = browser != nullptr;
+    hooks.ops = m_services.fileOps;
+    hooks.settings = &settings();
+    hooks.newWindow = [this] { newWindow(); };
+    QPointer<QWidget> target(&window);
+    hooks.newTab = [this, browser = QPointer<BrowserWindow>(browser)] {
+        if (browser)
+            browser->newTab();
+        else
+            openBrowserWindow(); // no browser window in front: the home folder in a new one
+    };
+    hooks.closeWindow = [target] {
+        if (target)
+            target->close();
+    };
+    hooks.quit = [this] { quit(); };
+    hooks.openSettings = [this] { showSettings(); };
+    hooks.openWindow = [this](const QString &id) {
+        if (id == QLatin1String("help"))
+            showHelp();
+        else if (id == QLatin1String("mail"))
+            showMail();
+        else if (id == QLatin1String("activity"))
+            showActivity();
+    };
+    hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
+    hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
+    hooks.has = isBuilt;
+
+    auto *commands = new VeltoCommands(std::move(hooks), &window);
+    if (browser) {
+        provided.insert(KeyCommand::newTab, browser->newTabAction());
+        provided.insert(KeyCommand::closeTab, browser->closeTabAction());
+        provided.insert(KeyCommand::nextTab, browser->nextTabAction());
+        provided.insert(KeyCommand::previousTab, browser->previousTabAction());
+        const auto follow = [commands, browser] {
+            BrowserTab *tab = browser->currentTab();
+            commands->setPanes(browser->focusedState(), tab ? &tab->state() : nullptr);
+        };
+        connect(browser, &BrowserWindow::focusedStateChanged, commands, follow);
+        follow();
+    }
+    return new MenuBar(window, *commands, provided);
 }
 
 void Scenes::watch(BrowserWindow *window)
 {
-    addSceneKeys(window);
+    installMenuBar(*window, window, addSceneKeys(window));
     window->installEventFilter(this);
     m_browserWindows.append(window);
     connect(window, &BrowserWindow::tabsChanged, this, &Scenes::saveSession);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/BrowserWindowRequest.h"
+#include "app/KeyBindings.h"
 #include "app/WindowSession.h"
 #include "browser/PaneServices.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +15,8 @@
 
 class ActivityWindow;
 class BrowserWindow;
+class MenuBar;
+class QAction;
 class FileOpsUndo;
 class HelpWindow;
 class MailWindow;
@@ -23,7 +27,9 @@ class SettingsWindow;
 // Velto's windows: any number of browser windows (each a top-level window of tabs, 1180×720),
 // and one each of Activity (760×520, Ctrl+Shift+L), Velto Help (560×640), Mail (1200×800,
 // Ctrl+Shift+M) and Settings. Asking for a single window again brings the one there is to the
-// front. The two scene keys work in every Velto window.
+// front. The two scene keys work in every Velto window, and every window carries the whole
+// menu bar (app/MenuBar): a browser window's commands act on its focused pane, the others'
+// on none.
 //
 // It also keeps the session: the browser windows open now are saved to the settings as they
 // change (tabs opened, closed, moved or switched, folders changed), and restored at the next
@@ -86,7 +92,10 @@ private:
     template <typename Window, typename Make>
     Window *present(QPointer<Window> &slot, QSize size, Make make);
     void watch(BrowserWindow *window);
-    void addSceneKeys(QWidget *window);
+    // The scene keys' actions on `window`, for its menu bar.
+    QHash<KeyCommand, QAction *> addSceneKeys(QWidget *window);
+    // Every window has the whole menu bar; a browser window's acts on its focused pane.
+    MenuBar *installMenuBar(QWidget &window, BrowserWindow *browser, QHash<KeyCommand, QAction *> provided);
     void showActivityWindow() { showActivity(); }
     void showMailWindow() { showMail(); }
     void browserWindowClosing(BrowserWindow *window);

@@ -1,6 +1,9 @@
 #include "app/SettingsWindow.h"
 
+#include "app/DefaultFileBrowserRow.h"
 #include "platform/Settings.h"
+
+#include <QCoreApplication>
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,6 +22,10 @@ SettingsWindow::SettingsWindow(Settings &settings, QWidget *parent)
     m_tabs = new QTabWidget;
     auto *general = new QWidget;
     general->setObjectName(QStringLiteral("general"));
+    auto *generalLayout = new QVBoxLayout(general);
+    m_defaultFileBrowser = new DefaultFileBrowserRow(settings, QCoreApplication::applicationFilePath());
+    generalLayout->addWidget(m_defaultFileBrowser);
+    generalLayout->addStretch(1);
     m_tabs->addTab(general, QStringLiteral("General"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);

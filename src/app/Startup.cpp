@@ -1,10 +1,14 @@
 #include "app/Startup.h"
 
 #include "ai/Agent.h"
+#include "app/DefaultViewerQuestion.h"
+#include "app/FolderHandOver.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
 #include "app/VeltoApp.h"
 #include "core/DebugTrace.h"
+#include "platform/FileManagerService.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "transfers/TransferManager.h"
@@ -12,6 +16,8 @@
 #include "window/WindowHandOffs.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -47,20 +53,55 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
     Agent::install();
 }
 
-int runWindows()
+int runWindows(const QStringList &arguments)
 {
+    const QStringList paths = handedOverPaths(arguments, QDir::currentPath());
+    InstanceChannel channel;
+    const InstanceChannel::Role role = channel.start(paths);
+    debugTrace(QStringLiteral("instance: ") + channel.note());
+    if (role == InstanceChannel::Role::handedOver) {
+        qInfo().noquote() << QStringLiteral("Velto is already running: handed %1 path(s) to it.").arg(paths.size());
+        return 0;
+    }
+
     Scenes scenes;
     installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
     VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });
     QObject::connect(&transfers, &TransferManager::pendingChanged, &VeltoApp::shared(), &VeltoApp::keepAliveChanged);
-    scenes.restoreOrOpen();
-    if (!VeltoApp::shared().launchOptions().snapshotMode()) {
+
+    FolderHandOver handOver([&scenes] { return scenes.newWindow(); });
+    QObject::connect(&channel, &InstanceChannel::pathsReceived, &handOver, &FolderHandOver::openPaths);
+
+    FileManagerService fileManager;
+    if (fileManager.start()) {
+        QObject::connect(&fileManager, &FileManagerService::openRequested, &handOver, &FolderHandOver::openPaths);
+        QObject::connect(&fileManager, &FileManagerService::revealRequested, &handOver, &FolderHandOver::revealPaths);
+    }
+    debugTrace(QStringLiteral("file manager service: ") + fileManager.note());
+    if (role == InstanceChannel::Role::alone)
+        debugTrace(QStringLiteral("instance: a single instance without hand-over (%1)").arg(channel.note()));
+
+    if (paths.isEmpty()) {
+        scenes.restoreOrOpen();
+    } else {
+        // Paths at launch replace the saved windows; when none of them is there, the
+        // launch still ends with a window.
+        QObject::connect(&handOver, &FolderHandOver::applied, &scenes, [&scenes](int) {
+            if (scenes.browserWindows().isEmpty())
+                scenes.openBrowserWindow();
+        }, Qt::SingleShotConnection);
+        handOver.openPaths(paths);
+    }
+    const LaunchOptions &options = VeltoApp::shared().launchOptions();
+    if (!options.snapshotMode()) {
         if (const QList<BrowserWindow *> windows = scenes.browserWindows(); !windows.isEmpty()) {
             windows.last()->raise();
             windows.last()->activateWindow();
         }
     }
+    DefaultViewerQuestion question(Settings::shared(), QCoreApplication::applicationFilePath());
+    question.start(options, arguments);
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 #include "diagnostics/SelfTest.h"
+#include "platform/FileNames.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -8,7 +9,7 @@ int main(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(FileNames::fromKernel(argv[i])); // paths among them: exact bytes
     const bool selfTest = isSelfTestMode(arguments);
     // The self test never shows a window, so it needs no display.
     if (selfTest && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -27,5 +28,5 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(runSelfTest(selfTestGroups())); });
         return app.exec();
     }
-    return runWindows();
+    return runWindows(arguments);
 }

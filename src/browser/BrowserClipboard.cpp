@@ -2,11 +2,15 @@
 #include "browser/BrowserState.h"
 
 #include "browser/FileClipboard.h"
+#include "core/DebugTrace.h"
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "fileops/FileOps.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent>
 
 void BrowserState::copySelection(bool cut)
 {
@@ -70,12 +74,63 @@ void BrowserState::selectIfShowing(const QString &destination, const QStringList
 
 void BrowserState::transfer(const QStringList &paths, const QString &destination, bool move)
 {
+    startTransfer(paths, destination, move, false);
+}
+
+void BrowserState::drop(const QStringList &paths, const QString &destination, bool copy)
+{
+    const QString into = QDir::cleanPath(destination);
+    QStringList items;
+    for (const QString &path : paths)
+        if (QDir::cleanPath(path) != into)
+            items.append(path);
+    if (items.isEmpty())
+        return;
+    // A drop onto another volume copies, as desktops do.
+    startTransfer(items, destination, !copy, true);
+}
+
+void BrowserState::startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes)
+{
     const QStringList items = topmostPaths(paths);
     if (items.isEmpty())
         return;
-    const bool sameVolume = std::all_of(items.begin(), items.end(),
-                                        [&](const QString &path) { return onSameVolume(path, destination); });
-    if (move && sameVolume) {
+    // The volumes and the names already taken are the disk's to say: asked on a worker. The
+    // answer is dropped when the pane has left the folder it showed meanwhile (an alert about
+    // a folder no longer in view would come out of nowhere).
+    const auto sameVolume = m_services.sameVolume;
+    const auto exists = m_services.exists;
+    auto checked = QtConcurrent::run(diskQuestionPool(), [items, destination, move, copyAcrossVolumes, sameVolume, exists] {
+        TransferCheck check;
+        check.sameVolume = std::all_of(items.begin(), items.end(),
+                                       [&](const QString &path) { return sameVolume(path, destination); });
+        check.move = move && (check.sameVolume || !copyAcrossVolumes);
+        if (check.move && check.sameVolume)
+            return check;
+        const QString into = QDir::cleanPath(destination);
+        for (const QString &path : items) {
+            if (!canTransferInto(path, destination, check.move))
+                continue;
+            check.kept.append(path);
+            // An item copied into its own folder becomes a numbered copy without asking.
+            if (!liesInFolder(path, destination) && exists(childPath(into, itemName(path)), false))
+                check.taken.append(path);
+        }
+        return check;
+    });
+    const Location location = m_location;
+    onFutureResult(this, checked, [this, items, destination, location](const TransferCheck &check) {
+        if (m_location != location) {
+            debugTrace(QStringLiteral("transfer into %1 dropped: the pane shows another place now").arg(destination));
+            return;
+        }
+        finishTransfer(items, destination, check);
+    });
+}
+
+void BrowserState::finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check)
+{
+    if (check.move && check.sameVolume) {
         QList<FileOp> ops;
         for (const QString &path : items)
             ops.append(FileOp::move(path, destination));
@@ -84,27 +139,20 @@ void BrowserState::transfer(const QStringList &paths, const QString &destination
         return;
     }
 
-    QStringList kept;
-    for (const QString &path : items)
-        if (canTransferInto(path, destination, move))
-            kept.append(path);
-    if (kept.isEmpty()) {
+    if (check.kept.isEmpty()) {
         beep();
     } else {
-        QStringList taken;
-        for (const QString &path : std::as_const(kept))
-            if (nameExistsInFolder(path, destination))
-                taken.append(path);
-        auto job = std::make_shared<TransferJob>(move ? TransferJob::Kind::move : TransferJob::Kind::copy, kept,
-                                                 destination, locationDisplayName(QDir::cleanPath(destination)));
+        auto job = std::make_shared<TransferJob>(check.move ? TransferJob::Kind::move : TransferJob::Kind::copy,
+                                                 check.kept, destination,
+                                                 locationDisplayName(QDir::cleanPath(destination)));
         QPointer<BrowserState> weak(this);
         job->onDone = [weak, destination](const QStringList &created) {
             if (weak)
                 weak->selectIfShowing(destination, created);
         };
         bool enqueue = true;
-        if (!taken.isEmpty()) {
-            const auto choice = handOffs().askConflict ? handOffs().askConflict(taken, destination) : std::nullopt;
+        if (!check.taken.isEmpty()) {
+            const auto choice = handOffs().askConflict ? handOffs().askConflict(check.taken, destination) : std::nullopt;
             if (choice)
                 job->conflict = *choice;
             else
@@ -118,20 +166,6 @@ void BrowserState::transfer(const QStringList &paths, const QString &destination
         }
     }
     setShowTransfers(true);
-}
-
-void BrowserState::drop(const QStringList &paths, const QString &destination, bool copy)
-{
-    const QString into = QDir::cleanPath(destination);
-    QStringList items;
-    for (const QString &path : paths)
-        if (QDir::cleanPath(path) != into)
-            items.append(path);
-    if (items.isEmpty())
-        return;
-    const bool sameVolume = std::all_of(items.begin(), items.end(),
-                                        [&](const QString &path) { return onSameVolume(path, destination); });
-    transfer(items, destination, !copy && sameVolume);
 }
 
 void BrowserState::moveOrCopyTo(bool move)

@@ -1,5 +1,6 @@
 #include "browser/BrowserCommands.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ struct VolumeKey
 std::optional<VolumeKey> volumeKey(const QString &path, bool follow)
 {
     struct statx sx = {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNames::toKernel(path);
     if (statx(AT_FDCWD, native.constData(), follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0)
         return std::nullopt;
     VolumeKey key{sx.stx_dev_major, sx.stx_dev_minor, 0, false};

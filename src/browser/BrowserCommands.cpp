@@ -2,6 +2,8 @@
 #include "browser/BrowserState.h"
 
 #include "browser/FileClipboard.h"
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
 
@@ -11,8 +13,6 @@
 #include <QTimer>
 #include <QtConcurrent>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,8 +49,7 @@ std::optional<QString> BrowserState::targetFolder() const
 void BrowserState::runAndSelect(const QList<FileOp> &ops, const QString &label,
                                 std::function<void(const OpOutcome &)> then)
 {
-    QFuture<OpOutcome> future = engineOf(m_services).run(ops, label);
-    future.then(this, [then = std::move(then)](const OpOutcome &outcome) {
+    onFutureResult(this, engineOf(m_services).run(ops, label), [then = std::move(then)](const OpOutcome &outcome) {
         if (then)
             then(outcome);
     });
@@ -66,13 +65,19 @@ void BrowserState::newFolder()
     const std::optional<QString> target = targetFolder();
     if (!target)
         return;
-    const QString name = uniqueDestination(*target, QStringLiteral("untitled folder"), false).section(QLatin1Char('/'), -1);
-    runAndSelect({FileOp::createFolder(*target, name)}, QStringLiteral("New Folder"), [this](const OpOutcome &outcome) {
-        const QStringList results = outcome.resultPaths();
-        if (results.isEmpty())
-            return;
-        reload(results.first());
-        startRenameSoon(results.first());
+    // The free name is the disk's to say: found on a worker, then the engine makes the folder.
+    const QString folder = *target;
+    auto freeName = QtConcurrent::run(diskQuestionPool(), [folder] {
+        return itemName(uniqueDestination(folder, QStringLiteral("untitled folder"), false));
+    });
+    onFutureResult(this, freeName, [this, folder](const QString &name) {
+        runAndSelect({FileOp::createFolder(folder, name)}, QStringLiteral("New Folder"), [this](const OpOutcome &outcome) {
+            const QStringList results = outcome.resultPaths();
+            if (results.isEmpty())
+                return;
+            reload(results.first());
+            startRenameSoon(results.first());
+        });
     });
 }
 
@@ -81,23 +86,17 @@ void BrowserState::newTextFile()
     const std::optional<QString> target = targetFolder();
     if (!target)
         return;
-    const PlacedItem placed = placeAtFreeName(*target, QStringLiteral("untitled.txt"), false, [](const QString &candidate) {
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return SystemError{errno, QString::fromLocal8Bit(strerror(errno))};
-        ::close(fd);
-        return SystemError{};
-    });
-    if (placed.error.failed() || placed.path.isEmpty()) {
-        beep();
-        return;
-    }
-    FileOps &engine = engineOf(m_services);
-    engine.recordUndo(QStringLiteral("New File"), {UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path))},
-                      true);
-    engine.bumpGeneration();
-    reload(placed.path);
-    startRenameSoon(placed.path);
+    // One undoable operation of the engine, which picks the free name on its worker.
+    runAndSelect({FileOp::createFile(*target, QStringLiteral("untitled.txt"))}, QStringLiteral("New File"),
+                 [this](const OpOutcome &outcome) {
+                     const QStringList results = outcome.resultPaths();
+                     if (results.isEmpty()) {
+                         beep();
+                         return;
+                     }
+                     reload(results.first());
+                     startRenameSoon(results.first());
+                 });
 }
 
 void BrowserState::commitRename(const FileItem &renamed, const QString &name)

@@ -191,8 +191,11 @@ void BrowserState::connectRemote(const QString &host, const std::optional<QStrin
     if (m_remote && m_remote->host() == host && !path)
         return;
     const PaneHandOffs &offs = handOffs();
-    setRemote(offs.makeRemote ? offs.makeRemote(host, path) : nullptr);
-    if (offs.recordActivity)
+    std::shared_ptr<RemoteModel> remote = offs.makeRemote ? offs.makeRemote(host, path) : nullptr;
+    const bool connected = remote != nullptr;
+    setRemote(std::move(remote));
+    // Only a remote that was made is a connection worth recording.
+    if (connected && offs.recordActivity)
         offs.recordActivity(QStringLiteral("remote"), QStringLiteral("Connected to ") + bareHost(host),
                             path ? *path : QStringLiteral("home folder"), {}, false);
 }

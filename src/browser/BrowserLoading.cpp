@@ -2,8 +2,9 @@
 // workers, applied on the main thread only while their generation and location are current.
 #include "browser/BrowserState.h"
 
-#include "browser/FutureResult.h"
+#include "core/FutureResult.h"
 #include "core/DebugTrace.h"
+#include "core/DiskPool.h"
 #include "core/FileFacts.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
@@ -29,11 +30,29 @@ QList<FileItem> loadResultItems(const QStringList &paths)
     return items;
 }
 
-// The path with every link resolved, else the path as it is (a missing item).
-QString resolved(const QString &path)
+// The listed item that `target` names through links, or none. Resolving every item's path
+// is a system call each: the folder is resolved once and only links one by one. Off the
+// main thread.
+std::optional<QString> itemReachedThroughLinks(const QString &target, const QList<FileItem> &items,
+                                               const std::function<QString(const QString &)> &resolved)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    const QString targetPath = resolved(target);
+    QHash<QString, QString> resolvedFolders;
+    for (const FileItem &item : items) {
+        QString itemResolved;
+        if (item.isSymlink) {
+            itemResolved = resolved(item.path);
+        } else {
+            const QString folder = QFileInfo(item.path).path();
+            auto it = resolvedFolders.constFind(folder);
+            if (it == resolvedFolders.constEnd())
+                it = resolvedFolders.insert(folder, resolved(folder));
+            itemResolved = (*it == u"/" ? QString() : *it) + u'/' + item.name;
+        }
+        if (itemResolved == targetPath)
+            return item.path;
+    }
+    return std::nullopt;
 }
 
 // Each path's place in the listing; the first of a duplicate stays. Positions, not copies of
@@ -153,7 +172,7 @@ void BrowserState::applyItems(ListingArranger::Prepared prepared, QHash<QString,
     m_itemIndex = std::move(index);
     rebuildArrangement();
     refreshAvailableSpace();
-    settleSelection();
+    settleSelection(location, generation);
     // The folder lists again: the error of an earlier failed load no longer holds, also when
     // this load is a quiet one.
     if (m_loadError)
@@ -161,54 +180,73 @@ void BrowserState::applyItems(ListingArranger::Prepared prepared, QHash<QString,
     finishLoad(location, generation, quiet);
 }
 
-void BrowserState::settleSelection()
+void BrowserState::settleSelection(const Location &location, int generation)
 {
+    // What the listing answers is settled here; what only the disk can answer is asked on a
+    // worker, and the answer counts only while this load is current and the selection is
+    // still the one it was asked for.
+    const QSet<QString> asked = m_selection;
     if (!m_wantSelect) {
         QSet<QString> kept;
+        QStringList unlisted;
         const bool hierarchical = ViewModes::isHierarchical(m_viewMode);
-        for (const QString &path : std::as_const(m_selection)) {
-            if (m_itemIndex.contains(path) || (hierarchical && existsOnDisk(path)))
+        for (const QString &path : asked) {
+            if (m_itemIndex.contains(path))
                 kept.insert(path);
+            else if (hierarchical)
+                unlisted.append(path); // perhaps a row of an expanded subfolder
         }
-        if (kept != m_selection)
-            setSelection(kept);
+        if (unlisted.isEmpty()) {
+            if (kept != m_selection)
+                setSelection(kept);
+            return;
+        }
+        const auto exists = m_services.exists;
+        auto stillThere = QtConcurrent::run(diskQuestionPool(), [unlisted, exists] {
+            QSet<QString> found;
+            for (const QString &path : unlisted) {
+                if (exists(path, false))
+                    found.insert(path);
+            }
+            return found;
+        });
+        onFutureResult(this, stillThere, [this, kept, asked, location, generation](const QSet<QString> &found) {
+            if (!isCurrent(location, generation) || m_selection != asked)
+                return;
+            QSet<QString> settled = kept;
+            settled.unite(found);
+            if (settled != m_selection)
+                setSelection(settled);
+        });
         return;
     }
 
     const QString target = *m_wantSelect;
-    const QString targetPath = resolved(target);
-    std::optional<QString> found;
     for (const FileItem &item : std::as_const(m_allItems)) {
         if (standardizedPath(item.path) == target) {
-            found = item.path;
-            break;
+            if (m_selection != QSet<QString>{item.path})
+                setSelection({item.path});
+            m_wantSelect.reset();
+            return;
         }
     }
-    if (!found) {
-        // Resolving every item's path is a system call each; the folder is resolved once and
-        // only links are resolved one by one.
-        QHash<QString, QString> resolvedFolders;
-        for (const FileItem &item : std::as_const(m_allItems)) {
-            QString itemResolved;
-            if (item.isSymlink) {
-                itemResolved = resolved(item.path);
-            } else {
-                const QString folder = QFileInfo(item.path).path();
-                auto it = resolvedFolders.constFind(folder);
-                if (it == resolvedFolders.constEnd())
-                    it = resolvedFolders.insert(folder, resolved(folder));
-                itemResolved = (*it == u"/" ? QString() : *it) + u'/' + item.name;
-            }
-            if (itemResolved == targetPath) {
-                found = item.path;
-                break;
-            }
-        }
-    }
-    const QSet<QString> selection = found ? QSet<QString>{*found} : QSet<QString>{};
-    if (selection != m_selection)
-        setSelection(selection);
-    m_wantSelect.reset();
+    // Perhaps the target names a listed item through a link: asked on a worker. Until the
+    // answer lands, `wantSelect` stays, so a newer load settles it in this one's place.
+    const QList<FileItem> items = m_allItems;
+    const auto resolve = m_services.resolvedPath;
+    auto reached = QtConcurrent::run(diskQuestionPool(), [target, items, resolve] {
+        return itemReachedThroughLinks(target, items, resolve);
+    });
+    onFutureResult(this, reached, [this, target, asked, location, generation](const std::optional<QString> &found) {
+        if (!isCurrent(location, generation) || m_wantSelect != target)
+            return;
+        m_wantSelect.reset();
+        if (m_selection != asked)
+            return; // chosen meanwhile by the person
+        const QSet<QString> selection = found ? QSet<QString>{*found} : QSet<QString>{};
+        if (selection != m_selection)
+            setSelection(selection);
+    });
 }
 
 void BrowserState::applyLoadError(const QString &error, const Location &location, int generation, bool quiet)

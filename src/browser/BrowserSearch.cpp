@@ -2,7 +2,7 @@
 // shown as a result list unless a newer search, a navigation or a cancel came first.
 #include "browser/BrowserState.h"
 
-#include "browser/FutureResult.h"
+#include "core/FutureResult.h"
 #include "browser/Insights.h"
 #include "core/DebugTrace.h"
 

@@ -48,6 +48,22 @@ std::optional<FileItem> BrowserState::singleSelectedItem() const
     return std::nullopt;
 }
 
+void BrowserState::selectAll()
+{
+    QList<FileItem> shown;
+    switch (m_viewMode) {
+    case ViewMode::tree: shown = m_treeRows; break;
+    case ViewMode::columns: shown = columnItems(m_columnFocus).value_or(QList<FileItem>()); break;
+    case ViewMode::list:
+    case ViewMode::grid: shown = m_items; break;
+    }
+    QSet<QString> paths;
+    paths.reserve(shown.size());
+    for (const FileItem &item : std::as_const(shown))
+        paths.insert(item.path);
+    setSelection(paths);
+}
+
 bool BrowserState::isListed(const QString &path) const
 {
     const auto it = m_itemIndex.constFind(path);

@@ -23,7 +23,8 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
 {
     // Services a caller left out come from the process's own.
     if (!m_services.listFolder || !m_services.classifyStorage || !m_services.availableCapacity
-        || !m_services.makeAgent || !m_services.opener || !m_services.searchFiles || !m_services.findByName) {
+        || !m_services.makeAgent || !m_services.opener || !m_services.searchFiles || !m_services.findByName
+        || !m_services.exists || !m_services.resolvedPath || !m_services.sameVolume) {
         const BrowserServices real = BrowserServices::shared();
         if (!m_services.listFolder)
             m_services.listFolder = real.listFolder;
@@ -39,6 +40,12 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
             m_services.searchFiles = real.searchFiles;
         if (!m_services.findByName)
             m_services.findByName = real.findByName;
+        if (!m_services.exists)
+            m_services.exists = real.exists;
+        if (!m_services.resolvedPath)
+            m_services.resolvedPath = real.resolvedPath;
+        if (!m_services.sameVolume)
+            m_services.sameVolume = real.sameVolume;
     }
 
     // The preferences, in the order the settings are read.

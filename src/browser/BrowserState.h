@@ -261,7 +261,8 @@ public:
     // --- View modes and tree rows ----------------------------------------------------------
     void restoreFolderViewMode();
     void rebuildTreeRows();
-    // Drops trail folders that no longer exist (columns view).
+    // Drops trail folders that no longer exist (columns view): asked on a worker, applied
+    // when the answer comes while the trail is unchanged.
     void pruneColumnTrail();
     void resetColumnsAndTree();
     // Opens or closes a folder in the tree. Expanding loads it into the cache when missing;
@@ -315,6 +316,9 @@ public:
     // by path (as names are compared), each read fresh from the disk.
     QList<FileItem> selectedItems() const;
     QStringList selectedPaths() const;
+    // Selects everything the view shows: the shown items (list, icons), every tree row, or
+    // the focused column's items.
+    void selectAll();
     std::optional<FileItem> singleSelectedItem() const;
     // The loaded item at `path`, else one read from the disk now (not stored).
     FileItem item(const QString &path) const;
@@ -396,7 +400,9 @@ private:
     void applyLoadError(const QString &error, const Location &location, int generation, bool quiet);
     void finishLoad(const Location &location, int generation, bool quiet);
     bool isCurrent(const Location &location, int generation) const;
-    void settleSelection();
+    // Keeps the selected items that the new listing still has (asking the disk, on a worker,
+    // for rows of expanded subfolders), or selects `wantSelect`.
+    void settleSelection(const Location &location, int generation);
     void fileOpsChanged();
 
     // Change actions.
@@ -483,6 +489,7 @@ private:
     int m_taskCounter = 0;
     QFuture<QStringList> m_searchFuture;
     int m_expansionWalk = 0; // the id of the running recursive expansion, 0 for none
+    int m_pruneQuestion = 0; // the newest trail pruning asked of the disk
     std::optional<QString> m_openError;
     // Cached children sorted with the pane's order, per folder, with the listing they were
     // made from; a changed listing or sort order makes them again. Large listings are sorted
@@ -524,7 +531,10 @@ public:
     std::optional<QString> terminalFolder() const;
     static constexpr int renameDelayMs = 300;
 
-    // Clipboard and transfers.
+    // Clipboard and transfers. Paste, transfer and drop return at once: whether the items
+    // share the destination's volume and which names it already holds are asked of the disk
+    // on a worker, and the move, the conflict question or the queued job follow the answer
+    // (dropped when the pane shows another place by then).
     void copySelection(bool cut);
     void refreshCutState();
     void paste(const std::optional<QString> &destination = std::nullopt, std::optional<bool> move = std::nullopt);
@@ -551,6 +561,16 @@ public:
     void uploadSelectionToRemote(const QString &host);
 
 private:
+    // What the disk said about a transfer before it starts.
+    struct TransferCheck
+    {
+        bool sameVolume = false;
+        bool move = false;
+        QStringList kept;  // the items that may go there
+        QStringList taken; // those whose name the destination already holds
+    };
+    void startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes);
+    void finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check);
     void beep() const;
     void runAndSelect(const QList<FileOp> &ops, const QString &label, std::function<void(const OpOutcome &)> then);
     void startRenameSoon(const QString &path);

@@ -2,7 +2,8 @@
 #include "browser/BrowserState.h"
 
 #include "browser/FolderViewMemory.h"
-#include "browser/FutureResult.h"
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "core/FileFacts.h"
 #include "platform/Settings.h"
 
@@ -90,16 +91,28 @@ void BrowserState::appendTreeRows(const QList<FileItem> &items, int depth, QList
 
 void BrowserState::pruneColumnTrail()
 {
-    if (m_viewMode != ViewMode::columns)
+    if (m_viewMode != ViewMode::columns || m_columnTrail.isEmpty())
         return;
-    for (qsizetype i = 0; i < m_columnTrail.size(); ++i) {
-        if (!QFileInfo::exists(m_columnTrail.at(i))) {
-            setColumnTrail(m_columnTrail.mid(0, i));
-            if (m_columnFocus > i)
-                setColumnFocus(int(i));
-            return;
+    // Asked on a worker; the answer counts only for the newest question and while the trail
+    // is still the one asked about.
+    const QStringList trail = m_columnTrail;
+    const int question = ++m_pruneQuestion;
+    const auto exists = m_services.exists;
+    auto firstGone = QtConcurrent::run(diskQuestionPool(), [trail, exists] {
+        for (qsizetype i = 0; i < trail.size(); ++i) {
+            if (!exists(trail.at(i), true))
+                return i;
         }
-    }
+        return trail.size();
+    });
+    onFutureResult(this, firstGone, [this, trail, question](qsizetype gone) {
+        if (question != m_pruneQuestion || m_columnTrail != trail || m_viewMode != ViewMode::columns
+            || gone >= trail.size())
+            return;
+        setColumnTrail(trail.mid(0, gone));
+        if (m_columnFocus > gone)
+            setColumnFocus(int(gone));
+    });
 }
 
 void BrowserState::resetColumnsAndTree()

@@ -1,16 +1,18 @@
 #include "browser/FileClipboard.h"
 
+#include "platform/FileNames.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QUrl>
 #include <QUuid>
 
 const QString FileClipboard::tokenMimeType = QStringLiteral("application/x-velto-cut-token");
 
 namespace {
 
+const QString uriListType = QStringLiteral("text/uri-list");
 const QString gnomeType = QStringLiteral("x-special/gnome-copied-files");
 const QString kdeCutType = QStringLiteral("application/x-kde-cutselection");
 
@@ -30,18 +32,22 @@ FileClipboard &FileClipboard::shared()
     return instance;
 }
 
+// Items travel as file URIs of their exact bytes, percent-encoded (QUrl would carry a name
+// that is not UTF-8 as other bytes).
 QMimeData *FileClipboard::makeMimeData(const QStringList &paths, bool cut, const QString &token)
 {
     auto *data = new QMimeData;
-    QList<QUrl> urls;
+    QByteArray uriList;
     QByteArray gnome = cut ? QByteArrayLiteral("cut") : QByteArrayLiteral("copy");
+    QStringList shown;
     for (const QString &path : paths) {
-        const QUrl url = QUrl::fromLocalFile(path);
-        urls.append(url);
-        gnome += '\n' + url.toEncoded();
+        const QByteArray uri = FileNames::fileUri(path);
+        uriList += uri + "\r\n";
+        gnome += '\n' + uri;
+        shown.append(FileNames::shown(path));
     }
-    data->setUrls(urls); // text/uri-list
-    data->setText(paths.join(QLatin1Char('\n')));
+    data->setData(uriListType, uriList);
+    data->setText(shown.join(QLatin1Char('\n')));
     data->setData(gnomeType, gnome);
     data->setData(kdeCutType, cut ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
     if (cut && !token.isEmpty())
@@ -92,25 +98,30 @@ FileClipboard::Contents FileClipboard::parse(const QMimeData *data)
     Contents contents;
     if (!data)
         return contents;
-    QList<QUrl> urls;
+    QList<QByteArray> uris;
     bool gnomeCut = false;
-    if (data->hasUrls()) {
-        urls = data->urls();
+    if (data->hasFormat(uriListType)) {
+        for (const QByteArray &line : data->data(uriListType).split('\n')) {
+            const QByteArray uri = line.trimmed();
+            if (!uri.isEmpty() && !uri.startsWith('#'))
+                uris.append(uri);
+        }
     } else if (data->hasFormat(gnomeType)) {
         const QList<QByteArray> lines = data->data(gnomeType).split('\n');
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (!lines[i].trimmed().isEmpty())
-                urls.append(QUrl::fromEncoded(lines[i].trimmed()));
+                uris.append(lines[i].trimmed());
     }
     if (data->hasFormat(gnomeType))
         gnomeCut = data->data(gnomeType).split('\n').value(0).trimmed() == "cut";
     contents.fromVelto = data->hasFormat(tokenMimeType);
     contents.markedCut = gnomeCut || data->data(kdeCutType).trimmed() == "1";
-    for (const QUrl &url : std::as_const(urls)) {
+    for (const QByteArray &uri : std::as_const(uris)) {
         // Anything but a local file makes the whole paste refused.
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        const std::optional<QString> path = FileNames::pathOfFileUri(uri);
+        if (!path || path->isEmpty())
             return Contents{};
-        contents.paths.append(QDir::cleanPath(url.toLocalFile()));
+        contents.paths.append(QDir::cleanPath(*path));
     }
     contents.valid = !contents.paths.isEmpty();
     return contents;

@@ -21,7 +21,8 @@ public:
 
     // Clears the clipboard and writes the items as text/uri-list, as the plain paths, as
     // "x-special/gnome-copied-files" and "application/x-kde-cutselection", so other file
-    // managers read a cut as a cut. A cut also writes a fresh private token.
+    // managers read a cut as a cut. A cut also writes a fresh private token. URIs carry
+    // each name's exact bytes, percent-encoded.
     void write(const QStringList &paths, bool cut);
     // Clears the clipboard and sets the text alone.
     static void writeText(const QString &text);

@@ -1,6 +1,7 @@
 #include "browser/Insights.h"
 
 #include "core/TreeWalk.h"
+#include "platform/FileNames.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -112,13 +113,13 @@ QStringList findByName(const QStringList &wanted, const QStringList &roots, doub
             for (const TreeWalk::Entry &entry : folder.entries) {
                 if (foldersOnly && entry.type != DT_DIR)
                     continue;
-                const QString name = QFile::decodeName(QByteArray(entry.name.data(), qsizetype(entry.name.size())));
+                const QString name = FileNames::fromKernel(QByteArray(entry.name.data(), qsizetype(entry.name.size())));
                 if (!nameMatches(name, folded))
                     continue;
                 std::lock_guard guard(mutex);
                 if (hits.size() >= maxResults)
                     return false;
-                hits.append(QFile::decodeName(folder.pathOf(entry.name)));
+                hits.append(FileNames::fromKernel(folder.pathOf(entry.name)));
             }
             std::lock_guard guard(mutex);
             return hits.size() < maxResults;

@@ -1,10 +1,16 @@
 #include "browser/PaneServices.h"
 
+#include "browser/BrowserCommands.h"
 #include "browser/Insights.h"
 #include "core/FileSearch.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/SymbolicLinks.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +89,12 @@ BrowserServices BrowserServices::shared()
                              bool foldersOnly, int depthLimit) {
         return Insights::findByNameAsync(words, roots, seconds, maxResults, foldersOnly, depthLimit);
     };
+    services.exists = [](const QString &path, bool followLinks) {
+        struct stat st;
+        return followLinks ? ::stat(FileNames::toKernel(path).constData(), &st) == 0 : existsOnDisk(path);
+    };
+    services.resolvedPath = [](const QString &path) { return resolveLinks(path); };
+    services.sameVolume = [](const QString &item, const QString &folder) { return onSameVolume(item, folder); };
     return services;
 }
 

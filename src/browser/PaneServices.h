@@ -183,6 +183,14 @@ struct BrowserServices
     std::function<QFuture<QStringList>(const QStringList &words, const QStringList &roots, double seconds,
                                        int maxResults, bool foldersOnly, int depthLimit)>
         findByName;
+    // The pane's own questions to the file system: whether something is at a path (with
+    // `followLinks` false a dangling link counts), where a path leads with its links resolved
+    // (the path itself when it leads nowhere), whether an item and a folder lie on one
+    // volume. Called on a worker of diskQuestionPool(), never on the main thread: on a dead
+    // network mount one may take minutes. Null: the real ones.
+    std::function<bool(const QString &path, bool followLinks)> exists;
+    std::function<QString(const QString &path)> resolvedPath;
+    std::function<bool(const QString &item, const QString &folder)> sameVolume;
     // The file commands' and hand-offs' outside world (clipboard aside); see PaneHandOffs.
     // Null: the real ones (PaneHandOffs::shared()).
     std::shared_ptr<PaneHandOffs> handOffs;

@@ -1,5 +1,6 @@
 #include "core/DebugTrace.h"
 
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -19,12 +21,13 @@ struct TraceState
 {
     TraceState()
         : enabled(Settings::shared().string(QStringLiteral("VeltoSnapshot")).has_value())
-        , path(QFile::encodeName(Paths::debugLogFile()))
+        , path(Paths::debugLogFile())
     {
     }
     const bool enabled;
-    const QByteArray path;
+    const QString path;
     std::once_flag clockOnce;
+    std::atomic<bool> settingsTold{false};
     QElapsedTimer clock; // started by the first line
 };
 
@@ -54,6 +57,11 @@ void debugTrace(const QString &message)
     if (!s.enabled)
         return;
     std::call_once(s.clockOnce, [&s] { s.clock.start(); });
+    // The settings are read before anything can trace: a refused file is told on the first line.
+    if (!s.settingsTold.exchange(true)) {
+        if (const QString problem = Settings::shared().problem(); !problem.isEmpty())
+            debugTrace(QStringLiteral("settings: ") + problem);
+    }
     const double seconds = double(s.clock.nsecsElapsed()) / 1e9;
 
     QByteArray line = QByteArray::number(seconds, 'f', 3);
@@ -64,18 +72,17 @@ void debugTrace(const QString &message)
     line += '\n';
 
     // O_APPEND makes each write land at the end as one piece, so concurrent lines never
-    // interleave and an existing log is never replaced.
-    const int fd = ::open(s.path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // interleave and an existing log is never replaced; a link or FIFO in its place is refused.
+    const OwnFileOpen file = openOwnFile(s.path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!file.isOpen())
         return;
     qsizetype done = 0;
     while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        const ssize_t n = ::write(file.fd.get(), line.constData() + done, size_t(line.size() - done));
         if (n <= 0)
             break;
         done += n;
     }
-    ::close(fd);
 }
 
 void startStallWatchdog()

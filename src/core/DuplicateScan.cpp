@@ -5,6 +5,7 @@
 #include "core/TreeWalk.h"
 
 #include "core/FileFacts.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -276,7 +277,7 @@ QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag 
     std::vector<FileItem> items(itemsOf.size());
     parallelFor(itemsOf.size(), workers, [&](size_t k) {
         if (!flag.isCancelled())
-            items[k] = makeFileItem(QFile::decodeName(candidates[itemsOf[k]].path));
+            items[k] = makeFileItem(FileNames::fromKernel(candidates[itemsOf[k]].path));
     });
     QList<DuplicateGroup> groups;
     groups.reserve(qsizetype(members.size()));

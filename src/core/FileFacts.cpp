@@ -1,10 +1,10 @@
 #include "core/FileFacts.h"
 
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Tags.h"
 
-#include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -111,7 +111,7 @@ QSet<QString> readHiddenList(int dirFd, const QString &folder)
     // O_NONBLOCK: a FIFO in its place would otherwise keep open() waiting for a writer.
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     const int fd = dirFd >= 0 ? ::openat(dirFd, ".hidden", flags)
-                              : ::open(QFile::encodeName(folder + QStringLiteral("/.hidden")).constData(), flags);
+                              : ::open(FileNames::toKernel(folder + QStringLiteral("/.hidden")).constData(), flags);
     if (fd < 0)
         return names;
     struct stat st;
@@ -127,7 +127,7 @@ QSet<QString> readHiddenList(int dirFd, const QString &folder)
         content.append(buffer, n);
     ::close(fd);
     for (const QByteArray &line : content.split('\n')) {
-        const QString name = QFile::decodeName(line.endsWith('\r') ? line.chopped(1) : line);
+        const QString name = FileNames::fromKernel(line.endsWith('\r') ? line.chopped(1) : line);
         if (!name.isEmpty())
             names.insert(name);
     }
@@ -234,7 +234,7 @@ FileItem makeFileItem(const QString &path)
 {
     const QString name = itemName(path);
     struct statx st = {};
-    const bool ok = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    const bool ok = ::statx(AT_FDCWD, FileNames::toKernel(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                             statxMask, &st) == 0;
     bool listedHidden = false;
     if (ok && !name.startsWith(QLatin1Char('.')) && name != QLatin1String("/"))
@@ -249,7 +249,7 @@ FolderFacts::FolderFacts(const QString &folderPath)
         --end;
     m_folder = folderPath.left(end);
     m_prefix = m_folder == QLatin1String("/") ? m_folder : m_folder + QLatin1Char('/');
-    m_fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = ::open(FileNames::toKernel(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
         m_error = errno;
     m_hiddenNames = readHiddenList(m_fd, m_folder);
@@ -263,12 +263,12 @@ FolderFacts::~FolderFacts()
 
 FileItem FolderFacts::item(const QString &name) const
 {
-    return build(QFile::encodeName(name), name);
+    return build(FileNames::toKernel(name), name);
 }
 
 FileItem FolderFacts::item(const QByteArray &encodedName) const
 {
-    return build(encodedName, QFile::decodeName(encodedName));
+    return build(encodedName, FileNames::fromKernel(encodedName));
 }
 
 FileItem FolderFacts::build(const QByteArray &encodedName, const QString &name) const
@@ -277,7 +277,7 @@ FileItem FolderFacts::build(const QByteArray &encodedName, const QString &name) 
     struct statx st = {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     const bool ok = m_fd >= 0 ? ::statx(m_fd, encodedName.constData(), flags, statxMask, &st) == 0
-                              : ::statx(AT_FDCWD, QFile::encodeName(path).constData(), flags, statxMask, &st) == 0;
+                              : ::statx(AT_FDCWD, FileNames::toKernel(path).constData(), flags, statxMask, &st) == 0;
     const bool listedHidden = !m_hiddenNames.isEmpty() && m_hiddenNames.contains(name);
     return itemFromStat(path, name, ok, st, listedHidden);
 }

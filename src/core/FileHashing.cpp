@@ -1,5 +1,7 @@
 #include "core/FileHashing.h"
 
+#include "platform/FileNames.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -39,7 +41,7 @@ std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *er
 {
     const QString name = QFileInfo(path).fileName();
     // O_NONBLOCK keeps open() itself from waiting on a FIFO; it changes nothing for files.
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(FileNames::toKernel(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error) {
             *error = errno == EACCES || errno == EPERM

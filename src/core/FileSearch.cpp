@@ -2,6 +2,7 @@
 
 #include "core/SearchQuery.h"
 #include "core/TreeWalk.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ QStringList searchFiles(const QString &query, const QStringList &roots, int limi
                 if (flag.isCancelled())
                     return false;
                 SearchEntry candidate(folder.fd, entry.name, entry.type == DT_DIR, folder.path);
-                if (parsed.matches(candidate) && !results.add(QFile::decodeName(candidate.path())))
+                if (parsed.matches(candidate) && !results.add(FileNames::fromKernel(candidate.path())))
                     return false;
             }
             return true;

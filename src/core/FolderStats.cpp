@@ -1,6 +1,7 @@
 #include "core/FolderStats.h"
 
 #include "core/TreeWalk.h"
+#include "platform/FileNames.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -116,7 +117,7 @@ FolderStats folderStats(const QString &path, const CancellationFlag &flag, qint6
         for (const auto &[raw, total] : mine.byExt) {
             // Non-ASCII extensions are lower-cased here, after decoding.
             const QString key = raw.empty() ? QStringLiteral("(none)")
-                                            : QFile::decodeName(QByteArray(raw.data(), qsizetype(raw.size()))).toLower();
+                                            : FileNames::fromKernel(QByteArray(raw.data(), qsizetype(raw.size()))).toLower();
             FolderStats::ExtensionTotal &sum = stats.byExt[key];
             sum.count += total.count;
             sum.bytes += total.bytes;

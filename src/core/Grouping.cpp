@@ -156,7 +156,8 @@ GroupBucket groupBucket(const FileItem &item, GroupKey key, const QDateTime &now
     case GroupKey::none: return {QString(), 0};
     case GroupKey::name: return nameBucket(item.name);
     case GroupKey::kind: return {item.kind, 0};
-    case GroupKey::added: return dateBucketTitle(item.added, now, calendar);
+    // Linux keeps no date added: the creation date stands in, as it does for sorting.
+    case GroupKey::added: return dateBucketTitle(item.added ? item.added : item.created, now, calendar);
     case GroupKey::modified: return dateBucketTitle(item.modified, now, calendar);
     case GroupKey::created: return dateBucketTitle(item.created, now, calendar);
     case GroupKey::size: return sizeBucket(item);

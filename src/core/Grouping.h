@@ -61,7 +61,8 @@ struct GroupBucket
 // today (a day across a daylight-saving change is still one day).
 GroupBucket dateBucketTitle(const std::optional<QDateTime> &date, const QDateTime &now, const Calendar &calendar);
 
-// The item's bucket under `key` (the date keys read the item's own date, not its sort date).
+// The item's bucket under `key` (the date keys read the item's own date, not its sort date;
+// the date added, which Linux does not keep, falls back to the creation date).
 GroupBucket groupBucket(const FileItem &item, GroupKey key, const QDateTime &now, const Calendar &calendar);
 
 // The groups of `items` (already sorted) under `key`: ordered by the bucket order, then by

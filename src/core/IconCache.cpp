@@ -1,8 +1,12 @@
 #include "core/IconCache.h"
 
 #include "core/ImageReading.h"
+#include "platform/FileNames.h"
 #include "platform/IconTheme.h"
+#include "platform/OwnFiles.h"
+#include "platform/ProcessRunner.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -10,12 +14,16 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPdfDocument>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <cmath>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -45,6 +53,85 @@ std::optional<QImage> pdfFirstPage(const QString &path, int pixels)
     if (points.isEmpty())
         return std::nullopt;
     return renderPdfPage(document, 0, points.scaled(pixels, pixels, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1)));
+}
+
+bool hasGui()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// The first lines of a text file on a white page (the shape of a sheet of paper), drawn
+// small in a fixed-width font, so a thumbnail shows what the file begins with. Reads at most
+// 8 KiB of it. Nothing without a GUI application (fonts need one).
+std::optional<QImage> textPage(const QString &path, int pixels)
+{
+    if (!hasGui())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(8192);
+    if (head.isEmpty() || head.contains('\0'))
+        return std::nullopt;
+    QString text = QString::fromUtf8(head);
+    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+
+    const QSize page(std::max(1, int(std::lround(pixels * 0.77))), pixels);
+    QImage image(page, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0xd0, 0xd0, 0xd0));
+    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // About twenty-five lines on the page; at small sizes the lines read as texture, as on
+    // a printed page seen from afar.
+    font.setPixelSize(std::max(5, pixels / 25));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const int margin = std::max(2, pixels / 16);
+    painter.setClipRect(margin, margin, page.width() - 2 * margin, page.height() - 2 * margin);
+    const int lineHeight = QFontMetrics(font).lineSpacing();
+    int y = margin + QFontMetrics(font).ascent();
+    for (const QString &line : lines) {
+        if (y > page.height() - margin)
+            break;
+        painter.drawText(margin, y, line.left(200));
+        y += lineHeight;
+    }
+    painter.end();
+    return image;
+}
+
+// One frame of a video, about a second in (the very first frame is often black), at most
+// `pixels` on its longer side: decoded by ffmpeg in a child process, 20 s at most. The file
+// is named with the file: protocol and only that protocol is allowed, so a crafted file
+// cannot make ffmpeg reach the network or other files.
+std::optional<QImage> videoFrame(const QString &path, int pixels)
+{
+    const QString ffmpeg = findTool(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return std::nullopt;
+    const QString scale = QStringLiteral("scale=w=%1:h=%1:force_original_aspect_ratio=decrease").arg(pixels);
+    for (const QString &start : {QStringLiteral("1"), QStringLiteral("0")}) {
+        ProcessRequest request;
+        request.program = ffmpeg;
+        request.arguments = {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                             QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+                             QStringLiteral("-ss"), start, QStringLiteral("-i"), QStringLiteral("file:") + path,
+                             QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"), scale,
+                             QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+                             QStringLiteral("png"), QStringLiteral("-")};
+        request.timeoutMs = 20000;
+        const ProcessResult result = runProcess(request);
+        if (!result.ok())
+            return std::nullopt;
+        QImage frame;
+        // A start past the end of a short video gives no frame: try its beginning.
+        if (!result.output.isEmpty() && frame.loadFromData(result.output, "PNG"))
+            return frame;
+    }
+    return std::nullopt;
 }
 
 double screenScale()
@@ -201,7 +288,13 @@ std::optional<QImage> IconCache::sharedCacheThumbnail(const QString &path, int p
     for (const auto &[edge, folder] : folders) {
         if (edge < pixels)
             continue;
-        QImageReader reader(base + QLatin1String(folder) + QLatin1Char('/') + file, "png");
+        // A cache entry is read like Velto's own files: never through a link or from a FIFO.
+        OwnFileRead entry = readOwnFile(base + QLatin1String(folder) + QLatin1Char('/') + file, maxCacheEntryBytes);
+        if (!entry.contents)
+            continue;
+        QBuffer buffer(&*entry.contents);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
         if (!reader.canRead())
             continue;
         // Valid only for this very file as it is now. (QImageReader::text() cannot read
@@ -216,12 +309,18 @@ std::optional<QImage> IconCache::sharedCacheThumbnail(const QString &path, int p
 
 std::optional<QImage> IconCache::makeThumbnail(const QString &path, int pixels)
 {
-    if (pixels < 1 || !QFileInfo(path).isFile())
+    // Qt's file classes would reach another name for bytes that are not UTF-8: such an
+    // item keeps its type's icon rather than show another file's picture.
+    if (pixels < 1 || FileNames::hasEscapedBytes(path) || !QFileInfo(path).isFile())
         return std::nullopt;
     if (auto shared = sharedCacheThumbnail(path, pixels))
         return shared;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (type.inherits(QStringLiteral("application/pdf")))
         return pdfFirstPage(path, pixels);
+    if (type.name().startsWith(QLatin1String("video/")))
+        return videoFrame(path, pixels);
+    if (type.inherits(QStringLiteral("text/plain")))
+        return textPage(path, pixels);
     return readScaledImage(path, pixels);
 }

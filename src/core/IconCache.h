@@ -50,8 +50,9 @@ public:
     // The stored thumbnail; never makes one.
     std::optional<QImage> cachedThumbnail(const QString &path, double size) const;
     // The stored thumbnail at once, else one made in the background (the freedesktop
-    // thumbnail cache first, then the image scaled while it is read, or a PDF's first
-    // page), stored and handed over. `done` gets nothing when no thumbnail can be made;
+    // thumbnail cache first, then the image scaled while it is read, a PDF's first page, a
+    // text file's first lines on a page, or a frame of a video through ffmpeg), stored and
+    // handed over. `done` gets nothing when no thumbnail can be made;
     // nothing is stored then, so a later call tries again. `done` is dropped when
     // `context` is destroyed first. Requests for one key in flight share one job.
     void thumbnail(const QString &path, double size, QObject *context, ThumbnailDone done);
@@ -59,8 +60,10 @@ public:
     // The thumbnail of `path` fitting in `pixels` by `pixels`, or nothing. Any thread.
     static std::optional<QImage> makeThumbnail(const QString &path, int pixels);
     // A valid entry of the freedesktop thumbnail cache ($XDG_CACHE_HOME/thumbnails) for
-    // `path` at `pixels` or larger, or nothing. Any thread.
+    // `path` at `pixels` or larger, or nothing. Entries are read as own files (platform/
+    // OwnFiles: no links, no FIFOs, at most maxCacheEntryBytes). Any thread.
     static std::optional<QImage> sharedCacheThumbnail(const QString &path, int pixels);
+    static constexpr qint64 maxCacheEntryBytes = 16 * 1024 * 1024;
 
     // Icons being made in the background now.
     int pendingIconCount() const { return int(m_pending.size()); }

@@ -1,6 +1,7 @@
 #include "core/SearchEntry.h"
 
 #include "core/FileFacts.h"
+#include "platform/FileNames.h"
 #include "platform/Tags.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ const QString &SearchEntry::name()
 {
     if (!m_name)
         m_name = m_nameIsAscii ? QString::fromLatin1(m_rawName.data(), qsizetype(m_rawName.size()))
-                               : QFile::decodeName(QByteArray(m_rawName.data(), qsizetype(m_rawName.size())));
+                               : FileNames::fromKernel(QByteArray(m_rawName.data(), qsizetype(m_rawName.size())));
     return *m_name;
 }
 
@@ -105,7 +106,7 @@ bool SearchEntry::mimeInherits(const QString &type)
 const QStringList &SearchEntry::tags()
 {
     if (!m_tags)
-        m_tags = Tags::read(QFile::decodeName(path()));
+        m_tags = Tags::read(FileNames::fromKernel(path()));
     return *m_tags;
 }
 

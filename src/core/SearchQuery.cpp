@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QLocale>
+#include <QtNumeric>
+
+#include <limits>
 
 namespace {
 
@@ -444,8 +447,24 @@ private:
         return node;
     }
 
+    // Each "!" and "(" goes one level deeper; past maxDepth the query is plain words, so a
+    // long run of them (from the AI endpoint, say) never exhausts the stack.
+    struct Deeper
+    {
+        explicit Deeper(int &depth) : m_depth(depth) { ++m_depth; }
+        ~Deeper() { --m_depth; }
+        bool tooDeep() const { return m_depth > SearchQuery::maxDepth; }
+        int &m_depth;
+    };
+
     std::unique_ptr<Node> parseUnary()
     {
+        const bool nests = peek().type == Token::Type::notOp || peek().type == Token::Type::open;
+        if (!nests)
+            return parseComparison();
+        const Deeper level(m_depth);
+        if (level.tooDeep())
+            return nullptr;
         if (peek().type == Token::Type::notOp) {
             take();
             auto inner = parseUnary();
@@ -548,6 +567,38 @@ private:
         return nullptr;
     }
 
+    // Dates saturate: an offset past any calendar gives the first or last representable
+    // moment rather than an overflow.
+    static constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
+    static constexpr qint64 distantFuture = std::numeric_limits<qint64>::max();
+    static constexpr qint64 maxYears = 1'000'000;
+
+    static bool beyond(qint64 offset, qint64 limit) { return offset > limit || offset < -limit; }
+
+    static qint64 saturatingAdd(qint64 a, qint64 b)
+    {
+        qint64 sum = 0;
+        if (qAddOverflow(a, b, &sum))
+            return b < 0 ? distantPast : distantFuture;
+        return sum;
+    }
+
+    // Midnight of `day` moved by `count` steps of `days` days, as seconds since the epoch.
+    static qint64 startOfDay(const QDate &day, qint64 count, int days)
+    {
+        if (beyond(count, maxYears * 366 / days))
+            return count < 0 ? distantPast : distantFuture;
+        return secondsOf(day.addDays(count * days), count);
+    }
+
+    static qint64 secondsOf(const QDate &day, qint64 direction)
+    {
+        const QDateTime start = day.startOfDay();
+        if (!start.isValid())
+            return direction < 0 ? distantPast : distantFuture;
+        return start.toSecsSinceEpoch();
+    }
+
     // $time.now(±seconds), $time.today(±days), $time.yesterday, $time.this_week(±weeks),
     // $time.this_month(±months), $time.this_year(±years), $time.iso(DATE): seconds since the epoch.
     std::optional<qint64> timeValue(const QString &text) const
@@ -577,19 +628,25 @@ private:
         }
         const QDate today = m_now.date();
         if (kind == QLatin1String("now"))
-            return m_now.toSecsSinceEpoch() + offset;
+            return saturatingAdd(m_now.toSecsSinceEpoch(), offset);
         if (kind == QLatin1String("today"))
-            return today.addDays(offset).startOfDay().toSecsSinceEpoch();
+            return startOfDay(today, offset, 1);
         if (kind == QLatin1String("yesterday") && argument.isEmpty())
-            return today.addDays(-1).startOfDay().toSecsSinceEpoch();
+            return startOfDay(today, -1, 1);
         if (kind == QLatin1String("this_week")) {
             const int back = (today.dayOfWeek() - int(QLocale().firstDayOfWeek()) + 7) % 7;
-            return today.addDays(-back).addDays(offset * 7).startOfDay().toSecsSinceEpoch();
+            return startOfDay(today.addDays(-back), offset, 7);
         }
-        if (kind == QLatin1String("this_month"))
-            return QDate(today.year(), today.month(), 1).addMonths(int(offset)).startOfDay().toSecsSinceEpoch();
-        if (kind == QLatin1String("this_year"))
-            return QDate(today.year(), 1, 1).addYears(int(offset)).startOfDay().toSecsSinceEpoch();
+        if (kind == QLatin1String("this_month")) {
+            if (beyond(offset, maxYears * 12))
+                return offset < 0 ? distantPast : distantFuture;
+            return secondsOf(QDate(today.year(), today.month(), 1).addMonths(int(offset)), offset);
+        }
+        if (kind == QLatin1String("this_year")) {
+            if (beyond(offset, maxYears))
+                return offset < 0 ? distantPast : distantFuture;
+            return secondsOf(QDate(today.year(), 1, 1).addYears(int(offset)), offset);
+        }
         return std::nullopt;
     }
 
@@ -597,6 +654,7 @@ private:
     const QDateTime m_now;
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 // Words split at white space; "quoted phrases" stay whole.

@@ -32,6 +32,9 @@ QString acceptedSearchFormsText();
 class SearchQuery
 {
 public:
+    // How deep "(" and "!" may nest; a deeper query is read as plain words.
+    static constexpr int maxDepth = 64;
+
     // Parses `query`: the attribute forms of acceptedSearchForms() when the whole text is
     // one of them; "-" followed by text (and no "kMD") for the name-or-contents match of the
     // whole text; plain words otherwise. `now` fixes the clock for the $time forms.

@@ -1,10 +1,10 @@
 #include "core/TreeWalk.h"
 
 #include "core/FileFacts.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystemKind.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 #include <QThread>
 
@@ -100,7 +100,7 @@ public:
     Outcome run(const QString &root)
     {
         QString clean = QDir::cleanPath(root);
-        m_rootPath = QFile::encodeName(clean);
+        m_rootPath = FileNames::toKernel(clean);
         m_rootFd = open(m_rootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_rootFd < 0)
             return Outcome::notOpened;
@@ -260,7 +260,7 @@ private:
             if (entry.type != DT_DIR || deepest)
                 continue;
             if (m_options.skipPackageContents
-                && isPackageName(QFile::decodeName(QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())))))
+                && isPackageName(FileNames::fromKernel(QByteArray::fromRawData(entry.name.data(), qsizetype(entry.name.size())))))
                 continue;
             QByteArray relative = pending.relative.isEmpty()
                 ? QByteArray(entry.name.data(), qsizetype(entry.name.size()))

@@ -1,5 +1,6 @@
 #include "core/Volumes.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace {
 QString decodeUdevLabel(const QString &name)
 {
     QByteArray out;
-    const QByteArray raw = QFile::encodeName(name);
+    const QByteArray raw = FileNames::toKernel(name);
     for (int i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
             bool ok = false;
@@ -153,7 +154,7 @@ QStringList mountedVolumes(const PlaceEnvironment &env)
 std::optional<qint64> availableCapacity(const QString &path)
 {
     struct statvfs facts {};
-    if (::statvfs(QFile::encodeName(path).constData(), &facts) != 0)
+    if (::statvfs(FileNames::toKernel(path).constData(), &facts) != 0)
         return std::nullopt;
     return qint64(facts.f_bavail) * qint64(facts.f_frsize);
 }
@@ -161,7 +162,7 @@ std::optional<qint64> availableCapacity(const QString &path)
 std::optional<VolumeInfo> volumeInfo(const QString &root, const PlaceEnvironment &env)
 {
     struct statvfs facts {};
-    if (::statvfs(QFile::encodeName(root).constData(), &facts) != 0)
+    if (::statvfs(FileNames::toKernel(root).constData(), &facts) != 0)
         return std::nullopt;
     VolumeInfo info;
     info.path = root;

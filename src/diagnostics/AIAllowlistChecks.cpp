@@ -7,6 +7,7 @@
 #include "ai/AllowedFolders.h"
 #include "ai/PrivacyFilter.h"
 #include "browser/Insights.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 
 void makeLink(const QString &target, const QString &path)
 {
-    ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData());
+    ::symlink(FileNames::toKernel(target).constData(), FileNames::toKernel(path).constData());
 }
 
 } // namespace

@@ -15,6 +15,8 @@ void runActivityLogChecks(const SelfTestContext &context)
     }
     ActivityLog reader(file);
     reader.load();
+    // Read on the log's own thread; the writer finished its file work when it went.
+    selfTestWait([&reader] { return reader.hasReadHistory(); }, 10000);
     const QList<ActivityEntry> &entries = reader.entries();
     selfTestCheck(entries.size() == 2 && entries.first().title == QStringLiteral("Moved 1 item to Trash"),
                   QStringLiteral("activity: entries saved and read back newest first"));

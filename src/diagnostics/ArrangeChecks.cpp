@@ -138,3 +138,12 @@ void runArrangeChecks(const SelfTestContext &)
     selfTestCheck(!bySize.isEmpty() && bySize.first().name == QLatin1String("Banana.txt"),
                   QStringLiteral("sort by size, largest first (%1)").arg(selfTestList(itemNames(bySize))));
 }
+
+void runFutureDateRegressionCheck(const SelfTestContext &)
+{
+    const Calendar calendar{QTimeZone("Asia/Kolkata"), QLocale(QLocale::English, QLocale::UnitedStates)};
+    const QDateTime now(QDate(2026, 12, 4), QTime(12, 0), calendar.timeZone);
+    const QDateTime date(QDate(2026, 12, 6), QTime(12, 0), calendar.timeZone);
+    selfTestCheck(dateBucketTitle(date, now, calendar).title == QLatin1String("Future"),
+                  QStringLiteral("v1.2.5 Arrange: future date grouped as Future"));
+}

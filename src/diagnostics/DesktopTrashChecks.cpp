@@ -3,10 +3,10 @@
 #include "diagnostics/FileOpCheckSupport.h"
 #include "diagnostics/FileOpChecks.h"
 #include "diagnostics/SelfTest.h"
+#include "platform/FileNames.h"
 #include "platform/ProcessRunner.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -30,7 +30,7 @@ void runDesktopTrashChecks(const SelfTestContext &context)
     }
 
     QDir().mkpath(locked + QStringLiteral("/Contents"));
-    ::chmod(QFile::encodeName(locked).constData(), 0555);
+    ::chmod(FileNames::toKernel(locked).constData(), 0555);
     const OpOutcome outcome =
         selfTestRun(FileOps::shared(), {FileOp::trash(locked), FileOp::trash(c2)}, QStringLiteral("Move 2 Items to Trash"));
     selfTestCheck(outcome.failed.isEmpty() && !existsOnDisk(locked) && !existsOnDisk(c2),
@@ -53,6 +53,6 @@ void runDesktopTrashChecks(const SelfTestContext &context)
     else
         selfTestCheck(existsOnDisk(locked) && existsOnDisk(c2), undoCheck);
 
-    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    ::chmod(FileNames::toKernel(locked).constData(), 0755);
     removeTreeQuietly(locked);
 }

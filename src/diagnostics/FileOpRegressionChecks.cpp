@@ -3,9 +3,9 @@
 #include "diagnostics/FileOpCheckSupport.h"
 #include "diagnostics/FileOpChecks.h"
 #include "diagnostics/SelfTest.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <unistd.h>
@@ -17,7 +17,7 @@ void runFileOpRegressionChecks(const SelfTestContext &context)
     QDir().mkpath(links);
     const QString broken = links + QStringLiteral("/broken-link");
     const QString renamed = links + QStringLiteral("/renamed-link");
-    ::symlink("/nonexistent/v125/target", QFile::encodeName(broken).constData());
+    ::symlink("/nonexistent/v125/target", FileNames::toKernel(broken).constData());
     selfTestCheck(existsOnDisk(broken), QStringLiteral("v1.2.5 FileOps: existsOnDisk detects broken symlink"));
 
     const OpOutcome renameOutcome = selfTestRun(ops, {FileOp::rename(broken, QStringLiteral("renamed-link"))}, QStringLiteral("Link Rename"));
@@ -31,7 +31,7 @@ void runFileOpRegressionChecks(const SelfTestContext &context)
     QDir().mkpath(target);
     selfTestWriteText(target + QStringLiteral("/inner.txt"), QStringLiteral("secret"));
     const QString linkToDir = links + QStringLiteral("/symlink-to-dir");
-    ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkToDir).constData());
+    ::symlink(FileNames::toKernel(target).constData(), FileNames::toKernel(linkToDir).constData());
     QStringList keys = FileOps::treeManifest(linkToDir).items.keys();
     std::sort(keys.begin(), keys.end());
     selfTestCheck(keys == QStringList{QString()},

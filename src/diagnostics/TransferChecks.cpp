@@ -7,6 +7,7 @@
 
 #include "core/FileHashing.h"
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Tags.h"
 #include "transfers/CopyMoveEngine.h"
@@ -154,14 +155,14 @@ void runTransferSafetyChecks(const SelfTestContext &context)
     // just as it refuses a file it cannot read.
     const bool privileged = ::geteuid() == 0;
     if (privileged)
-        ::mkfifo(QFile::encodeName(incoming).constData(), 0644);
+        ::mkfifo(FileNames::toKernel(incoming).constData(), 0644);
     else
         selfTestWriteText(incoming, QStringLiteral("new"));
-    ::chmod(QFile::encodeName(incoming).constData(), 0);
+    ::chmod(FileNames::toKernel(incoming).constData(), 0);
     const TransferOutcome replaced =
         engineRun({incoming}, t + QStringLiteral("/out"), false, TransferJob::Conflict::replace,
                   std::make_shared<TransferControl>());
-    ::chmod(QFile::encodeName(incoming).constData(), 0644);
+    ::chmod(FileNames::toKernel(incoming).constData(), 0644);
     selfTestCheck(replaced.error && selfTestReadText(t + QStringLiteral("/out/incoming.txt")) == QLatin1String("old"),
                   QStringLiteral("failed replace leaves the old destination untouched"));
     QStringList temporary;

@@ -97,12 +97,77 @@ void ActivityListModel::setSections(const QList<ActivitySection> &sections)
 {
     beginResetModel();
     m_rows.clear();
+    m_entryCount = 0;
     for (const ActivitySection &section : sections) {
         m_rows.append(Row{true, section.title, {}});
         for (const ActivityEntry &entry : section.entries)
             m_rows.append(Row{false, QString(), entry});
+        m_entryCount += int(section.entries.size());
     }
     endResetModel();
+}
+
+void ActivityListModel::insertAtTop(const ActivityEntry &entry, const QString &dayTitle)
+{
+    if (!m_rows.isEmpty() && m_rows.first().isHeader && m_rows.first().header == dayTitle) {
+        beginInsertRows(QModelIndex(), 1, 1);
+        m_rows.insert(1, Row{false, QString(), entry});
+    } else {
+        beginInsertRows(QModelIndex(), 0, 1);
+        m_rows.insert(0, Row{false, QString(), entry});
+        m_rows.insert(0, Row{true, dayTitle, {}});
+    }
+    ++m_entryCount;
+    endInsertRows();
+}
+
+void ActivityListModel::removeRange(int first, int last)
+{
+    beginRemoveRows(QModelIndex(), first, last);
+    for (int i = first; i <= last; ++i) {
+        if (!m_rows.at(i).isHeader)
+            --m_entryCount;
+    }
+    m_rows.remove(first, last - first + 1);
+    endRemoveRows();
+}
+
+void ActivityListModel::keepNewest(int maxEntries)
+{
+    if (m_entryCount <= maxEntries)
+        return;
+    // Entries are newest first: the cut falls after the maxEntries-th entry row.
+    int kept = 0;
+    int cut = 0;
+    while (cut < m_rows.size() && kept < maxEntries) {
+        if (!m_rows.at(cut).isHeader)
+            ++kept;
+        ++cut;
+    }
+    // A header whose entries all go, goes with them.
+    while (cut > 0 && m_rows.at(cut - 1).isHeader)
+        --cut;
+    removeRange(cut, int(m_rows.size()) - 1);
+}
+
+void ActivityListModel::removeEntries(const QSet<QUuid> &ids)
+{
+    // From the end, so earlier row numbers stay valid; a header goes when its section empties.
+    int row = int(m_rows.size()) - 1;
+    while (row >= 0) {
+        if (m_rows.at(row).isHeader || !ids.contains(m_rows.at(row).entry.id)) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !m_rows.at(first - 1).isHeader && ids.contains(m_rows.at(first - 1).entry.id))
+            --first;
+        const bool sectionEnds = row + 1 >= m_rows.size() || m_rows.at(row + 1).isHeader;
+        if (first > 0 && m_rows.at(first - 1).isHeader && sectionEnds)
+            --first;
+        removeRange(first, row);
+        row = first - 1;
+    }
 }
 
 int ActivityListModel::rowOf(const QUuid &id) const

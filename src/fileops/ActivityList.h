@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 class QListView;
@@ -17,7 +18,9 @@ struct ActivitySection
 };
 
 // The Activity window's list as flat rows: each section's header row, then its entries.
-// Rebuilt whole by setSections(); header rows cannot be selected.
+// Rebuilt whole by setSections() (a reset: the filter changed); an entry recorded later goes
+// in at the top as a row range, and the oldest rows leave as one. Header rows cannot be
+// selected.
 class ActivityListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -33,6 +36,16 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setSections(const QList<ActivitySection> &sections);
+    // Puts `entry` on top under the day `dayTitle`: below the first header when it has that
+    // title, else under a new header. Rows inserted: [0, 1] or [1, 1].
+    void insertAtTop(const ActivityEntry &entry, const QString &dayTitle);
+    // Removes the oldest entry rows until at most `maxEntries` are left, with the headers
+    // they leave empty; one row range.
+    void keepNewest(int maxEntries);
+    // Removes the rows of the entries whose ids are in `ids`, with the headers they leave
+    // empty; one row range per run of adjacent rows.
+    void removeEntries(const QSet<QUuid> &ids);
+    int entryCount() const { return m_entryCount; }
     const Row &row(int index) const { return m_rows.at(index); }
     // The row of the entry with `id`, or -1.
     int rowOf(const QUuid &id) const;
@@ -42,7 +55,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    void removeRange(int first, int last);
+
     QList<Row> m_rows;
+    int m_entryCount = 0;
 };
 
 // Draws the rows of ActivityListModel: day headers, and entries with their symbol (red for

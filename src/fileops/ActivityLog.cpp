@@ -1,11 +1,14 @@
 #include "fileops/ActivityLog.h"
 
 #include "core/DebugTrace.h"
+#include "core/FutureResult.h"
+#include "platform/Descriptor.h"
+#include "platform/FileNames.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -15,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,45 +89,30 @@ std::optional<QUuid> parseUuid(const QString &text)
     return QUuid::fromString(text);
 }
 
-// ---- File access ------------------------------------------------------------------------
+// ---- File access (the log's worker only) -----------------------------------------------
 
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// An open descriptor holding an advisory lock; closing releases both.
-class LockedFile
+// Takes the lock `operation` (LOCK_SH or LOCK_EX) on the own file at `path`. Another Velto
+// may replace the file while we wait (compaction renames a new file into place), so the lock
+// counts only when the descriptor still names the file at `path`. Waits at most about two
+// seconds for another process. `problem` says why there is no descriptor.
+Descriptor openLocked(const QString &path, int flags, int operation, QString &problem, int &code)
 {
-public:
-    LockedFile() = default;
-    LockedFile(const LockedFile &) = delete;
-    LockedFile &operator=(const LockedFile &) = delete;
-    ~LockedFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int fd = -1;
-    int error = 0;
-};
-
-// Opens `path` and takes the lock `operation` (LOCK_SH or LOCK_EX) on it. Another Velto
-// may replace the file while we wait (compaction renames a new file into place), so the
-// lock counts only when the descriptor still names the file at `path`. Waits at most about
-// two seconds for another process, so a stuck peer cannot freeze the main thread.
-void openLocked(LockedFile &file, const QString &path, int flags, int operation)
-{
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNames::toKernel(path);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = ::open(name.constData(), flags | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            file.error = errno;
-            return;
+        OwnFileOpen file = openOwnFile(path, flags);
+        if (!file.isOpen()) {
+            problem = file.problem;
+            code = file.code;
+            return Descriptor();
         }
         bool locked = false;
         for (int wait = 0; wait < 200; ++wait) {
-            if (::flock(fd, operation | LOCK_NB) == 0) {
+            if (::flock(file.fd.get(), operation | LOCK_NB) == 0) {
                 locked = true;
                 break;
             }
@@ -131,20 +121,19 @@ void openLocked(LockedFile &file, const QString &path, int flags, int operation)
             QThread::msleep(10);
         }
         if (!locked) {
-            file.error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
-            ::close(fd);
-            return;
+            code = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+            problem = QStringLiteral("%1 stayed locked by another program: %2.").arg(itemName(path), errnoText(code));
+            return Descriptor();
         }
         struct stat opened {};
         struct stat current {};
-        if (::fstat(fd, &opened) == 0 && ::stat(name.constData(), &current) == 0
-            && opened.st_dev == current.st_dev && opened.st_ino == current.st_ino) {
-            file.fd = fd;
-            return;
-        }
-        ::close(fd);
+        if (::fstat(file.fd.get(), &opened) == 0 && ::lstat(name.constData(), &current) == 0
+            && opened.st_dev == current.st_dev && opened.st_ino == current.st_ino)
+            return std::move(file.fd);
     }
-    file.error = EAGAIN;
+    code = EAGAIN;
+    problem = QStringLiteral("%1 kept being replaced.").arg(itemName(path));
+    return Descriptor();
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -160,14 +149,6 @@ bool writeAll(int fd, const QByteArray &bytes)
         done += n;
     }
     return true;
-}
-
-// The history names private files: nobody but the owner reads it, whatever made it before.
-void makePrivate(int fd)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
-        ::fchmod(fd, 0600);
 }
 
 QString selfTestFile()
@@ -297,14 +278,119 @@ size_t qHash(const ActivityEntry &entry, size_t seed)
 
 // ---- ActivityLog ------------------------------------------------------------------------
 
+// The file's side of the log. Only the worker touches it, one task at a time.
+struct ActivityLog::Store
+{
+    QString file;
+    // The file exists but could not be read: its history is unknown, so it is never replaced.
+    bool unreadable = false;
+    // A refused file is told once in the trace, not once per entry.
+    bool toldRefusal = false;
+
+    void tell(const QString &problem)
+    {
+        if (toldRefusal)
+            return;
+        toldRefusal = true;
+        debugTrace(QStringLiteral("activity log: %1 The history is kept in memory.").arg(problem));
+    }
+
+    bool append(const QByteArray &line)
+    {
+        if (file.isEmpty())
+            return false;
+        Paths::ensurePrivateFolder(QFileInfo(file).absolutePath());
+
+        // O_APPEND and no O_TRUNC: a file we cannot open is left as it is, never replaced.
+        // Read access only serves the check of the last byte below.
+        QString problem;
+        int code = 0;
+        Descriptor fd = openLocked(file, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, problem, code);
+        if (!fd.isOpen() && code == EACCES)
+            fd = openLocked(file, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX, problem, code);
+        if (!fd.isOpen()) {
+            tell(problem);
+            return false;
+        }
+        makeOwnFilePrivate(fd.get());
+
+        // A line cut short earlier (a full disk, a crash) must not swallow this one.
+        QByteArray bytes = line;
+        const off_t size = ::lseek(fd.get(), 0, SEEK_END);
+        if (size > 0) {
+            char last = '\n';
+            if (::pread(fd.get(), &last, 1, size - 1) == 1 && last != '\n')
+                bytes.prepend('\n');
+        }
+        if (!writeAll(fd.get(), bytes)) {
+            debugTrace(QStringLiteral("activity log: couldn't write %1: %2").arg(file, errnoText(errno)));
+            return false;
+        }
+        return true;
+    }
+
+    bool rewrite(const QList<ActivityEntry> &newestFirst)
+    {
+        if (file.isEmpty() || unreadable)
+            return false;
+        const QString folder = QFileInfo(file).absolutePath();
+        Paths::ensurePrivateFolder(folder);
+
+        // Hold the lock on the old file until the new one has replaced it, so another process
+        // appends either before the rewrite (and is dropped with the old lines) or after it.
+        QString problem;
+        int code = 0;
+        const Descriptor current = openLocked(file, O_WRONLY | O_CREAT, LOCK_EX, problem, code);
+        if (!current.isOpen()) {
+            tell(problem);
+            return false;
+        }
+
+        QByteArray contents;
+        contents.reserve(newestFirst.size() * 256);
+        for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+            contents += it->encode();
+            contents += '\n';
+        }
+        QByteArray name = FileNames::toKernel(folder + QStringLiteral("/.activity.jsonl-XXXXXX"));
+        Descriptor fd(::mkostemp(name.data(), O_CLOEXEC)); // mode 0600
+        if (!fd.isOpen()) {
+            debugTrace(QStringLiteral("activity log: couldn't create a file in %1: %2").arg(folder, errnoText(errno)));
+            return false;
+        }
+        const bool written = writeAll(fd.get(), contents) && ::fsync(fd.get()) == 0;
+        const int writeError = errno;
+        fd.close();
+        if (!written || ::rename(name.constData(), FileNames::toKernel(file).constData()) != 0) {
+            debugTrace(QStringLiteral("activity log: couldn't replace %1: %2")
+                           .arg(file, errnoText(written ? errno : writeError)));
+            ::unlink(name.constData());
+            return false;
+        }
+        return true;
+    }
+
+    void remove()
+    {
+        if (file.isEmpty())
+            return;
+        if (::unlink(FileNames::toKernel(file).constData()) == 0 || errno == ENOENT)
+            unreadable = false;
+        else
+            debugTrace(QStringLiteral("activity log: couldn't delete %1: %2").arg(file, errnoText(errno)));
+    }
+};
+
 ActivityLog &ActivityLog::shared()
 {
     static ActivityLog log;
     // Set apart so that a self test without a temporary folder keeps its history in memory
     // rather than falling back to the user's file.
     [[maybe_unused]] static const bool placed = [] {
-        if (isSelfTestProcess())
+        if (isSelfTestProcess()) {
             log.m_file = selfTestFile();
+            log.queue([file = log.m_file](Store &store) { store.file = file; });
+        }
         return true;
     }();
     return log;
@@ -313,7 +399,20 @@ ActivityLog &ActivityLog::shared()
 ActivityLog::ActivityLog(const QString &file, QObject *parent)
     : QObject(parent)
     , m_file(file.isEmpty() ? defaultFile() : file)
+    , m_store(std::make_shared<Store>())
+    , m_worker(new QThreadPool)
 {
+    m_store->file = m_file;
+    m_worker->setMaxThreadCount(1);
+    // The thread stays: a log is written in bursts, one line at a time.
+    m_worker->setExpiryTimeout(-1);
+}
+
+ActivityLog::~ActivityLog()
+{
+    if (m_worker->waitForDone(5000))
+        delete m_worker;
+    // else: work stuck on a dead disk keeps its pool; waiting would hang quitting.
 }
 
 QString ActivityLog::defaultFile()
@@ -321,6 +420,16 @@ QString ActivityLog::defaultFile()
     if (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
         return QString();
     return Paths::dataFolder() + QStringLiteral("/activity.jsonl");
+}
+
+void ActivityLog::queue(std::function<void(Store &)> work)
+{
+    QtConcurrent::run(m_worker, [store = m_store, work = std::move(work)] { work(*store); });
+}
+
+QFuture<void> ActivityLog::whenWritten()
+{
+    return QtConcurrent::run(m_worker, [] {});
 }
 
 void ActivityLog::record(const QString &kind, const QString &title, const QString &detail,
@@ -338,48 +447,18 @@ void ActivityLog::record(const QString &kind, const QString &title, const QStrin
     entry.undoable = undoable;
 
     m_entries.prepend(entry);
+    Q_EMIT entriesInserted(0, 1);
     Q_EMIT entriesChanged();
 
-    if (!appendLine(entry.encode() + '\n'))
-        debugTrace(QStringLiteral("activity log: “%1” is kept in memory only").arg(entry.title));
+    QByteArray line = entry.encode() + '\n';
+    queue([line = std::move(line), title](Store &store) {
+        if (!store.append(line))
+            debugTrace(QStringLiteral("activity log: “%1” is kept in memory only").arg(title));
+    });
 
-    if (m_entries.size() > maxInMemory)
+    // Before the stored history has arrived the list is not the whole history.
+    if (m_historyRead && m_entries.size() > maxInMemory)
         compact();
-}
-
-bool ActivityLog::appendLine(const QByteArray &line)
-{
-    if (m_file.isEmpty())
-        return false;
-    Paths::ensurePrivateFolder(QFileInfo(m_file).absolutePath());
-
-    // O_APPEND and no O_TRUNC: a file we cannot open is left as it is, never replaced.
-    // Read access only serves the check of the last byte below.
-    LockedFile file;
-    openLocked(file, m_file, O_RDWR | O_APPEND | O_CREAT, LOCK_EX);
-    if (file.fd < 0 && file.error == EACCES) {
-        file.error = 0;
-        openLocked(file, m_file, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
-    }
-    if (file.fd < 0) {
-        debugTrace(QStringLiteral("activity log: couldn't open %1: %2").arg(m_file, errnoText(file.error)));
-        return false;
-    }
-    makePrivate(file.fd);
-
-    // A line cut short earlier (a full disk, a crash) must not swallow this one.
-    QByteArray bytes = line;
-    const off_t size = ::lseek(file.fd, 0, SEEK_END);
-    if (size > 0) {
-        char last = '\n';
-        if (::pread(file.fd, &last, 1, size - 1) == 1 && last != '\n')
-            bytes.prepend('\n');
-    }
-    if (!writeAll(file.fd, bytes)) {
-        debugTrace(QStringLiteral("activity log: couldn't write %1: %2").arg(m_file, errnoText(errno)));
-        return false;
-    }
-    return true;
 }
 
 void ActivityLog::load()
@@ -388,115 +467,142 @@ void ActivityLog::load()
         return;
     m_loaded = true;
     Q_EMIT loadedChanged();
-    if (m_file.isEmpty())
-        return;
-
-    LockedFile file;
-    openLocked(file, m_file, O_RDONLY, LOCK_SH);
-    if (file.fd < 0) {
-        if (file.error != ENOENT) {
-            m_unreadable = true;
-            debugTrace(QStringLiteral("activity log: couldn't read %1: %2").arg(m_file, errnoText(file.error)));
-        }
+    if (m_file.isEmpty()) {
+        m_historyRead = true;
+        Q_EMIT historyRead();
         return;
     }
-    QByteArray contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            m_unreadable = true;
-            debugTrace(QStringLiteral("activity log: couldn't read %1: %2").arg(m_file, errnoText(errno)));
+    const int generation = m_generation;
+    auto read = QtConcurrent::run(m_worker, [store = m_store] {
+        ActivityHistory history = readHistory(store->file);
+        if (history.unreadable) {
+            store->unreadable = true;
+            store->tell(history.problem);
+        }
+        return history;
+    });
+    onFutureResult(this, read, [this, generation](const ActivityHistory &history) {
+        if (generation != m_generation)
+            return; // cleared meanwhile: the history is gone
+        m_historyRead = true;
+        if (!history.newestFirst.isEmpty()) {
+            const int first = int(m_entries.size());
+            m_entries.append(history.newestFirst);
+            Q_EMIT entriesInserted(first, int(history.newestFirst.size()));
+            Q_EMIT entriesChanged();
+        }
+        Q_EMIT historyRead();
+        if (m_entries.size() > maxInMemory)
+            compact();
+    });
+}
+
+ActivityHistory ActivityLog::readHistory(const QString &file)
+{
+    ActivityHistory history;
+    if (file.isEmpty())
+        return history;
+    QString problem;
+    int code = 0;
+    const Descriptor fd = openLocked(file, O_RDONLY, LOCK_SH, problem, code);
+    if (!fd.isOpen()) {
+        if (!problem.isEmpty()) {
+            history.unreadable = true;
+            history.problem = problem;
+        }
+        return history;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        history.unreadable = true;
+        history.problem = QStringLiteral("couldn't read %1: %2.").arg(file, errnoText(errno));
+        return history;
+    }
+
+    // Oldest first on disk: read backwards in chunks and decode only the newest lines.
+    constexpr qint64 chunkBytes = 1024 * 1024;
+    QList<ActivityEntry> &newest = history.newestFirst;
+    auto take = [&](const QByteArray &line) {
+        if (line.isEmpty())
             return;
+        if (std::optional<ActivityEntry> entry = ActivityEntry::decode(line))
+            newest.append(std::move(*entry));
+        else
+            debugTrace(QStringLiteral("activity log: skipped a line that is not an entry"));
+    };
+    QByteArray partial;     // the end of a line whose start lies further back
+    bool overlong = false;  // the line being gathered passed maxLineBytes: it is skipped
+    qint64 position = st.st_size;
+    qint64 scanned = 0;
+    QByteArray chunk;
+    while (position > 0 && newest.size() < keptOnLoad && scanned < maxReadBytes) {
+        const qint64 length = qMin(chunkBytes, position);
+        position -= length;
+        scanned += length;
+        chunk.resize(length);
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd.get(), chunk.data() + got, size_t(length - got), off_t(position + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0) {
+                    history.unreadable = true;
+                    history.problem = QStringLiteral("couldn't read %1: %2.").arg(file, errnoText(errno));
+                }
+                return history;
+            }
+            got += n;
         }
-        if (n == 0)
-            break;
-        contents.append(buffer, n);
-    }
-
-    // Oldest first on disk; walk from the end so only the newest lines are decoded.
-    QList<ActivityEntry> newestFirst;
-    qsizetype end = contents.size();
-    while (end > 0 && newestFirst.size() < keptOnLoad) {
-        const qsizetype newline = contents.lastIndexOf('\n', end - 1);
-        const qsizetype start = newline + 1;
-        if (end > start) {
-            const QByteArray line = contents.mid(start, end - start);
-            if (std::optional<ActivityEntry> entry = ActivityEntry::decode(line))
-                newestFirst.append(std::move(*entry));
-            else
-                debugTrace(QStringLiteral("activity log: skipped a line that is not an entry"));
+        qsizetype end = chunk.size();
+        while (newest.size() < keptOnLoad) {
+            const qsizetype newline = end > 0 ? chunk.lastIndexOf('\n', end - 1) : -1;
+            const qsizetype start = newline + 1;
+            if (!overlong) {
+                partial.prepend(chunk.constData() + start, end - start);
+                if (partial.size() > maxLineBytes) {
+                    overlong = true;
+                    partial.clear();
+                }
+            }
+            if (newline < 0)
+                break;
+            if (!overlong)
+                take(partial);
+            partial.clear();
+            overlong = false;
+            end = newline;
         }
-        end = newline < 0 ? 0 : newline;
     }
-    if (newestFirst.isEmpty())
-        return;
-    m_entries = std::move(newestFirst);
-    Q_EMIT entriesChanged();
+    // The first line of the file, when the read got that far.
+    if (position == 0 && !overlong && newest.size() < keptOnLoad)
+        take(partial);
+    return history;
 }
 
 void ActivityLog::clear()
 {
+    ++m_generation;
+    m_historyRead = true;
     if (!m_entries.isEmpty()) {
+        const int count = int(m_entries.size());
         m_entries.clear();
+        Q_EMIT entriesRemoved(0, count);
         Q_EMIT entriesChanged();
     }
-    if (m_file.isEmpty())
-        return;
-    if (::unlink(QFile::encodeName(m_file).constData()) == 0 || errno == ENOENT)
-        m_unreadable = false;
-    else
-        debugTrace(QStringLiteral("activity log: couldn't delete %1: %2").arg(m_file, errnoText(errno)));
+    queue([](Store &store) { store.remove(); });
 }
 
 void ActivityLog::compact()
 {
     if (m_entries.size() > keptOnLoad) {
+        const int removed = int(m_entries.size()) - keptOnLoad;
         m_entries.resize(keptOnLoad);
+        Q_EMIT entriesRemoved(keptOnLoad, removed);
         Q_EMIT entriesChanged();
     }
-    QByteArray contents;
-    contents.reserve(m_entries.size() * 256);
-    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
-        contents += it->encode();
-        contents += '\n';
-    }
-    if (!rewrite(contents))
-        debugTrace(QStringLiteral("activity log: couldn't rewrite %1; it keeps its older lines").arg(m_file));
-}
-
-bool ActivityLog::rewrite(const QByteArray &contents)
-{
-    if (m_file.isEmpty() || m_unreadable)
-        return false;
-    const QString folder = QFileInfo(m_file).absolutePath();
-    Paths::ensurePrivateFolder(folder);
-
-    // Hold the lock on the old file until the new one has replaced it, so another process
-    // appends either before the rewrite (and is dropped with the old lines) or after it.
-    LockedFile current;
-    openLocked(current, m_file, O_WRONLY | O_CREAT, LOCK_EX);
-    if (current.fd < 0) {
-        debugTrace(QStringLiteral("activity log: couldn't lock %1: %2").arg(m_file, errnoText(current.error)));
-        return false;
-    }
-
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.activity.jsonl-XXXXXX"));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0) {
-        debugTrace(QStringLiteral("activity log: couldn't create a file in %1: %2").arg(folder, errnoText(errno)));
-        return false;
-    }
-    const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written || ::rename(name.constData(), QFile::encodeName(m_file).constData()) != 0) {
-        debugTrace(QStringLiteral("activity log: couldn't replace %1: %2")
-                       .arg(m_file, errnoText(written ? errno : writeError)));
-        ::unlink(name.constData());
-        return false;
-    }
-    return true;
+    queue([entries = m_entries, file = m_file](Store &store) {
+        if (!store.rewrite(entries))
+            debugTrace(QStringLiteral("activity log: couldn't rewrite %1; it keeps its older lines").arg(file));
+    });
 }

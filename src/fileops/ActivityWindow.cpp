@@ -1,5 +1,6 @@
 #include "fileops/ActivityWindow.h"
 
+#include "core/DiskPool.h"
 #include "fileops/ActivitySymbols.h"
 #include "platform/Paths.h"
 
@@ -17,9 +18,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,19 +30,6 @@
 
 
 namespace {
-
-// Existence checks get threads of their own: a check stuck on a dead mount must neither
-// starve the shared pool nor hold up quitting, so the pool is never destroyed.
-QThreadPool *existencePool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // never deleted, see above
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(10000);
-        return p;
-    }();
-    return pool;
-}
 
 bool askWithAlert(QWidget *parent, const ActivityConfirmation &question)
 {
@@ -140,7 +130,12 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     m_search->setClearButtonEnabled(true);
     m_search->setMaximumWidth(260);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_search, &QLineEdit::textChanged, this, &ActivityWindow::setQuery);
+    // One filter pass per pause in typing, not one per keystroke.
+    m_filterTimer = new QTimer(this);
+    m_filterTimer->setSingleShot(true);
+    m_filterTimer->setInterval(filterDelayMs);
+    connect(m_filterTimer, &QTimer::timeout, this, [this] { setQuery(m_search->text()); });
+    connect(m_search, &QLineEdit::textChanged, m_filterTimer, qOverload<>(&QTimer::start));
     header->addWidget(m_search, 1);
     header->addStretch(0);
 
@@ -234,10 +229,11 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     footer->addWidget(m_clear);
     outer->addLayout(footer);
 
-    auto *undoShortcut = new QShortcut(QKeySequence::Undo, this);
-    connect(undoShortcut, &QShortcut::activated, m_undoButton, &QPushButton::click);
+    // Ctrl+Z is the menu bar's Undo, which the application gives this window too: it
+    // undoes the same newest group as the button.
 
-    connect(&m_log, &ActivityLog::entriesChanged, this, &ActivityWindow::rebuild);
+    connect(&m_log, &ActivityLog::entriesInserted, this, &ActivityWindow::entriesInserted);
+    connect(&m_log, &ActivityLog::entriesRemoved, this, &ActivityWindow::entriesRemoved);
     setUndo(undo);
     rebuild();
 }
@@ -262,11 +258,14 @@ void ActivityWindow::setUndo(ActivityUndo *undo)
 
 void ActivityWindow::setQuery(const QString &query)
 {
+    m_filterTimer->stop();
     if (query == m_query)
         return;
     m_query = query;
-    if (m_search->text() != query)
+    if (m_search->text() != query) {
         m_search->setText(query);
+        m_filterTimer->stop();
+    }
     rebuild();
 }
 
@@ -363,24 +362,107 @@ void ActivityWindow::rebuild()
     }
     m_stale = false;
     const std::optional<QUuid> selected = selection();
-    qsizetype matching = 0;
+    const std::optional<ScrollAnchor> anchor = scrollAnchor();
+    m_matching = 0;
     for (const ActivityEntry &entry : m_log.entries()) {
         if (matches(entry))
-            ++matching;
+            ++m_matching;
     }
+    m_total = m_log.entries().size();
     m_model->setSections(sections());
     if (selected) {
         const int row = m_model->rowOf(*selected);
         if (row >= 0)
             m_list->selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
     }
+    restoreScroll(anchor);
+    showCounts();
+}
 
-    const qsizetype total = m_log.entries().size();
-    if (matching > 0) {
+void ActivityWindow::entriesInserted(int first, int count)
+{
+    // A recorded entry is one row on top; the stored history arriving is a new list.
+    if (!isVisible() || m_stale || first != 0 || count != 1) {
+        rebuild();
+        return;
+    }
+    const std::optional<ScrollAnchor> anchor = scrollAnchor();
+    const QDate today = QDate::currentDate();
+    for (int i = count - 1; i >= 0; --i) {
+        const ActivityEntry &entry = m_log.entries().at(i);
+        ++m_total;
+        if (!matches(entry))
+            continue;
+        ++m_matching;
+        m_model->insertAtTop(entry, dayTitle(entry.date.toLocalTime().date(), today));
+    }
+    m_model->keepNewest(maxListed);
+    restoreScroll(anchor);
+    showCounts();
+}
+
+void ActivityWindow::entriesRemoved(int first, int count)
+{
+    if (!isVisible() || m_stale || m_log.entries().isEmpty()) {
+        rebuild();
+        return;
+    }
+    Q_UNUSED(first);
+    Q_UNUSED(count);
+    // Compaction drops the oldest entries: their rows leave, the rest stays as it is.
+    QSet<QUuid> kept;
+    kept.reserve(m_log.entries().size());
+    for (const ActivityEntry &entry : m_log.entries())
+        kept.insert(entry.id);
+    QSet<QUuid> gone;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const ActivityListModel::Row &shown = m_model->row(row);
+        if (!shown.isHeader && !kept.contains(shown.entry.id))
+            gone.insert(shown.entry.id);
+    }
+    const std::optional<ScrollAnchor> anchor = scrollAnchor();
+    m_model->removeEntries(gone);
+    restoreScroll(anchor);
+    m_matching = 0;
+    for (const ActivityEntry &entry : m_log.entries()) {
+        if (matches(entry))
+            ++m_matching;
+    }
+    m_total = m_log.entries().size();
+    showCounts();
+}
+
+std::optional<ActivityWindow::ScrollAnchor> ActivityWindow::scrollAnchor() const
+{
+    if (m_list->verticalScrollBar()->value() == 0)
+        return std::nullopt;
+    for (int row = m_list->indexAt(QPoint(0, 0)).row(); row >= 0 && row < m_model->rowCount(); ++row) {
+        if (!m_model->row(row).isHeader)
+            return ScrollAnchor{m_model->row(row).entry.id, m_list->visualRect(m_model->index(row)).top()};
+    }
+    return std::nullopt;
+}
+
+void ActivityWindow::restoreScroll(const std::optional<ScrollAnchor> &anchor)
+{
+    if (!anchor)
+        return;
+    const int row = m_model->rowOf(anchor->id);
+    if (row < 0)
+        return;
+    // visualRect lays out the rows first, so the scroll range already counts the new ones.
+    const int top = m_list->visualRect(m_model->index(row)).top();
+    QScrollBar *bar = m_list->verticalScrollBar();
+    bar->setValue(bar->value() + top - anchor->offset);
+}
+
+void ActivityWindow::showCounts()
+{
+    if (m_matching > 0) {
         m_stack->setCurrentWidget(m_list);
     } else {
         m_stack->setCurrentIndex(1);
-        if (total == 0) {
+        if (m_total == 0) {
             m_emptyTitle->setText(QStringLiteral("Nothing yet"));
             m_emptyDescription->setText(QStringLiteral(
                 "Every copy, move, rename, trash, transfer and undo Velto does shows up here, kept across launches."));
@@ -390,9 +472,9 @@ void ActivityWindow::rebuild()
         }
     }
     const QLocale locale;
-    m_count->setText(locale.toString(qint64(matching)) + QStringLiteral(" of ") + locale.toString(qint64(total))
+    m_count->setText(locale.toString(qint64(m_matching)) + QStringLiteral(" of ") + locale.toString(qint64(m_total))
                      + QStringLiteral(" entries"));
-    m_clear->setEnabled(total > 0);
+    m_clear->setEnabled(m_total > 0);
 }
 
 void ActivityWindow::updateUndo()
@@ -470,7 +552,7 @@ std::unique_ptr<QMenu> ActivityWindow::contextMenu(const ActivityEntry &entry)
     if (!paths.isEmpty()) {
         const std::function<bool(const QString &)> exists = m_hooks.exists ? m_hooks.exists : existsOnDisk;
         // The result lands on the main thread, and only while the menu still exists.
-        QtConcurrent::run(existencePool(), [paths, exists] {
+        QtConcurrent::run(diskQuestionPool(), [paths, exists] {
             QStringList found;
             for (const QString &path : paths) {
                 if (exists(path))

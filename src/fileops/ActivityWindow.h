@@ -19,6 +19,7 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 // A question put to the person before something is forgotten.
 struct ActivityConfirmation
@@ -46,14 +47,18 @@ struct ActivityWindowHooks
 
 // The Activity window: the log's entries by day, newest first, with a scope control, a
 // search field, the Undo button for the newest change, a count of matching entries, "Show
-// Log File" and "Clear…". It follows the log live; its scope, search and selection start
-// afresh with every window. Main thread only.
+// Log File" and "Clear…". It follows the log live: an entry recorded while it is open goes
+// in at the top as a row range (the rows someone is reading stay where they are), and the
+// search field filters once, a short pause after the last keystroke. Its scope, search and
+// selection start afresh with every window. Main thread only.
 class ActivityWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int maxListed = 2000;
+    // The pause after a keystroke before the list is filtered.
+    static constexpr int filterDelayMs = 150;
 
     // The scopes, in the order of the segments: value and label.
     static const QList<std::pair<QString, QString>> &scopes();
@@ -67,6 +72,7 @@ public:
     void setHooks(const ActivityWindowHooks &hooks);
     void setUndo(ActivityUndo *undo);
 
+    // The query the list is filtered by; the search field's text becomes it after the pause.
     QString query() const { return m_query; }
     void setQuery(const QString &query);
     // "all", "changes", "transfers", "remote" or "problems"; any other value shows nothing.
@@ -92,6 +98,18 @@ protected:
 
 private:
     void rebuild();
+    void entriesInserted(int first, int count);
+    void entriesRemoved(int first, int count);
+    void showCounts();
+    // The entry row at the top of the list and how far down the viewport it sits, so that a
+    // change above it leaves it where it is; none when the list is scrolled to the top.
+    struct ScrollAnchor
+    {
+        QUuid id;
+        int offset = 0;
+    };
+    std::optional<ScrollAnchor> scrollAnchor() const;
+    void restoreScroll(const std::optional<ScrollAnchor> &anchor);
     void updateUndo();
     void clearWithConfirmation();
     void showLogFile();
@@ -105,6 +123,10 @@ private:
     QString m_query;
     QString m_scope = QStringLiteral("all");
     bool m_stale = true;
+    // Counted when the list is rebuilt and kept up to date entry by entry.
+    qsizetype m_matching = 0;
+    qsizetype m_total = 0;
+    QTimer *m_filterTimer = nullptr;
 
     QButtonGroup *m_scopeButtons = nullptr;
     QLineEdit *m_search = nullptr;

@@ -1,5 +1,6 @@
 #include "fileops/FileOp.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QHashFunctions>
@@ -21,28 +22,36 @@ QString FileOp::label() const
     case Kind::trash: return QStringLiteral("Move to Trash");
     case Kind::setTags: return QStringLiteral("Set tags");
     case Kind::addTags: return QStringLiteral("Add tags");
+    case Kind::createFile: return QStringLiteral("New file");
+    }
+    return {};
+}
+
+static QString exactDescription(const FileOp &op)
+{
+    using Kind = FileOp::Kind;
+    const QString arrow = QStringLiteral(" \u2192 ");
+    switch (op.kind) {
+    case Kind::createFolder:
+    case Kind::createFile: return Paths::abbreviatedWithTilde(op.path) + QLatin1Char('/') + op.name;
+    case Kind::rename: return itemName(op.path) + arrow + op.name;
+    case Kind::move:
+    case Kind::copy: return itemName(op.path) + arrow + Paths::abbreviatedWithTilde(op.toFolder);
+    case Kind::trash: return Paths::abbreviatedWithTilde(op.path);
+    case Kind::setTags:
+    case Kind::addTags: return itemName(op.path) + QStringLiteral(": ") + op.tags.join(QStringLiteral(", "));
     }
     return {};
 }
 
 QString FileOp::describe() const
 {
-    const QString arrow = QStringLiteral(" \u2192 ");
-    switch (kind) {
-    case Kind::createFolder: return Paths::abbreviatedWithTilde(path) + QLatin1Char('/') + name;
-    case Kind::rename: return itemName(path) + arrow + name;
-    case Kind::move:
-    case Kind::copy: return itemName(path) + arrow + Paths::abbreviatedWithTilde(toFolder);
-    case Kind::trash: return Paths::abbreviatedWithTilde(path);
-    case Kind::setTags:
-    case Kind::addTags: return itemName(path) + QStringLiteral(": ") + tags.join(QStringLiteral(", "));
-    }
-    return {};
+    return FileNames::shown(exactDescription(*this));
 }
 
 std::optional<QString> FileOp::source() const
 {
-    if (kind == Kind::createFolder)
+    if (kind == Kind::createFolder || kind == Kind::createFile)
         return std::nullopt;
     return path;
 }

@@ -2,6 +2,7 @@
 
 #include "fileops/TreeManifest.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,11 +31,11 @@ bool isPermissionError(const FileOpError &error);
 struct FileOp
 {
     // The order is the case index used by hashing.
-    enum class Kind { createFolder, rename, move, copy, trash, setTags, addTags };
+    enum class Kind { createFolder, rename, move, copy, trash, setTags, addTags, createFile };
 
     Kind kind = Kind::trash;
-    QString path;     // the item; the parent folder for createFolder
-    QString name;     // createFolder's name, rename's newName
+    QString path;     // the item; the parent folder for createFolder and createFile
+    QString name;     // createFolder's and createFile's name, rename's newName
     QString toFolder; // move and copy
     QStringList tags; // setTags, addTags
 
@@ -45,12 +46,15 @@ struct FileOp
     static FileOp trash(const QString &item) { return {Kind::trash, item, {}, {}, {}}; }
     static FileOp setTags(const QString &item, const QStringList &tags) { return {Kind::setTags, item, {}, {}, tags}; }
     static FileOp addTags(const QString &item, const QStringList &tags) { return {Kind::addTags, item, {}, {}, tags}; }
+    // An empty file at the first free name from `name` on ("untitled 2.txt" when taken).
+    static FileOp createFile(const QString &parent, const QString &name) { return {Kind::createFile, parent, name, {}, {}}; }
 
-    // "New folder", "Rename", "Move", "Copy", "Move to Trash", "Set tags", "Add tags".
+    // "New folder", "Rename", "Move", "Copy", "Move to Trash", "Set tags", "Add tags", "New file".
     QString label() const;
-    // One line for logs and failure lists; the home folder shows as "~".
+    // One line for logs and failure lists; the home folder shows as "~", and bytes of a
+    // name that are not UTF-8 as U+FFFD.
     QString describe() const;
-    // The item the operation works on; none for createFolder.
+    // The item the operation works on; none for createFolder and createFile.
     std::optional<QString> source() const;
 
     // Same case and equal payload; tags compared in order.
@@ -70,15 +74,23 @@ struct UndoStep
     QString path;     // moveBack's `current`; the item for the others
     QString original; // moveBack only
     TreeManifest manifest; // removeIfUnchanged only
-    QStringList tags;      // restoreTags only
+    std::optional<QByteArray> tags; // restoreTags: the exact earlier "user.xdg.tags"; none when it had none
+    std::optional<FileIdentity> identity; // moveBack: who was moved; nothing else is moved back
 
-    static UndoStep moveBack(const QString &current, const QString &original) { return {Kind::moveBack, current, original, {}, {}}; }
-    static UndoStep removeCreated(const QString &item) { return {Kind::removeCreated, item, {}, {}, {}}; }
+    static UndoStep moveBack(const QString &current, const QString &original,
+                             const std::optional<FileIdentity> &identity = std::nullopt)
+    {
+        return {Kind::moveBack, current, original, {}, {}, identity};
+    }
+    static UndoStep removeCreated(const QString &item) { return {Kind::removeCreated, item, {}, {}, {}, {}}; }
     static UndoStep removeIfUnchanged(const QString &item, const TreeManifest &manifest)
     {
-        return {Kind::removeIfUnchanged, item, {}, manifest, {}};
+        return {Kind::removeIfUnchanged, item, {}, manifest, {}, {}};
     }
-    static UndoStep restoreTags(const QString &item, const QStringList &tags) { return {Kind::restoreTags, item, {}, {}, tags}; }
+    static UndoStep restoreTags(const QString &item, const std::optional<QByteArray> &attribute)
+    {
+        return {Kind::restoreTags, item, {}, {}, attribute, {}};
+    }
 
     friend bool operator==(const UndoStep &, const UndoStep &) = default;
 };

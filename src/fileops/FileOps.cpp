@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "fileops/ActivityLog.h"
+#include "fileops/BatchIndex.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrent>
@@ -78,14 +79,69 @@ QFuture<OpOutcome> FileOps::run(const QList<FileOp> &ops, const QString &title)
 {
     if (ops.isEmpty())
         return QtFuture::makeReadyFuture(OpOutcome());
-    setBusy(title);
+    const int batch = ++m_batchCounter;
+    m_running.insert(batch, Running{title, touchedPaths(ops)});
+    showBusy();
     debugTrace(QStringLiteral("FileOps.run %1 (%2 operations)").arg(title).arg(ops.size()));
     const DesktopTrash desktopTrash = m_desktopTrash;
     return QtConcurrent::run([ops, desktopTrash] { return perform(ops, desktopTrash); })
-        .then(this, [this, title](const Performed &performed) {
+        .then(this, [this, title, batch](const Performed &performed) {
+            m_running.remove(batch);
             finishBatch(title, performed);
+            if (m_undoWaits && !m_undoQueue.isEmpty() && !touchesRunningBatch(m_undoQueue.first())) {
+                m_undoWaits = false;
+                runUndoQueue();
+            }
             return performed.outcome;
         });
+}
+
+void FileOps::showBusy()
+{
+    if (!m_running.isEmpty())
+        setBusy(m_running.last().title);
+    else
+        setBusy(m_undoLabel);
+}
+
+QStringList FileOps::touchedPaths(const QList<FileOp> &ops)
+{
+    QStringList paths;
+    paths.reserve(ops.size() * 2);
+    for (const FileOp &op : ops) {
+        switch (op.kind) {
+        case FileOp::Kind::createFolder:
+        case FileOp::Kind::createFile: paths.append(childPath(op.path, op.name)); break;
+        case FileOp::Kind::rename:
+            paths.append(op.path);
+            paths.append(childPath(parentFolder(op.path), op.name));
+            break;
+        case FileOp::Kind::move:
+        case FileOp::Kind::copy:
+            paths.append(op.path);
+            paths.append(childPath(op.toFolder, itemName(op.path)));
+            break;
+        case FileOp::Kind::trash:
+        case FileOp::Kind::setTags:
+        case FileOp::Kind::addTags: paths.append(op.path); break;
+        }
+    }
+    return paths;
+}
+
+bool FileOps::touchesRunningBatch(const UndoGroup &group) const
+{
+    if (m_running.isEmpty())
+        return false;
+    PathFamily running;
+    for (const Running &batch : m_running)
+        for (const QString &path : batch.paths)
+            running.add(path);
+    for (const UndoStep &step : group.steps) {
+        if (running.touches(step.path) || (!step.original.isEmpty() && running.touches(step.original)))
+            return true;
+    }
+    return false;
 }
 
 void FileOps::finishBatch(const QString &title, const Performed &performed)
@@ -136,7 +192,7 @@ void FileOps::finishBatch(const QString &title, const Performed &performed)
     }
 
     bumpGeneration();
-    setBusy({});
+    showBusy();
 }
 
 void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, bool log)
@@ -155,16 +211,17 @@ void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, boo
 FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash)
 {
     Performed performed;
-    QList<std::pair<QString, QString>> rebases;
+    const CoverIndex covered(ops);
+    RebaseIndex rebases;
     QList<FileOp> refused; // trashes the system refused for lack of permission
 
     for (const FileOp &original : ops) {
-        if (isCoveredByAncestorOp(original, ops))
+        if (covered.covers(original))
             continue;
         FileOp op = original;
-        op.path = rebasePath(op.path, rebases);
+        op.path = rebases.rebase(op.path);
         if (op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::copy)
-            op.toFolder = rebasePath(op.toFolder, rebases);
+            op.toFolder = rebases.rebase(op.toFolder);
 
         const Applied applied = apply(op);
         if (applied.error) {
@@ -180,7 +237,7 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
         const bool relocates =
             op.kind == FileOp::Kind::rename || op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::trash;
         if (relocates && applied.path)
-            rebases.append({standardizedPath(op.path), standardizedPath(*applied.path)});
+            rebases.learn(standardizedPath(op.path), standardizedPath(*applied.path));
     }
 
     if (!refused.isEmpty()) {
@@ -207,36 +264,15 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
 
 QString FileOps::rebasePath(const QString &path, const QList<std::pair<QString, QString>> &rebases)
 {
-    QString current = standardizedPath(path);
-    for (const auto &[oldPath, newPath] : rebases) {
-        if (current == oldPath)
-            current = newPath;
-        else if (isPathInside(current, oldPath))
-            current = newPath + current.mid(oldPath.size());
-    }
-    return current;
-}
-
-static bool isAbove(const QString &folder, const QString &item)
-{
-    const QString a = standardizedPath(folder);
-    const QString t = standardizedPath(item);
-    return a != t && isPathInside(t, a);
+    RebaseIndex index;
+    for (const auto &[oldPath, newPath] : rebases)
+        index.learn(standardizedPath(oldPath), standardizedPath(newPath));
+    return index.rebase(path);
 }
 
 bool FileOps::isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch)
 {
-    if (op.kind != FileOp::Kind::trash && op.kind != FileOp::Kind::move && op.kind != FileOp::Kind::copy)
-        return false;
-    for (const FileOp &other : batch) {
-        if (other.kind != op.kind || !isAbove(other.path, op.path))
-            continue;
-        if (op.kind == FileOp::Kind::trash)
-            return true;
-        if (standardizedPath(other.toFolder) == standardizedPath(op.toFolder))
-            return true;
-    }
-    return false;
+    return CoverIndex(batch).covers(op);
 }
 
 // --- Undo ---------------------------------------------------------------------------------
@@ -258,12 +294,21 @@ void FileOps::undo()
 void FileOps::runUndoQueue()
 {
     if (m_undoQueue.isEmpty()) {
-        setBusy({});
+        m_undoLabel.clear();
+        showBusy();
         m_undoing = false;
         return;
     }
+    // A group whose items a running batch still changes waits for it; the batch's end
+    // starts it (see run()).
+    if (touchesRunningBatch(m_undoQueue.first())) {
+        m_undoWaits = true;
+        debugTrace(QStringLiteral("FileOps.undo %1 waits for a running batch").arg(m_undoQueue.first().label));
+        return;
+    }
     const UndoGroup group = m_undoQueue.takeFirst();
-    setBusy(group.label);
+    m_undoLabel = group.label;
+    showBusy();
     debugTrace(QStringLiteral("FileOps.undo %1 (%2 steps)").arg(group.label).arg(group.steps.size()));
     const QList<UndoStep> steps = group.steps;
     QtConcurrent::run([steps] { return undoSteps(steps); }).then(this, [this, label = group.label](const UndoneSteps &undone) {

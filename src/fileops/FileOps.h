@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,7 +56,8 @@ public:
     QString lastError() const { return m_lastError; }
     void setLastError(const QString &text);
     void clearLastError() { setLastError({}); }
-    // The title of the batch or the label of the undo group in progress; empty when idle.
+    // The title of the batch started last of those still running, else the label of the undo
+    // group in progress; empty when idle. Ends when the last batch ends, not the first.
     QString busy() const { return m_busy; }
     void setBusy(const QString &text);
     // Increased by one after every batch and undo group; other writers call bumpGeneration.
@@ -73,8 +75,11 @@ public:
     // --- Batches ------------------------------------------------------------------------
     // Performs the batch in a background task. The future finishes on the main thread
     // once the undo group, lastError, the activity entries and the generation increase
-    // are all in place; failures are already reported when it finishes.
+    // are all in place; failures are already reported when it finishes. Batches started
+    // close together run at the same time.
     QFuture<OpOutcome> run(const QList<FileOp> &ops, const QString &title);
+    // How many batches are running now.
+    int runningBatches() const { return int(m_running.size()); }
     // Pushes a group made elsewhere (transfers, archives, new text file). Leaves
     // generation, busy and lastError alone.
     void recordUndo(const QString &label, const QList<UndoStep> &steps, bool log);
@@ -86,13 +91,16 @@ public:
     };
     // Performs a batch on the calling worker thread: covered operations skipped, paths
     // rebased through earlier renames, moves and trashes, refused trashes retried once
-    // through `desktopTrash` after all other operations.
+    // through `desktopTrash` after all other operations. O(n · depth · log n) besides the
+    // file work, n = operations (see BatchIndex).
     static Performed perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash);
 
     // The item's path now, after the (old path, new path) pairs learnt so far in a batch.
     static QString rebasePath(const QString &path, const QList<std::pair<QString, QString>> &rebases);
     // Whether another operation of the batch on a folder above this item covers it.
     static bool isCoveredByAncestorOp(const FileOp &op, const QList<FileOp> &batch);
+    // The items a batch touches: each operation's item and where its result lands.
+    static QStringList touchedPaths(const QList<FileOp> &ops);
 
     // --- Single operations (any thread; blocking) -----------------------------------------
     struct Applied
@@ -102,8 +110,8 @@ public:
         std::optional<FileOpError> error;
     };
     static Applied apply(const FileOp &op);
-    // The name a new folder or a rename really gets: "/" and ":" become "-", then blanks
-    // and line breaks go from both ends.
+    // The name a new folder or a rename really gets: "/" becomes "-", then blanks and line
+    // breaks go from both ends. ":" stays: a disk that refuses it says so when asked.
     static QString cleanName(const QString &name);
     // Reverses one step; the error says why it could not.
     static std::optional<FileOpError> undoStep(const UndoStep &step);
@@ -125,7 +133,8 @@ public:
 
     // --- Undo ---------------------------------------------------------------------------
     // Takes the newest group off the stack and queues it; the queued groups are undone
-    // one at a time, in the order asked for. With an empty stack emits nothingToUndo.
+    // one at a time, in the order asked for. A group whose items a running batch touches
+    // waits until those batches have ended. With an empty stack emits nothingToUndo.
     void undo();
 
     // `gio trash -- PATH…` once for all items (600 s); it reports no place in the Trash.
@@ -143,6 +152,8 @@ private:
     void pushGroup(const UndoGroup &group);
     void finishBatch(const QString &title, const Performed &performed);
     void runUndoQueue();
+    bool touchesRunningBatch(const UndoGroup &group) const;
+    void showBusy();
     void writeActivity(const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
                        bool undoable);
 
@@ -154,6 +165,16 @@ private:
     QList<UndoGroup> m_undoStack;
     QList<UndoGroup> m_undoQueue;
     bool m_undoing = false;
+    // The batches running now by start number, with their titles and the items they touch.
+    struct Running
+    {
+        QString title;
+        QStringList paths;
+    };
+    QMap<int, Running> m_running;
+    int m_batchCounter = 0;
+    QString m_undoLabel; // the group being undone now, else empty
+    bool m_undoWaits = false; // the next group waits for a running batch
 };
 
 // Whether `a` and `b` name the same object under names that differ at most in letter

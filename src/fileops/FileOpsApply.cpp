@@ -2,13 +2,14 @@
 // undo call from their background tasks.
 #include "fileops/FileOps.h"
 
+#include "core/DebugTrace.h"
 #include "platform/FileCopier.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/SymbolicLinks.h"
 #include "platform/Tags.h"
 #include "platform/Trash.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -19,7 +20,6 @@ QString FileOps::cleanName(const QString &name)
 {
     QString clean = name;
     clean.replace(QLatin1Char('/'), QLatin1Char('-'));
-    clean.replace(QLatin1Char(':'), QLatin1Char('-'));
     return clean.trimmed();
 }
 
@@ -32,8 +32,17 @@ FileOpError errorOf(const SystemError &error)
 
 FileOpError noLongerExists(const QString &item)
 {
-    return {itemName(item) + QStringLiteral(" no longer exists"), ENOENT};
+    return {FileNames::shown(itemName(item)) + QStringLiteral(" no longer exists"), ENOENT};
 }
+
+// The copier's notes on what a disk could not keep go to the developer trace.
+CopyOptions tracedCopy()
+{
+    CopyOptions options;
+    options.trace = [](const QString &line) { debugTrace(line); };
+    return options;
+}
+
 
 // A cleaned name that would reach another folder or that no file system takes.
 std::optional<FileOpError> refusedName(const QString &clean)
@@ -42,7 +51,7 @@ std::optional<FileOpError> refusedName(const QString &clean)
         return FileOpError{QStringLiteral("The names . and .. are reserved"), EINVAL};
     if (clean.contains(QChar(0)))
         return FileOpError{QStringLiteral("A name can't contain a NUL character"), EINVAL};
-    if (QFile::encodeName(clean).size() > NAME_MAX)
+    if (FileNames::toKernel(clean).size() > NAME_MAX)
         return FileOpError{QStringLiteral("The name is too long (at most 255 bytes)"), ENAMETOOLONG};
     return std::nullopt;
 }
@@ -50,7 +59,7 @@ std::optional<FileOpError> refusedName(const QString &clean)
 bool isRealDirectory(const QString &path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(FileNames::toKernel(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isInsideOrSame(const QString &folder, const QString &item)
@@ -66,19 +75,19 @@ bool isInsideOrSame(const QString &folder, const QString &item)
 SystemError moveWithoutReplacing(const QString &from, const QString &to)
 {
     if (from == to || !isCaseOnlyRename(from, to))
-        return FileCopier::moveItem(from, to);
+        return FileCopier::moveItem(from, to, tracedCopy());
     QString name = itemName(from);
     const QString prefix = QStringLiteral(".velto-rename-%1-")
                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
                                .toUpper();
-    while (QFile::encodeName(prefix + name).size() > NAME_MAX)
+    while (FileNames::toKernel(prefix + name).size() > NAME_MAX)
         name.chop(1);
     const QString temporary = childPath(parentFolder(from), prefix + name);
     if (const int code = FileSystem::renameNoReplace(from, temporary))
         return FileSystem::errorFor(code, from, QStringLiteral("renamed"));
     if (const int code = FileSystem::renameNoReplace(temporary, to)) {
         FileSystem::renameNoReplace(temporary, from);
-        return FileSystem::errorFor(code, from, QStringLiteral("renamed"));
+        return FileSystem::errorForNewName(code, from, to, QStringLiteral("renamed"));
     }
     return {};
 }
@@ -99,10 +108,25 @@ FileOps::Applied createFolder(const QString &parent, const QString &name)
         return failed(*refused);
     const QString existing = childPath(parent, clean);
     struct stat st;
-    if (::stat(QFile::encodeName(existing).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::stat(FileNames::toKernel(existing).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return {existing, std::nullopt, std::nullopt};
     const PlacedItem placed = placeAtFreeName(parent, clean, false, [](const QString &candidate) {
         return FileSystem::makeFolder(candidate);
+    });
+    if (placed.error.failed())
+        return failed(errorOf(placed.error));
+    return {placed.path, UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path)), std::nullopt};
+}
+
+FileOps::Applied createFile(const QString &parent, const QString &name)
+{
+    const QString clean = FileOps::cleanName(name);
+    if (clean.isEmpty())
+        return failed({QStringLiteral("Empty file name"), EINVAL});
+    if (std::optional<FileOpError> refused = refusedName(clean))
+        return failed(*refused);
+    const PlacedItem placed = placeAtFreeName(parent, clean, false, [](const QString &candidate) {
+        return FileSystem::createFile(candidate);
     });
     if (placed.error.failed())
         return failed(errorOf(placed.error));
@@ -124,7 +148,7 @@ FileOps::Applied rename(const QString &item, const QString &newName)
     const QString destination = childPath(folder, clean);
     auto renameTo = [&](const QString &target) {
         const int code = FileSystem::renameNoReplace(item, target);
-        return code ? FileSystem::errorFor(code, item, QStringLiteral("renamed")) : SystemError();
+        return code ? FileSystem::errorForNewName(code, item, target, QStringLiteral("renamed")) : SystemError();
     };
     SystemError error;
     QString placedAt = destination;
@@ -141,7 +165,7 @@ FileOps::Applied rename(const QString &item, const QString &newName)
     }
     if (error.failed())
         return failed(errorOf(error));
-    return {placedAt, UndoStep::moveBack(placedAt, item), std::nullopt};
+    return {placedAt, UndoStep::moveBack(placedAt, item, FileOps::fileIdentity(placedAt)), std::nullopt};
 }
 
 FileOps::Applied moveOrCopy(const FileOp &op)
@@ -160,13 +184,14 @@ FileOps::Applied moveOrCopy(const FileOp &op)
         return failed(*error);
     const PlacedItem placed =
         placeAtFreeName(op.toFolder, itemName(item), copying && sameFolder, [&](const QString &candidate) {
-            return copying ? FileCopier::copyItem(item, candidate) : FileCopier::moveItem(item, candidate);
+            return copying ? FileCopier::copyItem(item, candidate, tracedCopy())
+                           : FileCopier::moveItem(item, candidate, tracedCopy());
         });
     if (placed.error.failed())
         return failed(errorOf(placed.error));
     if (copying)
         return {placed.path, UndoStep::removeIfUnchanged(placed.path, FileOps::treeManifest(placed.path)), std::nullopt};
-    return {placed.path, UndoStep::moveBack(placed.path, item), std::nullopt};
+    return {placed.path, UndoStep::moveBack(placed.path, item, FileOps::fileIdentity(placed.path)), std::nullopt};
 }
 
 FileOps::Applied trash(const QString &item)
@@ -176,31 +201,39 @@ FileOps::Applied trash(const QString &item)
         return failed(errorOf(result.error));
     if (result.trashedPath.isEmpty())
         return {};
-    return {result.trashedPath, UndoStep::moveBack(result.trashedPath, item), std::nullopt};
+    return {result.trashedPath, UndoStep::moveBack(result.trashedPath, item, FileOps::fileIdentity(result.trashedPath)), std::nullopt};
 }
 
 FileOps::Applied writeTags(const FileOp &op)
 {
-    const QStringList before = Tags::read(op.path);
-    const QStringList tags = normalizeTags(op.kind == FileOp::Kind::setTags ? op.tags : before + op.tags);
+    // Undo puts back the attribute exactly as it was, whatever wrote it.
+    const std::optional<QByteArray> before = Tags::readAttribute(op.path);
+    const QStringList tags = normalizeTags(op.kind == FileOp::Kind::setTags ? op.tags
+                                                                          : Tags::parse(before.value_or(QByteArray())) + op.tags);
     const QString error = Tags::write(op.path, tags);
     if (!error.isEmpty())
         return failed({error, existsOnDisk(op.path) ? EIO : ENOENT});
     return {op.path, UndoStep::restoreTags(op.path, before), std::nullopt};
 }
 
-std::optional<FileOpError> moveBack(const QString &current, const QString &original)
+std::optional<FileOpError> moveBack(const QString &current, const QString &original,
+                                    const std::optional<FileIdentity> &identity)
 {
-    if (!existsOnDisk(current))
-        return FileOpError{itemName(current) + QStringLiteral(" is gone, can't put it back"), ENOENT};
-    const FileOpError occupied{QStringLiteral("Something already exists at ") + original, EEXIST};
+    const std::optional<FileIdentity> now = FileOps::fileIdentity(current);
+    if (!now)
+        return FileOpError{FileNames::shown(itemName(current)) + QStringLiteral(" is gone, can't put it back"), ENOENT};
+    // Whatever has the name now may be another item than the one Velto moved there.
+    if (identity && (now->device != identity->device || now->inode != identity->inode))
+        return FileOpError{FileNames::shown(itemName(current)) + QStringLiteral(" was replaced after Velto moved it there, so it was left alone"),
+                           EEXIST};
+    const FileOpError occupied{QStringLiteral("Something already exists at ") + FileNames::shown(original), EEXIST};
     if (existsOnDisk(original) && !isCaseOnlyRename(current, original))
         return occupied;
     // Out of the Trash only the item whose record names this place: after the Trash was
     // emptied, another item may have been given the same name there.
     const QString recorded = Trash::recordedOriginal(current);
     if (!recorded.isEmpty() && recorded != standardizedPath(original) && recorded != resolveLinks(original))
-        return FileOpError{itemName(current) + QStringLiteral(" in the Trash is another item now, so it was left there"),
+        return FileOpError{FileNames::shown(itemName(current)) + QStringLiteral(" in the Trash is another item now, so it was left there"),
                            EEXIST};
     if (std::optional<FileOpError> error = FileOps::ensureFolder(parentFolder(original)))
         return error;
@@ -239,6 +272,7 @@ FileOps::Applied FileOps::apply(const FileOp &given)
     case FileOp::Kind::trash: return trash(op.path);
     case FileOp::Kind::setTags:
     case FileOp::Kind::addTags: return writeTags(op);
+    case FileOp::Kind::createFile: return createFile(op.path, op.name);
     }
     return {};
 }
@@ -246,7 +280,7 @@ FileOps::Applied FileOps::apply(const FileOp &given)
 std::optional<FileOpError> FileOps::undoStep(const UndoStep &step)
 {
     switch (step.kind) {
-    case UndoStep::Kind::moveBack: return moveBack(step.path, step.original);
+    case UndoStep::Kind::moveBack: return moveBack(step.path, step.original, step.identity);
     case UndoStep::Kind::removeCreated:
         if (!existsOnDisk(step.path))
             return std::nullopt;
@@ -255,10 +289,10 @@ std::optional<FileOpError> FileOps::undoStep(const UndoStep &step)
         if (!fileIdentity(step.path))
             return std::nullopt;
         if (treeManifest(step.path) != step.manifest)
-            return FileOpError{itemName(step.path) + QStringLiteral(" changed after Velto made it, so it was left alone"), 0};
+            return FileOpError{FileNames::shown(itemName(step.path)) + QStringLiteral(" changed after Velto made it, so it was left alone"), 0};
         return moveToTrashIfThere(step.path);
     case UndoStep::Kind::restoreTags: {
-        const QString error = Tags::write(step.path, step.tags);
+        const QString error = Tags::writeAttribute(step.path, step.tags);
         if (!error.isEmpty())
             return FileOpError{error, EIO};
         return std::nullopt;

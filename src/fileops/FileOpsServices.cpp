@@ -2,17 +2,18 @@
 // fingerprint of what Velto made, and a folder to put things in. Any thread; blocking.
 #include "fileops/FileOps.h"
 
+#include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderTrail.h"
 #include "platform/Paths.h"
-
-#include <QFile>
 
 #include <vector>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +27,7 @@ struct StatxResult
 StatxResult statxNoFollow(const QString &path)
 {
     StatxResult result;
-    result.ok = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+    result.ok = ::statx(AT_FDCWD, FileNames::toKernel(path).constData(), AT_SYMLINK_NOFOLLOW,
                         STATX_BASIC_STATS | STATX_BTIME, &result.sx)
         == 0;
     return result;
@@ -42,10 +43,10 @@ FileIdentity identityOf(const struct statx &sx)
     return identity;
 }
 
-std::optional<TreeManifest::Item> manifestItem(const QByteArray &path)
+std::optional<TreeManifest::Item> manifestItem(int folderFd, const char *name)
 {
     StatxResult st;
-    st.ok = ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st.sx) == 0;
+    st.ok = ::statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st.sx) == 0;
     if (!st.ok)
         return std::nullopt;
     TreeManifest::Item item;
@@ -58,36 +59,45 @@ std::optional<TreeManifest::Item> manifestItem(const QByteArray &path)
     return item;
 }
 
-// Adds everything below `folder`: hidden items included, links recorded as themselves and
-// never descended into, unreadable folders skipped. Names stay bytes on the way down, so
-// an item whose name is not valid UTF-8 is still seen.
-void addBelow(TreeManifest &manifest, const QByteArray &folder, const QString &keyPrefix)
+// Adds everything below the folder `name` in `parentFd`: hidden items included, links
+// recorded as themselves and never descended into, unreadable folders skipped. Walked by
+// descriptors with names as bytes, so any depth and any name is seen.
+void addBelow(TreeManifest &manifest, int parentFd, const QByteArray &name, const TreeManifest::Item &root)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
-    for (const QByteArray &name : names) {
-        const QByteArray path = base + name;
-        const std::optional<TreeManifest::Item> item = manifestItem(path);
+    FolderTrail trail;
+    trail.start(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+    struct Frame
+    {
+        QString keyPrefix;
+        std::vector<QByteArray> names;
+        size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    auto enter = [&](const QByteArray &folder, const TreeManifest::Item &item, const QString &keyPrefix) {
+        const dev_t device = makedev(unsigned(item.identity.device >> 32), unsigned(item.identity.device));
+        if (trail.enter(folder, device, ino_t(item.identity.inode)) != 0)
+            return;
+        Frame frame{keyPrefix, {}, 0};
+        FileSystem::readNames(trail.current(), frame.names);
+        frames.push_back(std::move(frame));
+    };
+    enter(name, root, QString());
+    while (!frames.empty()) {
+        const int fd = trail.current();
+        Frame &frame = frames.back();
+        if (fd < 0 || frame.next == frame.names.size()) {
+            frames.pop_back();
+            trail.leave();
+            continue;
+        }
+        const QByteArray entry = frame.names[frame.next++];
+        const std::optional<TreeManifest::Item> item = manifestItem(fd, entry.constData());
         if (!item)
             continue; // vanished meanwhile
-        const QString key = keyPrefix + QFile::decodeName(name);
+        const QString key = frame.keyPrefix + FileNames::fromKernel(entry);
         manifest.items.insert(key, *item);
         if (item->isDirectory)
-            addBelow(manifest, path, key + QLatin1Char('/'));
+            enter(entry, *item, key + QLatin1Char('/')); // invalidates `frame`
     }
 }
 
@@ -105,13 +115,16 @@ TreeManifest FileOps::treeManifest(const QString &path)
 {
     TreeManifest manifest;
     const QString root = standardizedPath(path);
-    const std::optional<TreeManifest::Item> rootItem = manifestItem(QFile::encodeName(root));
+    const Descriptor parent(::open(FileNames::toKernel(parentFolder(root)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = FileNames::toKernel(itemName(root));
+    if (parent.get() < 0 || root == QLatin1String("/"))
+        return manifest;
+    const std::optional<TreeManifest::Item> rootItem = manifestItem(parent.get(), name.constData());
     if (!rootItem)
         return manifest;
     manifest.items.insert(QString(), *rootItem);
-    if (!rootItem->isDirectory)
-        return manifest;
-    addBelow(manifest, QFile::encodeName(root), QString());
+    if (rootItem->isDirectory)
+        addBelow(manifest, parent.get(), name, *rootItem);
     return manifest;
 }
 
@@ -119,7 +132,7 @@ std::optional<FileOpError> FileOps::ensureFolder(const QString &path)
 {
     const QString clean = standardizedPath(path);
     struct stat st;
-    if (::stat(QFile::encodeName(clean).constData(), &st) == 0) {
+    if (::stat(FileNames::toKernel(clean).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return std::nullopt;
         return FileOpError{itemName(clean) + QStringLiteral(" is a file, not a folder"), ENOTDIR};
@@ -128,10 +141,10 @@ std::optional<FileOpError> FileOps::ensureFolder(const QString &path)
         if (std::optional<FileOpError> error = ensureFolder(parentFolder(clean)))
             return error;
     }
-    if (::mkdir(QFile::encodeName(clean).constData(), 0777) == 0)
+    if (::mkdir(FileNames::toKernel(clean).constData(), 0777) == 0)
         return std::nullopt;
     const int code = errno;
-    if (code == EEXIST && ::stat(QFile::encodeName(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (code == EEXIST && ::stat(FileNames::toKernel(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return std::nullopt; // made by someone else meanwhile
     const SystemError error = FileSystem::errorFor(code, clean, QStringLiteral("created"));
     return FileOpError{error.message, error.code};
@@ -139,11 +152,34 @@ std::optional<FileOpError> FileOps::ensureFolder(const QString &path)
 
 bool isCaseOnlyRename(const QString &a, const QString &b)
 {
-    if (parentFolder(a) != parentFolder(b))
+    const QString folder = parentFolder(a);
+    if (parentFolder(b) != folder)
         return false;
-    if (itemName(a).compare(itemName(b), Qt::CaseInsensitive) != 0)
+    const QString nameA = itemName(a);
+    const QString nameB = itemName(b);
+    if (nameA.compare(nameB, Qt::CaseInsensitive) != 0)
         return false;
     const std::optional<FileIdentity> first = FileOps::fileIdentity(a);
     const std::optional<FileIdentity> second = FileOps::fileIdentity(b);
-    return first && second && first->device == second->device && first->inode == second->inode;
+    if (!first || !second || first->device != second->device)
+        return false;
+    if (first->inode == second->inode)
+        return true;
+    // FUSE disks (exfat-fuse) give one file another inode number under each spelling: there
+    // the folder's listing tells. `b` reaches `a` when `a` is listed, `b` itself is not, and
+    // no other entry matches `b` but for case.
+    const Descriptor fd(::open(FileNames::toKernel(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<QByteArray> names;
+    if (fd.get() < 0 || FileSystem::readNames(fd.get(), names) != 0)
+        return false;
+    bool listedA = false;
+    int matches = 0;
+    for (const QByteArray &raw : names) {
+        const QString name = FileNames::fromKernel(raw);
+        if (name == nameB && nameA != nameB)
+            return false;
+        listedA = listedA || name == nameA;
+        matches += name.compare(nameB, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    return listedA && matches == 1;
 }

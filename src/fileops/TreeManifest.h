@@ -69,6 +69,8 @@ struct PlacedItem
 // Chooses a free name with uniqueDestination and hands it to `place`, which must create
 // or move exclusively (RENAME_NOREPLACE, O_EXCL, mkdir). When another item appeared
 // under the chosen name in the meantime (`place` fails with EEXIST), it chooses again,
-// so nothing is ever overwritten.
+// so nothing is ever overwritten. Only that clash at the name itself is tried again: the
+// copier reports a clash inside a tree with FileCopier::namesMeet, which another name
+// would not cure.
 PlacedItem placeAtFreeName(const QString &folder, const QString &name, bool duplicating,
                            const std::function<SystemError(const QString &candidate)> &place);

@@ -1,13 +1,13 @@
 #include "platform/ExtendedAttributes.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
 
 #include <cerrno>
 #include <sys/xattr.h>
 
 std::optional<QByteArray> ExtendedAttributes::read(const QString &path, const char *name)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNames::toKernel(path);
     char buffer[1024];
     ssize_t n = ::lgetxattr(encoded.constData(), name, buffer, sizeof buffer);
     if (n >= 0)

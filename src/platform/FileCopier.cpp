@@ -1,45 +1,65 @@
 #include "platform/FileCopier.h"
 
+#include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderTrail.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-#include <QStringList>
+#include <QByteArrayList>
 
 #include <cerrno>
-#include <dirent.h>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace FileCopier {
 namespace {
 
-struct FdCloser
+QString shownName(const QByteArray &name)
 {
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+    return FileNames::shown(FileNames::fromKernel(name));
+}
+
+QString reasonFor(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+SystemError failure(int code, const QByteArray &name, const char *verb)
+{
+    return FileSystem::errorFor(code, FileNames::fromKernel(name), QString::fromLatin1(verb));
+}
+
+// A target that cannot hold this (FAT, exFAT, some shares) rather than a failing disk.
+bool isRefusal(int code)
+{
+    return code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == EINVAL;
+}
 
 struct Run
 {
     const CopyOptions &options;
+    QString topName;                          // the item being copied, for sentences
+    std::vector<struct stat> *read = nullptr; // moveItem: every original as the copy read it
     qint64 done = 0;
+    // The folder entry being copied and the names of that folder copied before it, so that
+    // a clash can name both items; none for the top item.
+    const std::vector<QByteArray> *siblings = nullptr;
+    size_t siblingsBefore = 0;
 
     bool cancelled() const { return options.isCancelled && options.isCancelled(); }
-    void record(const QString &path, const struct stat &status)
+    void record(const struct stat &status)
     {
-        if (options.copied)
-            options.copied->push_back({path, status});
+        if (read)
+            read->push_back(status);
     }
     void advance(qint64 bytes)
     {
@@ -47,17 +67,53 @@ struct Run
         if (options.progress)
             options.progress(done);
     }
+    void trace(const QString &line) const
+    {
+        if (options.trace)
+            options.trace(line);
+    }
+
+    // Making `name` in `folderFd` failed with `code`. Inside the tree a clash is never
+    // EEXIST, which callers read as "something is at the place itself" and choose again.
+    SystemError createFailed(int code, int folderFd, const QByteArray &name) const
+    {
+        const QString text = FileNames::fromKernel(name);
+        if (code == EEXIST && siblings) {
+            const QByteArray partner = clashPartner(folderFd, name);
+            if (partner.isEmpty())
+                return {namesMeet, FileSystem::errorFor(code, text, QStringLiteral("created")).message};
+            return {namesMeet, QStringLiteral("%1 couldn't be copied: “%2” and “%3” inside it would be one item on that disk.")
+                                   .arg(FileNames::shown(topName), shownName(partner), shownName(name))};
+        }
+        return FileSystem::errorForNewName(code, text, folderFd, text, QStringLiteral("created"));
+    }
+
+    // The name copied earlier into the same folder that `name` met on the target: the same
+    // object there, else the same name but for letter case (FUSE disks give one file
+    // another inode number under each spelling).
+    QByteArray clashPartner(int folderFd, const QByteArray &name) const
+    {
+        struct stat met;
+        const bool known = ::fstatat(folderFd, name.constData(), &met, AT_SYMLINK_NOFOLLOW) == 0;
+        for (size_t i = 0; known && i < siblingsBefore; ++i) {
+            struct stat st;
+            const QByteArray &other = (*siblings)[i];
+            if (::fstatat(folderFd, other.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == met.st_dev
+                && st.st_ino == met.st_ino)
+                return other;
+        }
+        const QString text = FileNames::fromKernel(name);
+        for (size_t i = 0; i < siblingsBefore; ++i) {
+            if (FileNames::fromKernel((*siblings)[i]).compare(text, Qt::CaseInsensitive) == 0)
+                return (*siblings)[i];
+        }
+        return {};
+    }
 };
 
-SystemError failure(int code, const QString &path, const char *verb)
-{
-    return FileSystem::errorFor(code, path, QString::fromLatin1(verb));
-}
-
 // Copies the user.* attributes from one open descriptor to another. Other namespaces
-// (security.*, trusted.*, system.*) belong to the system and are left alone; a target
-// file system without user attributes is no failure of the copy.
-void copyUserAttributes(int from, int to)
+// (security.*, trusted.*, system.*) belong to the system and are left alone.
+void copyUserAttributes(Run &run, int from, int to, const QByteArray &name)
 {
     ssize_t size = ::flistxattr(from, nullptr, 0);
     if (size <= 0)
@@ -66,31 +122,60 @@ void copyUserAttributes(int from, int to)
     size = ::flistxattr(from, names.data(), size_t(names.size()));
     if (size <= 0)
         return;
-    for (const QByteArray &name : names.left(size).split('\0')) {
-        if (!name.startsWith("user."))
+    QByteArrayList dropped;
+    int reason = 0;
+    for (const QByteArray &attribute : names.left(size).split('\0')) {
+        if (!attribute.startsWith("user."))
             continue;
-        const ssize_t length = ::fgetxattr(from, name.constData(), nullptr, 0);
+        const ssize_t length = ::fgetxattr(from, attribute.constData(), nullptr, 0);
         if (length < 0)
             continue;
         QByteArray value(length, Qt::Uninitialized);
-        const ssize_t got = ::fgetxattr(from, name.constData(), value.data(), size_t(value.size()));
+        const ssize_t got = ::fgetxattr(from, attribute.constData(), value.data(), size_t(value.size()));
         if (got < 0)
             continue;
-        if (::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) != 0 && errno == ENOTSUP)
-            return;
+        if (::fsetxattr(to, attribute.constData(), value.constData(), size_t(got), 0) != 0) {
+            reason = errno;
+            dropped.append(attribute);
+        }
     }
+    if (!dropped.isEmpty())
+        run.trace(QStringLiteral("copy left off %1 of “%2”: %3")
+                      .arg(QString::fromLatin1(dropped.join(", ")), shownName(name), reasonFor(reason)));
 }
 
-SystemError copyPath(Run &run, const QString &from, const QString &to);
+// Gives `fd` the mode and times of `st`; what the target refuses is left off.
+SystemError keepModeAndTimes(Run &run, int fd, const struct stat &st, const QByteArray &name)
+{
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmod(fd, mode) != 0) {
+        const int code = errno;
+        if (!isRefusal(code))
+            return failure(code, name, "copied");
+        // Set-id and sticky bits are what most disks refuse; the permissions may still hold.
+        const bool plain = (mode & 07000) && ::fchmod(fd, mode & 0777) == 0;
+        run.trace(QStringLiteral("copy left off the %1 of “%2”: %3")
+                      .arg(plain ? QStringLiteral("set-id and sticky bits") : QStringLiteral("mode"), shownName(name),
+                           reasonFor(code)));
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(fd, times) != 0) {
+        const int code = errno;
+        if (!isRefusal(code))
+            return failure(code, name, "copied");
+        run.trace(QStringLiteral("copy left off the times of “%1”: %2").arg(shownName(name), reasonFor(code)));
+    }
+    return {};
+}
 
-SystemError copyContents(Run &run, int in, int out, const QString &from)
+SystemError copyContents(Run &run, int in, int out, const QByteArray &name)
 {
     bool kernelCopy = true;
     std::unique_ptr<char[]> buffer;
     constexpr size_t bufferSize = 1 << 20;
     for (;;) {
         if (run.cancelled())
-            return failure(ECANCELED, from, "copied");
+            return failure(ECANCELED, name, "copied");
         if (kernelCopy) {
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(chunkSize), 0);
             if (n > 0) {
@@ -104,7 +189,7 @@ SystemError copyContents(Run &run, int in, int out, const QString &from)
             // Not offered between these two file systems: plain reads and writes from here.
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
                 && errno != ETXTBSY)
-                return failure(errno, from, "copied");
+                return failure(errno, name, "copied");
             kernelCopy = false;
             buffer.reset(new char[bufferSize]);
         }
@@ -114,137 +199,209 @@ SystemError copyContents(Run &run, int in, int out, const QString &from)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return failure(errno, from, "read");
+            return failure(errno, name, "read");
         }
         for (ssize_t written = 0; written < n;) {
             const ssize_t w = ::write(out, buffer.get() + written, size_t(n - written));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                return failure(w < 0 ? errno : EIO, from, "copied");
+                return failure(w < 0 ? errno : EIO, name, "copied");
             written += w;
         }
         run.advance(n);
     }
 }
 
-SystemError copyFile(Run &run, const QString &from, const QString &to, const struct stat &st)
+// The item `name` in `from` is no longer the one examined a moment ago.
+SystemError changedMeanwhile(const QByteArray &name)
+{
+    return {ESTALE, QStringLiteral("%1 changed while it was being copied.").arg(shownName(name))};
+}
+
+SystemError copyFile(Run &run, int fromFolder, int toFolder, const QByteArray &name, const QByteArray &newName,
+                     const struct stat &st)
 {
     if (run.options.fileStarted)
-        run.options.fileStarted(itemName(from));
-    FdCloser in{::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
-    if (in.fd < 0)
-        return failure(errno, from, "read");
+        run.options.fileStarted(FileNames::fromKernel(name));
+    const Descriptor in(::openat(fromFolder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (in.get() < 0)
+        return failure(errno, name, "read");
     struct stat opened;
-    // The item could have been swapped for a FIFO or device since the lstat.
-    if (::fstat(in.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino)
-        return failure(EINVAL, from, "copied");
-    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
-    const QByteArray target = QFile::encodeName(to);
-    FdCloser out{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (out.fd < 0)
-        return failure(errno, to, "created");
-    SystemError error = copyContents(run, in.fd, out.fd, from);
+    // The item could have been swapped for a FIFO or device since it was examined.
+    if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino
+        || opened.st_dev != st.st_dev)
+        return changedMeanwhile(name);
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    Descriptor out(::openat(toFolder, newName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return run.createFailed(errno, toFolder, newName);
+    SystemError error = copyContents(run, in.get(), out.get(), name);
     if (!error.failed()) {
-        copyUserAttributes(in.fd, out.fd);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::fchmod(out.fd, st.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0)
-            error = failure(errno, to, "copied");
+        copyUserAttributes(run, in.get(), out.get(), name);
+        error = keepModeAndTimes(run, out.get(), opened, name);
     }
-    if (::close(out.fd) != 0 && !error.failed())
-        error = failure(errno, to, "written");
-    out.fd = -1;
+    if (!out.close() && !error.failed())
+        error = failure(errno, name, "written");
     if (error.failed())
-        ::unlink(target.constData());
+        ::unlinkat(toFolder, newName.constData(), 0);
     else
-        run.record(from, opened);
+        run.record(opened);
     return error;
 }
 
-SystemError copyLink(Run &run, const QString &from, const QString &to, const struct stat &st)
+SystemError copyLink(Run &run, int fromFolder, int toFolder, const QByteArray &name, const QByteArray &newName,
+                     const struct stat &st)
 {
-    const QByteArray source = QFile::encodeName(from);
-    QByteArray destination(st.st_size > 0 ? st.st_size + 1 : 4096, Qt::Uninitialized);
+    QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, Qt::Uninitialized);
     ssize_t n;
-    while ((n = ::readlink(source.constData(), destination.data(), size_t(destination.size()))) >= destination.size())
-        destination.resize(destination.size() * 2);
+    while ((n = ::readlinkat(fromFolder, name.constData(), target.data(), size_t(target.size()))) >= target.size())
+        target.resize(target.size() * 2);
     if (n < 0)
-        return failure(errno, from, "read");
-    destination.truncate(n);
-    const QByteArray target = QFile::encodeName(to);
-    if (::symlink(destination.constData(), target.constData()) != 0)
-        return failure(errno, to, "created");
+        return errno == EINVAL ? changedMeanwhile(name) : failure(errno, name, "read");
+    target.truncate(n);
+    if (::symlinkat(target.constData(), toFolder, newName.constData()) != 0)
+        return run.createFailed(errno, toFolder, newName);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
-    run.record(from, st);
+    if (::utimensat(toFolder, newName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        run.trace(QStringLiteral("copy left off the times of the link “%1”: %2").arg(shownName(name), reasonFor(errno)));
+    run.record(st);
     return {};
 }
 
-SystemError copyFolder(Run &run, const QString &from, const QString &to, const struct stat &st)
+SystemError copyOther(const QByteArray &name)
 {
-    const QByteArray target = QFile::encodeName(to);
+    return {EINVAL, QStringLiteral("%1 is a FIFO, socket or device and can't be copied.").arg(shownName(name))};
+}
+
+// One folder being copied: its entries, the next to copy, and its own facts for last.
+struct Frame
+{
+    std::vector<QByteArray> names;
+    size_t next = 0;
+    struct stat status;
+};
+
+// Copies the folder `name` in `fromFolder` as `newName` in `toFolder`, depth first by
+// descriptors. `made` tells whether `newName` was made: on failure the caller removes it.
+SystemError copyFolder(Run &run, int fromFolder, int toFolder, const QByteArray &name, const QByteArray &newName,
+                       const struct stat &st, bool &made)
+{
     // Private until complete: nobody sees a half-copied folder with its final mode.
-    if (::mkdir(target.constData(), 0700) != 0)
-        return failure(errno, to, "created");
-    auto fail = [&](SystemError error) {
-        FileSystem::removeTree(to);
-        return error;
+    if (::mkdirat(toFolder, newName.constData(), 0700) != 0)
+        return run.createFailed(errno, toFolder, newName);
+    made = true;
+    FolderTrail source;
+    FolderTrail target;
+    source.start(::fcntl(fromFolder, F_DUPFD_CLOEXEC, 0));
+    target.start(::fcntl(toFolder, F_DUPFD_CLOEXEC, 0));
+    std::vector<Frame> frames;
+    // Enters the folder `entry` on both sides (just made on the target) and lists it.
+    auto enter = [&](const QByteArray &entry, const QByteArray &made, const struct stat &status) -> SystemError {
+        if (const int code = source.enter(entry, status.st_dev, status.st_ino))
+            return code == ESTALE || code == ELOOP || code == ENOTDIR ? changedMeanwhile(entry) : failure(code, entry, "read");
+        if (const int code = target.enter(made))
+            return failure(code, made, "copied");
+        Frame frame;
+        frame.status = status;
+        if (const int code = FileSystem::readNames(source.current(), frame.names))
+            return failure(code, entry, "read");
+        frames.push_back(std::move(frame));
+        return {};
     };
-    FdCloser source{::open(QFile::encodeName(from).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (source.fd < 0)
-        return fail(failure(errno, from, "read"));
-    std::vector<QString> names;
-    {
-        const int listing = ::dup(source.fd);
-        DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-        if (!dir) {
-            const int code = errno;
-            if (listing >= 0)
-                ::close(listing);
-            return fail(failure(code, from, "read"));
-        }
-        errno = 0;
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.push_back(QFile::decodeName(name));
-        }
-        const int code = errno;
-        ::closedir(dir);
-        if (code != 0)
-            return fail(failure(code, from, "read"));
-    }
-    for (const QString &name : names) {
+    if (SystemError error = enter(name, newName, st); error.failed())
+        return error;
+    while (!frames.empty()) {
         if (run.cancelled())
-            return fail(failure(ECANCELED, from, "copied"));
-        SystemError error = copyPath(run, from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+            return failure(ECANCELED, name, "copied");
+        int code = 0;
+        const int from = source.current(&code);
+        if (from < 0)
+            return code == ESTALE ? changedMeanwhile(name) : failure(code, name, "read");
+        const int to = target.current(&code);
+        if (to < 0)
+            return failure(code, newName, "copied");
+        Frame &frame = frames.back();
+        if (frame.next == frame.names.size()) {
+            copyUserAttributes(run, from, to, name);
+            // Mode and times last: adding the children changed the folder's own.
+            if (SystemError error = keepModeAndTimes(run, to, frame.status, name); error.failed())
+                return error;
+            run.record(frame.status);
+            frames.pop_back();
+            source.leave();
+            target.leave();
+            continue;
+        }
+        const size_t index = frame.next++;
+        const QByteArray entry = frame.names[index];
+        run.siblings = &frame.names;
+        run.siblingsBefore = index;
+        struct stat status;
+        if (::fstatat(from, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return failure(errno, entry, "copied");
+        SystemError error;
+        if (S_ISDIR(status.st_mode)) {
+            if (::mkdirat(to, entry.constData(), 0700) != 0)
+                return run.createFailed(errno, to, entry);
+            error = enter(entry, entry, status); // invalidates `frame`
+        } else if (S_ISREG(status.st_mode)) {
+            error = copyFile(run, from, to, entry, entry, status);
+        } else if (S_ISLNK(status.st_mode)) {
+            error = copyLink(run, from, to, entry, entry, status);
+        } else {
+            error = copyOther(entry);
+        }
         if (error.failed())
-            return fail(error);
+            return error;
     }
-    FdCloser made{::open(target.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (made.fd < 0)
-        return fail(failure(errno, to, "copied"));
-    copyUserAttributes(source.fd, made.fd);
-    // Times last: adding the children changed the folder's own.
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(made.fd, st.st_mode & 07777) != 0 || ::futimens(made.fd, times) != 0)
-        return fail(failure(errno, to, "copied"));
-    run.record(from, st);
     return {};
 }
 
-SystemError copyPath(Run &run, const QString &from, const QString &to)
+// Both ends of a copy: the folders holding `from` and `to`, and the two names. O_PATH: a
+// folder one may enter and write but not list (a drop box) still takes a copy.
+struct Ends
 {
+    Ends(const QString &from, const QString &to)
+        : fromFolder(::open(FileNames::toKernel(parentFolder(from)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+        , fromError(fromFolder.get() < 0 ? errno : 0)
+        , toFolder(::open(FileNames::toKernel(parentFolder(to)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+        , toError(toFolder.get() < 0 ? errno : 0)
+        , fromName(FileNames::toKernel(itemName(from)))
+        , toName(FileNames::toKernel(itemName(to)))
+    {
+    }
+    Descriptor fromFolder;
+    int fromError;
+    Descriptor toFolder;
+    int toError;
+    QByteArray fromName;
+    QByteArray toName;
+};
+
+SystemError copyBetween(Run &run, const QString &from, const QString &to, const Ends &ends)
+{
+    if (ends.fromError)
+        return FileSystem::errorFor(ends.fromError, from, QStringLiteral("copied"));
+    if (ends.toError)
+        return FileSystem::errorFor(ends.toError, to, QStringLiteral("created"));
     struct stat st;
-    if (::lstat(QFile::encodeName(from).constData(), &st) != 0)
-        return failure(errno, from, "copied");
+    if (::fstatat(ends.fromFolder.get(), ends.fromName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileSystem::errorFor(errno, from, QStringLiteral("copied"));
+    run.topName = itemName(from);
+    const int fromFolder = ends.fromFolder.get();
+    const int toFolder = ends.toFolder.get();
     if (S_ISLNK(st.st_mode))
-        return copyLink(run, from, to, st);
-    if (S_ISDIR(st.st_mode))
-        return copyFolder(run, from, to, st);
+        return copyLink(run, fromFolder, toFolder, ends.fromName, ends.toName, st);
     if (S_ISREG(st.st_mode))
-        return copyFile(run, from, to, st);
-    return {EINVAL, QStringLiteral("%1 is a FIFO, socket or device and can't be copied.").arg(itemName(from))};
+        return copyFile(run, fromFolder, toFolder, ends.fromName, ends.toName, st);
+    if (!S_ISDIR(st.st_mode))
+        return copyOther(ends.fromName);
+    bool made = false;
+    SystemError error = copyFolder(run, fromFolder, toFolder, ends.fromName, ends.toName, st, made);
+    if (error.failed() && made)
+        FileSystem::removeBelow(toFolder, ends.toName);
+    return error;
 }
 
 bool sameAsCopied(const struct stat &now, const struct stat &read)
@@ -265,53 +422,28 @@ bool sameAsCopied(const struct stat &now, const struct stat &read)
 // Removes the originals of a finished copy, contents before their folder. An item that
 // changed after it was read, anything that appeared meanwhile (its folder is then not
 // empty) and anything on another volume mounted inside stay where they are.
-SystemError removeCopied(const QString &from, const std::vector<CopiedSource> &copied)
+SystemError removeCopied(const QString &from, const Ends &ends, const std::vector<struct stat> &read)
 {
-    if (copied.empty())
+    if (read.empty())
         return {};
-    const dev_t device = copied.back().status.st_dev; // the item itself comes last
-    // Folders mounted or bound inside belong to another place: nothing in them goes.
-    QStringList mountTops;
-    for (const CopiedSource &item : copied) {
-        if (S_ISDIR(item.status.st_mode) && &item != &copied.back() && FileSystem::isMountTop(item.path))
-            mountTops.append(item.path);
-    }
-    auto inMountTop = [&](const QString &path) {
-        return std::any_of(mountTops.cbegin(), mountTops.cend(),
-                           [&](const QString &top) { return isPathInside(path, top); });
+    const dev_t device = read.back().st_dev; // the item itself comes last
+    std::map<std::pair<dev_t, ino_t>, const struct stat *> byIdentity;
+    for (const struct stat &status : read)
+        byIdentity.emplace(std::pair(status.st_dev, status.st_ino), &status);
+    auto keep = [&](const struct stat &now) {
+        const auto found = byIdentity.find({now.st_dev, now.st_ino});
+        return found == byIdentity.end() || found->second->st_dev != device || !sameAsCopied(now, *found->second);
     };
-    SystemError failure;
-    bool kept = false;
-    for (const CopiedSource &item : copied) {
-        if (!mountTops.isEmpty() && inMountTop(item.path)) {
-            kept = true;
-            continue;
-        }
-        const QByteArray name = QFile::encodeName(item.path);
-        struct stat now;
-        if (::lstat(name.constData(), &now) != 0) {
-            if (errno != ENOENT && !failure.failed())
-                failure = FileSystem::errorFor(errno, item.path, QStringLiteral("removed"));
-            continue;
-        }
-        if (item.status.st_dev != device || !sameAsCopied(now, item.status)) {
-            kept = true;
-            continue;
-        }
-        if ((S_ISDIR(now.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
-            continue;
-        if (errno == ENOTEMPTY || errno == EEXIST)
-            kept = true;
-        else if (!failure.failed())
-            failure = FileSystem::errorFor(errno, item.path, QStringLiteral("removed"));
+    const FileSystem::Removal removal = FileSystem::removeBelow(ends.fromFolder.get(), ends.fromName, keep);
+    if (removal.code != 0) {
+        const SystemError why = failure(removal.code, removal.name, "removed");
+        return {removal.code, QStringLiteral("%1 was copied to its new place, but the original couldn't be removed: %2")
+                                  .arg(FileNames::shown(itemName(from)), why.message)};
     }
-    if (failure.failed())
-        return {failure.code, QStringLiteral("%1 was copied to its new place, but the original couldn't be removed: %2")
-                                  .arg(itemName(from), failure.message)};
-    if (kept)
+    if (removal.kept)
         return {ENOTEMPTY, QStringLiteral("%1 was copied to its new place, but part of the original changed meanwhile "
                                           "or lies on another disk, so it was kept.")
-                               .arg(itemName(from))};
+                               .arg(FileNames::shown(itemName(from)))};
     return {};
 }
 
@@ -320,7 +452,8 @@ SystemError removeCopied(const QString &from, const std::vector<CopiedSource> &c
 SystemError copyItem(const QString &from, const QString &to, const CopyOptions &options)
 {
     Run run{options};
-    return copyPath(run, from, to);
+    const Ends ends(from, to);
+    return copyBetween(run, from, to, ends);
 }
 
 SystemError moveItem(const QString &from, const QString &to)
@@ -336,20 +469,21 @@ SystemError moveItem(const QString &from, const QString &to, const CopyOptions &
     if (code == 0)
         return {};
     if (code != EXDEV)
-        return FileSystem::errorFor(code, from, QStringLiteral("moved"));
+        return FileSystem::errorForNewName(code, from, to, QStringLiteral("moved"));
     // The top folder of a mounted disk (or of a bound folder) can never leave its place:
     // copying it across and then removing what was copied would only empty it.
     if (FileSystem::isMountTop(from))
-        return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(itemName(from))};
+        return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(FileNames::shown(itemName(from)))};
     // Another volume: copy, then remove only what was copied and is still as it was read.
-    std::vector<CopiedSource> copied;
-    CopyOptions recording = options;
-    recording.copied = &copied;
-    if (SystemError error = copyItem(from, to, recording); error.failed())
+    std::vector<struct stat> read;
+    Run run{options};
+    run.read = &read;
+    const Ends ends(from, to);
+    if (SystemError error = copyBetween(run, from, to, ends); error.failed())
         return error;
     if (copiedWhole)
         *copiedWhole = true;
-    return removeCopied(from, copied);
+    return removeCopied(from, ends, read);
 }
 
 } // namespace FileCopier

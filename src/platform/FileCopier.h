@@ -4,25 +4,28 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <functional>
-#include <vector>
-
-#include <sys/stat.h>
-
-// One original item as the copy read it: lstat for folders and links, the opened file's
-// fstat before its first byte was read for regular files.
-struct CopiedSource
-{
-    QString path;
-    struct stat status;
-};
 
 // Velto's own copier. Regular files go through copy_file_range in chunks (the kernel
 // shares extents where the file system can), falling back to read/write; mode, access
 // and modification times and user.* extended attributes are kept; symbolic links are
 // copied as links; FIFOs, sockets and devices are refused and never opened.
-// Nothing is ever overwritten: every item is created exclusively, so an existing item at
-// the destination gives EEXIST. A copy that fails or is cancelled removes what it made.
+//
+// What it promises:
+// - It walks by descriptors: every item is examined, opened and made relative to its open
+//   folder (fstatat, openat, mkdirat) by its bare name, never through a link (O_NOFOLLOW).
+//   A folder swapped for a link or for another folder mid-copy fails the copy; it never
+//   leads it elsewhere. However deep the tree, a bounded number of descriptors is open
+//   (FolderTrail) and no path string is built.
+// - Nothing is ever overwritten: every item is created exclusively. Something at `to`
+//   itself fails with EEXIST. Two names inside the tree that meet on the target (README
+//   and readme on a case-insensitive disk) fail the copy with `namesMeet` and a sentence
+//   naming both; choosing another name for the whole copy would not help.
+// - Only a refused read or data write fails a copy: a mode, time or user attribute the
+//   target refuses (EPERM, ENOTSUP, EINVAL: FAT and exFAT disks, some shares) is left off,
+//   with a line to `trace`, as cp does.
+// - A copy that fails or is cancelled removes what it made.
 // Blocking: call it on a worker thread.
 struct CopyOptions
 {
@@ -32,13 +35,15 @@ struct CopyOptions
     std::function<bool()> isCancelled;
     // Called with the bare name of each regular file as its copy begins.
     std::function<void(const QString &name)> fileStarted;
-    // When set, every item copied is added here, contents before their folder.
-    std::vector<CopiedSource> *copied = nullptr;
+    // Called with one line for each mode, time or attribute the target left off.
+    std::function<void(const QString &line)> trace;
 };
 
 namespace FileCopier {
 
 inline constexpr qint64 chunkSize = 8 * 1024 * 1024;
+// The code of a clash inside a copied tree (never EEXIST, which means `to` is taken).
+inline constexpr int namesMeet = ENOTUNIQ;
 
 // Copies the item at `from` (a whole tree for a folder) to the new path `to`.
 SystemError copyItem(const QString &from, const QString &to, const CopyOptions &options = {});

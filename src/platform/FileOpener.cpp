@@ -1,14 +1,17 @@
 #include "platform/FileOpener.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
+
 #include <QMimeDatabase>
-#include <QProcess>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +26,20 @@ QString gErrorText(GError *error, const QString &fallback)
 
 QString quotedName(const QString &path)
 {
-    return QStringLiteral("“") + QFileInfo(path).fileName() + QStringLiteral("”");
+    return QStringLiteral("“") + FileNames::shown(itemName(path)) + QStringLiteral("”");
+}
+
+// Starts the program at `path` in its own folder, detached (GLib reaps it). Its exact bytes
+// go to the kernel: QProcess would hand over another name for bytes that are not UTF-8.
+bool startProgram(const QString &path)
+{
+    const QByteArray program = FileNames::toKernel(path);
+    const QByteArray folder = FileNames::toKernel(parentFolder(path));
+    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    GError *error = nullptr;
+    const bool started = g_spawn_async(folder.constData(), argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    g_clear_error(&error);
+    return started;
 }
 
 class GioOpener final : public FileOpener
@@ -31,7 +47,7 @@ class GioOpener final : public FileOpener
 public:
     std::optional<QString> openWithDefault(const QString &path) override
     {
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = FileNames::toKernel(path);
         GFile *file = g_file_new_for_path(native.constData());
         GError *error = nullptr;
         GAppInfo *app = g_file_query_default_handler(file, nullptr, &error);
@@ -51,9 +67,8 @@ public:
 
     std::optional<QString> run(const QString &path) override
     {
-        const QFileInfo info(path);
         if (path.endsWith(QStringLiteral(".desktop"))) {
-            GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+            GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(FileNames::toKernel(path).constData());
             if (!entry)
                 return quotedName(path) + QStringLiteral(" isn't a valid application entry.");
             GError *error = nullptr;
@@ -63,8 +78,10 @@ public:
                 return std::nullopt;
             return gErrorText(error, QStringLiteral("Couldn't start ") + quotedName(path) + u'.');
         }
-        if (info.isExecutable() && info.isFile()) {
-            if (QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+        struct stat st;
+        const QByteArray native = FileNames::toKernel(path);
+        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0) {
+            if (startProgram(path))
                 return std::nullopt;
             return QStringLiteral("Couldn't start ") + quotedName(path) + u'.';
         }
@@ -74,11 +91,17 @@ public:
 
 bool startsLikeProgram(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(4);
-    return head.startsWith("#!") || head == QByteArray("\x7f" "ELF", 4);
+    char head[4];
+    ssize_t n;
+    do
+        n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    const QByteArray start(head, n > 0 ? n : 0);
+    return start.startsWith("#!") || start == QByteArray("\x7f" "ELF", 4);
 }
 
 } // namespace
@@ -94,7 +117,7 @@ bool isProgramFile(const QString &path)
     if (path.endsWith(QStringLiteral(".desktop")))
         return true;
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(FileNames::toKernel(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);

@@ -2,7 +2,6 @@
 
 #include "platform/MountTable.h"
 
-#include <QFile>
 #include <QList>
 
 #include <linux/magic.h>
@@ -24,6 +23,9 @@ constexpr unsigned long configfsMagic = 0x62656570;
 constexpr unsigned long rpcPipefsMagic = 0x67596969;
 constexpr unsigned long binfmtMagic = 0x42494e4d;
 constexpr unsigned long mqueueMagic = 0x19800202;
+constexpr unsigned long exfatMagic = 0x2011BAB0;
+constexpr unsigned long ntfsMagic = 0x5346544e;
+constexpr unsigned long ntfs3Magic = 0x7366746e;
 
 // The mount type of device `dev` from the mount table. Empty when not found.
 QByteArray mountTypeOfDevice(dev_t dev)
@@ -99,5 +101,25 @@ FileSystemKind fileSystemKindOf(int fd)
     }
     default:
         return FileSystemKind::local;
+    }
+}
+
+bool takesOnlyWindowsNames(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case exfatMagic:
+    case ntfsMagic:
+    case ntfs3Magic:
+        return true;
+    case fuseMagic: {
+        struct stat st;
+        return fstat(fd, &st) == 0 && mountTypeOfDevice(st.st_dev) == "fuseblk";
+    }
+    default:
+        return false;
     }
 }

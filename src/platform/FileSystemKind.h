@@ -16,3 +16,7 @@ FileSystemKind fileSystemKindOf(int fd);
 
 // The kind for a mount's type name as /proc/self/mountinfo writes it ("proc", "fuse.sshfs").
 FileSystemKind fileSystemKindForType(const QByteArray &type);
+
+// Whether the file system holding `fd` takes only the names Windows takes: FAT, exFAT and
+// NTFS, in the kernel or through FUSE on a block device (exfat-fuse, ntfs-3g). Any thread.
+bool takesOnlyWindowsNames(int fd);

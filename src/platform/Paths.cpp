@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -64,7 +66,7 @@ bool ensurePrivateFolder(const QString &path)
     const QString parent = QFileInfo(path).absolutePath();
     if (parent != path && !QFileInfo(parent).isDir() && !ensurePrivateFolder(parent))
         return false;
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+    if (::mkdir(FileNames::toKernel(path).constData(), 0700) == 0)
         return true;
     return QFileInfo(path).isDir();
 }
@@ -110,7 +112,7 @@ bool isPathInside(const QString &path, const QString &root)
 bool existsOnDisk(const QString &path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(FileNames::toKernel(path).constData(), &st) == 0;
 }
 
 QStringList topmostPaths(const QStringList &paths)

@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QJsonDocument>
@@ -11,8 +12,13 @@ Settings &Settings::shared()
 }
 
 Settings::Settings(const QString &file)
-    : m_store(std::make_unique<QSettings>(file, QSettings::IniFormat))
 {
+    // QSettings would open a FIFO and wait for a writer, and would save through a link.
+    const OwnFileCheck check = checkOwnFile(file);
+    if (check.problem.isEmpty())
+        m_store = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    else
+        m_problem = check.problem + QStringLiteral(" The settings start from their defaults and are kept for this run only.");
 }
 
 Settings::~Settings() = default;
@@ -43,6 +49,10 @@ std::optional<QVariant> Settings::raw(const QString &key) const
     const auto option = m_launchOptions.constFind(key);
     if (option != m_launchOptions.constEnd())
         return QVariant(*option);
+    if (!m_store) {
+        const auto stored = m_memory.constFind(key);
+        return stored == m_memory.constEnd() ? std::nullopt : std::optional<QVariant>(*stored);
+    }
     if (!m_store->contains(key))
         return std::nullopt;
     return m_store->value(key);
@@ -51,7 +61,10 @@ std::optional<QVariant> Settings::raw(const QString &key) const
 void Settings::store(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_lock);
-    m_store->setValue(key, value);
+    if (m_store)
+        m_store->setValue(key, value);
+    else
+        m_memory.insert(key, value);
 }
 
 bool Settings::contains(const QString &key) const
@@ -174,17 +187,26 @@ void Settings::setValue(const QString &key, const QVariant &value) { store(key, 
 void Settings::remove(const QString &key)
 {
     QMutexLocker lock(&m_lock);
-    m_store->remove(key);
+    if (m_store)
+        m_store->remove(key);
+    else
+        m_memory.remove(key);
 }
 
 QStringList Settings::storedKeys() const
 {
     QMutexLocker lock(&m_lock);
+    if (!m_store) {
+        QStringList keys = m_memory.keys();
+        keys.sort();
+        return keys;
+    }
     return m_store->allKeys();
 }
 
 void Settings::sync()
 {
     QMutexLocker lock(&m_lock);
-    m_store->sync();
+    if (m_store)
+        m_store->sync();
 }

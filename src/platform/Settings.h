@@ -16,6 +16,9 @@
 // that fall back to the caller's default when a value is absent or of the wrong type.
 // Lists and dictionaries are stored as JSON text. Launch options given on the command
 // line as "-Key value" win over stored values for this run and are never written.
+// The file is looked at before QSettings opens it: anything but a regular file of the user's
+// own (a link, a FIFO that would block the start, another user's file) is left alone, and
+// the store lives in memory for this run, starting from the defaults (problem() says why).
 // Thread-safe: every call takes the instance's lock.
 class Settings
 {
@@ -25,6 +28,9 @@ public:
 
     // A private store in `file`, for tests and the self test.
     explicit Settings(const QString &file);
+
+    // Why the file was left alone (one sentence), empty when it is used or was absent.
+    QString problem() const { return m_problem; }
     ~Settings();
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
@@ -66,6 +72,8 @@ private:
     void store(const QString &key, const QVariant &value);
 
     mutable QMutex m_lock;
-    std::unique_ptr<QSettings> m_store;
+    std::unique_ptr<QSettings> m_store; // null when the file was refused
+    QVariantHash m_memory;              // the values of this run when m_store is null
+    QString m_problem;
     QHash<QString, QString> m_launchOptions;
 };

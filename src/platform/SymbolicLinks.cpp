@@ -1,6 +1,7 @@
 #include "platform/SymbolicLinks.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+
 #include <QStringList>
 
 #include <climits>
@@ -28,10 +29,10 @@ QString joined(const QString &folder, const QString &name)
 std::optional<QString> linkTarget(const QString &path)
 {
     char target[PATH_MAX];
-    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    const ssize_t length = ::readlink(FileNames::toKernel(path).constData(), target, sizeof target);
     if (length <= 0 || size_t(length) >= sizeof target)
         return std::nullopt;
-    return QFile::decodeName(QByteArray(target, int(length)));
+    return FileNames::fromKernel(QByteArray(target, int(length)));
 }
 
 QString resolveLinks(const QString &path)
@@ -55,7 +56,7 @@ QString resolveLinks(const QString &resolvedFolder, const QString &name)
         }
         const QString next = joined(done, component);
         if (!missing) {
-            const QByteArray encoded = QFile::encodeName(next);
+            const QByteArray encoded = FileNames::toKernel(next);
             struct stat st;
             if (::lstat(encoded.constData(), &st) != 0) {
                 missing = true;

@@ -1,12 +1,12 @@
 #include "platform/Tags.h"
 
 #include "platform/ExtendedAttributes.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace Tags {
@@ -15,7 +15,7 @@ QStringList parse(const QByteArray &value)
 {
     QStringList tags;
     for (const QByteArray &piece : value.split(',')) {
-        const QString tag = QString::fromUtf8(piece).trimmed();
+        const QString tag = FileNames::fromKernel(piece).trimmed();
         if (!tag.isEmpty())
             tags.append(tag);
     }
@@ -27,37 +27,53 @@ QByteArray serialize(const QStringList &tags)
     QByteArrayList pieces;
     pieces.reserve(tags.size());
     for (const QString &tag : tags)
-        pieces.append(tag.toUtf8());
+        pieces.append(FileNames::toKernel(tag));
     return pieces.join(',');
+}
+
+std::optional<QByteArray> readAttribute(const QString &path)
+{
+    return ExtendedAttributes::read(path, attributeName);
 }
 
 QStringList read(const QString &path)
 {
-    const std::optional<QByteArray> value = ExtendedAttributes::read(path, attributeName);
-    return value ? parse(*value) : QStringList();
+    return parse(readAttribute(path).value_or(QByteArray()));
 }
 
-QString write(const QString &path, const QStringList &tags)
+QString writeAttribute(const QString &path, const std::optional<QByteArray> &value)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const QString display = QFileInfo(path).fileName();
+    const QByteArray name = FileNames::toKernel(path);
+    const QString display = FileNames::shown(itemName(path));
     int result;
-    if (tags.isEmpty()) {
+    if (!value) {
         result = ::lremovexattr(name.constData(), attributeName);
         if (result != 0 && errno == ENODATA)
             return {};
     } else {
-        const QByteArray value = serialize(tags);
-        result = ::lsetxattr(name.constData(), attributeName, value.constData(), size_t(value.size()), 0);
+        result = ::lsetxattr(name.constData(), attributeName, value->constData(), size_t(value->size()), 0);
     }
     if (result == 0)
         return {};
     const int error = errno;
     if (error == ENOTSUP)
         return QStringLiteral("Tags can’t be saved on “%1” because its disk doesn’t support them.").arg(display);
-    if (error == EPERM && QFileInfo(path).isSymLink())
+    struct stat st;
+    if (error == EPERM && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         return QStringLiteral("Tags can’t be saved on the link “%1”.").arg(display);
     return QStringLiteral("Tags couldn’t be saved on “%1”: %2.").arg(display, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString write(const QString &path, const QStringList &tags)
+{
+    // The attribute has no way to hold a comma inside a tag: it would read back as two.
+    for (const QString &tag : tags) {
+        if (tag.contains(QLatin1Char(',')))
+            return QStringLiteral("A tag can’t contain a comma: “%1”.").arg(FileNames::shown(tag));
+    }
+    if (tags.isEmpty())
+        return writeAttribute(path, std::nullopt);
+    return writeAttribute(path, serialize(tags));
 }
 
 } // namespace Tags

@@ -1,14 +1,15 @@
 #include "platform/Trash.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileCopier.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
-#include <QUrl>
 #include <QUuid>
 
 #include <cerrno>
@@ -23,7 +24,7 @@ namespace {
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNames::toKernel(path);
 }
 
 QString dataHome()
@@ -59,7 +60,7 @@ QString realFolder(const QString &path)
     char resolved[PATH_MAX];
     if (!::realpath(encoded(path).constData(), resolved))
         return {};
-    return QFile::decodeName(resolved);
+    return FileNames::fromKernel(resolved);
 }
 
 // The trash folder and the folder its info paths are relative to.
@@ -112,7 +113,8 @@ QByteArray infoText(const QString &originalPath, const QString &base)
         if (stored != base && isPathInside(stored, base))
             stored = stored.mid(base == QLatin1String("/") ? 1 : base.size() + 1);
     }
-    return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(stored, "/") + "\nDeletionDate="
+    // The exact bytes of the name, percent-encoded, as trash-cli and gio write them.
+    return "[Trash Info]\nPath=" + FileNames::percentEncoded(stored) + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
 }
 
@@ -141,15 +143,15 @@ QStringList mountPoints()
 // Reads one .trashinfo; false when it cannot be read or holds no path.
 bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
 {
-    QFile file(infoPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const OwnFileRead read = readOwnFile(infoPath, 64 * 1024);
+    if (!read.contents)
         return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = read.contents->split('\n');
     if (lines.isEmpty() || lines.first().trimmed() != "[Trash Info]")
         return false;
     for (const QByteArray &line : lines) {
         if (line.startsWith("Path=")) {
-            const QString stored = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
+            const QString stored = FileNames::fromPercentEncoded(line.mid(5).trimmed());
             entry.originalPath = stored.startsWith(QLatin1Char('/')) ? stored : childPath(base, stored);
         } else if (line.startsWith("DeletionDate=")) {
             entry.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
@@ -161,11 +163,17 @@ bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
 
 void collect(const QString &trash, const QString &base, QList<Entry> &entries)
 {
-    const QDir info(trash + QStringLiteral("/info"));
-    const QStringList names = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &infoName : names) {
+    const QString info = trash + QStringLiteral("/info");
+    const Descriptor folder(::open(encoded(info).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<QByteArray> names;
+    if (folder.get() < 0 || FileSystem::readNames(folder.get(), names) != 0)
+        return;
+    for (const QByteArray &raw : names) {
+        if (!raw.endsWith(".trashinfo") || raw.size() == 10)
+            continue;
+        const QString infoName = FileNames::fromKernel(raw);
         Entry entry;
-        if (!readInfo(info.filePath(infoName), base, entry))
+        if (!readInfo(info + QLatin1Char('/') + infoName, base, entry))
             continue;
         entry.trashedPath = trash + QStringLiteral("/files/") + infoName.chopped(10);
         struct stat st;

@@ -1,7 +1,8 @@
 #include "platform/WatchService.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QtDebug>
@@ -63,7 +64,7 @@ std::optional<WatchService::SubscriptionId> WatchService::subscribe(const QStrin
         return std::nullopt;
     }
     // The kernel hands back the existing watch when this folder is watched already.
-    const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), watchMask);
+    const int wd = inotify_add_watch(m_fd, FileNames::toKernel(path).constData(), watchMask);
     if (wd < 0)
         return std::nullopt;
     const SubscriptionId id = m_nextId++;

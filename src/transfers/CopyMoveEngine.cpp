@@ -2,10 +2,10 @@
 
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "transfers/TransferChecks.h"
 
-#include <QFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -166,15 +166,15 @@ EngineRun::Next EngineRun::item(const QString &given)
     item.source = standardizedPath(given);
     item.name = itemName(item.source);
     struct stat st;
-    if (::lstat(QFile::encodeName(item.source).constData(), &st) != 0) {
-        m_failure = item.name + QStringLiteral(" no longer exists");
+    if (::lstat(FileNames::toKernel(item.source).constData(), &st) != 0) {
+        m_failure = FileNames::shown(item.name) + QStringLiteral(" no longer exists");
         return Next::fail;
     }
     item.folder = S_ISDIR(st.st_mode);
     item.size = item.folder ? 0 : qint64(st.st_size);
     if (!canTransferInto(item.source, m_destination, false)) {
         m_failure = (m_isMove ? QStringLiteral("Can't move %1 into itself") : QStringLiteral("Can't copy %1 into itself"))
-                        .arg(item.name);
+                        .arg(FileNames::shown(item.name));
         return Next::fail;
     }
     if (m_isMove && !canTransferInto(item.source, m_destination, true)) {
@@ -209,7 +209,7 @@ EngineRun::Next EngineRun::item(const QString &given)
         }
         if (m_control.isCancelled())
             return Next::stop; // the copier removed what it had made
-        m_failure = placed.byRename ? placed.error.message : failureSentence(item.name, placed.error.message);
+        m_failure = placed.byRename ? placed.error.message : failureSentence(FileNames::shown(item.name), placed.error.message);
         return Next::fail;
     }
 }
@@ -259,7 +259,7 @@ EngineRun::Next EngineRun::replace(const Item &item, const QString &target)
         FileOps::undoStep(UndoStep::moveBack(trashed, target));
     if (cancelled || m_control.isCancelled())
         return Next::stop;
-    m_failure = QStringLiteral("Couldn't replace %1: %2").arg(itemName(target), failure);
+    m_failure = QStringLiteral("Couldn't replace %1: %2").arg(FileNames::shown(itemName(target)), failure);
     return Next::fail;
 }
 

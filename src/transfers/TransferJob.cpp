@@ -1,6 +1,7 @@
 #include "transfers/TransferJob.h"
 
 #include "core/Formatters.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <cmath>
@@ -97,7 +98,7 @@ QString TransferJob::verb() const
 
 QString TransferJob::title() const
 {
-    const QString subject = m_sources.size() == 1 ? QStringLiteral("\u201C%1\u201D").arg(itemName(m_sources.first()))
+    const QString subject = m_sources.size() == 1 ? QStringLiteral("\u201C%1\u201D").arg(FileNames::shown(itemName(m_sources.first())))
                                                   : QStringLiteral("%1 items").arg(m_sources.size());
     return verb() + QLatin1Char(' ') + subject + QStringLiteral(" to ") + m_destName;
 }

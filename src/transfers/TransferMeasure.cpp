@@ -1,11 +1,11 @@
 #include "transfers/TransferMeasure.h"
 
 #include "core/TreeWalk.h"
+#include "platform/FileNames.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "transfers/TransferControl.h"
 
-#include <QFile>
 #include <QtConcurrent>
 
 #include <dirent.h>
@@ -54,7 +54,7 @@ FilesAndBytes countFilesAndBytes(const QStringList &paths, const TransferControl
         if (control && control->isCancelled())
             return totals;
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        if (::lstat(FileNames::toKernel(path).constData(), &st) != 0)
             continue;
         if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
             totals.bytes += st.st_size;

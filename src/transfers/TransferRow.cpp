@@ -1,6 +1,7 @@
 #include "transfers/TransferRow.h"
 
 #include "core/Formatters.h"
+#include "platform/FileNames.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSymbols.h"
 
@@ -156,7 +157,7 @@ QString TransferRow::filesText(const TransferJob &job)
         return {};
     const QLocale locale = userLocale();
     return locale.toString(job.doneFiles()) + QStringLiteral(" of ") + locale.toString(job.totalFiles())
-        + QStringLiteral(" files \u00B7 ") + job.currentName();
+        + QStringLiteral(" files \u00B7 ") + FileNames::shown(job.currentName());
 }
 
 void TransferRow::refresh()

@@ -86,7 +86,7 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
 
     m_keys = new WindowKeyHandler(*this);
     m_sheets = new BrowserSheets(*this);
-    m_preview = new PreviewBridge(*this);
+    m_preview = new PreviewBridge(*m_state, *m_paneColumn);
 
     for (auto changed : {&BrowserState::locationChanged, &BrowserState::remoteChanged, &BrowserState::mailAccountChanged}) {
         connect(m_state, changed, this, &BrowserTab::updateTitle);

@@ -1,6 +1,7 @@
 #include "window/EmptyFolderView.h"
 
 #include "browser/BrowserState.h"
+#include "browser/FileClipboard.h"
 
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -9,15 +10,11 @@
 
 namespace {
 
+// Only local files, by their exact bytes (QUrl would carry a name that is not UTF-8 as
+// another one); nothing when anything else is dropped.
 QStringList localPaths(const QMimeData *data)
 {
-    QStringList paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths.append(url.toLocalFile());
-    }
-    return paths;
+    return FileClipboard::parse(data).paths;
 }
 
 } // namespace
@@ -61,7 +58,7 @@ void EmptyFolderView::keyPressEvent(QKeyEvent *event)
 
 bool EmptyFolderView::acceptsDrop(const QMimeData *data) const
 {
-    return m_state.location().isFolder() && data && data->hasUrls() && !localPaths(data).isEmpty();
+    return m_state.location().isFolder() && data && !localPaths(data).isEmpty();
 }
 
 void EmptyFolderView::dragEnterEvent(QDragEnterEvent *event)

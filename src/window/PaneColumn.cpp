@@ -48,6 +48,8 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     connect(&panes, &PaneModel::otherChanged, this, &PaneColumn::updateActive);
     connect(&panes, &PaneModel::activeOtherChanged, this, &PaneColumn::updateActive);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
+    // Clicks are seen before the views take them, alongside their own handling.
+    qApp->installEventFilter(this);
     updateStorageBar();
     updateActive();
 }
@@ -69,6 +71,13 @@ void PaneColumn::updateStorageBar()
 void PaneColumn::updateActive()
 {
     m_statusBar->setActive(isActivePane());
+}
+
+bool PaneColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+        focusMoved(static_cast<QWidget *>(watched));
+    return false;
 }
 
 void PaneColumn::focusMoved(QWidget *now)

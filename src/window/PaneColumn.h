@@ -17,7 +17,8 @@ class StorageFilterBar;
 //
 // The main pane and the second pane each have one; `role` says which, for the status bar's
 // active tint: the main pane is active while a second pane exists and is not active, the
-// second pane while it is. Focus entering the column makes its pane the active one.
+// second pane while it is. Focus entering the column, or a click anywhere in it (also one on
+// the view that already has the keyboard), makes its pane the active one.
 // Main thread; the state and pane model outlive the column.
 class PaneColumn : public QWidget
 {
@@ -39,6 +40,9 @@ public:
 
     // Whether this pane is the active one of two (false with one pane).
     bool isActivePane() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateStorageBar();

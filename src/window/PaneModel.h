@@ -2,12 +2,21 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+
+#include <optional>
 
 class BrowserState;
 
 // The dual-pane state of one browser tab: the second pane's BrowserState (none with one
 // pane) and whether the second pane is the active one. The tab owns it; the second pane's
 // state is a child of this object and lives until setOther replaces it. Main thread only.
+//
+// Dual-pane mode follows the main pane's `dualPane` (followDualPane): turned on, the second
+// pane opens on the folder it showed when it was last closed ("otherPaneFolder"), when
+// something is still there, else on the main pane's folder (the home folder when the main
+// pane shows a result list); turned off, the second pane's folder is remembered (a result
+// list leaves the remembered folder alone) and the main pane becomes the active one.
 class PaneModel : public QObject
 {
     Q_OBJECT
@@ -28,11 +37,42 @@ public:
     // while it exists and is active, else `main`.
     BrowserState *activeState(BrowserState *main) const;
 
+    // Opens or closes the second pane now and whenever `main`'s `dualPane` changes. Whether
+    // the remembered folder is still there is asked of the disk on a worker, so the second
+    // pane appears a moment after the switch; switching off meanwhile drops the answer.
+    void followDualPane(BrowserState &main);
+    // Closes the second pane as switching dual-pane mode off does (no change of `dualPane`).
+    void closeOther();
+    // Whether a second pane is on its way (the remembered folder is being checked).
+    bool isOpening() const { return m_opening != 0; }
+
+    // The second pane's folder when nothing remembered is left: the main pane's folder, or
+    // the home folder while it shows a result list.
+    static QString fallbackFolder(const BrowserState &main);
+
+    // The location menu of the second pane, in order: the home folder, the desktop,
+    // documents and downloads folders, `applications` when there is one, the first three
+    // cloud folders, then every mounted volume. Pure.
+    static QStringList quickLocations(const QString &home, const QStringList &userFolders,
+                                      const std::optional<QString> &applications, const QStringList &cloudFolders,
+                                      const QStringList &volumes);
+    // The same for this computer, built afresh for each menu: the XDG user folders,
+    // ~/Applications when it exists (the one entry checked), the cloud folders, the volumes.
+    static QStringList quickLocations();
+
+    static constexpr int quickCloudFolders = 3;
+
 Q_SIGNALS:
     void otherChanged();
     void activeOtherChanged();
 
 private:
+    void applyDualPane();
+    void openOther();
+
+    QPointer<BrowserState> m_main;
     QPointer<BrowserState> m_other;
     bool m_activeOther = false;
+    int m_opening = 0; // the id of the folder check on its way, 0 for none
+    int m_openCounter = 0;
 };

@@ -1,11 +1,212 @@
 #include "window/SecondPane.h"
 
+#include "app/KeyBindings.h"
+#include "browser/BrowserState.h"
+#include "core/IconCache.h"
+#include "core/Volumes.h"
+#include "platform/IconTheme.h"
 #include "window/BrowserTab.h"
+#include "window/PaneColumn.h"
+#include "window/PaneModel.h"
+#include "window/PreviewBridge.h"
+#include "window/WindowToolbar.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton *headerButton(const QStringList &icon, const QString &tip)
+{
+    auto *button = new QToolButton;
+    button->setIcon(IconTheme::icon(icon));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_panes(panes)
+{
+    setFixedHeight(headerHeight);
+    m_back = headerButton({QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")}, QStringLiteral("Back"));
+    m_up = headerButton({QStringLiteral("go-up-symbolic"), QStringLiteral("go-up")}, QStringLiteral("Enclosing folder"));
+    m_location = new QToolButton;
+    m_location->setAutoRaise(true);
+    m_location->setFocusPolicy(Qt::NoFocus);
+    m_location->setPopupMode(QToolButton::InstantPopup);
+    m_location->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_location->setIconSize(QSize(15, 15));
+    QFont font = m_location->font();
+    font.setWeight(QFont::DemiBold);
+    m_location->setFont(font);
+    m_menu = new QMenu(this);
+    m_location->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, &SecondPaneHeader::buildLocationMenu);
+
+    m_views = new QButtonGroup(this);
+    m_views->setExclusive(true);
+    for (const ViewMode mode : ViewModes::allCases) {
+        auto *button = new QToolButton;
+        button->setIcon(WindowToolbar::viewModeIcon(mode));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIconSize(QSize(14, 14));
+        button->setAccessibleName(ViewModes::rawValue(mode));
+        m_views->addButton(button, int(mode));
+    }
+    m_close = headerButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")},
+                           QStringLiteral("Close this pane (") + KeyBindings::shortcutText(KeyCommand::dualPane) + QLatin1Char(')'));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(4);
+    row->addWidget(m_back);
+    row->addWidget(m_up);
+    row->addWidget(m_location);
+    row->addStretch(1);
+    row->addSpacing(4);
+    for (QAbstractButton *button : m_views->buttons())
+        row->addWidget(button);
+    row->addWidget(m_close);
+
+    connect(m_back, &QToolButton::clicked, &state, &BrowserState::goBack);
+    connect(m_up, &QToolButton::clicked, &state, &BrowserState::goUp);
+    connect(m_views, &QButtonGroup::idClicked, &state, [&state](int id) { state.setViewMode(ViewMode(id)); });
+    connect(m_close, &QToolButton::clicked, this, &SecondPaneHeader::closeRequested);
+    for (auto changed : {&BrowserState::backChanged, &BrowserState::locationChanged, &BrowserState::viewModeChanged})
+        connect(&state, changed, this, &SecondPaneHeader::updateButtons);
+    connect(&state, &BrowserState::locationChanged, this, &SecondPaneHeader::updateLocation);
+    connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
+        if (m_state.location().folderPath() == path)
+            updateLocation();
+    });
+    connect(&panes, &PaneModel::activeOtherChanged, this, qOverload<>(&QWidget::update));
+    updateButtons();
+    updateLocation();
+}
+
+QToolButton *SecondPaneHeader::viewButton(int index) const
+{
+    return qobject_cast<QToolButton *>(m_views->button(index));
+}
+
+QMenu *SecondPaneHeader::buildLocationMenu()
+{
+    m_menu->clear();
+    for (const QString &folder : PaneModel::quickLocations()) {
+        QAction *action = m_menu->addAction(IconCache::shared().icon(folder), locationDisplayName(folder));
+        action->setData(folder);
+        connect(action, &QAction::triggered, &m_state, [this, folder] { m_state.goTo(folder); });
+    }
+    return m_menu;
+}
+
+void SecondPaneHeader::paintEvent(QPaintEvent *)
+{
+    if (!m_panes.activeOther())
+        return;
+    QPainter painter(this);
+    QColor tint = palette().color(QPalette::Highlight);
+    tint.setAlphaF(0.10);
+    painter.fillRect(rect(), tint);
+    painter.fillRect(QRect(0, 0, width(), 2), palette().color(QPalette::Highlight));
+}
+
+void SecondPaneHeader::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_panes.setActiveOther(true);
+    QWidget::mousePressEvent(event);
+}
+
+void SecondPaneHeader::updateButtons()
+{
+    const Location &location = m_state.location();
+    m_back->setEnabled(!m_state.back().isEmpty());
+    m_up->setEnabled(!(location.isFolder() && location.folderPath() == QLatin1String("/")));
+    if (QAbstractButton *button = m_views->button(int(m_state.viewMode())))
+        button->setChecked(true);
+}
+
+void SecondPaneHeader::updateLocation()
+{
+    const Location &location = m_state.location();
+    if (location.isFolder()) {
+        m_location->setIcon(IconCache::shared().icon(location.folderPath()));
+        m_location->setText(locationDisplayName(location.folderPath()));
+    } else {
+        m_location->setIcon(QIcon());
+        m_location->setText(location.title());
+    }
+}
 
 SecondPane::SecondPane(BrowserTab &tab, QWidget *parent)
     : QWidget(parent)
     , m_tab(tab)
 {
     setMinimumWidth(minimumWidth);
-    hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    connect(&tab.panes(), &PaneModel::otherChanged, this, &SecondPane::rebuild);
+    rebuild();
+    tab.panes().followDualPane(tab.state());
+}
+
+void SecondPane::rebuild()
+{
+    BrowserState *other = m_tab.panes().other();
+    if (other == m_shown && (other != nullptr) == (m_body != nullptr))
+        return;
+    // The old parts go at once: their state is on its way out (deleted later by PaneModel).
+    delete m_body;
+    m_body = nullptr;
+    m_header = nullptr;
+    m_column = nullptr;
+    m_shown = other;
+    if (!other) {
+        hide();
+        return;
+    }
+    m_body = new QWidget;
+    m_header = new SecondPaneHeader(*other, m_tab.panes());
+    m_column = new PaneColumn(*other, m_tab.panes(), PaneColumn::Role::second);
+    new PreviewBridge(*other, *m_column);
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(divider());
+    layout->addWidget(m_column, 1);
+    this->layout()->addWidget(m_body);
+    connect(m_header, &SecondPaneHeader::closeRequested, this, [this] { m_tab.state().setDualPane(false); });
+    // Selecting in the second pane makes it the active one; clearing its selection does not.
+    connect(other, &BrowserState::selectionChanged, m_body, [this, other] {
+        if (!other->selection().isEmpty())
+            m_tab.panes().setActiveOther(true);
+    });
+    show();
 }

@@ -4,6 +4,7 @@
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "transfers/TransferManager.h"
 #include "window/BrowserTab.h"
@@ -35,7 +36,7 @@ QString conflictMessage(const QStringList &taken, const QString &destination)
 {
     const QString folder = locationDisplayName(destination);
     if (taken.size() == 1)
-        return QStringLiteral("\u201C%1\u201D already exists in %2").arg(itemName(taken.first()), folder);
+        return QStringLiteral("\u201C%1\u201D already exists in %2").arg(FileNames::shown(itemName(taken.first())), folder);
     return QStringLiteral("%1 items already exist in %2").arg(taken.size()).arg(folder);
 }
 

@@ -7,7 +7,6 @@
 #include "window/PaneModel.h"
 
 #include <QAbstractSpinBox>
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -20,23 +19,6 @@ WindowKeyHandler::WindowKeyHandler(BrowserTab &tab)
     , m_tab(tab)
     , m_main(&tab.state())
 {
-    const struct
-    {
-        KeyCommand command;
-        void (BrowserState::*run)();
-    } tabCommands[] = {
-        {KeyCommand::goBack, &BrowserState::goBack},
-        {KeyCommand::goForward, &BrowserState::goForward},
-        {KeyCommand::goUp, &BrowserState::goUp},
-    };
-    for (const auto &binding : tabCommands) {
-        auto *action = new QAction(&tab);
-        action->setShortcuts(KeyBindings::keys(binding.command));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        const auto run = binding.run;
-        connect(action, &QAction::triggered, this, [this, run] { (m_tab.activeState().*run)(); });
-        tab.addAction(action);
-    }
     // Application-wide, so the handler sees a key before the focused view does; each tab's
     // handler lets through what is not meant for its own widgets.
     qApp->installEventFilter(this);

@@ -11,8 +11,8 @@ class QWidget;
 // The tab's keyboard commands that the file views do not give themselves, read from the
 // one table in app/KeyBindings: open (Return, Enter, Ctrl+Down), rename (F2), preview
 // (Space), Move to Trash (Delete, Ctrl+Backspace), copy and move to the other pane (F5, F6),
-// switch panes (Tab), and the arrows of the tree and the columns. Alt+Left, Alt+Right and
-// Alt+Up (Back, Forward, Enclosing Folder) are the tab's own actions, made here too.
+// switch panes (Tab), and the arrows of the tree and the columns. Back, Forward and
+// Enclosing Folder (Alt+Left, Alt+Right, Alt+Up) are the menu bar's.
 //
 // One event filter on the application per tab, so it sees a key before the focused widget
 // does. A key passes untouched when: the tab's state is gone; the key is not meant for a

@@ -57,7 +57,8 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     const QString viewTip = QStringLiteral("View as list, tree, columns or icons (") + KeyBindings::shortcutText(KeyCommand::viewAsList)
         + QStringLiteral(" to ") + KeyBindings::shortcutText(KeyCommand::viewAsIcons) + QLatin1Char(')');
     for (const ViewMode mode : ViewModes::allCases) {
-        QToolButton *button = toolButton(viewTip, viewIcons[int(mode)]);
+        QToolButton *button = toolButton(viewTip, {});
+        button->setIcon(viewModeIcon(mode));
         button->setCheckable(true);
         button->setAccessibleName(ViewModes::rawValue(mode));
         m_views->addButton(button, int(mode));
@@ -128,6 +129,11 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     connect(&state, &BrowserState::viewModeChanged, this, &WindowToolbar::updateViewPicker);
     updateButtons();
     updateViewPicker();
+}
+
+QIcon WindowToolbar::viewModeIcon(ViewMode mode)
+{
+    return IconTheme::icon(viewIcons[int(mode)]);
 }
 
 QToolButton *WindowToolbar::viewButton(int index) const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "browser/Location.h"
+
+#include <QIcon>
 #include <QWidget>
 
 class AIActionsMenu;
@@ -39,6 +42,9 @@ public:
     // The picker's button for a view mode, in the order of the modes.
     QToolButton *viewButton(int index) const;
     AIActionsMenu *aiMenu() const { return m_ai; }
+
+    // The picker's icon for a view mode (the second pane's picker shows the same).
+    static QIcon viewModeIcon(ViewMode mode);
 
     // The buttons' actions.
     void toggleDualPane();

@@ -221,8 +221,8 @@ void TestChangePlan::operationsCarryWhatWasChecked()
     // ones the engine will use.
     QCOMPARE(plan.items.at(0).op, FileOp::createFolder(work.path, "Docs"));
     QCOMPARE(plan.items.at(1).op, FileOp::createFolder(m_home.real + "/Projects", "New"));
-    QCOMPARE(plan.items.at(2).op, FileOp::createFolder(work.path, "a-b"));
-    QCOMPARE(plan.items.at(3).op, FileOp::rename(work.at("a.txt"), "q-1.txt"));
+    QCOMPARE(plan.items.at(2).op, FileOp::createFolder(work.path, "a:b"));
+    QCOMPARE(plan.items.at(3).op, FileOp::rename(work.at("a.txt"), "q:1.txt"));
     QCOMPARE(plan.items.at(4).op, FileOp::move(work.at("b.md"), work.at("Docs")));
     // Not understood: a placeholder that never runs.
     QCOMPARE(plan.items.at(5).op, FileOp::createFolder(work.path, "?"));

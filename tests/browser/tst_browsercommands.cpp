@@ -2,6 +2,7 @@
 
 #include "browser/BrowserCommands.h"
 #include "browser/FileClipboard.h"
+#include "platform/FileSystem.h"
 #include "fileops/FileOps.h"
 #include "TestSupport.h"
 
@@ -96,6 +97,7 @@ private Q_SLOTS:
 
     void cutThenPasteMovesAsOneGroup();
     void clipboardOfAnotherProgramMakesPasteACopy();
+    void cutAndPasteOfANameThatIsNoUtf8();
     void cutIsReadableByOtherFileManagers();
     void cutOfAnotherFileManagerMoves();
     void pasteWithoutFilesBeeps();
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void agentContextOutlivesPane();
 
     void connectRemoteSameHostKeepsBrowser();
+    void connectionThatMadeNoRemoteIsNotRecorded();
     void openMailLeavesRemote();
     void uploadSelectionQueuesSend();
 };
@@ -227,6 +230,8 @@ void TestBrowserCommands::newTextFileIsOneUndoableStep()
     pane->newTextFile();
     checkPaneInvariants(*pane);
     const QString made = f.path("untitled 2.txt");
+    // Made by the engine on its worker, as one undoable operation.
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
     QVERIFY(QFileInfo(made).isFile());
     QCOMPARE(f.engine.generation(), generation + 1);
     QCOMPARE(f.engine.undoStack().size(), 1);
@@ -405,7 +410,7 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
     QGuiApplication::clipboard()->setMimeData(data);
     pane->paste(f.path("to"));
     checkPaneInvariants(*pane);
-    QCOMPARE(f.jobs.size(), 1);
+    QTRY_COMPARE(f.jobs.size(), 1);
     QCOMPARE(f.jobs.first()->kind().which, TransferJob::Kind::copy);
     QCOMPARE(f.jobs.first()->sources(), QStringList{f.path("other.txt")});
     QVERIFY(pane->showTransfers());
@@ -413,6 +418,30 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
     checkPaneInvariants(*pane);
     QVERIFY(pane->cutPaths().isEmpty());
     QVERIFY(f.engine.undoStack().isEmpty());
+}
+
+void TestBrowserCommands::cutAndPasteOfANameThatIsNoUtf8()
+{
+    // Through QUrl the name's byte became other bytes: the paste found nothing, or the
+    // neighbour whose name is the replacement character.
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("to")));
+    const QString item = f.root.path() + '/' + FileNames::fromKernel("x\xff b");
+    const QString neighbour = f.root.path() + '/' + FileNames::fromKernel("x\xef\xbf\xbd b");
+    QVERIFY(writeExact(item, "bytes"));
+    QVERIFY(writeExact(neighbour, "neighbour"));
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection({item});
+    pane->copySelection(true);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->data(QStringLiteral("text/uri-list")).endsWith("/x%FF%20b\r\n"));
+    QCOMPARE(data->data(QStringLiteral("x-special/gnome-copied-files")), "cut\n" + FileNames::fileUri(item));
+    QCOMPARE(FileClipboard::parse(data).paths, QStringList{item});
+    pane->paste(f.path("to"));
+    QTRY_COMPARE(readExact(f.path("to") + '/' + FileNames::fromKernel("x\xff b")), QByteArray("bytes"));
+    QCOMPARE(readExact(neighbour), QByteArray("neighbour"));
+    QVERIFY(!existsOnDisk(item));
+    QVERIFY(!FileSystem::removeTree(f.path("to")).failed()); // QTemporaryDir cannot remove such names
 }
 
 void TestBrowserCommands::cutIsReadableByOtherFileManagers()
@@ -482,7 +511,7 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     auto pane = f.makePane(f.root.path());
     pane->drop({outside}, f.root.path(), false);
     checkPaneInvariants(*pane);
-    QCOMPARE(f.jobs.size(), 1);
+    QTRY_COMPARE(f.jobs.size(), 1);
     const std::shared_ptr<TransferJob> job = f.jobs.first();
     QCOMPARE(job->kind().which, TransferJob::Kind::copy);
     QCOMPARE(job->sources(), QStringList{outside});
@@ -497,7 +526,7 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     writeFile(f.path("local.txt"), "x");
     QVERIFY(QDir().mkpath(f.path("into")));
     pane->drop({f.path("local.txt")}, f.path("into"), true);
-    QCOMPARE(f.jobs.size(), 2);
+    QTRY_COMPARE(f.jobs.size(), 2);
     QCOMPARE(f.jobs.last()->kind().which, TransferJob::Kind::copy);
     pane->drop({f.path("local.txt")}, f.path("into"), false);
     QTRY_VERIFY(QFileInfo::exists(f.path("into/local.txt")));
@@ -516,7 +545,7 @@ void TestBrowserCommands::dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps()
     QVERIFY(!pane->showTransfers());
     pane->drop({f.path("dir")}, f.path("dir/sub"), true);
     checkPaneInvariants(*pane);
-    QCOMPARE(f.beeps, 1);
+    QTRY_COMPARE(f.beeps, 1);
     QVERIFY(f.jobs.isEmpty());
     QVERIFY(pane->showTransfers());
 }
@@ -552,13 +581,13 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
     // Cancelled: nothing is queued, the transfers panel still opens.
     pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
     checkPaneInvariants(*pane);
-    QCOMPARE(asked, QStringList{f.path("a.txt")});
+    QTRY_COMPARE(asked, QStringList{f.path("a.txt")});
     QVERIFY(f.jobs.isEmpty());
     QVERIFY(pane->showTransfers());
     answer = TransferJob::Conflict::replace;
     pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
     checkPaneInvariants(*pane);
-    QCOMPARE(f.jobs.size(), 1);
+    QTRY_COMPARE(f.jobs.size(), 1);
     QCOMPARE(f.jobs.first()->conflict, TransferJob::Conflict::replace);
     QCOMPARE(f.jobs.first()->sources(), (QStringList{f.path("a.txt"), f.path("b.txt")}));
     QVERIFY(!onSameVolume(f.path("missing"), f.path("to")));
@@ -750,6 +779,19 @@ void TestBrowserCommands::connectRemoteSameHostKeepsBrowser()
     checkPaneInvariants(*pane);
     QVERIFY(pane->remote() != first);
     QCOMPARE(f.activity.last(), (QStringList{"remote", "Connected to anna@box", "/srv"}));
+}
+
+void TestBrowserCommands::connectionThatMadeNoRemoteIsNotRecorded()
+{
+    CommandFixture f;
+    auto pane = f.makePane(f.root.path());
+    // No remote subsystem yet, then one that refuses the host.
+    pane->connectRemote(QStringLiteral("ssh://anna@box"));
+    f.offs->makeRemote = [](const QString &, const std::optional<QString> &) { return std::shared_ptr<RemoteModel>(); };
+    pane->connectRemote(QStringLiteral("ssh://anna@box"), QStringLiteral("/srv"));
+    checkPaneInvariants(*pane);
+    QVERIFY(!pane->remote());
+    QVERIFY(f.activity.isEmpty());
 }
 
 void TestBrowserCommands::openMailLeavesRemote()

@@ -361,8 +361,16 @@ void TestArrangement::groupsByDateNewestFirst()
                                 dated("soon", QDateTime(QDate(2026, 11, 21), QTime(1, 0), kolkata))};
     const QList<FileGroup> groups = groupItems(items, GroupKey::modified, now, calendarIn("Asia/Kolkata"));
     QCOMPARE(titles(groups), (QStringList{"Future", "Today", "June", "March", "2023", "2021", "Unknown Date"}));
-    // Added groups by the date added itself, which Linux never has.
-    QCOMPARE(titles(groupItems(items, GroupKey::added, now, calendarIn("Asia/Kolkata"))), QStringList{"Unknown Date"});
+    // Linux keeps no date added: Date Added groups by the creation date, as its sort does.
+    QList<FileItem> created;
+    for (const FileItem &item : items) {
+        FileItem made = item;
+        made.created = made.modified;
+        made.modified = std::nullopt;
+        created.append(made);
+    }
+    QCOMPARE(titles(groupItems(created, GroupKey::added, now, calendarIn("Asia/Kolkata"))),
+             (QStringList{"Future", "Today", "June", "March", "2023", "2021", "Unknown Date"}));
 }
 
 void TestArrangement::emptyAndNone()

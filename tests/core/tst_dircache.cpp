@@ -183,15 +183,24 @@ void TestDirCache::emptyCacheStaysQuiet()
 
 void TestDirCache::lateResultAfterTheCacheIsGone()
 {
-    auto cache = std::make_unique<DirCache>(nullptr, m_service.get());
-    QFuture<QList<FileItem>> inFlight = cache->fetch(folder(QStringLiteral("a")));
-    cache.reset();
-    // The listing finishes with nobody to store it: the caller's future ends without a
-    // result, and no watch was set up for the gone cache.
-    QTRY_VERIFY_WITH_TIMEOUT(inFlight.isFinished(), 20'000);
-    QVERIFY(inFlight.isCanceled());
-    QCOMPARE(inFlight.resultCount(), 0);
-    QCOMPARE(m_service->watchCount(), 0);
+    // A listing whose worker finishes before fetch() has handed over the future is stored
+    // at once, on the main thread, and is not late at all: such a try proves nothing here.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto cache = std::make_unique<DirCache>(nullptr, m_service.get());
+        QFuture<QList<FileItem>> inFlight = cache->fetch(folder(QStringLiteral("a")));
+        const bool late = !inFlight.isFinished();
+        cache.reset();
+        if (!late)
+            continue;
+        // The listing finishes with nobody to store it: the caller's future ends without a
+        // result, and no watch was set up for the gone cache.
+        QTRY_VERIFY_WITH_TIMEOUT(inFlight.isFinished(), 20'000);
+        QVERIFY(inFlight.isCanceled());
+        QCOMPARE(inFlight.resultCount(), 0);
+        QCOMPARE(m_service->watchCount(), 0);
+        return;
+    }
+    QFAIL("every listing finished before fetch() returned");
 }
 
 QTEST_GUILESS_MAIN(TestDirCache)

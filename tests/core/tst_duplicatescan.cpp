@@ -1,5 +1,6 @@
 #include "core/DuplicateScan.h"
 #include "core/FileHashing.h"
+#include "platform/FileSystem.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void cancellingMidScanGivesNothing();
     void cancellingTheFutureStops();
     void unreadableFilesNeverPair();
+    void namesThatAreNoUtf8();
 };
 
 void TestDuplicateScan::sha256_data()
@@ -280,6 +282,23 @@ void TestDuplicateScan::unreadableFilesNeverPair()
         QVERIFY(QFile::setPermissions(r + "/" + name, QFileDevice::WriteOwner));
     QCOMPARE(names(scan(r)), QList<QStringList>{});
     QCOMPARE(sha256OfFile(r + "/locked1"), std::nullopt);
+}
+
+void TestDuplicateScan::namesThatAreNoUtf8()
+{
+    // Decoded lossily, the group named "a\uFFFD", a file with other contents.
+    QTemporaryDir dir;
+    const QString twin = dir.path() + '/' + FileNames::fromKernel("a\xff");
+    QVERIFY(writeExact(twin, "same contents"));
+    QVERIFY(writeExact(dir.path() + "/b", "same contents"));
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("a\xef\xbf\xbd"), "something else"));
+    QCOMPARE(sha256OfFile(twin), sha256OfFile(dir.path() + "/b"));
+    const QList<DuplicateGroup> groups = scan(dir.path());
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().size(), 2);
+    for (const FileItem &item : groups.first())
+        QCOMPARE(readExact(item.path), QByteArray("same contents"));
+    QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
 }
 
 QTEST_GUILESS_MAIN(TestDuplicateScan)

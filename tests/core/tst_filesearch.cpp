@@ -1,6 +1,7 @@
 #include "core/SearchQuery.h"
 #include "core/FileSearch.h"
 #include "platform/Tags.h"
+#include "platform/FileSystem.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #include <unistd.h>
 
@@ -52,6 +55,10 @@ private Q_SLOTS:
     void queries();
     void understoodAsExpression_data();
     void understoodAsExpression();
+    void deepNestingReadsAsPlainWords_data();
+    void deepNestingReadsAsPlainWords();
+    void datesFarOutSaturate_data();
+    void datesFarOutSaturate();
     void twoRootsGiveDistinctResults();
     void limitStopsTheSearch();
     void hiddenFoldersOnlyInsideAHiddenRoot();
@@ -60,6 +67,7 @@ private Q_SLOTS:
     void resultsArriveAsFound();
     void acceptedFormsAreListed();
     void contentTypeKeepsTheCaseOfTheExtension();
+    void namesThatAreNoUtf8AreFoundAtTheirOwnPath();
 
 private:
     QTemporaryDir m_dir;
@@ -191,6 +199,62 @@ void TestFileSearch::understoodAsExpression()
     QCOMPARE(SearchQuery::parse(query).isExpression(), expression);
 }
 
+void TestFileSearch::deepNestingReadsAsPlainWords_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("expression");
+    const QString inner = QStringLiteral("kMDItemFSSize > 1");
+    auto parenthesised = [&](int depth) -> QString { return QString(depth, QLatin1Char('(')) + inner + QString(depth, QLatin1Char(')')); };
+    auto negated = [&](int depth) -> QString { return QString(depth, QLatin1Char('!')) + inner; };
+    QTest::newRow("64 parentheses deep") << parenthesised(SearchQuery::maxDepth) << true;
+    QTest::newRow("65 parentheses deep") << parenthesised(SearchQuery::maxDepth + 1) << false;
+    QTest::newRow("64 negations") << negated(SearchQuery::maxDepth) << true;
+    QTest::newRow("65 negations") << negated(SearchQuery::maxDepth + 1) << false;
+    // Either would overflow the stack of a parser without a limit.
+    QTest::newRow("200,000 opening parentheses") << QString(200000, QLatin1Char('(')) + inner << false;
+    QTest::newRow("200,000 negations") << negated(200000) << false;
+}
+
+void TestFileSearch::deepNestingReadsAsPlainWords()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, expression);
+    const SearchQuery parsed = SearchQuery::parse(query);
+    QCOMPARE(parsed.isExpression(), expression);
+    QVERIFY(!parsed.isEmpty()); // plain words otherwise
+}
+
+void TestFileSearch::datesFarOutSaturate_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("everything"); // else nothing
+    const QString date = QStringLiteral("kMDItemFSContentChangeDate");
+    const QString most = QString::number(std::numeric_limits<qint64>::max());
+    const QString least = QString::number(std::numeric_limits<qint64>::min());
+    QTest::newRow("before now plus the most seconds") << date + " < $time.now(" + most + ")" << true;
+    QTest::newRow("after now less the most seconds") << date + " > $time.now(" + least + ")" << true;
+    QTest::newRow("after now plus the most seconds") << date + " > $time.now(" + most + ")" << false;
+    QTest::newRow("before the most days from today") << date + " < $time.today(" + most + ")" << true;
+    QTest::newRow("after the fewest days from today") << date + " > $time.today(" + least + ")" << true;
+    QTest::newRow("before the most weeks from this week") << date + " < $time.this_week(" + most + ")" << true;
+    QTest::newRow("after the fewest months from this month") << date + " > $time.this_month(" + least + ")" << true;
+    QTest::newRow("after the most years from this year") << date + " > $time.this_year(" + most + ")" << false;
+}
+
+void TestFileSearch::datesFarOutSaturate()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, everything);
+    QVERIFY(SearchQuery::parse(query).isExpression());
+    // Hits arrive in the order the walk threads find them, so compare them as sets.
+    QStringList all = search(QStringLiteral("kMDItemFSContentChangeDate < $time.today(2)"), {m_root});
+    QVERIFY(!all.isEmpty());
+    QStringList hits = search(query, {m_root});
+    all.sort();
+    hits.sort();
+    QCOMPARE(hits, everything ? all : QStringList());
+}
+
 void TestFileSearch::twoRootsGiveDistinctResults()
 {
     // The second root lies inside the first: its files are found twice but listed once.
@@ -290,6 +354,21 @@ void TestFileSearch::contentTypeKeepsTheCaseOfTheExtension()
     writeFile(root + "/Widget.C", "class Widget {};\n");
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-csrc'", {root}), root), QStringList{"plain.c"});
     QCOMPARE(relative(search("kMDItemContentType == 'text/x-c++src'", {root}), root), QStringList{"Widget.C"});
+}
+
+void TestFileSearch::namesThatAreNoUtf8AreFoundAtTheirOwnPath()
+{
+    // Decoded lossily, both hits had one path: one was dropped as a repeat and the other
+    // led to the wrong file.
+    QTemporaryDir dir;
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("report\xff.txt"), "latin"));
+    QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel("report\xef\xbf\xbd.txt"), "utf-8"));
+    QStringList contents;
+    for (const QString &path : search("report", {dir.path()}))
+        contents.append(QString::fromLatin1(readExact(path)));
+    contents.sort();
+    QCOMPARE(contents, (QStringList{"latin", "utf-8"}));
+    QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)

@@ -1,6 +1,8 @@
 #include "core/DebugTrace.h"
 #include "core/FolderListing.h"
 #include "core/FileFacts.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "TestSupport.h"
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void bigFolderKeepsTheFileSystemOrder();
     void resultArrivesOnTheMainThread();
     void homeFolder();
+    void namesThatAreNoUtf8KeepTheirOwnPath();
 
 private:
     static QStringList names(const FolderListing &listing);
@@ -200,6 +203,26 @@ void TestFolderListing::homeFolder()
 {
     QCOMPARE(homeFolderPath(), QDir::homePath());
     QCOMPARE(&homeFolderPath(), &homeFolderPath());
+}
+
+void TestFolderListing::namesThatAreNoUtf8KeepTheirOwnPath()
+{
+    // Decoded lossily, "x\xff" was listed as "x\uFFFD", the path of its neighbour.
+    QTemporaryDir dir;
+    const QByteArray names[] = {"x\xff", "x\xef\xbf\xbd"};
+    for (const QByteArray &name : names)
+        QVERIFY(writeExact(dir.path() + '/' + FileNames::fromKernel(name), name));
+    const FolderListing listing = listFolderNow(dir.path(), false);
+    QVERIFY(listing.ok());
+    QCOMPARE(listing.items.size(), 2);
+    for (const FileItem &item : listing.items) {
+        const QByteArray bytes = FileNames::toKernel(item.name);
+        QCOMPARE(readExact(item.path), bytes);
+        QCOMPARE(item.size, std::optional<qint64>(bytes.size()));
+        QCOMPARE(FileNames::shown(item.name), QString::fromUtf8("x\xef\xbf\xbd"));
+        QCOMPARE(makeFileItem(item.path), item);
+    }
+    QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
 }
 
 QTEST_GUILESS_MAIN(TestFolderListing)

@@ -1,4 +1,5 @@
 #include "core/IconCache.h"
+#include "platform/ProcessRunner.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -107,6 +108,9 @@ private Q_SLOTS:
     void sharedThumbnailCacheIsUsedWhileValid();
     void nothingIsStoredForFilesWithoutThumbnail_data();
     void nothingIsStoredForFilesWithoutThumbnail();
+    void textFileShowsItsFirstLinesOnAPage();
+    void videoShowsAFrame_data();
+    void videoShowsAFrame();
 
 private:
     QTemporaryDir m_dir;
@@ -267,7 +271,7 @@ void TestIconCache::nothingIsStoredForFilesWithoutThumbnail_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("plain text") << QStringLiteral("notes.txt") << QByteArray("hello\n");
+    QTest::newRow("data of no known kind") << QStringLiteral("blob.bin") << QByteArray("\x01\x02\x03\x00\xff\xfe", 6);
     QTest::newRow("broken PNG") << QStringLiteral("broken.png") << QByteArray("\x89PNG\r\n\x1a\nnot really");
     QTest::newRow("broken PDF") << QStringLiteral("broken.pdf") << QByteArray("%PDF-1.4 nothing else");
     QTest::newRow("missing file") << QStringLiteral("missing.png") << QByteArray();
@@ -290,6 +294,65 @@ void TestIconCache::nothingIsStoredForFilesWithoutThumbnail()
     QTRY_VERIFY(called);
     QVERIFY(!result);
     QVERIFY(!cache.cachedThumbnail(path, 96.0));
+}
+
+void TestIconCache::textFileShowsItsFirstLinesOnAPage()
+{
+    const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+    QByteArray text;
+    for (int i = 1; i <= 200; ++i)
+        text += "Line " + QByteArray::number(i) + " of the notes, written out in full\n";
+    writeFile(path, text);
+    IconCache cache(PlaceEnvironment::system());
+    const auto thumb = awaitThumbnail(cache, path, 96.0);
+    QVERIFY(thumb);
+    const int pixels = int(std::ceil(96.0 * qApp->primaryScreen()->devicePixelRatio()));
+    QCOMPARE(thumb->height(), pixels); // a page: taller than wide
+    QVERIFY(thumb->width() < pixels);
+    QCOMPARE(thumb->pixelColor(thumb->width() / 2, 1).lightness() > 150, true); // paper
+    // Ink in the page's upper part, where the first lines are.
+    int ink = 0;
+    for (int y = 0; y < thumb->height() / 3; ++y)
+        for (int x = 0; x < thumb->width(); ++x)
+            ink += thumb->pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    QVERIFY2(ink > 20, qPrintable(QStringLiteral("%1 dark pixels").arg(ink)));
+    QVERIFY(cache.cachedThumbnail(path, 96.0));
+    if (const QString snapshot = qEnvironmentVariable("VELTO_TEXT_THUMBNAIL_SNAPSHOT"); !snapshot.isEmpty())
+        thumb->scaled(thumb->size() * 4).save(snapshot);
+}
+
+void TestIconCache::videoShowsAFrame_data()
+{
+    QTest::addColumn<QString>("duration");
+    QTest::newRow("two seconds: a frame from a second in") << QStringLiteral("2");
+    QTest::newRow("half a second: its first frame") << QStringLiteral("0.5");
+}
+
+void TestIconCache::videoShowsAFrame()
+{
+    QFETCH(QString, duration);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        QSKIP("ffmpeg is not installed (scripts/install-deps.sh installs it)");
+    const QString path = m_dir.filePath(QStringLiteral("clip-%1.mp4").arg(duration));
+    ProcessRequest make;
+    make.program = ffmpeg;
+    make.arguments = {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=red:s=320x240:r=10:d=") + duration, QStringLiteral("-c:v"),
+                      QStringLiteral("mpeg4"), path};
+    make.timeoutMs = 60000;
+    const ProcessResult made = runProcess(make);
+    QVERIFY2(made.ok(), qPrintable(made.message));
+
+    IconCache cache(PlaceEnvironment::system());
+    const auto thumb = awaitThumbnail(cache, path, 64.0);
+    QVERIFY(thumb);
+    const int pixels = int(std::ceil(64.0 * qApp->primaryScreen()->devicePixelRatio()));
+    QCOMPARE(thumb->width(), pixels); // 4:3, wider than tall
+    QVERIFY(thumb->height() < pixels);
+    const QColor middle = thumb->pixelColor(thumb->width() / 2, thumb->height() / 2);
+    QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
 }
 
 QTEST_MAIN(TestIconCache)

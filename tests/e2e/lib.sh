@@ -7,6 +7,7 @@
 #   e2e_init "$@"                 # VELTO=path/to/velto, SHOTS=folder for screenshots
 #   start_display
 #   start_velto                   # extra arguments go to velto (e.g. -VeltoFolder "$dir")
+#   run_velto "$dir"              # a second velto in the foreground; its exit status
 #   win=$(wait_window)            # the browser window's X id, focused
 #   key "$win" ctrl+t
 #   wait_for 'tab_count 2'        # polls a shell condition
@@ -35,43 +36,61 @@ e2e_init() {
     chmod 700 "$E2E_BASE/runtime"
     E2E_HOME="$E2E_BASE/home"
     E2E_CONF="$E2E_HOME/.config/Velto/Velto.conf"
+    # The default-file-manager question counts as asked, so it never covers the window;
+    # a script that shows it removes the line.
+    mkdir -p "$(dirname "$E2E_CONF")"
+    printf '[General]\naskedDefaultViewer=true\n' >"$E2E_CONF"
     trap stop_all EXIT
 }
 
-# Starts Xvfb on the first free display from :90 on. Xvfb takes the lock file itself (it
-# refuses a display whose lock another server holds), so two scripts never share one.
+# Starts Xvfb on a free display that the server picks itself (-displayfd): it takes the lock
+# file of the number it prints, so scripts running at the same time, here or in other
+# checkouts, never share one. Picking a number here first would race between the check
+# and the server's start.
 start_display() {
-    local n pid
-    for n in $(seq 90 189); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp -noreset >"$E2E_BASE/xvfb.log" 2>&1 &
-        pid=$!
-        local i
-        for i in $(seq 100); do
-            [ -S "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-            E2E_DISPLAY=":$n"
-            E2E_XVFB_PID=$pid
-            E2E_PIDS+=("$pid")
-            export DISPLAY=$E2E_DISPLAY
-            return 0
-        fi
-        wait "$pid" 2>/dev/null || true
+    local pid n="" i
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset \
+        3>"$E2E_BASE/display" >"$E2E_BASE/xvfb.log" 2>&1 &
+    pid=$!
+    E2E_PIDS+=("$pid")
+    for i in $(seq 200); do
+        # The number is written once the server accepts clients.
+        n=$(cat "$E2E_BASE/display" 2>/dev/null || true)
+        [[ $n =~ ^[0-9]+$ ]] && [ -S "/tmp/.X11-unix/X$n" ] && break
+        n=""
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
     done
-    fail "no free X display"
+    [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] || fail "no X display (Xvfb: $(tail -n 3 "$E2E_BASE/xvfb.log"))"
+    E2E_DISPLAY=":$n"
+    E2E_XVFB_PID=$pid
+    export DISPLAY=$E2E_DISPLAY
+}
+
+# The environment velto runs in: the private home and XDG folders, the display, and the
+# session bus when the script runs under one.
+velto_env() {
+    E2E_ENV=(HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache"
+        XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp"
+        DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH")
+    if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+        E2E_ENV+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
+    fi
 }
 
 # Starts velto in the background with the private home; its output goes to velto.log.
 start_velto() {
-    env -i HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache" \
-        XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp" \
-        DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH" \
-        "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1 &
+    velto_env
+    env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1 &
     VELTO_PID=$!
     E2E_PIDS+=("$VELTO_PID")
+}
+
+# run_velto ARGS...: a further velto in the foreground, as a second start from a terminal;
+# returns its exit status (124 when it did not end within 30 s).
+run_velto() {
+    velto_env
+    timeout 30 env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1
 }
 
 # Prints the X id of velto's first visible window, once it is mapped, and gives it the

@@ -1,3 +1,4 @@
+#include "core/DebugTrace.h"
 #include "fileops/ActivityLog.h"
 #include "platform/Paths.h"
 #include "TestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +63,36 @@ QStringList titlesInFile(const QString &path)
     return titles;
 }
 
+// Waits until the file work asked of `log` so far is done and what it read has landed.
+[[nodiscard]] bool settled(ActivityLog &log)
+{
+    const QFuture<void> written = log.whenWritten();
+    return QTest::qWaitFor([&] { return written.isFinished() && (!log.isLoaded() || log.hasReadHistory()); }, 20000);
+}
+
+// A reader that has loaded `path`.
+std::unique_ptr<ActivityLog> loadedLog(const QString &path)
+{
+    auto log = std::make_unique<ActivityLog>(path);
+    log->load();
+    if (!settled(*log))
+        return nullptr;
+    return log;
+}
+
+// The virtual memory this process has now, in bytes (what RLIMIT_AS counts).
+qint64 addressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestActivityLog : public QObject
@@ -92,6 +125,10 @@ private Q_SLOTS:
     void unopenableFileIsNeverReplaced();
     void unreadableFileSurvivesCompaction();
     void recordWaitsForAnotherWriter();
+    void recordNeverWaitsOnTheMainThread();
+    void onlyTheUsersOwnRegularFileIsUsed_data();
+    void onlyTheUsersOwnRegularFileIsUsed();
+    void readingIsBoundedUnderAMemoryLimit();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -227,6 +264,7 @@ void TestActivityLog::firstRecordMakesPrivateFolderAndFile()
     ActivityLog log;
     QCOMPARE(log.file(), folder + QStringLiteral("/activity.jsonl"));
     log.record(ActivityKind::change, QStringLiteral("Copy"), QString(), {QStringLiteral("/a")}, true);
+    QVERIFY(settled(log));
 
     const QByteArray contents = readAll(log.file());
     QCOMPARE(contents.count('\n'), 1);
@@ -241,6 +279,7 @@ void TestActivityLog::existingFileIsMadePrivate()
     QVERIFY(setMode(file(), 0644));
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QVERIFY(settled(log));
     QCOMPARE(mode(file()), 0600);
     QCOMPARE(titlesInFile(file()), (QStringList{QStringLiteral("entry 1"), QStringLiteral("Copy")}));
 }
@@ -254,12 +293,14 @@ void TestActivityLog::recordedEntriesReadBackNewestFirst()
     writer.record(QStringLiteral("trash"), QStringLiteral("Moved 1 item to Trash"));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(writer.entries().size(), 2);
+    QVERIFY(settled(writer));
 
     ActivityLog reader(file());
     QVERIFY(!reader.isLoaded());
     QVERIFY(reader.entries().isEmpty());
     reader.load();
     QVERIFY(reader.isLoaded());
+    QVERIFY(settled(reader));
     QCOMPARE(reader.entries().size(), 2);
     for (int i = 0; i < 2; ++i) {
         ActivityEntry expected = writer.entries().at(i);
@@ -279,9 +320,10 @@ void TestActivityLog::pathsAreCappedInOrder()
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("Copy"), QString(), paths);
     QCOMPARE(log.entries().first().paths, paths.mid(0, 200));
-    ActivityLog reader(file());
-    reader.load();
-    QCOMPARE(reader.entries().first().paths, paths.mid(0, 200));
+    QVERIFY(settled(log));
+    const auto reader = loadedLog(file());
+    QVERIFY(reader);
+    QCOMPARE(reader->entries().first().paths, paths.mid(0, 200));
 }
 
 void TestActivityLog::recordBeforeLoadLandsOnTopOfHistory()
@@ -289,6 +331,9 @@ void TestActivityLog::recordBeforeLoadLandsOnTopOfHistory()
     writeFile(file(), validLine(1) + '\n' + validLine(2) + '\n');
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("new"));
+    // Shown at once; the stored history lands below it when its read arrives.
+    QCOMPARE(log.entries().size(), 1);
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().size(), 3);
     QCOMPARE(log.entries().at(0).title, QStringLiteral("new"));
     QCOMPARE(log.entries().at(1).title, QStringLiteral("entry 2"));
@@ -303,6 +348,7 @@ void TestActivityLog::loadKeepsNewest()
     writeFile(file(), contents);
     ActivityLog log(file());
     log.load();
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().size(), 5000);
     QCOMPARE(log.entries().first().title, QStringLiteral("entry 6000"));
     QCOMPARE(log.entries().last().title, QStringLiteral("entry 1001"));
@@ -314,6 +360,7 @@ void TestActivityLog::badLinesAreSkipped()
                           + "\n" + validLine(2) + "\n");
     ActivityLog log(file());
     log.load();
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().size(), 2);
     QCOMPARE(log.entries().at(0).title, QStringLiteral("entry 2"));
     QCOMPARE(log.entries().at(1).title, QStringLiteral("entry 1"));
@@ -329,13 +376,16 @@ void TestActivityLog::compactionKeepsNewest()
     writeFile(file(), contents);
     ActivityLog log(file());
     log.load();
+    QVERIFY(settled(log));
     for (int i = 1; i <= 500; ++i)
         log.record(ActivityKind::change, QStringLiteral("new %1").arg(i));
     QCOMPARE(log.entries().size(), 5500);
+    QVERIFY(settled(log));
     QCOMPARE(lines(file()).size() - 1, 6001);
 
     log.record(ActivityKind::change, QStringLiteral("new 501"));
     QCOMPARE(log.entries().size(), 5000);
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().first().title, QStringLiteral("new 501"));
     QCOMPARE(log.entries().last().title, QStringLiteral("entry 1002"));
 
@@ -348,10 +398,10 @@ void TestActivityLog::compactionKeepsNewest()
     // No temporary file left beside it.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("activity.jsonl")});
 
-    ActivityLog reader(file());
-    reader.load();
-    QCOMPARE(reader.entries().size(), 5000);
-    QCOMPARE(reader.entries().first().title, QStringLiteral("new 501"));
+    const auto reader = loadedLog(file());
+    QVERIFY(reader);
+    QCOMPARE(reader->entries().size(), 5000);
+    QCOMPARE(reader->entries().first().title, QStringLiteral("new 501"));
 }
 
 void TestActivityLog::clearForgetsAndDeletes()
@@ -359,16 +409,19 @@ void TestActivityLog::clearForgetsAndDeletes()
     writeFile(file(), validLine(1) + '\n');
     ActivityLog log(file());
     log.load();
+    QVERIFY(settled(log));
     QSignalSpy changed(&log, &ActivityLog::entriesChanged);
     log.clear();
     QCOMPARE(changed.count(), 1);
     QVERIFY(log.entries().isEmpty());
+    QVERIFY(settled(log));
     QVERIFY(!QFileInfo::exists(file()));
     log.clear();
     QCOMPARE(changed.count(), 1);
 
     log.record(ActivityKind::change, QStringLiteral("after"));
     QCOMPARE(log.entries().size(), 1);
+    QVERIFY(settled(log));
     QCOMPARE(titlesInFile(file()), QStringList{QStringLiteral("after")});
 }
 
@@ -378,11 +431,12 @@ void TestActivityLog::cutShortLineDoesNotSwallowTheNext()
     writeFile(file(), validLine(1) + '\n' + cut);
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("next"));
-    ActivityLog reader(file());
-    reader.load();
-    QCOMPARE(reader.entries().size(), 2);
-    QCOMPARE(reader.entries().at(0).title, QStringLiteral("next"));
-    QCOMPARE(reader.entries().at(1).title, QStringLiteral("entry 1"));
+    QVERIFY(settled(log));
+    const auto reader = loadedLog(file());
+    QVERIFY(reader);
+    QCOMPARE(reader->entries().size(), 2);
+    QCOMPARE(reader->entries().at(0).title, QStringLiteral("next"));
+    QCOMPARE(reader->entries().at(1).title, QStringLiteral("entry 1"));
 }
 
 void TestActivityLog::unwritableFolderKeepsEntryInMemory()
@@ -394,6 +448,7 @@ void TestActivityLog::unwritableFolderKeepsEntryInMemory()
     QVERIFY(setMode(folder, 0500));
     ActivityLog log(folder + QStringLiteral("/activity.jsonl"));
     log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().size(), 1);
     QVERIFY(!QFileInfo::exists(log.file()));
     QVERIFY(setMode(folder, 0700));
@@ -409,6 +464,7 @@ void TestActivityLog::unopenableFileIsNeverReplaced()
 
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().size(), 1);
     QVERIFY(setMode(file(), 0600));
     QCOMPARE(readAll(file()), history);
@@ -425,6 +481,7 @@ void TestActivityLog::unreadableFileSurvivesCompaction()
     ActivityLog log(file());
     for (int i = 1; i <= ActivityLog::maxInMemory + 1; ++i)
         log.record(ActivityKind::change, QStringLiteral("new %1").arg(i));
+    QVERIFY(settled(log));
     QCOMPARE(log.entries().size(), ActivityLog::keptOnLoad);
     QVERIFY(setMode(file(), 0600));
     const QStringList titles = titlesInFile(file());
@@ -450,9 +507,129 @@ void TestActivityLog::recordWaitsForAnotherWriter()
     other->start();
     ActivityLog log(file());
     log.record(ActivityKind::change, QStringLiteral("mine"));
+    QVERIFY(settled(log));
     other->wait();
     QCOMPARE(titlesInFile(file()),
              (QStringList{QStringLiteral("entry 1"), QStringLiteral("entry 2"), QStringLiteral("mine")}));
+}
+
+void TestActivityLog::recordNeverWaitsOnTheMainThread()
+{
+    // Another Velto holds the lock: recording shows the entry at once and writes it once the
+    // lock is free, on the log's own thread (the main thread used to wait up to 2 s).
+    writeFile(file(), validLine(1) + '\n');
+    const int fd = ::open(QFile::encodeName(file()).constData(), O_WRONLY | O_APPEND);
+    QVERIFY(fd >= 0);
+    QVERIFY(::flock(fd, LOCK_EX) == 0);
+    ActivityLog log(file());
+    log.record(ActivityKind::change, QStringLiteral("mine"));
+    QCOMPARE(log.entries().first().title, QStringLiteral("mine"));
+    QCOMPARE(titlesInFile(file()), QStringList{QStringLiteral("entry 1")});
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    QVERIFY(settled(log));
+    QCOMPARE(titlesInFile(file()), (QStringList{QStringLiteral("entry 1"), QStringLiteral("mine")}));
+}
+
+void TestActivityLog::onlyTheUsersOwnRegularFileIsUsed_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("a link to a file of root's that anyone may write") << "link-to-root";
+    QTest::newRow("a link to another file of the user's") << "link-to-own";
+    QTest::newRow("a link to /dev/zero") << "link-to-zero";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a file of root's that anyone may write") << "root-owned";
+}
+
+void TestActivityLog::onlyTheUsersOwnRegularFileIsUsed()
+{
+    QFETCH(QString, shape);
+    const QByteArray path = QFile::encodeName(file());
+    const QString rootOwned = qEnvironmentVariable("VELTO_ROOT_OWNED_FILE");
+    QString target;
+    if (shape == QLatin1String("link-to-root") || shape == QLatin1String("root-owned")) {
+        if (rootOwned.isEmpty() || !QFileInfo::exists(rootOwned))
+            QSKIP("needs the file of root's that tests/run-isolated.sh gives an unprivileged run");
+        if (shape == QLatin1String("link-to-root")) {
+            target = rootOwned;
+            QVERIFY(QFile::link(target, file()));
+        } else {
+            QVERIFY(QFile::rename(rootOwned, file())); // the file stays root's
+        }
+    } else if (shape == QLatin1String("link-to-own")) {
+        target = m_dir->filePath(QStringLiteral("precious.txt"));
+        writeFile(target, "mine alone\n");
+        QVERIFY(setMode(target, 0644));
+        QVERIFY(QFile::link(target, file()));
+    } else if (shape == QLatin1String("link-to-zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file()));
+    } else if (shape == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else {
+        QVERIFY(QDir().mkpath(file()));
+    }
+    // What must stay as it is: the file a link leads to, else what sits at the log's place.
+    const QString watched = target.isEmpty() ? file() : target;
+    const bool plainFile = shape != QLatin1String("link-to-zero") && shape != QLatin1String("fifo")
+        && shape != QLatin1String("folder");
+    struct stat before {};
+    QCOMPARE(::lstat(QFile::encodeName(watched).constData(), &before), 0);
+    const QByteArray contentsBefore = plainFile ? readAll(watched) : QByteArray();
+
+    // A FIFO opened for reading waits for a writer, and /dev/zero never ends: neither may
+    // be read, nor anything written through a link.
+    ActivityLog log(file());
+    log.load();
+    log.record(ActivityKind::change, QStringLiteral("Copy"));
+    QVERIFY(settled(log));
+    QCOMPARE(log.entries().size(), 1);
+    QCOMPARE(log.entries().first().title, QStringLiteral("Copy"));
+
+    struct stat after {};
+    QCOMPARE(::lstat(QFile::encodeName(watched).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    if (plainFile)
+        QCOMPARE(readAll(watched), contentsBefore);
+    QVERIFY2(QDir(m_dir->path()).entryList(QStringList{QStringLiteral(".activity*")}, QDir::Files | QDir::Hidden).isEmpty(),
+             "no compaction file is made beside it");
+}
+
+void TestActivityLog::readingIsBoundedUnderAMemoryLimit()
+{
+    // A log of 8 GiB (sparse: NUL bytes without line breaks) whose last line is an entry.
+    // Read whole it would need 8 GiB; read from its end it needs a few chunks, so a child
+    // whose address space may grow by 256 MiB at most reads it.
+    const QByteArray line = '\n' + validLine(7) + '\n';
+    {
+        QFile out(file());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.resize(8LL * 1024 * 1024 * 1024));
+        QVERIFY(out.seek(out.size()));
+        QCOMPARE(out.write(line), line.size());
+    }
+    const QString zero = m_dir->filePath(QStringLiteral("zero.jsonl"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    traceEnabled(); // made before the fork, so the child takes no lock to make it
+    const qint64 headroom = 256LL * 1024 * 1024;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const qint64 now = addressSpace();
+        const rlimit limit{rlim_t(now + headroom), rlim_t(now + headroom)};
+        if (now < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        const ActivityHistory sparse = ActivityLog::readHistory(file());
+        const ActivityHistory endless = ActivityLog::readHistory(zero);
+        const bool ok = sparse.newestFirst.size() == 1 && sparse.newestFirst.first().title == QLatin1String("entry 7")
+            && endless.newestFirst.isEmpty() && endless.unreadable;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the reading child died (out of memory?)");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_GUILESS_MAIN(TestActivityLog)

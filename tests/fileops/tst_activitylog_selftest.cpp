@@ -27,6 +27,8 @@ private Q_SLOTS:
         QCOMPARE(int(info.st_mode & 0777), 0700);
 
         log.record(ActivityKind::change, QStringLiteral("Copy"));
+        const QFuture<void> written = log.whenWritten();
+        QTRY_VERIFY(written.isFinished());
         QVERIFY(QFileInfo::exists(log.file()));
         QVERIFY(!QFileInfo::exists(ActivityLog::defaultFile()));
     }

@@ -142,6 +142,10 @@ private Q_SLOTS:
     void clearAsksFirst_data();
     void clearAsksFirst();
     void recordedEntryShowsOnTopAtOnce();
+    void recordedEntryIsARowRangeNotAReset();
+    void fullListDropsItsOldestRow();
+    void scrollPositionStaysWhenAnEntryArrives();
+    void typingFiltersOnceAfterAPause();
     void contextMenuChecksPathsOffTheMainThread();
     void contextMenuWithoutExistingPaths();
     void slowExistenceCheckDoesNotBlock();
@@ -180,8 +184,9 @@ std::unique_ptr<ActivityWindow> TestActivityWindow::windowOn(const QList<Seed> &
     m_log = std::make_unique<ActivityLog>(file());
     auto window = std::make_unique<ActivityWindow>(*m_log, &m_undo);
     window->show();
-    // Showing loads the history.
-    QTest::qWait(0);
+    // Showing loads the history, on the log's own thread.
+    if (!QTest::qWaitFor([&] { return m_log->hasReadHistory(); }, 20000))
+        qWarning("the log's history did not arrive");
     return window;
 }
 
@@ -258,7 +263,7 @@ void TestActivityWindow::search()
          {QStringLiteral("/home/u/x"), QStringLiteral("/home/u/Pictures/Holiday/c.jpg")}, todayAt(8, 2)},
     });
     QTest::keyClicks(window->findChild<QLineEdit *>(QStringLiteral("search")), query);
-    QCOMPARE(window->query(), query);
+    QTRY_COMPARE(window->query(), query);
     QCOMPARE(listedTitles(*window), titles);
     QCOMPARE(showsEmptyState(*window), titles.isEmpty());
     if (titles.isEmpty()) {
@@ -402,6 +407,8 @@ void TestActivityWindow::clearAsksFirst()
     QCOMPARE(asked.first().cancelButton, QStringLiteral("Cancel"));
 
     QCOMPARE(m_log->entries().size(), answer ? 0 : 8);
+    const QFuture<void> deleted = m_log->whenWritten();
+    QTRY_VERIFY(deleted.isFinished());
     QCOMPARE(QFile::exists(file()), !answer);
     QCOMPARE(showsEmptyState(*window), answer);
     QCOMPARE(labelText(*window, "count"), answer ? QStringLiteral("0 of 0 entries") : QStringLiteral("8 of 8 entries"));
@@ -418,6 +425,92 @@ void TestActivityWindow::recordedEntryShowsOnTopAtOnce()
     QCOMPARE(listedTitles(*window).first(), QStringLiteral("New Folder"));
     QCOMPARE(window->sections().first().title, QStringLiteral("Today"));
     QCOMPARE(labelText(*window, "count"), QStringLiteral("9 of 9 entries"));
+}
+
+void TestActivityWindow::recordedEntryIsARowRangeNotAReset()
+{
+    std::unique_ptr<ActivityWindow> window = windowOn({
+        {ActivityKind::change, QStringLiteral("Yesterday's"), QString(), {}, todayAt(9, 0, 1)},
+    });
+    QAbstractItemModel *model = window->findChild<QListView *>(QStringLiteral("list"))->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    // The first entry of today brings its day header; the next goes below that header.
+    m_log->record(ActivityKind::change, QStringLiteral("first today"));
+    m_log->record(ActivityKind::change, QStringLiteral("second today"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 1);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 1);
+    QCOMPARE(sectionTitles(*window), (QStringList{QStringLiteral("Today"), QStringLiteral("Yesterday")}));
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.append(model->index(row, 0).data().toString());
+    QCOMPARE(rows, (QStringList{"Today", "second today", "first today", "Yesterday", "Yesterday's"}));
+    // An entry the scope hides is counted, not listed.
+    window->setScope(QStringLiteral("problems"));
+    resets.clear();
+    m_log->record(ActivityKind::change, QStringLiteral("hidden by the scope"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(labelText(*window, "count"), QStringLiteral("0 of 4 entries"));
+}
+
+void TestActivityWindow::fullListDropsItsOldestRow()
+{
+    QList<Seed> seeds;
+    for (int i = 0; i < ActivityWindow::maxListed; ++i)
+        seeds.append({ActivityKind::change, QStringLiteral("entry %1").arg(i), QString(), {}, todayAt(0, 0).addSecs(i)});
+    std::unique_ptr<ActivityWindow> window = windowOn(seeds);
+    QAbstractItemModel *model = window->findChild<QListView *>(QStringLiteral("list"))->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    m_log->record(ActivityKind::change, QStringLiteral("newest"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model->rowCount(), ActivityWindow::maxListed + 1);
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("newest"));
+    QCOMPARE(model->index(model->rowCount() - 1, 0).data().toString(), QStringLiteral("entry 1"));
+    QCOMPARE(labelText(*window, "count"), QStringLiteral("2,001 of 2,001 entries"));
+}
+
+void TestActivityWindow::scrollPositionStaysWhenAnEntryArrives()
+{
+    QList<Seed> seeds;
+    for (int i = 0; i < 300; ++i)
+        seeds.append({ActivityKind::change, QStringLiteral("entry %1").arg(i), QString(), {}, todayAt(0, 0).addSecs(i)});
+    std::unique_ptr<ActivityWindow> window = windowOn(seeds);
+    auto *list = window->findChild<QListView *>(QStringLiteral("list"));
+    auto topTitle = [list] { return list->indexAt(QPoint(4, 4)).data().toString(); };
+
+    // At the top, a new entry shows at the top.
+    m_log->record(ActivityKind::change, QStringLiteral("while at the top"));
+    QCOMPARE(topTitle(), QStringLiteral("Today"));
+    QCOMPARE(list->indexAt(QPoint(4, list->visualRect(list->model()->index(1, 0)).center().y())).data().toString(),
+             QStringLiteral("while at the top"));
+
+    // Scrolled down, the rows being read stay where they are.
+    list->scrollTo(list->model()->index(150, 0), QAbstractItemView::PositionAtTop);
+    const QString reading = topTitle();
+    QVERIFY(reading.startsWith(QStringLiteral("entry ")));
+    const int position = list->visualRect(list->indexAt(QPoint(4, 4))).top();
+    m_log->record(ActivityKind::change, QStringLiteral("while reading"));
+    QCOMPARE(topTitle(), reading);
+    QCOMPARE(list->visualRect(list->indexAt(QPoint(4, 4))).top(), position);
+}
+
+void TestActivityWindow::typingFiltersOnceAfterAPause()
+{
+    std::unique_ptr<ActivityWindow> window = windowOn(mixedKinds());
+    QAbstractItemModel *model = window->findChild<QListView *>(QStringLiteral("list"))->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QTest::keyClicks(window->findChild<QLineEdit *>(QStringLiteral("search")), QStringLiteral("Upl"));
+    QCOMPARE(resets.count(), 0); // still typing
+    QTRY_COMPARE(window->query(), QStringLiteral("Upl"));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(listedTitles(*window), QStringList{QStringLiteral("Upload")});
+    QCOMPARE(labelText(*window, "count"), QStringLiteral("1 of 8 entries"));
 }
 
 void TestActivityWindow::contextMenuChecksPathsOffTheMainThread()

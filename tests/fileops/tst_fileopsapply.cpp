@@ -1,5 +1,7 @@
+#include "core/FolderListing.h"
 #include "fileops/FileOps.h"
 #include "platform/FileCopier.h"
+#include "platform/FileSystem.h"
 #include "platform/Tags.h"
 #include "platform/Trash.h"
 #include "TestSupport.h"
@@ -96,6 +98,12 @@ private Q_SLOTS:
     void trashAcrossABindMountKeepsTheRecordOfWhatItCopied();
     void trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash();
     void tags();
+    void tagsKeepTheirBytes_data();
+    void tagsKeepTheirBytes();
+    void namesThatAreNoUtf8_data();
+    void namesThatAreNoUtf8();
+    void undoMovesBackOnlyTheItemItMoved_data();
+    void undoMovesBackOnlyTheItemItMoved();
     void tagsWhereTheDiskHasNoUserAttributes();
     void undoStepSafety();
 };
@@ -106,7 +114,8 @@ void TestFileOpsApply::createFolder_data()
     QTest::addColumn<QString>("present"); // "file:NAME" or "folder:NAME"
     QTest::addColumn<QString>("expected"); // the folder's name, or the error message
     QTest::addColumn<bool>("hasStep");
-    QTest::newRow("slash and colon become dashes") << "a/b: c" << "" << "a-b- c" << true;
+    // ":" is an ordinary character on Linux; it used to become "-" as well.
+    QTest::newRow("slash becomes a dash, colon stays") << "a/b: c" << "" << "a-b: c" << true;
     QTest::newRow("blanks around are trimmed") << "  Invoices \n" << "" << "Invoices" << true;
     QTest::newRow("only blanks") << "   " << "" << "!Empty folder name" << false;
     QTest::newRow("existing folder is returned") << "Invoices" << "folder:Invoices" << "Invoices" << false;
@@ -188,7 +197,7 @@ void TestFileOpsApply::renameCases()
     QVERIFY(!clash.error);
     QCOMPARE(clash.path, dir.filePath("b 2.txt"));
     QCOMPARE(read(dir.filePath("b.txt")), QByteArray("b"));
-    QCOMPARE(clash.step, UndoStep::moveBack(dir.filePath("b 2.txt"), dir.filePath("a.txt")));
+    QCOMPARE(clash.step, UndoStep::moveBack(dir.filePath("b 2.txt"), dir.filePath("a.txt"), FileOps::fileIdentity(dir.filePath("b 2.txt"))));
 
     FileOps::Applied gone = FileOps::apply(FileOp::rename(dir.filePath("a.txt"), "c.txt"));
     QVERIFY(gone.error);
@@ -606,18 +615,156 @@ void TestFileOpsApply::tags()
     FileOps::Applied added = FileOps::apply(FileOp::addTags(file, {"Red", " Work "}));
     QVERIFY(!added.error);
     QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("red,Work"));
-    QCOMPARE(added.step, UndoStep::restoreTags(file, {"red"}));
+    QCOMPARE(added.step, UndoStep::restoreTags(file, QByteArray("red")));
 
     FileOps::Applied cleared = FileOps::apply(FileOp::setTags(file, {}));
     QVERIFY(!cleared.error);
     QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("<none>"));
-    QCOMPARE(cleared.step->tags, (QStringList{"red", "Work"}));
+    QCOMPARE(cleared.step->tags, std::optional<QByteArray>("red,Work"));
     QVERIFY(!FileOps::undoStep(*cleared.step));
     QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("red,Work"));
 
     FileOps::Applied set = FileOps::apply(FileOp::setTags(file, {"Red", "Work"}));
     QCOMPARE(getfattr(file, "user.xdg.tags"), QByteArray("Red,Work"));
     QVERIFY(!set.error);
+}
+
+void TestFileOpsApply::tagsKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the attribute another program wrote; "-" for none
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QByteArray>("after"); // the attribute, or "!" and the error
+    // Stored as is, "a,b" read back as the two tags "a" and "b".
+    QTest::newRow("a tag with a comma is refused") << QByteArray("Red") << true << QStringList{"a,b"}
+                                                   << QByteArray("!A tag can’t contain a comma: “a,b”.");
+    // Decoded lossily, "caf\xe9" was written back as "caf\uFFFD" beside the new tag.
+    QTest::newRow("bytes another program wrote survive an added tag") << QByteArray("caf\xe9,Red") << true
+                                                                      << QStringList{"Work"} << QByteArray("caf\xe9,Red,Work");
+    QTest::newRow("undo restores blanks and order exactly") << QByteArray(" Work , Red") << false << QStringList{"Blue"}
+                                                            << QByteArray("Blue");
+    QTest::newRow("undo removes an attribute that was not there") << QByteArray("-") << true << QStringList{"Green"}
+                                                                  << QByteArray("Green");
+}
+
+void TestFileOpsApply::tagsKeepTheirBytes()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, adding);
+    QFETCH(QStringList, tags);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    writeFile(file, "x");
+    if (before != "-")
+        QVERIFY(::setxattr(QFile::encodeName(file).constData(), "user.xdg.tags", before.constData(), size_t(before.size()), 0) == 0);
+    const QByteArray unchanged = getfattr(file, "user.xdg.tags");
+    const FileOps::Applied applied = FileOps::apply(adding ? FileOp::addTags(file, tags) : FileOp::setTags(file, tags));
+    if (after.startsWith('!')) {
+        QVERIFY(applied.error);
+        QCOMPARE(applied.error->message, QString::fromUtf8(after.mid(1)));
+        QCOMPARE(getfattr(file, "user.xdg.tags"), unchanged);
+        return;
+    }
+    QVERIFY2(!applied.error, applied.error ? qPrintable(applied.error->message) : "");
+    QCOMPARE(getfattr(file, "user.xdg.tags"), after);
+    QVERIFY(!FileOps::undoStep(*applied.step));
+    QCOMPARE(getfattr(file, "user.xdg.tags"), unchanged);
+}
+
+void TestFileOpsApply::namesThatAreNoUtf8_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("expected"); // where the item's bytes end up, below the fixture
+    // Decoded lossily, "x\xff" became "x\uFFFD": the item could not be found ("no longer
+    // exists"), or the operation took its neighbour of that very name instead.
+    QTest::newRow("rename") << "rename" << QByteArray("F/renamed");
+    QTest::newRow("move") << "move" << QByteArray("dest/x\xff");
+    QTest::newRow("copy") << "copy" << QByteArray("dest/x\xff");
+    QTest::newRow("trash") << "trash" << QByteArray();
+    QTest::newRow("its folder copied to another disk") << "copy folder across" << QByteArray("F/x\xff");
+}
+
+void TestFileOpsApply::namesThatAreNoUtf8()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(dir.isValid() && other.isValid());
+    auto exact = [](const QString &folder, const char *bytes) -> QString { return folder + '/' + FileNames::fromKernel(bytes); };
+    QVERIFY(QDir().mkpath(dir.filePath("F")) && QDir().mkpath(dir.filePath("dest")));
+    QVERIFY(writeExact(exact(dir.filePath("F"), "x\xff"), "bytes"));
+    QVERIFY(writeExact(exact(dir.filePath("F"), "x\xef\xbf\xbd"), "neighbour"));
+    // The item as the listing gives it.
+    const FolderListing listing = listFolderNow(dir.filePath("F"), true);
+    const auto found = std::find_if(listing.items.cbegin(), listing.items.cend(), [](const FileItem &item) {
+        return FileNames::toKernel(item.name) == "x\xff";
+    });
+    QVERIFY(found != listing.items.cend());
+    QCOMPARE(FileNames::shown(found->name), QString::fromUtf8("x\xef\xbf\xbd"));
+    const QString item = found->path;
+
+    FileOp op;
+    QString place = dir.path();
+    if (operation == "rename")
+        op = FileOp::rename(item, "renamed");
+    else if (operation == "move")
+        op = FileOp::move(item, dir.filePath("dest"));
+    else if (operation == "copy")
+        op = FileOp::copy(item, dir.filePath("dest"));
+    else if (operation == "trash")
+        op = FileOp::trash(item);
+    else {
+        op = FileOp::copy(dir.filePath("F"), other.path());
+        place = other.path();
+    }
+    const FileOps::Applied applied = FileOps::apply(op);
+    QVERIFY2(!applied.error, applied.error ? qPrintable(applied.error->message) : "");
+    const QString result = expected.isEmpty() ? *applied.path : exact(place, expected.constData());
+    QCOMPARE(readExact(result), QByteArray("bytes"));
+    QCOMPARE(readExact(exact(dir.filePath("F"), "x\xef\xbf\xbd")), QByteArray("neighbour"));
+    QCOMPARE(existsOnDisk(item), op.kind == FileOp::Kind::copy);
+
+    // Undo of the copy across would leave it in the shared Trash of /dev/shm.
+    if (place == dir.path()) {
+        QVERIFY(!FileOps::undoStep(*applied.step));
+        QCOMPARE(readExact(item), QByteArray("bytes"));
+        QCOMPARE(readExact(exact(dir.filePath("F"), "x\xef\xbf\xbd")), QByteArray("neighbour"));
+        QVERIFY(!existsOnDisk(result));
+    }
+    // QTemporaryDir cannot remove such names.
+    for (const QString &folder : {dir.path(), other.path()}) {
+        for (const QString &name : {QStringLiteral("F"), QStringLiteral("dest")})
+            QVERIFY(!FileSystem::removeTree(folder + '/' + name).failed());
+    }
+}
+
+void TestFileOpsApply::undoMovesBackOnlyTheItemItMoved_data()
+{
+    QTest::addColumn<bool>("renaming");
+    // Undo used to move back whatever had the new name by then.
+    QTest::newRow("rename") << true;
+    QTest::newRow("move") << false;
+}
+
+void TestFileOpsApply::undoMovesBackOnlyTheItemItMoved()
+{
+    QFETCH(bool, renaming);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "original");
+    const FileOps::Applied applied = FileOps::apply(renaming ? FileOp::rename(dir.filePath("a.txt"), "b.txt")
+                                                             : FileOp::move(dir.filePath("a.txt"), dir.filePath("dest")));
+    QVERIFY(!applied.error);
+    // Another item takes the new name (made first, so it cannot reuse the inode).
+    writeFile(dir.filePath("other"), "someone else's");
+    QVERIFY(QFile::remove(*applied.path));
+    QVERIFY(QFile::rename(dir.filePath("other"), *applied.path));
+    const std::optional<FileOpError> error = FileOps::undoStep(*applied.step);
+    QVERIFY(error);
+    QCOMPARE(error->message, itemName(*applied.path) + " was replaced after Velto moved it there, so it was left alone");
+    QCOMPARE(read(*applied.path), QByteArray("someone else's"));
+    QVERIFY(!existsOnDisk(dir.filePath("a.txt")));
 }
 
 void TestFileOpsApply::tagsWhereTheDiskHasNoUserAttributes()

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void rebasing_data();
     void rebasing();
     void coveredOperationsAreSkipped();
+    void indexedLookupsMatchOneByOne();
     void detailAndFailureLines();
     void renameStepsAreHiddenInTheLog();
     void noStepsNoGroup();
@@ -130,6 +132,72 @@ void TestFileOpsEngine::coveredOperationsAreSkipped()
     QVERIFY(outcome.failed.isEmpty());
     QCOMPARE(outcome.done.size(), 1);
     QCOMPARE(outcome.done.first().first, FileOp::trash(d + "/X"));
+}
+
+// The plain reading of the rules, one operation against every other: what the batch
+// indexes must agree with on any batch.
+namespace {
+
+QString rebasedOneByOne(const QString &path, const QList<std::pair<QString, QString>> &rebases)
+{
+    QString current = standardizedPath(path);
+    for (const auto &[oldPath, newPath] : rebases) {
+        if (current == oldPath)
+            current = newPath;
+        else if (isPathInside(current, oldPath))
+            current = newPath + current.mid(oldPath.size());
+    }
+    return current;
+}
+
+bool coveredOneByOne(const FileOp &op, const QList<FileOp> &batch)
+{
+    if (op.kind != FileOp::Kind::trash && op.kind != FileOp::Kind::move && op.kind != FileOp::Kind::copy)
+        return false;
+    for (const FileOp &other : batch) {
+        const QString above = standardizedPath(other.path);
+        const QString item = standardizedPath(op.path);
+        if (other.kind != op.kind || above == item || !isPathInside(item, above))
+            continue;
+        if (op.kind == FileOp::Kind::trash || standardizedPath(other.toFolder) == standardizedPath(op.toFolder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestFileOpsEngine::indexedLookupsMatchOneByOne()
+{
+    // Paths from a small tree, so that operations often lie inside each other and renames
+    // chain: /r/a, /r/a/b, /r/b/a/c …
+    QRandomGenerator random(18);
+    const QStringList names{"a", "b", "c", "a b"};
+    auto somePath = [&] {
+        QString path = QStringLiteral("/r");
+        const int depth = 1 + int(random.bounded(4));
+        for (int i = 0; i < depth; ++i)
+            path += QLatin1Char('/') + names.at(int(random.bounded(names.size())));
+        return random.bounded(8) == 0 ? path + QLatin1Char('/') : path; // a trailing slash now and then
+    };
+    for (int round = 0; round < 200; ++round) {
+        QList<std::pair<QString, QString>> rebases;
+        QList<FileOp> batch;
+        for (int i = 0; i < 30; ++i) {
+            rebases.append({standardizedPath(somePath()), standardizedPath(somePath())});
+            const FileOp::Kind kinds[] = {FileOp::Kind::trash, FileOp::Kind::move, FileOp::Kind::copy, FileOp::Kind::rename};
+            FileOp op;
+            op.kind = kinds[random.bounded(4)];
+            op.path = somePath();
+            op.toFolder = random.bounded(2) ? QStringLiteral("/to") : QStringLiteral("/to/");
+            batch.append(op);
+        }
+        for (int i = 0; i < 30; ++i) {
+            const QString path = somePath();
+            QCOMPARE(FileOps::rebasePath(path, rebases), rebasedOneByOne(path, rebases));
+            QCOMPARE(FileOps::isCoveredByAncestorOp(batch.at(i), batch), coveredOneByOne(batch.at(i), batch));
+        }
+    }
 }
 
 void TestFileOpsEngine::detailAndFailureLines()

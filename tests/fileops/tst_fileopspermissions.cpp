@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,32 @@
 
 namespace {
 
+// A batch that stays running until the test lets it go: its trash in a read-only folder is
+// refused and handed to the desktop's service, which here waits at a gate.
+struct HeldBatches
+{
+    QTemporaryDir dir;
+    QSemaphore gate;
+    FileOps ops{{}, [this](const QStringList &paths) {
+                    gate.acquire();
+                    return QList<FileOps::DesktopTrashResult>(paths.size(), {FileOpError{"held back"}, std::nullopt});
+                }};
+
+    HeldBatches()
+    {
+        QVERIFY(QDir().mkpath(path("locked")));
+        writeFile(path("locked/held"), "h");
+        QVERIFY(setMode(path("locked"), 0555));
+    }
+    ~HeldBatches()
+    {
+        gate.release(100); // never leave a worker waiting
+        QThreadPool::globalInstance()->waitForDone();
+        (void)setMode(path("locked"), 0755);
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    FileOp held() const { return FileOp::trash(path("locked/held")); }
+};
 
 } // namespace
 
@@ -26,6 +54,8 @@ private Q_SLOTS:
     void refusedTrashesGoToTheDesktopTogetherAfterTheRest();
     void desktopRefusalIsReportedHonestly();
     void refusedMoveBackReportsItsError();
+    void busyLastsUntilTheLastBatchEnds();
+    void undoWaitsForTheBatchesOnItsItems();
 };
 
 void TestFileOpsPermissions::initTestCase()
@@ -115,6 +145,54 @@ void TestFileOpsPermissions::refusedMoveBackReportsItsError()
              qPrintable(ops.lastError()));
     QCOMPARE(ops.undoStack().size(), 1);
     QVERIFY(existsOnDisk(d + "/to/x.txt"));
+}
+
+void TestFileOpsPermissions::busyLastsUntilTheLastBatchEnds()
+{
+    HeldBatches batches;
+    QFuture<OpOutcome> slow = batches.ops.run({batches.held()}, "Slow");
+    QCOMPARE(batches.ops.busy(), QStringLiteral("Slow"));
+    QFuture<OpOutcome> quick = batches.ops.run({FileOp::createFolder(batches.dir.path(), "N")}, "Quick");
+    QCOMPARE(batches.ops.busy(), QStringLiteral("Quick"));
+    QTRY_VERIFY(quick.isFinished());
+    // The first batch still runs: the status keeps saying so.
+    QCOMPARE(batches.ops.runningBatches(), 1);
+    QCOMPARE(batches.ops.busy(), QStringLiteral("Slow"));
+    batches.gate.release();
+    QTRY_VERIFY(slow.isFinished());
+    QCOMPARE(batches.ops.runningBatches(), 0);
+    QCOMPARE(batches.ops.busy(), QString());
+}
+
+void TestFileOpsPermissions::undoWaitsForTheBatchesOnItsItems()
+{
+    HeldBatches batches;
+    FileOps &ops = batches.ops;
+    writeFile(batches.path("a.txt"), "a");
+    runBatch(ops, {FileOp::rename(batches.path("a.txt"), "b.txt")}, "Rename");
+    runBatch(ops, {FileOp::createFolder(batches.dir.path(), "Elsewhere")}, "New Folder");
+    // A batch copies b.txt and then waits: the rename must not be undone under it.
+    QFuture<OpOutcome> slow = ops.run({FileOp::copy(batches.path("b.txt"), batches.path("copies")), batches.held()}, "Copy");
+    QTRY_VERIFY(existsOnDisk(batches.path("copies/b.txt")));
+
+    // The newest group touches nothing of that batch: it is undone at once.
+    ops.undo();
+    QTRY_VERIFY(!existsOnDisk(batches.path("Elsewhere")));
+    // The rename waits for the batch that still holds b.txt.
+    ops.undo();
+    QTest::qWait(300);
+    QVERIFY(existsOnDisk(batches.path("b.txt")));
+    QVERIFY(!existsOnDisk(batches.path("a.txt")));
+    QVERIFY(ops.isUndoing());
+    QCOMPARE(ops.busy(), QStringLiteral("Copy"));
+
+    batches.gate.release();
+    QTRY_VERIFY(slow.isFinished());
+    QTRY_VERIFY(!ops.isUndoing());
+    QVERIFY(existsOnDisk(batches.path("a.txt")));
+    QVERIFY(!existsOnDisk(batches.path("b.txt")));
+    QCOMPARE(ops.lastError().startsWith(QStringLiteral("Undo")), false);
+    QCOMPARE(ops.busy(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestFileOpsPermissions)

@@ -1,4 +1,5 @@
 #include "fileops/FileOps.h"
+#include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "TestSupport.h"
 
@@ -27,6 +28,15 @@ QStringList trashList()
             paths.append(QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2)));
     }
     return paths;
+}
+
+// `bytes` as printf's %b writes them back: every byte as \0ooo, and a NUL at the end.
+QByteArray octalEscaped(const QByteArray &bytes)
+{
+    QByteArray text;
+    for (const char c : bytes)
+        text += "\\0" + QByteArray::number(static_cast<unsigned char>(c), 8).rightJustified(3, '0');
+    return text + "\\0000";
 }
 
 bool run(const QString &program, const QStringList &arguments)
@@ -83,17 +93,22 @@ void TestTrash::cleanupTestCase()
 void TestTrash::trashListedAndPutBack_data()
 {
     QTest::addColumn<QString>("base");
-    QTest::newRow("home file system") << QDir::homePath();
-    QTest::newRow("another file system") << QStringLiteral("/dev/shm");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("home file system") << QDir::homePath() << QByteArray("report 1%.txt");
+    QTest::newRow("another file system") << QStringLiteral("/dev/shm") << QByteArray("report 1%.txt");
+    // Decoded lossily, its record named "x\uFFFD 1%.txt", and undo put back another name.
+    QTest::newRow("a name that is no UTF-8") << QDir::homePath() << QByteArray("x\xff 1%.txt");
 }
 
 void TestTrash::trashListedAndPutBack()
 {
     QFETCH(QString, base);
+    QFETCH(QByteArray, name);
     QTemporaryDir dir(base + "/velto-trash-XXXXXX");
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("report 1%.txt");
-    writeFile(path, "r");
+    const QString path = dir.path() + '/' + FileNames::fromKernel(name);
+    QVERIFY(writeExact(path, "r"));
+    const bool utf8 = name.isValidUtf8(); // trash-list shows other bytes lossily
 
     const FileOps::Applied applied = FileOps::apply(FileOp::trash(path));
     QVERIFY2(!applied.error, applied.error ? qPrintable(applied.error->message) : "");
@@ -102,34 +117,47 @@ void TestTrash::trashListedAndPutBack()
     QVERIFY(existsOnDisk(*applied.path));
     const QString trash = base == QDir::homePath() ? Trash::homeTrash() : shmTrash();
     QVERIFY2(applied.path->startsWith(trash + "/files/"), qPrintable(*applied.path));
-    QVERIFY(trashList().contains(path));
-    QCOMPARE(applied.step, UndoStep::moveBack(*applied.path, path));
+    QVERIFY(!utf8 || trashList().contains(path));
+    const QString info = trash + "/info/" + itemName(*applied.path) + ".trashinfo";
+    // On another disk the record names the item below the disk's top.
+    const QString stored = base == QDir::homePath() ? path : path.mid(base.size() + 1);
+    QVERIFY(readExact(info).contains(QByteArray("\nPath=" + FileNames::percentEncoded(stored) + '\n')));
+    QCOMPARE(applied.step, UndoStep::moveBack(*applied.path, path, FileOps::fileIdentity(*applied.path)));
 
     QVERIFY(!FileOps::undoStep(*applied.step));
-    QVERIFY(existsOnDisk(path));
-    QVERIFY(!trashList().contains(path));
-    QVERIFY(!QFileInfo::exists(trash + "/info/report 1%.txt.trashinfo"));
+    QCOMPARE(readExact(path), QByteArray("r"));
+    QVERIFY(!utf8 || !trashList().contains(path));
+    QVERIFY(!existsOnDisk(info));
+    QVERIFY(!FileSystem::removeTree(path).failed()); // QTemporaryDir cannot remove such a name
 }
 
 void TestTrash::otherToolsTrashIsRestorable_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("base");
-    QTest::newRow("gio trash, home") << "gio" << QDir::homePath();
-    QTest::newRow("trash-put, home") << "trash-put" << QDir::homePath();
-    QTest::newRow("trash-put, other volume") << "trash-put" << QStringLiteral("/dev/shm");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("gio trash, home") << "gio" << QDir::homePath() << QByteArray("from tool.txt");
+    QTest::newRow("trash-put, home") << "trash-put" << QDir::homePath() << QByteArray("from tool.txt");
+    QTest::newRow("trash-put, other volume") << "trash-put" << QStringLiteral("/dev/shm") << QByteArray("from tool.txt");
+    // gio records the exact bytes percent-encoded; trash-put cannot trash such a name.
+    QTest::newRow("gio trash, a name that is no UTF-8") << "gio" << QDir::homePath() << QByteArray("from \xfe tool");
 }
 
 void TestTrash::otherToolsTrashIsRestorable()
 {
     QFETCH(QString, tool);
     QFETCH(QString, base);
+    QFETCH(QByteArray, name);
     if (QStandardPaths::findExecutable(tool).isEmpty())
         QSKIP("tool not installed");
     QTemporaryDir dir(base + "/velto-trash-XXXXXX");
-    const QString path = dir.filePath("from tool.txt");
-    writeFile(path, "t");
-    QVERIFY(run(tool, tool == "gio" ? QStringList{"trash", "--", path} : QStringList{"--", path}));
+    const QString path = dir.path() + '/' + FileNames::fromKernel(name);
+    QVERIFY(writeExact(path, "t"));
+    // QProcess hands arguments over as UTF-8: the name's own bytes come from printf.
+    QVERIFY(run(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                       QStringLiteral("cd \"$1\" && printf '%b' \"$2\" | xargs -0 %1 --")
+                                           .arg(tool == "gio" ? QStringLiteral("gio trash") : tool),
+                                       QStringLiteral("sh"), dir.path(), QString::fromLatin1(octalEscaped(name))}));
     QVERIFY(!existsOnDisk(path));
 
     const QList<Trash::Entry> entries = Trash::list();
@@ -137,8 +165,9 @@ void TestTrash::otherToolsTrashIsRestorable()
     QVERIFY(entry != entries.end());
     QVERIFY(entry->deletionDate.isValid());
     QVERIFY(!FileOps::undoStep(UndoStep::moveBack(entry->trashedPath, entry->originalPath)));
-    QVERIFY(existsOnDisk(path));
+    QCOMPARE(readExact(path), QByteArray("t"));
     QVERIFY(!trashList().contains(path));
+    QVERIFY(!FileSystem::removeTree(path).failed()); // QTemporaryDir cannot remove such a name
 }
 
 void TestTrash::sameNameTwiceKeepsBothRecords()

@@ -1,4 +1,5 @@
 #include "fileops/FileOps.h"
+#include "platform/FileCopier.h"
 #include "platform/FileSystem.h"
 #include "TestSupport.h"
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void caseOnlyRenameNeedsTheSameInode();
     void normalizeTags();
     void freeNameTakenBetweenChoiceAndMoveIsNeverOverwritten();
+    void aClashInsideACopiedTreeIsNeverRetried();
 };
 
 void TestTreeManifest::uniqueDestination_data()
@@ -187,6 +189,33 @@ void TestTreeManifest::freeNameTakenBetweenChoiceAndMoveIsNeverOverwritten()
     QCOMPARE(read("b 2.md"), QByteArray("intruder 1"));
     QCOMPARE(read("b 3.md"), QByteArray("intruder 2"));
     QCOMPARE(read("b 4.md"), QByteArray("mine"));
+}
+
+void TestTreeManifest::aClashInsideACopiedTreeIsNeverRetried()
+{
+    // Something appears inside the copy before the copier gets there: a clash in the tree,
+    // which another name for the whole copy cannot cure. Read as "the name is taken", it
+    // copied and deleted the tree again under "T 2", "T 3" … up to a thousand times.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("T/sub")) && QDir().mkpath(dir.filePath("to/T")));
+    writeFile(dir.filePath("T/a.txt"), "a");
+    writeFile(dir.filePath("T/sub/b.txt"), "b");
+    int rounds = 0;
+    const PlacedItem placed = placeAtFreeName(dir.filePath("to"), "T", false, [&](const QString &candidate) {
+        ++rounds;
+        CopyOptions options;
+        options.isCancelled = [&] {
+            if (existsOnDisk(candidate) && !existsOnDisk(candidate + "/sub"))
+                QDir().mkpath(candidate + "/sub");
+            return false;
+        };
+        return FileCopier::copyItem(dir.filePath("T"), candidate, options);
+    });
+    QCOMPARE(rounds, 1);
+    QCOMPARE(placed.error.code, FileCopier::namesMeet);
+    QCOMPARE(placed.error.message, QStringLiteral("sub couldn't be created: File exists."));
+    QVERIFY(placed.path.isEmpty());
+    QCOMPARE(QDir(dir.filePath("to")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"T"});
 }
 
 QTEST_APPLESS_MAIN(TestTreeManifest)

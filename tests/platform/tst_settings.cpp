@@ -1,7 +1,35 @@
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Wakes a reader that a plain open() of the FIFO left waiting for a writer.
+void releaseFifo(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -14,6 +42,9 @@ private Q_SLOTS:
     void launchOptionParsing_data();
     void launchOptionParsing();
     void listsAndDictionariesAreJson();
+    void fileThatIsNotTheUsersOwnIsLeftAlone_data();
+    void fileThatIsNotTheUsersOwnIsLeftAlone();
+    void startsWithDefaultsWhenTheFileIsAFifo();
 
 private:
     QTemporaryDir m_dir;
@@ -105,6 +136,88 @@ void TestSettings::listsAndDictionariesAreJson()
     settings.setString(QStringLiteral("recentQueries"), QStringLiteral("[1, 2]"));
     QCOMPARE(settings.stringList(QStringLiteral("recentQueries"), {QStringLiteral("d")}), QStringList{"d"});
     QVERIFY(!settings.jsonObject(QStringLiteral("recentQueries")).has_value());
+}
+
+void TestSettings::fileThatIsNotTheUsersOwnIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a settings file") << "link";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("another user's file") << "foreign";
+}
+
+void TestSettings::fileThatIsNotTheUsersOwnIsLeftAlone()
+{
+    QFETCH(QString, shape);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Velto.conf"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere.conf"));
+    const QByteArray stored = "[General]\nviewMode=grid\n";
+    if (shape == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (shape == QLatin1String("link")) {
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(stored);
+        out.close();
+        QVERIFY(QFile::link(target, path));
+    } else if (shape == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("making a file of another user needs root");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(stored);
+        out.close();
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+
+    {
+        // A plain open of the FIFO would wait here for a writer that never comes.
+        Settings settings(path);
+        QVERIFY(!settings.problem().isEmpty());
+        QCOMPARE(settings.stringValue(QStringLiteral("viewMode"), QStringLiteral("list")), QStringLiteral("list"));
+        // Changes hold for the run, and nothing is written through what is there.
+        settings.setString(QStringLiteral("viewMode"), QStringLiteral("columns"));
+        QCOMPARE(settings.stringValue(QStringLiteral("viewMode")), QStringLiteral("columns"));
+        QCOMPARE(settings.storedKeys(), QStringList{QStringLiteral("viewMode")});
+        settings.sync();
+    }
+    releaseFifo(path);
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    if (shape == QLatin1String("fifo"))
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else if (shape == QLatin1String("link"))
+        QVERIFY(S_ISLNK(st.st_mode) && contentsOf(target) == stored);
+    else if (shape == QLatin1String("folder"))
+        QVERIFY(S_ISDIR(st.st_mode));
+    else
+        QCOMPARE(contentsOf(path), stored);
+}
+
+void TestSettings::startsWithDefaultsWhenTheFileIsAFifo()
+{
+    // The process's own settings, as start-up makes them, on a FIFO in the isolated home.
+    const QString path = Paths::settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    QString viewMode;
+    std::unique_ptr<QThread> starting(QThread::create([&] {
+        viewMode = Settings::shared().stringValue(QStringLiteral("viewMode"), QStringLiteral("list"));
+        done = true;
+    }));
+    starting->start();
+    // At once, in fact; the limit only keeps a regression from hanging the run.
+    const bool started = QTest::qWaitFor([&] { return done.load(); }, 5000);
+    releaseFifo(path);
+    starting->wait();
+    QVERIFY2(started, "start-up waited for a writer of the settings FIFO");
+    QCOMPARE(viewMode, QStringLiteral("list"));
+    QVERIFY(Settings::shared().problem().contains(QStringLiteral("not a regular file")));
 }
 
 QTEST_APPLESS_MAIN(TestSettings)

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "transfers/CopyMoveEngine.h"
 #include "transfers/TransferMeasure.h"
@@ -149,6 +150,11 @@ void TestCopyMoveEngine::policies_data()
         << QStringList{"src/a.txt", "src/gone.txt", "src/b.txt"} << "dst" << QStringList() << false << C::keepBoth
         << QStringList{"dst/a.txt"} << QStringList{"removeIfUnchanged"} << QString() << "gone.txt no longer exists"
         << qint64(5);
+    // The folder is "caf\xe9" holding "\xff.txt": neither name is UTF-8.
+    QTest::newRow("names that are not UTF-8, kept both")
+        << QStringList{FileNames::fromKernel("src/caf\xe9")} << "dst" << QStringList{FileNames::fromKernel("dst/caf\xe9")}
+        << false << C::keepBoth << QStringList{FileNames::fromKernel("dst/caf\xe9 2")} << QStringList{"removeIfUnchanged"}
+        << QString() << QString() << qint64(2);
     QTest::newRow("into a new folder") << QStringList{"src/b.txt"} << "dst/new/deeper" << QStringList() << false
                                        << C::keepBoth << QStringList{"dst/new/deeper/b.txt"}
                                        << QStringList{"removeIfUnchanged"} << QString() << QString() << qint64(6);
@@ -172,9 +178,12 @@ void TestCopyMoveEngine::policies()
     writeFile(r + "/src/a.txt", "new a");
     writeFile(r + "/src/b.txt", "new bb");
     writeFile(r + "/src/dir/in.txt", "in");
+    const QString exactFolder = r + '/' + FileNames::fromKernel("src/caf\xe9");
+    QCOMPARE(::mkdir(FileNames::toKernel(exactFolder).constData(), 0755), 0);
+    QVERIFY(writeExact(exactFolder + '/' + FileNames::fromKernel("\xff.txt"), "ff"));
     QVERIFY(QDir().mkpath(r + "/dst"));
     for (const QString &name : existing)
-        writeFile(r + '/' + name, "old");
+        QVERIFY(writeExact(r + '/' + name, "old"));
     QStringList absolute;
     for (const QString &source : sources)
         absolute.append(r + '/' + source);
@@ -188,9 +197,11 @@ void TestCopyMoveEngine::policies()
     QCOMPARE(control.completed(), completed);
     QCOMPARE(control.current(), qint64(0));
     for (const QString &name : existing)
-        QCOMPARE(readAll(r + '/' + name), QByteArray("old"));
+        QCOMPARE(readExact(r + '/' + name), QByteArray("old"));
     for (const QString &item : outcome.created)
         QVERIFY(existsOnDisk(item));
+    if (sources.contains(FileNames::fromKernel("src/caf\xe9")))
+        QCOMPARE(readExact(outcome.created.value(0) + '/' + FileNames::fromKernel("\xff.txt")), QByteArray("ff"));
     for (const QString &source : std::as_const(absolute)) {
         // A move takes away only what it placed; a copy never touches its sources.
         if (!source.endsWith(QLatin1String("gone.txt")) && !source.endsWith(QLatin1String("b.txt")))
@@ -202,6 +213,9 @@ void TestCopyMoveEngine::policies()
         QVERIFY2(!existsOnDisk(item), qPrintable(item));
     QCOMPARE(readAll(r + "/src/a.txt"), QByteArray("new a"));
     QVERIFY(leftovers(r + '/' + destination).isEmpty());
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    QVERIFY(!FileSystem::removeTree(r + "/src").failed());
+    QVERIFY(!FileSystem::removeTree(r + "/dst").failed());
 }
 
 // A tree and a file: the progress counts exactly the measured bytes, the copies are equal
@@ -250,6 +264,8 @@ void TestCopyMoveEngine::moveAcrossVolumesAndUndo()
     writeFile(away.path() + "/tree/one.txt", "one");
     writeFile(away.path() + "/tree/deep/two.txt", "two!");
     writeFile(away.path() + "/single.txt", "single");
+    const QString exactName = FileNames::fromKernel("caf\xe9.bin");
+    QVERIFY(writeExact(away.path() + "/tree/deep/" + exactName, "bytes"));
 
     TransferControl control;
     const QStringList sources{away.path() + "/tree", away.path() + "/single.txt"};
@@ -260,13 +276,16 @@ void TestCopyMoveEngine::moveAcrossVolumesAndUndo()
     QVERIFY(!existsOnDisk(away.path() + "/tree"));
     QVERIFY(!existsOnDisk(away.path() + "/single.txt"));
     QCOMPARE(readAll(root.path() + "/tree/deep/two.txt"), QByteArray("two!"));
-    QCOMPARE(control.snapshot().bytes, qint64(3 + 4 + 6));
-    QCOMPARE(control.files(), 3);
+    QCOMPARE(readExact(root.path() + "/tree/deep/" + exactName), QByteArray("bytes"));
+    QCOMPARE(control.snapshot().bytes, qint64(3 + 4 + 5 + 6));
+    QCOMPARE(control.files(), 4);
 
     QVERIFY(FileOps::undoSteps(outcome.undo).messages.isEmpty());
     QCOMPARE(readAll(away.path() + "/tree/deep/two.txt"), QByteArray("two!"));
     QCOMPARE(readAll(away.path() + "/single.txt"), QByteArray("single"));
+    QCOMPARE(readExact(away.path() + "/tree/deep/" + exactName), QByteArray("bytes"));
     QVERIFY(!existsOnDisk(root.path() + "/tree"));
+    QVERIFY(!FileSystem::removeTree(away.path() + "/tree").failed());
 }
 
 // A file of the source folder changes after it was copied: the move keeps it (and with it
@@ -524,6 +543,7 @@ void TestCopyMoveEngine::measure_data()
         << QStringList{"tree"} << false << qint64(3 + 2) << 2;
     QTest::newRow("empty folders add nothing") << QStringList{"tree/empty"} << false << qint64(0) << 0;
     QTest::newRow("a missing item counts zero") << QStringList{"missing", "a.txt"} << false << qint64(1) << 1;
+    QTest::newRow("a name that is not UTF-8") << QStringList{FileNames::fromKernel("caf\xe9")} << false << qint64(4) << 1;
     QTest::newRow("cancelled before the count") << QStringList{"tree", "a.txt"} << true << qint64(0) << 0;
 }
 
@@ -541,6 +561,7 @@ void TestCopyMoveEngine::measure()
     QVERIFY(QDir().mkpath(r + "/tree/empty"));
     QVERIFY(QFile::link(r + "/a.txt", r + "/tree/in-link"));
     QVERIFY(QFile::link("a.txt", r + "/link"));
+    QVERIFY(writeExact(r + '/' + FileNames::fromKernel("caf\xe9"), "cafe"));
     QStringList paths;
     for (const QString &item : items)
         paths.append(r + '/' + item);
@@ -552,6 +573,7 @@ void TestCopyMoveEngine::measure()
     QFuture<FilesAndBytes> measured = measureSources(paths, control, &pool);
     measured.waitForFinished();
     QCOMPARE(measured.result(), (FilesAndBytes{bytes, files}));
+    QVERIFY(!FileSystem::removeTree(r + '/' + FileNames::fromKernel("caf\xe9")).failed());
 }
 
 QTEST_GUILESS_MAIN(TestCopyMoveEngine)

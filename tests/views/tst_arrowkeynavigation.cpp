@@ -192,6 +192,10 @@ void TestArrowKeyNavigation::columnKeys()
         state.selectInColumn(fixture.at(selected), 0, false);
         if (waitForNext)
             QTRY_VERIFY(state.columnItems(1).has_value());
+        else
+            // A listing whose worker finishes before the hand-over is stored at once; a folder
+            // not listed yet is one the cache holds nothing for.
+            state.dirs().invalidateAll();
     }
     bool last = false;
     for (int key : keys) {

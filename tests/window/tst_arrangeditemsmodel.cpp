@@ -1,6 +1,6 @@
-// The table model over a pane's arranged items: every change is told as rows unless that
-// would take too many ranges, and persistent indexes (selection, current item) follow their
-// items through removals, moves and insertions.
+// The table model over a pane's arranged items: every change is told as rows, or as one
+// layout change when that would take too many ranges, never as a reset; persistent indexes
+// (selection, current item) follow their items through removals, moves and insertions.
 #include "browser/ArrangedItemsModel.h"
 
 #include <QAbstractItemModelTester>
@@ -41,7 +41,8 @@ private Q_SLOTS:
     void changesAreToldAsRows();
     void persistentIndexesFollowTheirItems();
     void changedItemIsDataChanged();
-    void scatteredChangesAndRepeatsReset();
+    void scatteredChangesNeverReset();
+    void groupHeadersAreRowsOfTheirOwn();
     void dataOfColumns();
 };
 
@@ -126,9 +127,10 @@ void TestArrangedItemsModel::changedItemIsDataChanged()
     QCOMPARE(model.index(1, ArrangedItemsModel::sizeColumn).data().toString(), QStringLiteral("4 KB"));
 }
 
-void TestArrangedItemsModel::scatteredChangesAndRepeatsReset()
+void TestArrangedItemsModel::scatteredChangesNeverReset()
 {
     ArrangedItemsModel model(nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QStringList all, everyOther;
     for (int i = 0; i < 400; ++i) {
         all.append(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')));
@@ -137,23 +139,62 @@ void TestArrangedItemsModel::scatteredChangesAndRepeatsReset()
     }
     model.apply(itemsNamed(all.join(QLatin1Char(' '))));
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    const QPersistentModelIndex kept = model.index(10, 1);  // n010
+    const QPersistentModelIndex hidden = model.index(11, 0); // n011
 
-    // A filter keystroke that hides every other row: 200 ranges, cheaper as a reset.
+    // A filter keystroke that hides every other row: 200 ranges, told as one layout change.
     model.apply(itemsNamed(everyOther.join(QLatin1Char(' '))));
-    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.lastUpdate(), ArrangedItemsModel::Update::layout);
+    QCOMPARE(layouts.count(), 1);
     QCOMPARE(model.rowCount(), 200);
+    QCOMPARE(kept.row(), 5);
+    QCOMPARE(kept.column(), 1);
+    QVERIFY(!hidden.isValid());
 
-    // A navigation: nothing kept.
+    // A navigation: nothing kept, the old rows go and the new ones come.
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     model.apply(itemsNamed(QStringLiteral("p q")));
-    QCOMPARE(resets.count(), 2);
+    QCOMPARE(removes.count(), 1);
+    QCOMPARE(inserts.count(), 1);
 
-    // A result list may name one path twice: rows cannot be told by path then.
+    // A result list may name one path twice: one layout change, the first row counts.
     QList<FileItem> repeated = itemsNamed(QStringLiteral("p q"));
     repeated.append(repeated.first());
     model.apply(repeated);
-    QCOMPARE(resets.count(), 3);
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.row(QStringLiteral("/f/p")), 0);
+    QCOMPARE(resets.count(), 0);
+}
+
+void TestArrangedItemsModel::groupHeadersAreRowsOfTheirOwn()
+{
+    ArrangedItemsModel model(nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto grouped = [](const QList<std::pair<QString, QString>> &groups) {
+        QList<ArrangedItemsModel::Row> rows;
+        for (const auto &[title, names] : groups) {
+            const QList<FileItem> items = itemsNamed(names);
+            rows.append({FileItem(), true, title, int(items.size())});
+            for (const FileItem &item : items)
+                rows.append({item, false, {}, 0});
+        }
+        return rows;
+    };
+    model.applyRows(grouped({{QStringLiteral("Text"), QStringLiteral("a b")}, {QStringLiteral("Image"), QStringLiteral("c")}}));
+    QCOMPARE(namesOf(model), QStringLiteral("Text \u00B7 2 a b Image \u00B7 1 c"));
+    QVERIFY(model.isGroupHeader(0));
+    QCOMPARE(model.flags(model.index(0, 0)), Qt::ItemIsEnabled);
+    QCOMPARE(model.index(0, ArrangedItemsModel::sizeColumn).data(), QVariant());
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+
+    // A file of an existing kind: one inserted row and a changed header count.
+    model.applyRows(grouped({{QStringLiteral("Text"), QStringLiteral("a b d")}, {QStringLiteral("Image"), QStringLiteral("c")}}));
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Text \u00B7 3"));
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestArrangedItemsModel::dataOfColumns()
@@ -174,6 +215,15 @@ void TestArrangedItemsModel::dataOfColumns()
     QCOMPARE(model.index(1, 0).data(ArrangedItemsModel::pathRole).toString(), QStringLiteral("/f/folder"));
     QCOMPARE(model.headerData(ArrangedItemsModel::modifiedColumn, Qt::Horizontal).toString(),
              QStringLiteral("Date Modified"));
+
+    // A name that is not UTF-8 shows its byte as the replacement character; the path stays
+    // exact, so it still reaches that very item.
+    FileItem odd;
+    odd.name = QStringLiteral("x") + QChar(0xDCFF);
+    odd.path = QStringLiteral("/f/") + odd.name;
+    model.apply({odd});
+    QCOMPARE(model.index(0, ArrangedItemsModel::nameColumn).data().toString(), QStringLiteral("x\uFFFD"));
+    QCOMPARE(model.index(0, 0).data(ArrangedItemsModel::pathRole).toString(), odd.path);
 }
 
 QTEST_MAIN(TestArrangedItemsModel)

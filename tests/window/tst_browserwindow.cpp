@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QPointer>
 #include <QTest>
 
 class TestBrowserWindow : public QObject
@@ -312,9 +313,10 @@ void TestBrowserWindow::emptyStateTitles()
     QCOMPARE(area.emptyView()->title(), QStringLiteral("Empty"));
     QCOMPARE(area.emptyView()->symbol().first(), QStringLiteral("folder"));
     // List and tree are two views: switching builds a new one.
-    QWidget *list = area.content()->view();
+    // Watched weakly: the new view may take the old one's address once that is freed.
+    QPointer<QWidget> list = area.content()->view();
     state.setViewMode(ViewMode::tree);
-    QVERIFY(area.content()->view() != list);
+    QVERIFY(!list || area.content()->view() != list);
 }
 
 void TestBrowserWindow::statusBarShowsBusyAndActivePane()

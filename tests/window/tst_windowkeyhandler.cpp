@@ -228,6 +228,8 @@ void TestWindowKeyHandler::guards()
     QTest::keyClick(target, Qt::Key_F2);
     QCOMPARE(state.renaming().has_value(), acts);
     state.setRenaming(std::nullopt);
+    // The rename field took the keyboard; it goes back where the key is sent.
+    target->setFocus();
     // The same holds for every key: Delete trashes nothing behind a guard.
     QTest::keyClick(target, Qt::Key_Delete);
     if (acts)
@@ -264,6 +266,8 @@ void TestWindowKeyHandler::lockKeysAreNoModifiers()
     };
     press(Qt::Key_F2);
     QVERIFY(state.renaming().has_value());
+    state.setRenaming(std::nullopt);
+    probe->setFocus(); // the rename field had taken the keyboard
     state.setSelection({fixture.at("docs")});
     press(Qt::Key_Return);
     QCOMPARE(state.location().folderPath(), fixture.at("docs"));
@@ -290,6 +294,8 @@ void TestWindowKeyHandler::tabSwitchesPanes()
     probe->setFocus();
     QTest::keyClick(probe, Qt::Key_Tab, Qt::AltModifier);
     QCOMPARE(probe->presses, 2);
+    // Shift+Tab passed on may have moved the keyboard into the second pane, activating it.
+    panes.setActiveOther(false);
     probe->setFocus();
     QTest::keyClick(probe, Qt::Key_Tab, Qt::ControlModifier);
     QVERIFY(!panes.activeOther());
@@ -378,8 +384,8 @@ void TestWindowKeyHandler::otherPane()
             other->showResults(QStringLiteral("Found"), {fixture.at("b.txt")});
         else if (setup == QLatin1String("target remote"))
             other->setRemote(std::make_shared<RemoteModel>());
-        else if (setup == QLatin1String("second active"))
-            fixture.tab().panes().setActiveOther(true);
+        // Selecting in the second pane made it the active one.
+        fixture.tab().panes().setActiveOther(setup == QLatin1String("second active"));
     }
     KeyProbe *probe = focusedProbe(fixture);
 
@@ -390,7 +396,8 @@ void TestWindowKeyHandler::otherPane()
         QVERIFY(fixture.jobs.isEmpty());
         return;
     }
-    QCOMPARE(fixture.jobs.size(), 1);
+    // The volumes are asked of the disk on a worker before the job is queued.
+    QTRY_COMPARE(fixture.jobs.size(), 1);
     QCOMPARE(fixture.jobs.first()->kind().which, TransferJob::Kind::copy);
     QCOMPARE(fixture.jobs.first()->sources(), QStringList{fixture.at(copied)});
     QCOMPARE(fixture.jobs.first()->destination().value_or(QString()), copiedTo.isEmpty() ? fixture.root.path() : fixture.at(copiedTo));

@@ -1,0 +1,12 @@
+# The file list on the flat folder of 100,000 entries (99,000 shown): a re-sort, a filter
+# keystroke and a page of scrolling, each until the rows are repainted, against the goals
+# (0.15 s, 0.05 s, 0.05 s); the model never resets. First paint against ls -l.
+dir=$(flat_folder)
+out=$("$BENCH_BIN/listview_bench" "$dir")
+grep -v '^seconds \|^keystroke \|^clear \|^page \|^firstpaint ' <<<"$out" >&2
+value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out" | tail -n 1; }
+report "$CASE re-sort" "$(value seconds)" "goal" 0.150
+report "$CASE filter keystroke" "$(value keystroke)" "goal" 0.050
+report "$CASE filter cleared" "$(value clear)" "goal" 0.050
+report "$CASE slowest page scrolled" "$(value page)" "goal" 0.050
+report "$CASE first paint" "$(value firstpaint)" "ls -l" "$(peer_seconds ls -l "$dir")"

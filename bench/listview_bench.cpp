@@ -1,0 +1,131 @@
+// The file list on a large folder, offscreen: the first painted rows, a re-sort, a filter
+// keystroke and scrolling, each timed from the pane's change to the repainted rows. The
+// model must never reset on the way.
+// Usage: listview_bench FOLDER. Prints "first paint", "re-sort", "filter keystroke" and
+// "scroll" lines with seconds, then "seconds <re-sort>".
+#include "BenchTimer.h"
+
+#include "browser/ArrangedItemsModel.h"
+#include "browser/BrowserState.h"
+#include "core/FolderListing.h"
+#include "platform/Settings.h"
+#include "views/FileListView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+double since(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: listview_bench FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
+    BrowserServices services = BrowserServices::shared();
+    services.settings = &settings;
+    services.fileOps = nullptr;
+
+    QElapsedTimer clock;
+    clock.start();
+    BrowserState state(folder, services);
+    FileListView view(state, false);
+    view.resize(1100, 760);
+    view.show();
+    while (state.loading() || view.itemsModel()->rowCount() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    view.viewport()->repaint();
+    const double firstPaint = since(clock);
+    const int rows = view.itemsModel()->rowCount();
+    QCoreApplication::processEvents();
+
+    // The model's own share of each change, beside the pane's arrangement.
+    QElapsedTimer modelClock;
+    double modelSeconds = 0;
+    QObject::connect(view.itemsModel(), &ArrangedItemsModel::updateStarted, [&] { modelClock.restart(); });
+    QObject::connect(view.itemsModel(), &ArrangedItemsModel::updateFinished, [&] { modelSeconds += since(modelClock); });
+    long long resets = 0;
+    QObject::connect(view.itemsModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    std::vector<double> sorts, keystrokes, clears, sortModel, keystrokeModel;
+    for (int i = 0; i < runs; ++i) {
+        modelSeconds = 0;
+        clock.restart();
+        state.setSortOrder({SortKeys::comparator(i % 2 ? SortKey::name : SortKey::size, i % 2 == 0)});
+        view.viewport()->repaint();
+        sorts.push_back(since(clock));
+        sortModel.push_back(modelSeconds);
+        QCoreApplication::processEvents();
+
+        // The first keystroke in an empty filter: hides most rows, scattered.
+        modelSeconds = 0;
+        clock.restart();
+        state.setFilter(QStringLiteral("7"));
+        view.viewport()->repaint();
+        keystrokes.push_back(since(clock));
+        keystrokeModel.push_back(modelSeconds);
+        QCoreApplication::processEvents();
+        clock.restart();
+        state.setFilter(QString());
+        view.viewport()->repaint();
+        clears.push_back(since(clock));
+        QCoreApplication::processEvents();
+    }
+
+    // A hundred pages down, each page painted at once; the slowest is the stall felt.
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(0);
+    double slowestPage = 0;
+    clock.restart();
+    for (int page = 0; page < 100; ++page) {
+        QElapsedTimer one;
+        one.start();
+        bar->setValue(bar->value() + bar->pageStep());
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+        slowestPage = std::max(slowestPage, since(one));
+    }
+    const double scrolling = since(clock);
+
+    const double sort = median(sorts), keystroke = median(keystrokes), clear = median(clears);
+    std::printf("first paint %.4f s, %d rows\n", firstPaint, rows);
+    std::printf("re-sort %.4f s (goal 0.150), of which the list's rows %.4f s\n", sort, median(sortModel));
+    std::printf("filter keystroke %.4f s (goal 0.050), of which the list's rows %.4f s; clearing it %.4f s\n",
+                keystroke, median(keystrokeModel), clear);
+    std::printf("scroll 100 pages %.4f s, slowest page %.4f s (goal 0.050)\n", scrolling, slowestPage);
+    std::printf("model resets %lld\n", resets);
+    std::printf("keystroke %.6f\nclear %.6f\npage %.6f\nfirstpaint %.6f\n", keystroke, clear, slowestPage, firstPaint);
+    // Correctness after the timed part: every visible entry is a row, and nothing reset.
+    const FolderListing check = listFolder(folder, false).result();
+    if (!check.ok() || check.items.size() != rows || resets != 0) {
+        std::fprintf(stderr, "wrong rows or a reset: %d shown, %lld listed, %lld resets\n", rows,
+                     static_cast<long long>(check.items.size()), resets);
+        return 1;
+    }
+    printSeconds(sort);
+    return 0;
+}

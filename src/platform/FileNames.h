@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// To the kernel a file name is bytes; to Qt it is a QString. Every name and path that
+// crosses between the two goes through this one reversible mapping, so an item's path
+// always reaches exactly the item that was listed:
+// - bytes that are valid UTF-8 become the characters they encode;
+// - every other byte 0xXY (always 0x80 or above) becomes the lone code unit U+DCXY, which
+//   UTF-8 never produces (Python's "surrogateescape" for file names);
+// - going back, each lone U+DC80…U+DCFF becomes its byte again, everything else UTF-8.
+// toKernel(fromKernel(b)) == b for every b, and fromKernel(toKernel(s)) == s for every s
+// that fromKernel made. QFile::encodeName/decodeName lose such bytes and are not used for
+// file names. Pure functions; any thread.
+namespace FileNames {
+
+QString fromKernel(QByteArrayView bytes);
+QByteArray toKernel(QStringView text);
+inline QByteArray toKernel(const QString &text) { return toKernel(QStringView(text)); }
+
+// Whether `text` holds a byte that is not UTF-8 (a lone U+DC80…U+DCFF).
+bool hasEscapedBytes(QStringView text);
+
+// For people: each such byte shown as U+FFFD. Never use the result as a path.
+QString shown(const QString &text);
+
+// The exact bytes of `path`, percent-encoded except for letters, digits, "-._~" and "/"
+// (.trashinfo files and file URIs carry names this way).
+QByteArray percentEncoded(QStringView path);
+// The reverse: "%XY" become bytes, which go through fromKernel.
+QString fromPercentEncoded(QByteArrayView text);
+
+// "file://" and the percent-encoded path: text/uri-list and the desktop's copied-files
+// formats carry items so.
+QByteArray fileUri(QStringView path);
+// The local path a "file:" URI names ("file:///p", "file://localhost/p"); nothing for other
+// URIs, other hosts and relative paths.
+std::optional<QString> pathOfFileUri(QByteArrayView uri);
+
+} // namespace FileNames

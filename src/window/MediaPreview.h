@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QSlider;
+class QToolButton;
+class QVideoFrame;
+class QVideoSink;
+
+// The preview panel's player for one audio or video file: a still (a video's first frame,
+// else the file's icon), Play/Pause, a position slider and the time. It never starts by
+// itself: setItem only loads the file. Video frames are drawn here from a video sink, so no
+// native video surface or graphics driver is needed. Main thread.
+class MediaPreview : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MediaPreview(QWidget *parent = nullptr);
+    ~MediaPreview() override;
+
+    // Loads `path` paused at its start; `still` stands until the first frame plays.
+    void setItem(const QString &path, bool video, const QImage &still);
+    // Stops and lets go of the file.
+    void clear();
+    void togglePlay();
+
+    QString path() const { return m_path; }
+    bool isPlaying() const;
+    QMediaPlayer *player() const { return m_player; }
+    QToolButton *playButton() const { return m_play; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void frameArrived(const QVideoFrame &frame);
+    void updateControls();
+
+    QString m_path;
+    bool m_video = false;
+    QImage m_picture;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
+    QVideoSink *m_sink = nullptr;
+    QToolButton *m_play = nullptr;
+    QSlider *m_position = nullptr;
+    QLabel *m_time = nullptr;
+};

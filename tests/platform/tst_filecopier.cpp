@@ -1,0 +1,208 @@
+#include "platform/FileCopier.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderTrail.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytes(const QString &path)
+{
+    return FileNames::toKernel(path);
+}
+
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(bytes(path).constData(), &st) == 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    const int fd = ::open(bytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+bool writeAt(int folder, const char *name, const QByteArray &content)
+{
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// A chain of `depth` folders named "d" below `root`/T, a file every hundred levels and one
+// at the bottom. Built by descriptors: the full path is longer than any path call takes.
+bool makeDeepTree(const QString &root, int depth)
+{
+    int fd = ::open(bytes(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::mkdirat(fd, "T", 0755) != 0)
+        return false;
+    for (int level = 0; level <= depth; ++level) {
+        const int next = ::openat(fd, level == 0 ? "T" : "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        if (fd < 0)
+            return false;
+        if (level % 100 == 0 && !writeAt(fd, "level.txt", QByteArray::number(level)))
+            return false;
+        if (level < depth && ::mkdirat(fd, "d", 0755) != 0)
+            return false;
+    }
+    const bool ok = writeAt(fd, "leaf.txt", "bottom");
+    ::close(fd);
+    return ok;
+}
+
+// Lowers the soft limit of open descriptors for the life of the object.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        struct rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
+        m_ok = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_saved;
+    bool m_ok = false;
+};
+
+} // namespace
+
+class TestFileCopier : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void deepTreesCrossDisksUnderTheDescriptorLimit_data();
+    void deepTreesCrossDisksUnderTheDescriptorLimit();
+    void folderSwappedForALinkMidCopyNeverLeadsOutside();
+    void trailReopensClosedLevelsAndNoticesASwap();
+};
+
+void TestFileCopier::deepTreesCrossDisksUnderTheDescriptorLimit_data()
+{
+    QTest::addColumn<bool>("moving");
+    // One descriptor per level, and full path strings, ended such a copy with "Too many
+    // open files" or "File name too long", where cp -a copies it.
+    QTest::newRow("2,000 levels copied under 1,024 descriptors") << false;
+    QTest::newRow("2,000 levels moved under 1,024 descriptors") << true;
+}
+
+void TestFileCopier::deepTreesCrossDisksUnderTheDescriptorLimit()
+{
+    QFETCH(bool, moving);
+    QTemporaryDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QVERIFY(dir.isValid() && other.isValid());
+    QVERIFY(makeDeepTree(dir.path(), 2000));
+    QVERIFY(makeDeepTree(other.path(), 2000)); // the reference for diff after a move
+    const QString from = dir.filePath("T");
+    const QString to = other.filePath("Copy");
+    {
+        const DescriptorLimit limit(1024);
+        QVERIFY(limit.ok());
+        const SystemError error = moving ? FileCopier::moveItem(from, to) : FileCopier::copyItem(from, to);
+        QVERIFY2(!error.failed(), qPrintable(error.message));
+    }
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), moving ? other.filePath("T") : from, to});
+    QVERIFY(diff.waitForFinished(60000));
+    const QByteArray differences = diff.readAllStandardOutput().left(2000) + diff.readAllStandardError().left(2000);
+    QVERIFY2(diff.exitCode() == 0, differences.constData());
+    QCOMPARE(exists(from), !moving);
+    // Removal goes by descriptors too.
+    const SystemError removed = FileSystem::removeTree(to);
+    QVERIFY2(!removed.failed(), qPrintable(removed.message));
+    QVERIFY(!exists(to));
+}
+
+void TestFileCopier::folderSwappedForALinkMidCopyNeverLeadsOutside()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("T/sub")));
+    QVERIFY(QDir().mkpath(dir.filePath("outside")));
+    const QStringList names = {"a", "b", "c", "d", "e"};
+    for (const QString &name : names) {
+        QFile mine(dir.filePath("T/sub/" + name));
+        QVERIFY(mine.open(QIODevice::WriteOnly) && mine.write("mine") == 4);
+        QFile secret(dir.filePath("outside/" + name));
+        QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("secret") == 6);
+    }
+    // Once the copy is inside "sub", "sub" is moved away and a link to "outside" takes its
+    // place: a copy that goes by paths would read the secrets through it.
+    bool swapped = false;
+    CopyOptions options;
+    options.isCancelled = [&] {
+        if (!swapped && exists(dir.filePath("Copy/sub"))) {
+            swapped = ::rename(bytes(dir.filePath("T/sub")).constData(), bytes(dir.filePath("T/moved")).constData()) == 0
+                && ::symlink(bytes(dir.filePath("outside")).constData(), bytes(dir.filePath("T/sub")).constData()) == 0;
+        }
+        return false;
+    };
+    const SystemError error = FileCopier::copyItem(dir.filePath("T"), dir.filePath("Copy"), options);
+    QVERIFY(swapped);
+    if (!error.failed()) {
+        for (const QString &name : names)
+            QCOMPARE(readAll(dir.filePath("Copy/sub/" + name)), QByteArray("mine"));
+    } else {
+        QVERIFY(!exists(dir.filePath("Copy")));
+    }
+}
+
+void TestFileCopier::trailReopensClosedLevelsAndNoticesASwap()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("a/b/c/d/e/f")));
+    FolderTrail trail(2);
+    trail.start(::open(bytes(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const char *name : {"a", "b", "c", "d", "e", "f"})
+        QCOMPARE(trail.enter(name), 0);
+    QCOMPARE(trail.depth(), 6);
+    QVERIFY(writeAt(trail.current(), "in-f", "f"));
+    trail.leave();
+    trail.leave();
+    // "d" was closed for the budget and comes back by its name from the top.
+    QVERIFY(writeAt(trail.current(), "in-d", "d"));
+    QCOMPARE(readAll(dir.filePath("a/b/c/d/in-d")), QByteArray("d"));
+    trail.leave();
+    // "b" swapped for another folder while closed: not taken for it.
+    QVERIFY(QDir().rename(dir.filePath("a/b"), dir.filePath("a/old-b")));
+    QVERIFY(QDir().mkpath(dir.filePath("a/b/c")));
+    int error = 0;
+    QCOMPARE(trail.current(&error), -1);
+    QCOMPARE(error, ESTALE);
+    // A link is never entered.
+    FolderTrail links;
+    links.start(::open(bytes(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(::symlink("a", bytes(dir.filePath("link")).constData()) == 0);
+    const int refused = links.enter("link");
+    QVERIFY(refused == ENOTDIR || refused == ELOOP);
+}
+
+QTEST_APPLESS_MAIN(TestFileCopier)
+#include "tst_filecopier.moc"

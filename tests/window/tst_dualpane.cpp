@@ -1,0 +1,185 @@
+// Dual-pane mode: the second pane opens where it was last closed (or on the main pane's
+// folder, or home), remembers its folder on closing, which pane is active, the second pane's
+// header and its quick locations.
+#include "WindowTestSupport.h"
+
+#include "platform/Paths.h"
+#include "window/SecondPane.h"
+#include "window/StatusBar.h"
+
+#include <QMenu>
+#include <QToolButton>
+#include <QTest>
+
+namespace {
+
+const QStringList entries{"a.txt", "b.txt", "left/", "right/", "right/r.txt"};
+const QString otherPaneFolderKey = QStringLiteral("otherPaneFolder");
+
+// Turns dual-pane mode on and waits for the second pane, listed.
+BrowserState *openSecondPane(WindowFixture &fixture)
+{
+    fixture.state().setDualPane(true);
+    PaneModel &panes = fixture.tab().panes();
+    if (!QTest::qWaitFor([&panes] { return panes.other() && !panes.other()->loading(); }))
+        return nullptr;
+    return panes.other();
+}
+
+} // namespace
+
+class TestDualPane : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensWhereItWasLeft_data()
+    {
+        QTest::addColumn<QString>("remembered"); // relative to the fixture; "-" for none
+        QTest::addColumn<bool>("mainShowsResults");
+        QTest::addColumn<QString>("opensOn"); // relative; "~" for the home folder
+        QTest::newRow("nothing remembered: the main pane's folder") << "-" << false << "";
+        QTest::newRow("nothing remembered, main shows results: home") << "-" << true << "~";
+        QTest::newRow("the remembered folder") << "right" << false << "right";
+        QTest::newRow("a remembered folder that is gone: the main pane's folder") << "gone" << false << "";
+    }
+
+    void opensWhereItWasLeft()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(bool, mainShowsResults);
+        QFETCH(QString, opensOn);
+        WindowFixture fixture(entries);
+        if (remembered != QLatin1String("-"))
+            fixture.pane.settings->setString(otherPaneFolderKey, fixture.at(remembered));
+        QVERIFY(fixture.open());
+        if (mainShowsResults)
+            fixture.state().showResults(QStringLiteral("Found"), {fixture.at("a.txt")});
+        BrowserState *other = openSecondPane(fixture);
+        QVERIFY(other);
+        const QString expected = opensOn == QLatin1String("~") ? Paths::homeFolder()
+            : opensOn.isEmpty()                                ? fixture.root.path()
+                                                               : fixture.at(opensOn);
+        QCOMPARE(other->location().folderPath(), expected);
+        QVERIFY(!fixture.tab().panes().activeOther());
+        QVERIFY(fixture.tab().secondPane()->isVisibleTo(&fixture.tab()));
+        QCOMPARE(fixture.tab().secondPane()->column()->state().location(), other->location());
+    }
+
+    // Closing remembers a folder, not a result list; the next opening, in any window, starts
+    // there.
+    void closingRemembersTheFolder()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        BrowserState *other = openSecondPane(fixture);
+        QVERIFY(other);
+        other->goTo(fixture.at("left"));
+        fixture.state().setDualPane(false);
+        QCOMPARE(fixture.tab().panes().other(), nullptr);
+        QCOMPARE(fixture.pane.settings->stringValue(otherPaneFolderKey), fixture.at("left"));
+        QTRY_VERIFY(!fixture.tab().secondPane()->isVisibleTo(&fixture.tab()));
+
+        other = openSecondPane(fixture);
+        QVERIFY(other);
+        QCOMPARE(other->location().folderPath(), fixture.at("left"));
+        other->showResults(QStringLiteral("Found"), {fixture.at("b.txt")});
+        fixture.state().setDualPane(false);
+        QCOMPARE(fixture.pane.settings->stringValue(otherPaneFolderKey), fixture.at("left"));
+    }
+
+    // Switching off before the remembered folder was checked opens nothing.
+    void switchingOffWhileOpeningOpensNothing()
+    {
+        WindowFixture fixture(entries);
+        fixture.pane.settings->setString(otherPaneFolderKey, fixture.at("right"));
+        QVERIFY(fixture.open());
+        fixture.state().setDualPane(true);
+        fixture.state().setDualPane(false);
+        waitForPendingWork();
+        QCOMPARE(fixture.tab().panes().other(), nullptr);
+        QVERIFY(!fixture.tab().panes().isOpening());
+    }
+
+    void activePane()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        BrowserState *other = openSecondPane(fixture);
+        QVERIFY(other);
+        PaneModel &panes = fixture.tab().panes();
+        SecondPane *pane = fixture.tab().secondPane();
+        StatusBar *mainBar = fixture.tab().paneColumn()->statusBar();
+        StatusBar *secondBar = pane->column()->statusBar();
+        QVERIFY(mainBar->isActive());
+        QVERIFY(!secondBar->isActive());
+
+        other->setSelection({fixture.at("right/r.txt")});
+        QVERIFY(panes.activeOther());
+        QVERIFY(secondBar->isActive());
+        QCOMPARE(&fixture.tab().activeState(), other);
+
+        // A click in the main pane makes it active, also on the view that has the keyboard.
+        auto *list = qobject_cast<FileListView *>(fixture.tab().paneColumn()->contentArea()->content()->view());
+        QVERIFY(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 5));
+        QTRY_VERIFY(!panes.activeOther());
+
+        // A click on the second pane's header makes it active again.
+        QTest::mouseClick(pane->header(), Qt::LeftButton, {}, QPoint(pane->header()->width() / 2, 5));
+        QVERIFY(panes.activeOther());
+        QVERIFY(pane->header()->grab().toImage().pixelColor(pane->header()->width() / 2, 0)
+                == pane->header()->palette().color(QPalette::Highlight));
+
+        // Closing while the second pane is active leaves no pane marked active.
+        QTest::mouseClick(pane->header()->closeButton(), Qt::LeftButton);
+        QVERIFY(!fixture.state().dualPane());
+        QCOMPARE(panes.other(), nullptr);
+        QVERIFY(!panes.activeOther());
+        QVERIFY(!mainBar->isActive());
+    }
+
+    void headerButtons()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        BrowserState *other = openSecondPane(fixture);
+        QVERIFY(other);
+        SecondPaneHeader *header = fixture.tab().secondPane()->header();
+        QVERIFY(!header->backButton()->isEnabled());
+        QVERIFY(header->upButton()->isEnabled());
+        QCOMPARE(header->locationButton()->text(), itemName(fixture.root.path()));
+
+        other->goTo(QStringLiteral("/"));
+        QVERIFY(header->backButton()->isEnabled());
+        QVERIFY(!header->upButton()->isEnabled());
+        other->showResults(QStringLiteral("Found"), {fixture.at("a.txt")});
+        QVERIFY(header->upButton()->isEnabled());
+        QCOMPARE(header->locationButton()->text(), QStringLiteral("Found"));
+
+        QTest::mouseClick(header->viewButton(int(ViewMode::tree)), Qt::LeftButton);
+        QCOMPARE(other->viewMode(), ViewMode::tree);
+        QCOMPARE(fixture.state().viewMode(), ViewMode::list); // the main pane keeps its own
+
+        // The location menu's first entry is the home folder; choosing it goes there.
+        QMenu *menu = header->buildLocationMenu();
+        QVERIFY(!menu->actions().isEmpty());
+        QCOMPARE(menu->actions().first()->data().toString(), Paths::homeFolder());
+        menu->actions().first()->trigger();
+        QCOMPARE(other->location().folderPath(), Paths::homeFolder());
+    }
+
+    void quickLocations()
+    {
+        const QStringList cloud{"/h/Dropbox", "/h/Nextcloud", "/h/OneDrive", "/h/pCloudDrive"};
+        const QStringList places = PaneModel::quickLocations("/h", {"/h/Desktop", "/h/Documents", "/h/Downloads"},
+                                                             QStringLiteral("/h/Applications"), cloud,
+                                                             {"/", "/media/al/USB"});
+        QCOMPARE(places, QStringList({"/h", "/h/Desktop", "/h/Documents", "/h/Downloads", "/h/Applications",
+                                      "/h/Dropbox", "/h/Nextcloud", "/h/OneDrive", "/", "/media/al/USB"}));
+        QCOMPARE(PaneModel::quickLocations("/h", {}, std::nullopt, {}, {"/"}), QStringList({"/h", "/"}));
+    }
+};
+
+QTEST_MAIN(TestDualPane)
+#include "tst_dualpane.moc"
