@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ ccache pkg-config
+    # build: the faster linker, used when present (cmake/BuildSpeed.cmake)
+    mold
     qt6-base-dev qt6-base-dev-tools libssl-dev
     qt6-pdf-dev
     # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)

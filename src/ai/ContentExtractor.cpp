@@ -37,8 +37,6 @@ const QStringList packageFormatExtensions{QStringLiteral("pages"), QStringLitera
 
 Unsupported unsupported(const char *message) { return {QString::fromUtf8(message)}; }
 
-bool cancelled(const CancellationFlag *cancel) { return cancel && cancel->isCancelled(); }
-
 // The type the file's name says, or none when it says nothing (no extension, or one no
 // type claims). The contents are not read: a text file named photo.jpg is an image here,
 // and then fails as one.
@@ -81,7 +79,7 @@ Result extractPDF(const QString &path, int limit, const CancellationFlag *cancel
         return unsupported("Could not open PDF");
     QString collected;
     for (int page = 0; page < document.pageCount(); ++page) {
-        if (cancelled(cancel))
+        if (isCancelled(cancel))
             return unsupported("Cancelled");
         const QString text = document.getAllText(page).text();
         if (!text.trimmed().isEmpty())
@@ -93,7 +91,7 @@ Result extractPDF(const QString &path, int limit, const CancellationFlag *cancel
         return cut(collected, limit);
     // No text layer: a scan. Recognition already cuts to the limit.
     const std::optional<QString> recognized = TextRecognizer::ocrPDF(path, limit, maxRecognizedPages, cancel);
-    if (cancelled(cancel))
+    if (isCancelled(cancel))
         return unsupported("Cancelled");
     if (!recognized || recognized->trimmed().isEmpty())
         return unsupported("PDF has no text layer (scanned?)");
@@ -197,7 +195,7 @@ ContentExtractor::Result ContentExtractor::extract(const QString &path, int requ
         // Four bytes a character, as for plain files, so a long document is not read back whole.
         if (const std::optional<QString> text = loadDocumentText(documentPath, 4 * qint64(limit) + 4, cancel))
             return cut(*text, limit);
-        if (cancelled(cancel))
+        if (isCancelled(cancel))
             return unsupported("Cancelled");
     }
     if (packageFormatExtensions.contains(extension))
@@ -228,12 +226,12 @@ std::optional<QString> ContentExtractor::searchableText(const QString &path, int
         QPdfDocument document;
         if (document.load(path) == QPdfDocument::Error::None) {
             QString collected;
-            for (int page = 0; page < document.pageCount() && !cancelled(cancel); ++page) {
+            for (int page = 0; page < document.pageCount() && !isCancelled(cancel); ++page) {
                 collected += QLatin1Char('\n') + document.getAllText(page).text();
                 if (exceedsCharacters(collected, limit - 1))
                     break; // at least `limit` characters
             }
-            if (cancelled(cancel))
+            if (isCancelled(cancel))
                 return std::nullopt;
             if (!collected.trimmed().isEmpty())
                 return firstCharacters(collected, qMax(0, limit));

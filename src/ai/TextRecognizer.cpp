@@ -47,8 +47,6 @@ tesseract::TessBaseAPI *engine()
 // letters into shapes and texture, sure of them at about 30 to 60 of 100.
 constexpr float minimumConfidence = 60;
 
-bool cancelled(const CancellationFlag *cancel) { return cancel && cancel->isCancelled(); }
-
 QString trimmedText(const char *utf8)
 {
     return QString::fromUtf8(utf8).trimmed();
@@ -64,7 +62,7 @@ QString TextRecognizer::dataFolder()
 
 std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const CancellationFlag *cancel)
 {
-    if (image.isNull() || cancelled(cancel))
+    if (image.isNull() || isCancelled(cancel))
         return std::nullopt;
     tesseract::TessBaseAPI *api = engine();
     if (!api)
@@ -84,7 +82,7 @@ std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const 
     monitor.cancel_this = const_cast<CancellationFlag *>(cancel);
     const bool failed = api->Recognize(cancel ? &monitor : nullptr) != 0;
     QStringList lines;
-    if (!failed && !cancelled(cancel)) {
+    if (!failed && !isCancelled(cancel)) {
         std::unique_ptr<tesseract::ResultIterator> word(api->GetIterator());
         QStringList words;
         if (word && !word->Empty(tesseract::RIL_WORD)) {
@@ -101,7 +99,7 @@ std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const 
             lines.append(words.join(QLatin1Char(' ')));
     }
     api->Clear(); // drop the picture and the results; the engine stays for the next call
-    if (failed || cancelled(cancel))
+    if (failed || isCancelled(cancel))
         return std::nullopt;
     const QString text = lines.join(QLatin1Char('\n')).trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(text);
@@ -127,7 +125,7 @@ std::optional<QString> TextRecognizer::ocrPDF(const QString &path, int maxChars,
     const int pages = qMin(document.pageCount(), maxPages);
     QString result;
     for (int page = 0; page < pages; ++page) {
-        if (cancelled(cancel))
+        if (isCancelled(cancel))
             return std::nullopt;
         const QSizeF points = document.pagePointSize(page);
         if (!(points.width() > 0) || !(points.height() > 0))
@@ -143,7 +141,7 @@ std::optional<QString> TextRecognizer::ocrPDF(const QString &path, int maxChars,
                 break; // at least maxChars now
         }
     }
-    if (cancelled(cancel))
+    if (isCancelled(cancel))
         return std::nullopt;
     const QString trimmed = result.trimmed();
     if (trimmed.isEmpty())

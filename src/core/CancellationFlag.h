@@ -39,3 +39,9 @@ private:
     QFuture<void> m_future;
     std::atomic<bool> m_follows{false};
 };
+
+// For scans whose caller may pass no flag at all.
+inline bool isCancelled(const CancellationFlag *flag) noexcept
+{
+    return flag && flag->isCancelled();
+}

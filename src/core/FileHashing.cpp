@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t chunkSize = 1 << 20;
+constexpr size_t readSize = 1 << 20;
 
 // Fetched once: an implicit fetch on every digest costs more than hashing a small file.
 const EVP_MD *sha256()
@@ -70,7 +70,7 @@ std::unique_ptr<QFile> openFileHandleForReading(const QString &path, QString *er
 
 std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, std::optional<qint64> expectedSize)
 {
-    thread_local std::vector<unsigned char> buffer(chunkSize);
+    thread_local std::vector<unsigned char> buffer(readSize);
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     if (!context || !EVP_DigestInit_ex(context, sha256(), nullptr)) {
         EVP_MD_CTX_free(context);
@@ -83,7 +83,7 @@ std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, 
             ok = false;
             break;
         }
-        const ssize_t got = read(fd, buffer.data(), chunkSize);
+        const ssize_t got = read(fd, buffer.data(), readSize);
         if (got == 0)
             break;
         if (got < 0) {
@@ -94,7 +94,7 @@ std::optional<QString> sha256OfDescriptor(int fd, const CancellationFlag *flag, 
         }
         EVP_DigestUpdate(context, buffer.data(), size_t(got));
         total += got;
-        if (expectedSize && size_t(got) < chunkSize)
+        if (expectedSize && size_t(got) < readSize)
             break; // a regular file reads short only at its end
     }
     if (expectedSize && total != *expectedSize)

@@ -6,7 +6,7 @@
 
 namespace {
 
-void writeText(const QString &path, const QByteArray &text)
+void writeSampleFile(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -21,8 +21,8 @@ void runStorageFilterChecks(const SelfTestContext &context)
 {
     const QString a = QDir(context.root).filePath(QStringLiteral("storage-a.txt"));
     const QString b = QDir(context.root).filePath(QStringLiteral("storage-b.txt"));
-    writeText(a, "a");
-    writeText(b, "b");
+    writeSampleFile(a, "a");
+    writeSampleFile(b, "b");
 
     BrowserState state(context.root);
     state.showResults(QStringLiteral("Storage test"), {a, b});

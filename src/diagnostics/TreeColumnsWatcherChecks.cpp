@@ -6,7 +6,7 @@
 
 namespace {
 
-void writeText(const QString &path, const QByteArray &text)
+void writeWatchedFile(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -21,7 +21,7 @@ void runTreeColumnsWatcherChecks(const SelfTestContext &context)
 {
     const QString folder = context.root + QStringLiteral("/dircache");
     QDir().mkpath(folder + QStringLiteral("/sub"));
-    writeText(folder + QStringLiteral("/one.txt"), "1");
+    writeWatchedFile(folder + QStringLiteral("/one.txt"), "1");
 
     DirCache cache;
     QFuture<QList<FileItem>> first = cache.fetch(folder);
@@ -29,7 +29,7 @@ void runTreeColumnsWatcherChecks(const SelfTestContext &context)
     const qsizetype n = first.isFinished() ? first.result().size() : 0;
     selfTestCheck(n == 2, QStringLiteral("tree/columns: folder contents loaded (%1)").arg(n));
 
-    writeText(folder + QStringLiteral("/two.txt"), "2");
+    writeWatchedFile(folder + QStringLiteral("/two.txt"), "2");
     selfTestSleep(1200);
     const qsizetype m = cache.contents().contains(folder) ? cache.contents().value(folder).size() : -1;
     selfTestCheck(m == 3, QStringLiteral("tree/columns: watcher picks up a new file (%1)").arg(m));

@@ -22,7 +22,7 @@
 namespace Trash {
 namespace {
 
-QByteArray encoded(const QString &path)
+QByteArray encodedPath(const QString &path)
 {
     return FileNames::toKernel(path);
 }
@@ -39,12 +39,12 @@ QString dataHome()
 bool isOwnPrivateFolder(const QString &path)
 {
     struct stat st;
-    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    return ::lstat(encodedPath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 bool ensureOwnFolder(const QString &path)
 {
-    if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(encodedPath(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
     return isOwnPrivateFolder(path);
 }
@@ -58,7 +58,7 @@ bool ensureTrashLayout(const QString &trash)
 QString realFolder(const QString &path)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(encoded(path).constData(), resolved))
+    if (!::realpath(encodedPath(path).constData(), resolved))
         return {};
     return FileNames::fromKernel(resolved);
 }
@@ -75,7 +75,7 @@ Place placeFor(const QString &path, SystemError *error)
     const QString name = itemName(path);
     const QString parent = realFolder(parentFolder(path));
     struct stat item;
-    if (parent.isEmpty() || ::lstat(encoded(path).constData(), &item) != 0) {
+    if (parent.isEmpty() || ::lstat(encodedPath(path).constData(), &item) != 0) {
         if (error)
             *error = FileSystem::errorFor(errno, path, QStringLiteral("moved to the Trash"));
         return {};
@@ -83,7 +83,7 @@ Place placeFor(const QString &path, SystemError *error)
     const QString home = dataHome();
     QDir().mkpath(home);
     struct stat homeStat;
-    if (::stat(encoded(home).constData(), &homeStat) == 0 && homeStat.st_dev == item.st_dev) {
+    if (::stat(encodedPath(home).constData(), &homeStat) == 0 && homeStat.st_dev == item.st_dev) {
         const QString trash = home + QStringLiteral("/Trash");
         if (ensureTrashLayout(trash))
             return {trash, {}};
@@ -93,7 +93,7 @@ Place placeFor(const QString &path, SystemError *error)
         const QString shared = childPath(top, QStringLiteral(".Trash"));
         struct stat st;
         // An administrator's shared .Trash counts only as a real sticky folder.
-        if (::lstat(encoded(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        if (::lstat(encodedPath(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
             && ensureTrashLayout(shared + QLatin1Char('/') + uid))
             return {shared + QLatin1Char('/') + uid, top};
         const QString own = childPath(top, QStringLiteral(".Trash-") + uid);
@@ -164,7 +164,7 @@ bool readInfo(const QString &infoPath, const QString &base, Entry &entry)
 void collect(const QString &trash, const QString &base, QList<Entry> &entries)
 {
     const QString info = trash + QStringLiteral("/info");
-    const Descriptor folder(::open(encoded(info).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder(::open(encodedPath(info).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<QByteArray> names;
     if (folder.get() < 0 || FileSystem::readNames(folder.get(), names) != 0)
         return;
@@ -177,7 +177,7 @@ void collect(const QString &trash, const QString &base, QList<Entry> &entries)
             continue;
         entry.trashedPath = trash + QStringLiteral("/files/") + infoName.chopped(10);
         struct stat st;
-        if (::lstat(encoded(entry.trashedPath).constData(), &st) == 0)
+        if (::lstat(encodedPath(entry.trashedPath).constData(), &st) == 0)
             entries.append(entry);
     }
 }
@@ -205,7 +205,7 @@ Result moveToTrash(const QString &path)
     const QByteArray info = infoText(original, place.base);
     for (int n = 1;; ++n) {
         QString candidate = candidateName(name, n);
-        if (encoded(candidate).size() > NAME_MAX - 10) // room for ".trashinfo"
+        if (encodedPath(candidate).size() > NAME_MAX - 10) // room for ".trashinfo"
             candidate = QStringLiteral("trashed ") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString infoPath = place.trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
         // The info file reserves the name: O_EXCL never takes over another item's record.
@@ -227,7 +227,7 @@ Result moveToTrash(const QString &path)
         }
         if (code == 0)
             return {{}, target};
-        ::unlink(encoded(infoPath).constData());
+        ::unlink(encodedPath(infoPath).constData());
         if (code == EEXIST)
             continue;
         return {FileSystem::errorFor(code, path, QStringLiteral("moved to the Trash")), {}};
@@ -278,8 +278,8 @@ void forgetInfo(const QString &trashedPath)
         return;
     const QString infoPath = infoPathOf(trash, trashedPath);
     struct stat st;
-    if (::lstat(encoded(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(encoded(infoPath).constData());
+    if (::lstat(encodedPath(infoPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(encodedPath(infoPath).constData());
 }
 
 QList<Entry> list()

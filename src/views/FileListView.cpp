@@ -22,7 +22,7 @@
 
 namespace {
 
-bool isFolder(const FileItem &item)
+bool opensAsFolder(const FileItem &item)
 {
     return item.isDirectory && !item.isPackage;
 }
@@ -384,7 +384,7 @@ void FileListView::activate(int row, Qt::KeyboardModifiers modifiers)
         m_state.openSelection();
         return;
     }
-    if (m_tree && isFolder(item) && (modifiers & Qt::AltModifier)) {
+    if (m_tree && opensAsFolder(item) && (modifiers & Qt::AltModifier)) {
         m_state.toggleExpanded(item.path, false);
         return;
     }
@@ -400,7 +400,7 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     if (m_tree && index.column() == ArrangedItemsModel::nameColumn) {
         const FileItem &item = m_model->item(index.row());
-        if (isFolder(item) && TreeIndent::disclosureRect(visualRect(index), depthOf(item.path))
+        if (opensAsFolder(item) && TreeIndent::disclosureRect(visualRect(index), depthOf(item.path))
                                   .contains(event->position().toPoint())) {
             event->accept(); // the second click on the chevron toggles again, as the first did
             m_state.toggleExpanded(item.path, event->modifiers() & Qt::AltModifier);
@@ -417,7 +417,7 @@ void FileListView::mousePressEvent(QMouseEvent *event)
     if (m_tree && event->button() == Qt::LeftButton && index.isValid()
         && index.column() == ArrangedItemsModel::nameColumn) {
         const FileItem &item = m_model->item(index.row());
-        if (isFolder(item) && TreeIndent::disclosureRect(visualRect(index), depthOf(item.path))
+        if (opensAsFolder(item) && TreeIndent::disclosureRect(visualRect(index), depthOf(item.path))
                                   .contains(event->position().toPoint())) {
             event->accept();
             m_state.toggleExpanded(item.path, event->modifiers() & Qt::AltModifier);
@@ -557,7 +557,7 @@ std::optional<QString> FileListView::dropDestination(const QPoint &point) const
     const QModelIndex index = indexAt(point);
     if (index.isValid() && !m_model->isGroupHeader(index.row())) {
         const FileItem &item = m_model->item(index.row());
-        if (isFolder(item))
+        if (opensAsFolder(item))
             return item.path;
         // A file's row takes the drop into the folder that holds the file.
         return QFileInfo(item.path).path();
@@ -575,7 +575,7 @@ bool FileListView::acceptDrag(QDropEvent *event)
     int row = -1;
     if (destination) {
         const QModelIndex index = indexAt(point);
-        if (index.isValid() && !m_model->isGroupHeader(index.row()) && isFolder(m_model->item(index.row())))
+        if (index.isValid() && !m_model->isGroupHeader(index.row()) && opensAsFolder(m_model->item(index.row())))
             row = index.row();
     }
     if (row != m_dropRow) {

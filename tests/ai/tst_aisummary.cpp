@@ -10,7 +10,7 @@
 #include <QTest>
 
 using namespace ReadingFixtures;
-using Setup = AISummary::Setup;
+using SummarySetup = AISummary::Setup;
 
 class TestAISummary : public QObject
 {
@@ -31,9 +31,9 @@ private Q_SLOTS:
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    Setup setup(int maxChars = 12000) const
+    SummarySetup setup(int maxChars = 12000) const
     {
-        Setup made;
+        SummarySetup made;
         made.maxCharsPerFile = maxChars;
         made.client.baseURL = m_server->baseURL();
         made.client.model = QStringLiteral("text-model");
@@ -44,7 +44,7 @@ private:
         return made;
     }
     // Runs a summary to its end and returns its text.
-    QString summary(const QString &file, const Setup &with)
+    QString summary(const QString &file, const SummarySetup &with)
     {
         auto made = AISummary::summarize(path(file), with);
         QSignalSpy finished(made.get(), &AISummary::finished);
@@ -89,7 +89,7 @@ void TestAISummary::init()
 
 void TestAISummary::readingTurnedOffSendsNothing()
 {
-    Setup off = setup();
+    SummarySetup off = setup();
     off.allowReadingContents = false;
     QCOMPARE(summary(QStringLiteral("Project"), off), QStringLiteral("Reading file contents is turned off in Settings."));
     QCOMPARE(summary(QStringLiteral("a.txt"), off), QStringLiteral("Reading file contents is turned off in Settings."));
@@ -177,7 +177,7 @@ void TestAISummary::answersAndErrors()
     m_server->enqueue(ChatServer::Reply::text(QStringLiteral(" \n\n ")));
     QCOMPARE(summary(QStringLiteral("a.txt"), setup()), QString());
 
-    Setup remote = setup();
+    SummarySetup remote = setup();
     remote.client.baseURL = QStringLiteral("https://ai.example.invalid/v1"); // no key
     QCOMPARE(summary(QStringLiteral("a.txt"), remote), LLMClient::LLMError::notConfigured().errorDescription());
 }

@@ -45,7 +45,7 @@ QByteArray text(const History &history)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QString repeated(const QString &piece, int count)
+QString repeatedText(const QString &piece, int count)
 {
     QString result;
     for (int i = 0; i < count; ++i)
@@ -117,17 +117,17 @@ void TestWireHistory::compaction_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("sent");
 
-    const QString long601 = repeated("x", 601);
-    const QString shortened = repeated("x", 600) + "\n…(older tool output shortened)";
+    const QString long601 = repeatedText("x", 601);
+    const QString shortened = repeatedText("x", 600) + "\n…(older tool output shortened)";
     QTest::newRow("24 messages: nothing is shortened") << 24 << 0 << long601 << long601;
     QTest::newRow("25 messages: the oldest tool result is") << 25 << 0 << long601 << shortened;
     QTest::newRow("25 messages: the second is among the newest 24") << 25 << 1 << long601 << long601;
     QTest::newRow("26 messages: the second is older") << 26 << 1 << long601 << shortened;
-    QTest::newRow("exactly 600 characters stay") << 30 << 0 << repeated("x", 600) << repeated("x", 600);
+    QTest::newRow("exactly 600 characters stay") << 30 << 0 << repeatedText("x", 600) << repeatedText("x", 600);
     // Characters are what a person sees: a flag is two code points, four code units.
-    QTest::newRow("600 flags stay whole") << 30 << 0 << repeated("🇩🇪", 600) << repeated("🇩🇪", 600);
-    QTest::newRow("601 flags keep 600") << 30 << 0 << repeated("🇩🇪", 601)
-                                        << repeated("🇩🇪", 600) + "\n…(older tool output shortened)";
+    QTest::newRow("600 flags stay whole") << 30 << 0 << repeatedText("🇩🇪", 600) << repeatedText("🇩🇪", 600);
+    QTest::newRow("601 flags keep 600") << 30 << 0 << repeatedText("🇩🇪", 601)
+                                        << repeatedText("🇩🇪", 600) + "\n…(older tool output shortened)";
 }
 
 void TestWireHistory::compaction()

@@ -20,12 +20,12 @@
 namespace {
 
 // A folder that the fixture's mount table calls a gvfs share: another volume.
-struct Fixture
+struct ShareFixture
 {
     QTemporaryDir base;
     QString share;
 
-    Fixture()
+    ShareFixture()
     {
         share = base.filePath(QStringLiteral("gvfs/smb-share:server=nas,share=docs"));
         QDir().mkpath(share);
@@ -118,7 +118,7 @@ private:
 
 void TestIconCache::itemsOnOtherVolumesAreMadeInTheBackground()
 {
-    Fixture fixture;
+    ShareFixture fixture;
     IconCache cache(fixture.environment());
     // No extension: the name says nothing, the content says PDF.
     const QString remote = fixture.share + QStringLiteral("/report");
@@ -151,7 +151,7 @@ void TestIconCache::itemsOnOtherVolumesAreMadeInTheBackground()
 
 void TestIconCache::placeholdersComeFromTheNameAlone()
 {
-    Fixture fixture;
+    ShareFixture fixture;
     IconCache cache(fixture.environment());
     const QIcon volume = cache.placeholderIcon(fixture.share);
     const QIcon pdf = cache.placeholderIcon(fixture.share + QStringLiteral("/missing.pdf"));

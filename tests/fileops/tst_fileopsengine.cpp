@@ -10,7 +10,7 @@
 
 namespace {
 
-QByteArray read(const QString &path)
+QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
@@ -93,7 +93,7 @@ void TestFileOpsEngine::rebasing()
     if (scenario == "rename-move") {
         const OpOutcome outcome = engine.run({FileOp::rename(d + "/a.txt", "c.txt"), FileOp::move(d + "/a.txt", d + "/F")}, "t");
         QVERIFY(outcome.failed.isEmpty());
-        QCOMPARE(read(d + "/F/c.txt"), QByteArray("a"));
+        QCOMPARE(contents(d + "/F/c.txt"), QByteArray("a"));
         QCOMPARE(outcome.done.at(1).first, FileOp::move(d + "/c.txt", d + "/F"));
     } else if (scenario == "move-trash") {
         const OpOutcome outcome = engine.run({FileOp::move(d + "/X", d + "/F"), FileOp::trash(d + "/X/y")}, "t");
@@ -104,13 +104,13 @@ void TestFileOpsEngine::rebasing()
         const OpOutcome outcome = engine.run({FileOp::move(d + "/X", d + "/G"), FileOp::move(d + "/X/y", d + "/F")}, "t");
         QVERIFY(outcome.failed.isEmpty());
         QVERIFY(QFileInfo(d + "/G/X").isDir());
-        QCOMPARE(read(d + "/F/y"), QByteArray("y"));
+        QCOMPARE(contents(d + "/F/y"), QByteArray("y"));
     }
     // One undo reverses the whole batch.
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/a.txt"), QByteArray("a"));
-    QCOMPARE(read(d + "/X/y"), QByteArray("y"));
+    QCOMPARE(contents(d + "/a.txt"), QByteArray("a"));
+    QCOMPARE(contents(d + "/X/y"), QByteArray("y"));
     QCOMPARE(engine.ops.lastError(), QString());
 }
 
@@ -303,7 +303,7 @@ void TestFileOpsEngine::queuedUndosRunNewestFirstOneAtATime()
     QVERIFY(engine.ops.isUndoing());
     QVERIFY(engine.settle());
     QCOMPARE(busy, (QStringList{"three", "two", "one", ""}));
-    QCOMPARE(read(d + "/a.txt"), QByteArray("queued"));
+    QCOMPARE(contents(d + "/a.txt"), QByteArray("queued"));
     QCOMPARE(QDir(d).entryList(QDir::Files), QStringList{"a.txt"});
     QCOMPARE(engine.ops.generation(), generation + 3);
     QCOMPARE(engine.ops.lastError(), QString());
@@ -328,7 +328,7 @@ void TestFileOpsEngine::undoOfAnEditedCopyRefusesAndStays()
     writeFile(d + "/b copy.md", "edited since");
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/b copy.md"), QByteArray("edited since"));
+    QCOMPARE(contents(d + "/b copy.md"), QByteArray("edited since"));
     QCOMPARE(engine.ops.lastError(), QStringLiteral("Undo was incomplete:\nb copy.md changed after Velto made it, so it was left alone"));
     QCOMPARE(engine.ops.undoTitle(), QStringLiteral("Undo Duplicate"));
     QCOMPARE(engine.entries.last().detail, QStringLiteral("b copy.md changed after Velto made it, so it was left alone"));
@@ -345,7 +345,7 @@ void TestFileOpsEngine::undoRecreatesTheSourceFolder()
     QVERIFY(QDir(d + "/src").removeRecursively());
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/src/inner/x.txt"), QByteArray("x"));
+    QCOMPARE(contents(d + "/src/inner/x.txt"), QByteArray("x"));
 }
 
 void TestFileOpsEngine::incompleteUndoKeepsGroupForRetry()
@@ -360,11 +360,11 @@ void TestFileOpsEngine::incompleteUndoKeepsGroupForRetry()
     QVERIFY(engine.settle());
     QVERIFY(engine.ops.lastError().startsWith("Undo was incomplete:\nSomething already exists at " + d + "/move.txt"));
     QCOMPARE(engine.ops.undoStack().size(), 1);
-    QCOMPARE(read(d + "/move.txt"), QByteArray("replacement"));
+    QCOMPARE(contents(d + "/move.txt"), QByteArray("replacement"));
     QVERIFY(QFile::remove(d + "/move.txt"));
     engine.ops.undo();
     QVERIFY(engine.settle());
-    QCOMPARE(read(d + "/move.txt"), QByteArray("moved original"));
+    QCOMPARE(contents(d + "/move.txt"), QByteArray("moved original"));
     QVERIFY(engine.ops.undoStack().isEmpty());
 }
 
@@ -390,7 +390,7 @@ void TestFileOpsEngine::failureInQueueReturnsTheRestBelowTheRemainder()
     QCOMPARE(labels, (QStringList{"first", "second"}));
     // "second" kept only the failed step; its later step (c2 → c) was undone.
     QCOMPARE(engine.ops.undoStack().last().steps.size(), 1);
-    QCOMPARE(read(d + "/c"), QByteArray("c"));
+    QCOMPARE(contents(d + "/c"), QByteArray("c"));
     QVERIFY(!existsOnDisk(d + "/N"));
     QVERIFY(existsOnDisk(d + "/a2"));
     QVERIFY(!engine.ops.isUndoing());
