@@ -33,13 +33,6 @@ protected:
     }
 };
 
-QColor faded(const QColor &color, qreal alpha)
-{
-    QColor result = color;
-    result.setAlphaF(alpha);
-    return result;
-}
-
 const QColor orange(255, 149, 0);
 const QColor green(52, 199, 89);
 const QColor red(215, 0, 21);
@@ -50,13 +43,6 @@ void setForeground(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-QFont sized(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
 }
 
 QToolButton *controlButton(const QString &tip)
@@ -86,16 +72,16 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, TransferManager &mana
     m_kindIcon->setFixedSize(26, 26);
 
     m_title = new MiddleElidedLabel;
-    m_title->setFont(sized(base, 12, QFont::Medium));
+    m_title->setFont(transferFont(base, 12, QFont::Medium));
     m_progress = new QProgressBar;
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
     m_files = new MiddleElidedLabel;
-    m_files->setFont(sized(base, 10.5));
-    setForeground(m_files, faded(text, 0.45));
+    m_files->setFont(transferFont(base, 10.5));
+    setForeground(m_files, transferFaded(text, 0.45));
     m_status = new QLabel;
-    m_status->setFont(sized(base, 11));
+    m_status->setFont(transferFont(base, 11));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setMaximumHeight(3 * m_status->fontMetrics().lineSpacing() + 2);
@@ -207,22 +193,22 @@ void TransferRow::refresh()
     m_files->setText(files);
     m_files->setVisible(!files.isEmpty());
     m_status->setText(job.statusText());
-    setForeground(m_status, phase == TransferJob::Phase::failed ? red : faded(text, 0.65));
+    setForeground(m_status, phase == TransferJob::Phase::failed ? red : transferFaded(text, 0.65));
 
     const bool running = phase == TransferJob::Phase::running;
     m_pause->setVisible(running);
     const QString pauseTip = job.isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
     if (running && (m_pause->toolTip() != pauseTip || m_pause->icon().isNull())) {
         const QString symbol = job.isPaused() ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle.fill");
-        m_pause->setIcon(transferSymbolIcon(symbol, 18, faded(text, 0.6), background));
+        m_pause->setIcon(transferSymbolIcon(symbol, 18, transferFaded(text, 0.6), background));
         m_pause->setToolTip(pauseTip);
     }
     m_stop->setVisible(pending);
     if (pending && m_stop->icon().isNull())
-        m_stop->setIcon(transferSymbolIcon(QStringLiteral("xmark.circle.fill"), 18, faded(text, 0.6), background));
+        m_stop->setIcon(transferSymbolIcon(QStringLiteral("xmark.circle.fill"), 18, transferFaded(text, 0.6), background));
     const bool showable = job.isFinished() && !job.created().isEmpty();
     m_show->setVisible(showable);
     if (showable && m_show->icon().isNull())
         m_show->setIcon(
-            transferSymbolIcon(QStringLiteral("magnifyingglass.circle.fill"), 18, faded(text, 0.6), background));
+            transferSymbolIcon(QStringLiteral("magnifyingglass.circle.fill"), 18, transferFaded(text, 0.6), background));
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // Drawn on a 16 by 16 grid, then scaled into the box.
-constexpr qreal grid = 16.0;
+constexpr qreal symbolGrid = 16.0;
 
 QPen linePen(const QColor &color, qreal width)
 {
@@ -43,7 +43,7 @@ void disc(QPainter &p, const QColor &color, const QColor &background, const std:
     glyph(p);
 }
 
-void drawSymbol(QPainter &p, const QString &name, const QColor &color, const QColor &background)
+void drawTransferGlyph(QPainter &p, const QString &name, const QColor &color, const QColor &background)
 {
     p.setPen(linePen(color, 1.4));
     p.setBrush(Qt::NoBrush);
@@ -135,6 +135,19 @@ QIcon iconOf(int size, const std::function<void(QPainter &, const QRectF &)> &pa
 
 } // namespace
 
+QFont transferFont(QFont base, qreal points, QFont::Weight weight)
+{
+    base.setPointSizeF(points);
+    base.setWeight(weight);
+    return base;
+}
+
+QColor transferFaded(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
 void paintTransferSymbol(QPainter &painter, const QString &name, const QRectF &box, const QColor &color,
                          const QColor &background)
 {
@@ -146,8 +159,8 @@ void paintTransferSymbol(QPainter &painter, const QString &name, const QRectF &b
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(box.width(), box.height());
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / grid, side / grid);
-    drawSymbol(painter, name, color, background);
+    painter.scale(side / symbolGrid, side / symbolGrid);
+    drawTransferGlyph(painter, name, color, background);
     painter.restore();
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-QFrame *divider()
+QFrame *panelDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -34,22 +34,9 @@ QWidget *insetDivider()
     auto *holder = new QWidget;
     auto *layout = new QHBoxLayout(holder);
     layout->setContentsMargins(48, 0, 0, 0);
-    layout->addWidget(divider());
+    layout->addWidget(panelDivider());
     holder->setObjectName(QStringLiteral("rowDivider"));
     return holder;
-}
-
-QFont sized(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor faded(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
 }
 
 QWidget *makeEmptyState(const QFont &base, const QPalette &palette)
@@ -60,18 +47,18 @@ QWidget *makeEmptyState(const QFont &base, const QPalette &palette)
     layout->setSpacing(6);
     const QColor text = palette.color(QPalette::WindowText);
     auto *symbol = new QLabel;
-    symbol->setPixmap(transferSymbolIcon(QStringLiteral("arrow.up.arrow.down.circle"), 30, faded(text, 0.35)).pixmap(30, 30));
+    symbol->setPixmap(transferSymbolIcon(QStringLiteral("arrow.up.arrow.down.circle"), 30, transferFaded(text, 0.35)).pixmap(30, 30));
     symbol->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(QStringLiteral("No transfers"));
-    title->setFont(sized(base, 12, QFont::Medium));
+    title->setFont(transferFont(base, 12, QFont::Medium));
     title->setAlignment(Qt::AlignCenter);
     auto *hint = new QLabel(QStringLiteral(
         "Copies, moves between drives and sends to other computers show up here with speed and time left."));
-    hint->setFont(sized(base, 11));
+    hint->setFont(transferFont(base, 11));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     QPalette faint = hint->palette();
-    faint.setColor(QPalette::WindowText, faded(text, 0.6));
+    faint.setColor(QPalette::WindowText, transferFaded(text, 0.6));
     hint->setPalette(faint);
     layout->addWidget(symbol);
     layout->addWidget(title);
@@ -95,11 +82,11 @@ TransfersPanel::TransfersPanel(TransferManager &manager, TransferRow::ShowItems 
     setFixedWidth(panelWidth);
 
     auto *title = new QLabel(QStringLiteral("Transfers"));
-    title->setFont(sized(font(), 13, QFont::DemiBold));
+    title->setFont(transferFont(font(), 13, QFont::DemiBold));
     m_clear = new QPushButton(QStringLiteral("Clear"));
     m_clear->setFlat(true);
     m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setFont(sized(font(), 11.5));
+    m_clear->setFont(transferFont(font(), 11.5));
     m_clear->setFocusPolicy(Qt::NoFocus);
     QPalette link = m_clear->palette();
     link.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
@@ -126,7 +113,7 @@ TransfersPanel::TransfersPanel(TransferManager &manager, TransferRow::ShowItems 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(panelDivider());
     column->addWidget(m_scroll);
     column->addWidget(m_empty);
 
