@@ -4,6 +4,7 @@
 # --unprivileged: when run as root, the program runs as "nobody" (root ignores file modes),
 # and finds in VELTO_ROOT_OWNED_FILE a file of root's that anyone may write (mode 0666), in its
 # temporary folder: what Velto must never write through a link to, nor take for its own.
+# VELTO_XVFB: run on an X server of tests/xvfb.sh (started by CTest, this script's parent).
 set -euo pipefail
 mode=$1; shift
 program=$1; shift
@@ -18,6 +19,13 @@ env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HO
           XDG_CONFIG_HOME="$base/home/.config" XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp"
           QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" LANG="${LANG:-C.UTF-8}" LC_ALL=C.UTF-8
           PATH="$PATH" VELTO_TEST_BASE="$base")
+# The widget tests' second run: on an X server that tests/xvfb.sh started for this CTest run,
+# whose number is in FOLDER/<ctest's pid>/K/display for VELTO_XVFB=FOLDER/K.
+if [ -n "${VELTO_XVFB:-}" ]; then
+    display=$(cat "${VELTO_XVFB%/*}/$PPID/${VELTO_XVFB##*/}/display" 2>/dev/null || true)
+    [[ $display =~ ^[0-9]+$ ]] || { echo "no X server for $VELTO_XVFB (run this test with ctest)" >&2; exit 1; }
+    env_args+=(DISPLAY=":$display")
+fi
 [ -n "${VELTO_DESKTOP_TRASH_TEST:-}" ] && env_args+=(VELTO_DESKTOP_TRASH_TEST="$VELTO_DESKTOP_TRASH_TEST")
 [ -n "${VELTO_NO_TOOLS:-}" ] && env_args+=(VELTO_NO_TOOLS="$VELTO_NO_TOOLS")
 [ -n "${VELTO_WRITE_GOLDEN:-}" ] && env_args+=(VELTO_WRITE_GOLDEN="$VELTO_WRITE_GOLDEN")

@@ -36,4 +36,9 @@ QString cleanUpFolder()
         "folders. Propose moving them to the Trash as one plan, and explain why for each group.");
 }
 
+QString sortIntoFolders()
+{
+    return QStringLiteral("Sort the selected items into sensible subfolders of the current folder. Propose a plan.");
+}
+
 } // namespace ActionPrompts

@@ -48,6 +48,7 @@ void MenuBar::fill(QMenu &menu, const QList<MenuEntry> &entries)
     for (const MenuEntry &entry : entries) {
         switch (entry.kind) {
         case MenuEntry::Kind::divider: menu.addSeparator(); break;
+        case MenuEntry::Kind::section: menu.addSection(entry.currentTitle()); break;
         case MenuEntry::Kind::command:
             if (QAction *action = bind(entry))
                 menu.addAction(action);

@@ -14,6 +14,7 @@
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "views/ContextMenuHooks.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
@@ -73,6 +74,8 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     // Windows made elsewhere (dialogs, panels) end the process through Qt's own signal.
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
+    // The context menus enable the same parts as the menu bar.
+    ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.has = isBuilt; });
 }
 
 Scenes::~Scenes()

@@ -5,6 +5,7 @@
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "views/SortGroupItems.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,73 +16,13 @@ const QString ellipsis = QStringLiteral("\u2026");
 
 MenuEntry divider()
 {
-    MenuEntry entry;
-    entry.kind = MenuEntry::Kind::divider;
-    return entry;
+    return MenuEntry::divider();
 }
 
 MenuEntry command(const QString &id, const QString &title, std::optional<KeyCommand> key, std::function<void()> run,
                   std::function<bool()> enabled = {})
 {
-    MenuEntry entry;
-    entry.id = id;
-    entry.title = [title] { return title; };
-    entry.key = key;
-    entry.run = std::move(run);
-    entry.enabled = std::move(enabled);
-    return entry;
-}
-
-// The sort and group shortcuts by key, in the order of SortKeys::allCases.
-KeyCommand sortKeyCommand(SortKey key)
-{
-    switch (key) {
-    case SortKey::name: return KeyCommand::sortByName;
-    case SortKey::kind: return KeyCommand::sortByKind;
-    case SortKey::added: return KeyCommand::sortByAdded;
-    case SortKey::modified: return KeyCommand::sortByModified;
-    case SortKey::created: return KeyCommand::sortByCreated;
-    case SortKey::size: return KeyCommand::sortBySize;
-    case SortKey::tags: return KeyCommand::sortByTags;
-    }
-    return KeyCommand::sortByName;
-}
-
-KeyCommand groupKeyCommand(GroupKey key)
-{
-    switch (key) {
-    case GroupKey::none: return KeyCommand::groupByNone;
-    case GroupKey::name: return KeyCommand::groupByName;
-    case GroupKey::kind: return KeyCommand::groupByKind;
-    case GroupKey::added: return KeyCommand::groupByAdded;
-    case GroupKey::modified: return KeyCommand::groupByModified;
-    case GroupKey::created: return KeyCommand::groupByCreated;
-    case GroupKey::size: return KeyCommand::groupBySize;
-    case GroupKey::tags: return KeyCommand::groupByTags;
-    }
-    return KeyCommand::groupByNone;
-}
-
-QString groupKeyTitle(GroupKey key)
-{
-    if (key == GroupKey::none)
-        return QStringLiteral("None");
-    return SortKeys::title(SortKeys::fromRaw(GroupKeys::rawValue(key)).value_or(SortKey::name));
-}
-
-// The direction entries' titles for the current sort key.
-std::pair<QString, QString> directionTitles(std::optional<SortKey> key)
-{
-    switch (key.value_or(SortKey::name)) {
-    case SortKey::added:
-    case SortKey::modified:
-    case SortKey::created: return {QStringLiteral("Oldest First"), QStringLiteral("Newest First")};
-    case SortKey::size: return {QStringLiteral("Smallest First"), QStringLiteral("Largest First")};
-    case SortKey::name:
-    case SortKey::kind:
-    case SortKey::tags: break;
-    }
-    return {QStringLiteral("A to Z"), QStringLiteral("Z to A")};
+    return MenuEntry::command(id, title, key, std::move(run), std::move(enabled));
 }
 
 QString userFolder(QStandardPaths::StandardLocation location, const QString &fallbackName)
@@ -98,6 +39,49 @@ QString applicationsFolder()
 }
 
 } // namespace
+
+MenuEntry MenuEntry::command(const QString &id, const QString &title, std::optional<KeyCommand> key,
+                             std::function<void()> run, std::function<bool()> enabled)
+{
+    MenuEntry entry;
+    entry.id = id;
+    entry.title = [title] { return title; };
+    entry.key = key;
+    entry.run = std::move(run);
+    entry.enabled = std::move(enabled);
+    return entry;
+}
+
+MenuEntry MenuEntry::divider()
+{
+    MenuEntry entry;
+    entry.kind = Kind::divider;
+    return entry;
+}
+
+MenuEntry MenuEntry::submenu(const QString &id, const QString &title, QList<MenuEntry> entries)
+{
+    MenuEntry entry;
+    entry.kind = Kind::submenu;
+    entry.id = id;
+    entry.title = [title] { return title; };
+    entry.entries = std::move(entries);
+    return entry;
+}
+
+MenuEntry MenuEntry::section(const QString &title)
+{
+    MenuEntry entry;
+    entry.kind = Kind::section;
+    entry.title = [title] { return title; };
+    return entry;
+}
+
+MenuEntry MenuEntry::text(const QString &id, const QString &title)
+{
+    MenuEntry entry = command(id, title, std::nullopt, {}, [] { return false; });
+    return entry;
+}
 
 VeltoCommands::VeltoCommands(Hooks hooks, QObject *parent)
     : QObject(parent)
@@ -405,53 +389,16 @@ QList<MenuEntry> VeltoCommands::viewMenu()
 
 QList<MenuEntry> VeltoCommands::sortByItems()
 {
-    const auto pane = [this] { return hasPane(); };
-    QList<MenuEntry> entries;
-    for (const SortKey key : SortKeys::allCases) {
-        MenuEntry entry = command(QStringLiteral("view.sortBy.") + SortKeys::rawValue(key), SortKeys::title(key),
-                                  sortKeyCommand(key), [this, key] {
-                                      withFocusedState([key](BrowserState &p) {
-                                          // The current key again changes nothing, not even the direction.
-                                          if (p.currentSortKey() != key)
-                                              p.setSortOrder({SortKeys::comparator(key, !SortKeys::prefersDescending(key))});
-                                      });
-                                  }, pane);
-        entry.checked = [this, key] { return std::optional<bool>(m_focused && m_focused->currentSortKey() == key); };
-        entries.append(entry);
-    }
+    const SortGroupItems::PaneGetter pane = [this] { return m_focused.data(); };
+    QList<MenuEntry> entries = SortGroupItems::sortKeyEntries(QStringLiteral("view.sortBy"), pane);
     entries.append(divider());
-    for (const bool ascending : {true, false}) {
-        MenuEntry entry = command(ascending ? QStringLiteral("view.sortBy.ascending") : QStringLiteral("view.sortBy.descending"),
-                                  QString(), std::nullopt,
-                                  [this, ascending] { withFocusedState([ascending](BrowserState &p) { p.setSortAscending(ascending); }); },
-                                  pane);
-        entry.title = [this, ascending] {
-            const auto titles = directionTitles(m_focused ? std::optional<SortKey>(m_focused->currentSortKey()) : std::nullopt);
-            return ascending ? titles.first : titles.second;
-        };
-        entry.checked = [this, ascending] {
-            if (!m_focused)
-                return std::optional<bool>(false);
-            const SortOrder &order = m_focused->sortOrder();
-            return std::optional<bool>((order.isEmpty() || order.first().ascending) == ascending);
-        };
-        entries.append(entry);
-    }
+    entries += SortGroupItems::directionEntries(QStringLiteral("view.sortBy"), pane);
     return entries;
 }
 
 QList<MenuEntry> VeltoCommands::groupByItems()
 {
-    QList<MenuEntry> entries;
-    for (const GroupKey key : GroupKeys::allCases) {
-        MenuEntry entry = command(QStringLiteral("view.groupBy.") + GroupKeys::rawValue(key), groupKeyTitle(key),
-                                  groupKeyCommand(key),
-                                  [this, key] { withFocusedState([key](BrowserState &p) { p.setGroupBy(key); }); },
-                                  [this] { return hasPane(); });
-        entry.checked = [this, key] { return std::optional<bool>(m_focused && m_focused->groupBy() == key); };
-        entries.append(entry);
-    }
-    return entries;
+    return SortGroupItems::groupKeyEntries(QStringLiteral("view.groupBy"), [this] { return m_focused.data(); });
 }
 
 // --- Go -----------------------------------------------------------------------------------

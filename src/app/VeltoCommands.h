@@ -2,6 +2,7 @@
 
 #include "app/KeyBindings.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -51,11 +52,12 @@ Q_SIGNALS:
     void changed();
 };
 
-// One entry of a menu: a command, a divider or a submenu. Titles, enabling, checkmarks and
-// visibility are asked each time the entry is drawn, so they follow the focused pane.
+// One entry of a menu: a command, a divider, a submenu or a section heading. Titles,
+// enabling, checkmarks and visibility are asked each time the entry is drawn, so they follow
+// the focused pane. A command without `run` that is never enabled is an inert line of text.
 struct MenuEntry
 {
-    enum class Kind { command, divider, submenu };
+    enum class Kind { command, divider, submenu, section };
 
     Kind kind = Kind::command;
     QString id;                       // stable: "file.newFolder", "view.sortBy.size"
@@ -70,6 +72,16 @@ struct MenuEntry
     QList<MenuEntry> entries;         // a submenu's fixed entries
     // A submenu whose entries are made each time it opens (saved workspaces).
     std::function<QList<MenuEntry>()> makeEntries;
+    // A colour drawn beside the title (the tag colours).
+    std::optional<QColor> swatch;
+
+    static MenuEntry command(const QString &id, const QString &title, std::optional<KeyCommand> key,
+                             std::function<void()> run, std::function<bool()> enabled = {});
+    static MenuEntry divider();
+    static MenuEntry submenu(const QString &id, const QString &title, QList<MenuEntry> entries);
+    static MenuEntry section(const QString &title);
+    // An inert line of text.
+    static MenuEntry text(const QString &id, const QString &title);
 
     QString currentTitle() const { return title ? title() : QString(); }
     bool isEnabled() const { return !enabled || enabled(); }

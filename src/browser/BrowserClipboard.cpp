@@ -2,6 +2,7 @@
 #include "browser/BrowserState.h"
 
 #include "browser/FileClipboard.h"
+#include "browser/RecentFolders.h"
 #include "core/DebugTrace.h"
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"
@@ -178,8 +179,10 @@ void BrowserState::moveOrCopyTo(bool move)
     choice.message = moveOrCopyMessage(move, paths);
     if (m_location.isFolder())
         choice.startFolder = m_location.folderPath();
+    choice.recent = recentDestinations(m_settings);
     const std::optional<QString> chosen = handOffs().chooseFolder(choice);
     if (!chosen || chosen->isEmpty())
         return;
+    rememberRecentDestination(QDir::cleanPath(*chosen), m_settings);
     transfer(paths, *chosen, move);
 }

@@ -210,6 +210,7 @@ struct FolderChoice
     QString prompt;                    // "Move Here" or "Copy Here"
     QString message;                   // "Copy “a.txt” to…"
     std::optional<QString> startFolder; // none for a result list
+    QStringList recent;                 // the destinations chosen last, newest first
 };
 
 // A local answer about disk space, with the volumes whose space bars the answer bar draws.

@@ -2,12 +2,31 @@
 
 #include "platform/Settings.h"
 
-void rememberRecentFolder(const QString &folder, Settings &settings)
+namespace {
+
+void putFirst(const QString &key, const QString &folder, int limit, Settings &settings)
 {
-    QStringList recent = settings.stringList(QStringLiteral("recentFolders"));
+    QStringList recent = settings.stringList(key);
     recent.removeAll(folder);
     recent.prepend(folder);
-    if (recent.size() > maxRecentFolders)
-        recent.resize(maxRecentFolders);
-    settings.setStringList(QStringLiteral("recentFolders"), recent);
+    if (recent.size() > limit)
+        recent.resize(limit);
+    settings.setStringList(key, recent);
+}
+
+} // namespace
+
+void rememberRecentFolder(const QString &folder, Settings &settings)
+{
+    putFirst(QStringLiteral("recentFolders"), folder, maxRecentFolders, settings);
+}
+
+QStringList recentDestinations(const Settings &settings)
+{
+    return settings.stringList(QStringLiteral("recentDestinations"));
+}
+
+void rememberRecentDestination(const QString &folder, Settings &settings)
+{
+    putFirst(QStringLiteral("recentDestinations"), folder, maxRecentDestinations, settings);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Settings;
 
@@ -9,3 +10,10 @@ class Settings;
 void rememberRecentFolder(const QString &folder, Settings &settings);
 
 constexpr int maxRecentFolders = 20;
+
+// The folders chosen last for Copy To… and Move To… ("recentDestinations", newest first, at
+// most 10). Main thread.
+QStringList recentDestinations(const Settings &settings);
+void rememberRecentDestination(const QString &folder, Settings &settings);
+
+constexpr int maxRecentDestinations = 10;

@@ -5,6 +5,8 @@
 
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -86,6 +88,71 @@ public:
             return QStringLiteral("Couldn't start ") + quotedName(path) + u'.';
         }
         return openWithDefault(path);
+    }
+
+    QList<DesktopApplication> applicationsFor(const QString &contentType) override
+    {
+        const QByteArray type = contentType.toUtf8();
+        QList<DesktopApplication> apps;
+        GAppInfo *fallback = g_app_info_get_default_for_type(type.constData(), FALSE);
+        if (fallback) {
+            apps.append(describe(fallback, true));
+            g_object_unref(fallback);
+        }
+        GList *all = g_app_info_get_all_for_type(type.constData());
+        for (GList *node = all; node; node = node->next) {
+            auto *app = G_APP_INFO(node->data);
+            const DesktopApplication described = describe(app, false);
+            const bool listed = std::any_of(apps.begin(), apps.end(),
+                                            [&](const DesktopApplication &a) { return a.id == described.id; });
+            if (!listed && !described.id.isEmpty() && g_app_info_should_show(app))
+                apps.append(described);
+        }
+        g_list_free_full(all, g_object_unref);
+        return apps;
+    }
+
+    QList<DesktopApplication> allApplications() override
+    {
+        QList<DesktopApplication> apps;
+        GList *all = g_app_info_get_all();
+        for (GList *node = all; node; node = node->next) {
+            auto *app = G_APP_INFO(node->data);
+            if (g_app_info_should_show(app) && g_app_info_get_id(app))
+                apps.append(describe(app, false));
+        }
+        g_list_free_full(all, g_object_unref);
+        std::sort(apps.begin(), apps.end(), [](const DesktopApplication &a, const DesktopApplication &b) {
+            const int order = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a.id < b.id;
+        });
+        return apps;
+    }
+
+    std::optional<QString> openWith(const QString &applicationId, const QStringList &paths) override
+    {
+        GDesktopAppInfo *app = g_desktop_app_info_new(applicationId.toUtf8().constData());
+        if (!app)
+            return QStringLiteral("The application “") + applicationId + QStringLiteral("” is no longer installed.");
+        GList *files = nullptr;
+        for (const QString &path : paths)
+            files = g_list_append(files, g_file_new_for_path(FileNames::toKernel(path).constData()));
+        GError *error = nullptr;
+        // Each file goes to the entry's Exec line as one argument; no shell is involved.
+        const bool launched = g_app_info_launch(G_APP_INFO(app), files, nullptr, &error);
+        const QString name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(app)));
+        g_list_free_full(files, g_object_unref);
+        g_object_unref(app);
+        if (launched)
+            return std::nullopt;
+        return gErrorText(error, QStringLiteral("Couldn't start ") + name + u'.');
+    }
+
+private:
+    static DesktopApplication describe(GAppInfo *app, bool isDefault)
+    {
+        const char *id = g_app_info_get_id(app);
+        return {id ? QString::fromUtf8(id) : QString(), QString::fromUtf8(g_app_info_get_name(app)), isDefault};
     }
 };
 

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+
+// An application of the desktop that can open files, named by its desktop entry id.
+struct DesktopApplication
+{
+    QString id;   // "org.gnome.eog.desktop"
+    QString name; // as the desktop shows it
+    bool isDefault = false;
+
+    friend bool operator==(const DesktopApplication &, const DesktopApplication &) = default;
+};
 
 // Hands files to the desktop: the application GIO associates with a file's type, or, for a
 // program file the person agreed to run, the program itself. Nothing here goes through a
@@ -23,6 +35,25 @@ public:
     // file is started directly in its own folder, anything else goes to the application of
     // its type (as for a Windows program). Only after the person said yes.
     virtual std::optional<QString> run(const QString &path) = 0;
+
+    // The applications registered for a content type ("image/png", "inode/directory"): the
+    // default one first, then the others in the desktop's order; entries hidden from menus
+    // are left out. Reads the desktop's application cache (GIO keeps it in memory).
+    virtual QList<DesktopApplication> applicationsFor(const QString &contentType)
+    {
+        Q_UNUSED(contentType);
+        return {};
+    }
+    // Every application shown in menus, by name, for "Other Application…".
+    virtual QList<DesktopApplication> allApplications() { return {}; }
+    // Starts the application with all `paths` as its files (each one argument, as its entry
+    // asks for them). An error sentence when it could not be started.
+    virtual std::optional<QString> openWith(const QString &applicationId, const QStringList &paths)
+    {
+        Q_UNUSED(applicationId);
+        Q_UNUSED(paths);
+        return QStringLiteral("No application can be started here.");
+    }
 
     // The desktop's opener, shared by every pane.
     static FileOpener &system();

@@ -5,6 +5,7 @@
 #include "browser/FileClipboard.h"
 #include "core/IconCache.h"
 #include "platform/Settings.h"
+#include "views/ContextMenu.h"
 #include "views/FileListDelegate.h"
 #include "views/NameCell.h"
 #include "views/RenameField.h"
@@ -461,8 +462,19 @@ QStringList FileListView::contextPaths(const QPoint &point) const
 
 void FileListView::contextMenuEvent(QContextMenuEvent *event)
 {
-    Q_EMIT itemMenuRequested(contextPaths(viewport()->mapFrom(this, event->pos())), event->globalPos());
     event->accept();
+    // A click reaches this through the viewport, in the viewport's coordinates (mapping them
+    // again took the row above the pointer). The menu key opens the menu for the current row.
+    QPoint point = event->pos();
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            point = QPoint(-1, -1);
+        else
+            at = viewport()->mapToGlobal(point = visualRect(current).center());
+    }
+    ContextMenu::exec(m_state, contextPaths(point), at, this);
 }
 
 // --- Painting helpers ----------------------------------------------------------------------

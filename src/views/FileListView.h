@@ -64,7 +64,8 @@ public:
     // space of a result list.
     std::optional<QString> dropDestination(const QPoint &point) const;
     // The items the item menu is for after a right-click at `point`: the whole selection on
-    // a selected row, that row alone on another, nothing on empty space.
+    // a selected row, that row alone on another (the menu then selects it), nothing on empty
+    // space (the background menu).
     QStringList contextPaths(const QPoint &point) const;
 
     // For painting (FileListDelegate): the loaded thumbnail of a row's item, asking for one
@@ -76,10 +77,6 @@ public:
     int dropRow() const { return m_dropRow; }
     // The Name cell without the tree indent.
     QRect nameContentRect(const QRect &cell, const FileItem &item) const;
-
-Q_SIGNALS:
-    // A right-click asks for the item menu with these items (empty: the background menu).
-    void itemMenuRequested(const QStringList &paths, const QPoint &globalPos);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

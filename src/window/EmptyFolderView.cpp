@@ -2,7 +2,9 @@
 
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
+#include "views/ContextMenu.h"
 
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -44,6 +46,12 @@ void EmptyFolderView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
     ContentUnavailableView::mousePressEvent(event);
+}
+
+void EmptyFolderView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    ContextMenu::exec(m_state, {}, event->globalPos(), this);
 }
 
 void EmptyFolderView::keyPressEvent(QKeyEvent *event)

@@ -7,6 +7,7 @@
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "transfers/TransferManager.h"
+#include "views/ContextMenu.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -77,6 +79,14 @@ std::optional<QString> chooseFolder(const FolderChoice &choice, QWidget *parent)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, choice.prompt);
     dialog.setWindowModality(Qt::WindowModal);
+    // The destinations chosen last stand first in the chooser's side list, before its places.
+    QList<QUrl> places;
+    for (const QString &folder : choice.recent)
+        places.append(QUrl::fromLocalFile(folder));
+    for (const QUrl &place : dialog.sidebarUrls())
+        if (!places.contains(place))
+            places.append(place);
+    dialog.setSidebarUrls(places);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -140,6 +150,7 @@ void installWindowHandOffs(NewBrowserWindow newWindow)
             offs->playSound(name);
     };
     TransferManager::shared().setHooks(hooks);
+    ContextMenu::installWindowHooks();
     // Undo with nothing to undo answers with the beep, as every command that cannot act.
     QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
 }

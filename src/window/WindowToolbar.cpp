@@ -5,6 +5,7 @@
 #include "platform/IconTheme.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransfersButton.h"
+#include "views/SortGroupButton.h"
 #include "window/AIActionsMenu.h"
 #include "window/BrowserTab.h"
 #include "window/PaneModel.h"
@@ -63,6 +64,7 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
         button->setAccessibleName(ViewModes::rawValue(mode));
         m_views->addButton(button, int(mode));
     }
+    m_sortGroup = new SortGroupButton(state);
     m_newFolder = toolButton(withKeys(QStringLiteral("New Folder"), KeyCommand::newFolder),
                              {QStringLiteral("folder-new-symbolic"), QStringLiteral("folder-new")});
     m_ai = new AIActionsMenu(state);
@@ -89,6 +91,7 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     row->addStretch(1);
     for (QAbstractButton *button : m_views->buttons())
         row->addWidget(button);
+    row->addWidget(m_sortGroup);
     row->addSpacing(6);
     row->addWidget(m_newFolder);
     row->addWidget(m_ai);

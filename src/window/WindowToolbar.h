@@ -11,6 +11,7 @@ class QButtonGroup;
 class QLineEdit;
 class QTimer;
 class QToolButton;
+class SortGroupButton;
 class TransfersButton;
 
 // The tab's toolbar. Every item acts on the main pane, also while the second pane is the
@@ -42,6 +43,7 @@ public:
     // The picker's button for a view mode, in the order of the modes.
     QToolButton *viewButton(int index) const;
     AIActionsMenu *aiMenu() const { return m_ai; }
+    SortGroupButton *sortGroupButton() const { return m_sortGroup; }
 
     // The picker's icon for a view mode (the second pane's picker shows the same).
     static QIcon viewModeIcon(ViewMode mode);
@@ -61,6 +63,7 @@ private:
     QButtonGroup *m_views = nullptr;
     QToolButton *m_newFolder = nullptr;
     AIActionsMenu *m_ai = nullptr;
+    SortGroupButton *m_sortGroup = nullptr;
     TransfersButton *m_transfers = nullptr;
     QToolButton *m_dualPane = nullptr;
     QToolButton *m_sidePanel = nullptr;

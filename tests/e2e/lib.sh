@@ -43,27 +43,42 @@ e2e_init() {
     trap stop_all EXIT
 }
 
-# Starts Xvfb on a free display that the server picks itself (-displayfd): it takes the lock
-# file of the number it prints, so scripts running at the same time, here or in other
-# checkouts, never share one. Picking a number here first would race between the check
-# and the server's start.
-start_display() {
-    local pid n="" i
+# xvfb_start FOLDER: starts Xvfb on a free display that the server picks itself (-displayfd):
+# it takes the lock file of the number it prints, so scripts running at the same time, here or
+# in other checkouts, never share one. Picking a number here first would race between the
+# check and the server's start. Sets XVFB_PID and XVFB_DISPLAY (the number, also written to
+# FOLDER/display once the server accepts clients); fails with the log in FOLDER/xvfb.log.
+xvfb_start() {
+    local folder=$1 n="" i
     Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset \
-        3>"$E2E_BASE/display" >"$E2E_BASE/xvfb.log" 2>&1 &
-    pid=$!
-    E2E_PIDS+=("$pid")
-    for i in $(seq 200); do
-        # The number is written once the server accepts clients.
-        n=$(cat "$E2E_BASE/display" 2>/dev/null || true)
+        3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for ((i = 0; i < 200; i++)); do
+        read -r n 2>/dev/null <"$folder/display" || n=""
         [[ $n =~ ^[0-9]+$ ]] && [ -S "/tmp/.X11-unix/X$n" ] && break
         n=""
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.05
     done
-    [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] || fail "no X display (Xvfb: $(tail -n 3 "$E2E_BASE/xvfb.log"))"
-    E2E_DISPLAY=":$n"
-    E2E_XVFB_PID=$pid
+    XVFB_DISPLAY=$n
+    [ -n "$n" ]
+}
+
+# xvfb_remove_lock N PID: a killed server leaves its lock and socket behind; they are removed
+# only while the lock still names PID, so another run's server keeps its own.
+xvfb_remove_lock() {
+    if [ -f "/tmp/.X$1-lock" ] && [ "$(tr -d ' ' <"/tmp/.X$1-lock")" = "$2" ]; then
+        rm -f "/tmp/.X$1-lock" "/tmp/.X11-unix/X$1"
+    fi
+}
+
+start_display() {
+    local started=0
+    xvfb_start "$E2E_BASE" && started=1
+    E2E_PIDS+=("$XVFB_PID")
+    [ "$started" = 1 ] || fail "no X display (Xvfb: $(tail -n 3 "$E2E_BASE/xvfb.log"))"
+    E2E_DISPLAY=":$XVFB_DISPLAY"
+    E2E_XVFB_PID=$XVFB_PID
     export DISPLAY=$E2E_DISPLAY
 }
 
@@ -179,13 +194,7 @@ stop_all() {
     for pid in "${E2E_PIDS[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    # A killed server leaves its lock and socket behind; only ours are removed.
-    if [ -n "$E2E_DISPLAY" ]; then
-        local n=${E2E_DISPLAY#:}
-        if [ -f "/tmp/.X$n-lock" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock")" = "${E2E_XVFB_PID:-}" ]; then
-            rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
-        fi
-    fi
+    [ -n "$E2E_DISPLAY" ] && xvfb_remove_lock "${E2E_DISPLAY#:}" "${E2E_XVFB_PID:-}"
     [ -n "${E2E_BASE:-}" ] && rm -rf "$E2E_BASE"
     exit "$status"
 }

@@ -593,6 +593,10 @@ void TestActivityWindow::copyTakesTheSelectedRow()
     std::unique_ptr<ActivityWindow> window = windowOn({
         {ActivityKind::error, QStringLiteral("Copy failed"), QStringLiteral("a.txt: Permission denied"), {}, todayAt(7, 0)},
     });
+    // Keys reach only the active window. Sent to an inactive one, Ctrl+C is no shortcut and
+    // falls to the list's own copy, of the title alone.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto *list = window->findChild<QListView *>(QStringLiteral("list"));
     list->setFocus();
     list->setCurrentIndex(list->model()->index(1, 0)); // row 0 is the day header

@@ -13,6 +13,8 @@
 #include "views/TreeIndent.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonDocument>
@@ -359,6 +361,8 @@ void TestFileListView::renameSelection()
     QTRY_COMPARE(state.items().size(), 1);
     FileListView view(state, false);
     view.show();
+    // On X nothing activates a new window but a window manager, and Xvfb has none.
+    view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     state.setRenaming(state.item(f.path(name)));
     RenameField *field = view.renameField();
@@ -393,6 +397,7 @@ void TestFileListView::renameFieldCommitsAndCancels()
     FileListView view(state, false);
     view.resize(600, 300);
     view.show();
+    view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     state.setRenaming(state.item(f.path("one.txt")));
     QPointer<RenameField> field = view.renameField();
@@ -600,7 +605,20 @@ void TestFileListView::openingAndContextPaths()
     QCOMPARE(QSet<QString>(both.cbegin(), both.cend()), (QSet<QString>{f.path("a.txt"), f.path("b.txt")}));
     QCOMPARE(view.contextPaths(centre("inner")), QStringList{f.path("inner")});
     QCOMPARE(view.contextPaths(QPoint(10, view.viewport()->height() - 3)), QStringList());
-    QCOMPARE(state.selection().size(), 2); // a right-click leaves the selection alone
+    QCOMPARE(state.selection().size(), 2); // asking leaves the selection alone
+
+    // A right-click arrives through the viewport, in its coordinates: the menu is for the row
+    // under the pointer (not the one a header height above it), which it selects alone. The
+    // menu is closed as soon as it shows.
+    QTimer::singleShot(0, &view, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, centre("b.txt") + QPoint(0, 2),
+                            view.viewport()->mapToGlobal(centre("b.txt")));
+    state.setSelection({f.path("a.txt")});
+    QApplication::sendEvent(view.viewport(), &click);
+    QCOMPARE(state.selection(), QSet<QString>{f.path("b.txt")});
 
     // A double-click on a folder row goes into it.
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centre("inner"));
