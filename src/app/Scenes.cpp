@@ -1,5 +1,6 @@
 #include "app/Scenes.h"
 
+#include "ai/AISettings.h"
 #include "app/FocusedEditing.h"
 #include "app/HelpWindow.h"
 #include "app/KeyBindings.h"
@@ -257,11 +258,14 @@ MailWindow *Scenes::showMail()
 
 SettingsWindow *Scenes::showSettings()
 {
-    return present(m_settingsWindow, QSize(), [this] {
-        auto *window = new SettingsWindow(settings());
-        window->adjustSize();
-        return window;
+    const bool wasOpen = m_settingsWindow;
+    SettingsWindow *window = present(m_settingsWindow, QSize(), [this] {
+        return new SettingsWindow(settings(), AISettings::shared());
     });
+    // "Default File Browser…" names the tab before it asks for the window.
+    if (wasOpen)
+        window->showTab(settings().stringValue(QStringLiteral("settingsTab"), QStringLiteral("general")));
+    return window;
 }
 
 void Scenes::restoreOrOpen()

@@ -66,3 +66,9 @@ void storeViewMode(ViewMode mode, const QString &folder, Settings &settings)
     settings.setJson(folderViewsKey, views);
     settings.setStringList(orderKey, order);
 }
+
+void forgetViewModes(Settings &settings)
+{
+    settings.remove(folderViewsKey);
+    settings.remove(orderKey);
+}

@@ -22,4 +22,8 @@ std::optional<ViewMode> storedViewMode(const QString &folder, const Settings &se
 void storeViewMode(ViewMode mode, const QString &folder);
 void storeViewMode(ViewMode mode, const QString &folder, Settings &settings);
 
+// Forgets every folder's remembered mode ("folderViews" and its order): folders then open in
+// the "viewMode" default.
+void forgetViewModes(Settings &settings);
+
 constexpr int maxFolderViews = 600;

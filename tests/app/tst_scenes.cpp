@@ -113,8 +113,10 @@ void TestScenes::singleWindowsComeToTheFront()
 void TestScenes::settingsOpenOnGeneral()
 {
     QCOMPARE(m_scenes->showSettings()->currentTab(), QStringLiteral("general"));
+    // A tab named before the window is asked for again is the one it shows.
     m_fixture->settings->setString(QStringLiteral("settingsTab"), QStringLiteral("ai"));
-    // A tab that does not exist yet leaves the first one shown.
+    QCOMPARE(m_scenes->showSettings()->currentTab(), QStringLiteral("ai"));
+    m_fixture->settings->setString(QStringLiteral("settingsTab"), QStringLiteral("general"));
     QCOMPARE(m_scenes->showSettings()->currentTab(), QStringLiteral("general"));
 }
 
