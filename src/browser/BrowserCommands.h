@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Paths.h" // topmostPaths
-#include "transfers/TransferChecks.h" // canTransferInto, nameExistsInFolder
+#include "transfers/TransferChecks.h" // canTransferInto, liesInFolder, nameExistsInFolder
 
 #include <QString>
 #include <QStringList>

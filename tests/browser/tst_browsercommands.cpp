@@ -590,6 +590,11 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
     QTRY_COMPARE(f.jobs.size(), 1);
     QCOMPARE(f.jobs.first()->conflict, TransferJob::Conflict::replace);
     QCOMPARE(f.jobs.first()->sources(), (QStringList{f.path("a.txt"), f.path("b.txt")}));
+    // Copied into its own folder an item becomes a numbered copy: nothing to ask.
+    asked.clear();
+    pane->transfer({f.path("b.txt")}, f.root.path(), false);
+    QTRY_COMPARE(f.jobs.size(), 2);
+    QVERIFY(asked.isEmpty());
     QVERIFY(!onSameVolume(f.path("missing"), f.path("to")));
 }
 
