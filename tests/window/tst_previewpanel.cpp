@@ -148,6 +148,9 @@ private Q_SLOTS:
         BrowserState &state = fixture.state();
         auto *view = qobject_cast<FileListView *>(mainView(fixture));
         QVERIFY(view);
+        // On a real X server without a window manager nothing activates the window for us.
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window));
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Down); // the first row: a.txt
         QTRY_COMPARE(state.selection(), QSet<QString>{fixture.at("a.txt")});
