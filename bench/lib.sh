@@ -135,3 +135,20 @@ source_tree() {
     fi
     printf '%s\n' "$dir"
 }
+
+# copy_tree_data: makes (once per run) the copy cases' sources: $BENCH_DATA/copy-small with
+# 100,000 small files in 1,000 folders, and $BENCH_DATA/copy-large with four 64 MB files.
+copy_tree_data() {
+    local small="$BENCH_DATA/copy-small" large="$BENCH_DATA/copy-large" d f
+    if [ ! -d "$small" ]; then
+        mkdir -p "$small"
+        for d in $(seq 1 1000); do
+            mkdir "$small/d$d"
+            for f in $(seq 1 100); do printf 'file %s in %s\n' "$f" "$d" >"$small/d$d/f$f.txt"; done
+        done
+    fi
+    if [ ! -d "$large" ]; then
+        mkdir -p "$large"
+        for f in 1 2 3 4; do head -c 67108864 /dev/urandom >"$large/big$f.bin"; done
+    fi
+}

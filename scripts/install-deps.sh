@@ -24,7 +24,7 @@ packages=(
     # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
     exfat-fuse exfatprogs
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
-    xvfb xdotool imagemagick x11-utils
+    xvfb xdotool imagemagick x11-utils xclip
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
     gdu jdupes fdupes openssl coreutils findutils grep ripgrep fd-find
     # bench only: reads jdupes' JSON and Velto's groups to compare them whole

@@ -11,6 +11,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "transfers/TransferManager.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
 
@@ -65,6 +66,11 @@ int runWindows(const QStringList &arguments)
 
     Scenes scenes;
     installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
+    // The process outlives its last window while a transfer is pending.
+    TransferManager &transfers = TransferManager::shared();
+    VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });
+    QObject::connect(&transfers, &TransferManager::pendingChanged, &VeltoApp::shared(), &VeltoApp::keepAliveChanged);
+
     FolderHandOver handOver([&scenes] { return scenes.newWindow(); });
     QObject::connect(&channel, &InstanceChannel::pathsReceived, &handOver, &FolderHandOver::openPaths);
 

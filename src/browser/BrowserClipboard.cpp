@@ -113,7 +113,8 @@ void BrowserState::startTransfer(const QStringList &paths, const QString &destin
             if (!canTransferInto(path, destination, check.move))
                 continue;
             check.kept.append(path);
-            if (exists(childPath(into, itemName(path)), false))
+            // An item copied into its own folder becomes a numbered copy without asking.
+            if (!liesInFolder(path, destination) && exists(childPath(into, itemName(path)), false))
                 check.taken.append(path);
         }
         return check;
@@ -142,13 +143,11 @@ void BrowserState::finishTransfer(const QStringList &items, const QString &desti
     if (check.kept.isEmpty()) {
         beep();
     } else {
-        TransferJob job;
-        job.kind = check.move ? TransferJob::Kind::move : TransferJob::Kind::copy;
-        job.sources = check.kept;
-        job.destination = destination;
-        job.destinationName = locationDisplayName(QDir::cleanPath(destination));
+        auto job = std::make_shared<TransferJob>(check.move ? TransferJob::Kind::move : TransferJob::Kind::copy,
+                                                 check.kept, destination,
+                                                 locationDisplayName(QDir::cleanPath(destination)));
         QPointer<BrowserState> weak(this);
-        job.onDone = [weak, destination](const QStringList &created) {
+        job->onDone = [weak, destination](const QStringList &created) {
             if (weak)
                 weak->selectIfShowing(destination, created);
         };
@@ -156,13 +155,13 @@ void BrowserState::finishTransfer(const QStringList &items, const QString &desti
         if (!check.taken.isEmpty()) {
             const auto choice = handOffs().askConflict ? handOffs().askConflict(check.taken, destination) : std::nullopt;
             if (choice)
-                job.conflict = *choice;
+                job->conflict = *choice;
             else
                 enqueue = false;
         }
         if (enqueue) {
             if (handOffs().enqueueTransfer)
-                handOffs().enqueueTransfer(job);
+                handOffs().enqueueTransfer(std::move(job));
             else
                 beep();
         }

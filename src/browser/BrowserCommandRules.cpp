@@ -14,35 +14,6 @@
 #define STATX_MNT_ID 0x00001000U
 #endif
 
-QStringList topmostPaths(const QStringList &paths)
-{
-    QStringList cleaned;
-    QSet<QString> seen;
-    for (const QString &item : paths) {
-        const QString path = QDir::cleanPath(item);
-        if (path.isEmpty() || seen.contains(path))
-            continue;
-        seen.insert(path);
-        cleaned.append(path);
-    }
-    if (seen.contains(QStringLiteral("/")))
-        return {QStringLiteral("/")};
-    QStringList result;
-    for (const QString &path : cleaned) {
-        bool inside = false;
-        for (QString parent = QFileInfo(path).path(); parent != QStringLiteral("/") && parent != path && !inside;) {
-            inside = seen.contains(parent);
-            const QString up = QFileInfo(parent).path();
-            if (up == parent)
-                break;
-            parent = up;
-        }
-        if (!inside)
-            result.append(path);
-    }
-    return result;
-}
-
 namespace {
 
 struct VolumeKey
@@ -106,19 +77,6 @@ bool isArchivePath(const QString &path)
     return set.contains(name.mid(dot + 1).toLower());
 }
 
-bool canTransferInto(const QString &source, const QString &destination, bool move)
-{
-    const QString from = QDir::cleanPath(source);
-    const QString into = QDir::cleanPath(destination);
-    if (from == into)
-        return false;
-    if (isPathInside(into, from))
-        return false;
-    if (move && QFileInfo(from).path() == into)
-        return false;
-    return true;
-}
-
 QStringList transferablePaths(const QStringList &paths, const QString &destination, bool move)
 {
     QStringList kept;
@@ -127,11 +85,6 @@ QStringList transferablePaths(const QStringList &paths, const QString &destinati
             kept.append(path);
     }
     return kept;
-}
-
-bool nameExistsInFolder(const QString &source, const QString &destination)
-{
-    return existsOnDisk(childPath(QDir::cleanPath(destination), QDir::cleanPath(source).section(QLatin1Char('/'), -1)));
 }
 
 QString trashUndoLabel(int count)

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
+#include "transfers/TransferManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,7 @@ std::shared_ptr<PaneHandOffs> &sharedHandOffs()
             return openTerminalIn(folder, Settings::shared(), systemTerminalLauncher());
         };
         made->recordActivity = FileOps::sharedActivityWriter();
+        made->enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
         return made;
     }();
     return handOffs;
@@ -212,12 +214,9 @@ void BrowserState::uploadSelectionToRemote(const QString &host)
     const QStringList paths = selectedPaths();
     if (paths.isEmpty())
         return;
-    TransferJob job;
-    job.kind = TransferJob::Kind::send;
-    job.host = host;
-    job.sources = paths;
-    job.destinationName = bareHost(host);
+    auto job = std::make_shared<TransferJob>(TransferJob::Kind::sendTo(host, std::nullopt), paths, std::nullopt,
+                                             bareHost(host));
     if (handOffs().enqueueTransfer)
-        handOffs().enqueueTransfer(job);
+        handOffs().enqueueTransfer(std::move(job));
     setShowTransfers(true);
 }

@@ -5,6 +5,7 @@
 #include "platform/FileOpener.h"
 #include "core/Volumes.h"
 #include "fileops/FileOp.h"
+#include "transfers/TransferJob.h"
 
 #include <QFuture>
 #include <QJsonObject>
@@ -203,24 +204,6 @@ struct BrowserServices
 
 // --- File commands, transfers and hand-offs -----------------------------------------------
 
-enum class ConflictChoice { keepBoth, replace, skip };
-
-// One job of the transfer queue: a copy or move into a local folder, or a send to an ssh
-// host. Run by the transfers subsystem; `onDone` gets the items it created.
-struct TransferJob
-{
-    enum class Kind { copy, move, send };
-    Kind kind = Kind::copy;
-    QStringList sources;
-    std::optional<QString> destination; // local folder; none for a send
-    QString host;                       // send only, as given
-    std::optional<QString> remoteFolder; // send only; none: the host's Downloads folder
-    QString destinationName;
-    ConflictChoice conflict = ConflictChoice::keepBoth;
-    std::function<void(const QStringList &created)> onDone;
-    std::function<void()> onFinish;
-};
-
 // The request of the Move To…/Copy To… folder chooser.
 struct FolderChoice
 {
@@ -245,9 +228,10 @@ struct PaneHandOffs
     std::function<void()> beep;
     std::function<void(const QString &name)> playSound;
 
-    // The transfer queue and its conflict alert (none: cancelled).
-    std::function<void(const TransferJob &job)> enqueueTransfer;
-    std::function<std::optional<ConflictChoice>(const QStringList &taken, const QString &destination)> askConflict;
+    // The transfer queue (the shared TransferManager's enqueue) and its conflict alert
+    // (none: cancelled).
+    std::function<void(std::shared_ptr<TransferJob> job)> enqueueTransfer;
+    std::function<std::optional<TransferJob::Conflict>(const QStringList &taken, const QString &destination)> askConflict;
     // The modal folder chooser; none when not confirmed.
     std::function<std::optional<QString>(const FolderChoice &choice)> chooseFolder;
 
@@ -278,8 +262,8 @@ struct PaneHandOffs
                        bool undoable)>
         recordActivity;
 
-    // The process's hand-offs: the beep, the terminal launcher and the activity log; the
-    // others stay empty until their subsystems install them with install().
+    // The process's hand-offs: the transfer queue, the terminal launcher and the activity
+    // log; the others stay empty until their subsystems install them with install().
     static std::shared_ptr<PaneHandOffs> shared();
     static void install(const std::function<void(PaneHandOffs &)> &change);
 };

@@ -222,6 +222,8 @@ SystemError changedMeanwhile(const QByteArray &name)
 SystemError copyFile(Run &run, int fromFolder, int toFolder, const QByteArray &name, const QByteArray &newName,
                      const struct stat &st)
 {
+    if (run.options.fileStarted)
+        run.options.fileStarted(FileNames::fromKernel(name));
     const Descriptor in(::openat(fromFolder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.get() < 0)
         return failure(errno, name, "read");

@@ -33,6 +33,8 @@ struct CopyOptions
     std::function<void(qint64 bytesDone)> progress;
     // Polled between chunks and items; true stops the copy with ECANCELED.
     std::function<bool()> isCancelled;
+    // Called with the bare name of each regular file as its copy begins.
+    std::function<void(const QString &name)> fileStarted;
     // Called with one line for each mode, time or attribute the target left off.
     std::function<void(const QString &line)> trace;
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -112,4 +113,33 @@ bool existsOnDisk(const QString &path)
 {
     struct stat st;
     return ::lstat(FileNames::toKernel(path).constData(), &st) == 0;
+}
+
+QStringList topmostPaths(const QStringList &paths)
+{
+    QStringList cleaned;
+    QSet<QString> seen;
+    for (const QString &item : paths) {
+        const QString path = standardizedPath(item);
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.insert(path);
+        cleaned.append(path);
+    }
+    if (seen.contains(QStringLiteral("/")))
+        return {QStringLiteral("/")};
+    QStringList result;
+    for (const QString &path : cleaned) {
+        bool inside = false;
+        for (QString parent = parentFolder(path); parent != QStringLiteral("/") && parent != path && !inside;) {
+            inside = seen.contains(parent);
+            const QString up = parentFolder(parent);
+            if (up == parent)
+                break;
+            parent = up;
+        }
+        if (!inside)
+            result.append(path);
+    }
+    return result;
 }

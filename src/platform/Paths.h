@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where Velto keeps its files on Linux. Every path is absolute and follows the
 // XDG base directories, so a test that points HOME and XDG_* elsewhere moves them all.
@@ -48,3 +49,7 @@ bool isPathInside(const QString &path, const QString &root);
 
 // Whether anything is at `path`: lstat succeeds, so a dangling link exists.
 bool existsOnDisk(const QString &path);
+
+// The paths cleaned, later duplicates dropped and every path inside another listed folder
+// dropped; order kept. With "/" listed, only "/" stays.
+QStringList topmostPaths(const QStringList &paths);

@@ -552,12 +552,9 @@ void SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool co
 void SidebarView::sendToServer(const QStringList &paths, const QString &host)
 {
     if (!paths.isEmpty() && m_state->handOffs().enqueueTransfer) {
-        TransferJob job;
-        job.kind = TransferJob::Kind::send;
-        job.host = host;
-        job.sources = paths;
-        job.destinationName = host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
-        m_state->handOffs().enqueueTransfer(job);
+        const QString shownHost = host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
+        m_state->handOffs().enqueueTransfer(std::make_shared<TransferJob>(TransferJob::Kind::sendTo(host, std::nullopt),
+                                                                          paths, std::nullopt, shownHost));
     }
     // The panel opens either way, so the person sees what (if anything) was queued.
     m_state->setShowTransfers(true);

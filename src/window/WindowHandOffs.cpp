@@ -6,6 +6,7 @@
 #include "fileops/TreeManifest.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
@@ -47,7 +48,7 @@ QString conflictInformativeText()
                           "you can undo it.");
 }
 
-std::optional<ConflictChoice> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent)
+std::optional<TransferJob::Conflict> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), conflictMessage(taken, destination),
                       QMessageBox::NoButton, parent);
@@ -62,11 +63,11 @@ std::optional<ConflictChoice> askConflictChoice(const QStringList &taken, const 
     alert.exec();
     QAbstractButton *clicked = alert.clickedButton();
     if (clicked == keepBoth)
-        return ConflictChoice::keepBoth;
+        return TransferJob::Conflict::keepBoth;
     if (clicked == replace)
-        return ConflictChoice::replace;
+        return TransferJob::Conflict::replace;
     if (clicked == skip)
-        return ConflictChoice::skip;
+        return TransferJob::Conflict::skip;
     return std::nullopt;
 }
 
@@ -138,6 +139,17 @@ void installWindowHandOffs(NewBrowserWindow newWindow)
         };
         offs.showInFolder = [newWindow](const QStringList &items) { showItemsInVelto(items, newWindow); };
     });
+    TransferManager::Hooks hooks;
+    hooks.beep = [] { QApplication::beep(); };
+    hooks.askConflict = [](const QStringList &taken, const QString &folder) {
+        return askConflictChoice(taken, folder, dialogParent());
+    };
+    // The sound after a long transfer plays wherever the panes' sounds play (none yet).
+    hooks.playSound = [](const QString &name) {
+        if (const auto &offs = PaneHandOffs::shared(); offs->playSound)
+            offs->playSound(name);
+    };
+    TransferManager::shared().setHooks(hooks);
     ContextMenu::installWindowHooks();
     // Undo with nothing to undo answers with the beep, as every command that cannot act.
     QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });

@@ -13,7 +13,7 @@ class QWidget;
 
 // What only the window can do for a pane: beep, ask for a folder, ask about taken names,
 // and show items in a folder. installWindowHandOffs() puts them into the process's
-// PaneHandOffs once at start-up. Main thread.
+// PaneHandOffs and the transfer queue's hooks once at start-up. Main thread.
 
 // Opens a new top-level browser window whose one tab is made for the request.
 using NewBrowserWindow = std::function<BrowserWindow *(const BrowserWindowRequest &request)>;
@@ -34,6 +34,6 @@ QWidget *dialogParent();
 QString conflictMessage(const QStringList &taken, const QString &destination);
 QString conflictInformativeText();
 // The alert itself, modal to `parent`'s window: Keep Both, Replace, Skip; none for Cancel.
-std::optional<ConflictChoice> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent);
+std::optional<TransferJob::Conflict> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent);
 // The folder chooser, modal to `parent`'s window; none when not confirmed.
 std::optional<QString> chooseFolder(const FolderChoice &choice, QWidget *parent);

@@ -3,10 +3,12 @@
 #include "app/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
+#include "transfers/TransferManager.h"
 #include "transfers/TransfersButton.h"
 #include "views/SortGroupButton.h"
 #include "window/AIActionsMenu.h"
 #include "window/BrowserTab.h"
+#include "window/PaneModel.h"
 #include "window/SearchSubmission.h"
 
 #include <QButtonGroup>
@@ -66,7 +68,7 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     m_newFolder = toolButton(withKeys(QStringLiteral("New Folder"), KeyCommand::newFolder),
                              {QStringLiteral("folder-new-symbolic"), QStringLiteral("folder-new")});
     m_ai = new AIActionsMenu(state);
-    m_transfers = new TransfersButton;
+    m_transfers = new TransfersButton(state, TransferManager::shared());
     m_dualPane = toolButton(withKeys(QStringLiteral("Dual pane"), KeyCommand::dualPane)
                                 + QStringLiteral(". F5 copies and F6 moves the selection to the other pane."),
                             {QStringLiteral("view-dual-symbolic"), QStringLiteral("view-split-left-right")});
@@ -113,6 +115,9 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
         if (m_search->text() != state.filter())
             m_search->setText(state.filter());
     });
+    // Transfers queued from the second pane open this window's panel too.
+    connect(&tab.panes(), &PaneModel::otherChanged, this, [this] { m_transfers->followPane(m_tab.panes().other()); });
+    m_transfers->followPane(tab.panes().other());
     // Restarted by every change of the text: only the last one, 0.3 s later, asks.
     m_liveAnswer = new QTimer(this);
     m_liveAnswer->setSingleShot(true);

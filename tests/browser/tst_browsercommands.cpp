@@ -22,7 +22,7 @@ struct CommandFixture
     QTemporaryDir root;
     FileOps engine;
     std::shared_ptr<PaneHandOffs> offs = std::make_shared<PaneHandOffs>();
-    QList<TransferJob> jobs;
+    QList<std::shared_ptr<TransferJob>> jobs;
     int beeps = 0;
     QList<FakeAgent *> agents;
     QList<QStringList> activity;
@@ -32,7 +32,7 @@ struct CommandFixture
     CommandFixture()
     {
         offs->beep = [this] { ++beeps; };
-        offs->enqueueTransfer = [this](const TransferJob &job) { jobs.append(job); };
+        offs->enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { jobs.append(job); };
         offs->recordActivity = [this](const QString &kind, const QString &title, const QString &detail,
                                       const QStringList &, bool) { activity.append({kind, title, detail}); };
         offs->folderCountAnswer = [this](const QString &question) {
@@ -411,8 +411,8 @@ void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()
     pane->paste(f.path("to"));
     checkPaneInvariants(*pane);
     QTRY_COMPARE(f.jobs.size(), 1);
-    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::copy);
-    QCOMPARE(f.jobs.first().sources, QStringList{f.path("other.txt")});
+    QCOMPARE(f.jobs.first()->kind().which, TransferJob::Kind::copy);
+    QCOMPARE(f.jobs.first()->sources(), QStringList{f.path("other.txt")});
     QVERIFY(pane->showTransfers());
     pane->refreshCutState();
     checkPaneInvariants(*pane);
@@ -512,14 +512,14 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     pane->drop({outside}, f.root.path(), false);
     checkPaneInvariants(*pane);
     QTRY_COMPARE(f.jobs.size(), 1);
-    const TransferJob job = f.jobs.first();
-    QCOMPARE(job.kind, TransferJob::Kind::copy);
-    QCOMPARE(job.sources, QStringList{outside});
-    QCOMPARE(job.destination, f.root.path());
+    const std::shared_ptr<TransferJob> job = f.jobs.first();
+    QCOMPARE(job->kind().which, TransferJob::Kind::copy);
+    QCOMPARE(job->sources(), QStringList{outside});
+    QCOMPARE(job->destination(), std::optional<QString>(f.root.path()));
     QVERIFY(pane->showTransfers());
     QVERIFY(QFileInfo::exists(outside));
     // When the queue reports the copy, the pane selects it.
-    job.onDone({f.path("song.mp3")});
+    job->onDone({f.path("song.mp3")});
     QCOMPARE(pane->selection(), QSet<QString>{f.path("song.mp3")});
 
     // Within one volume a drop moves through the engine; Ctrl copies through the queue.
@@ -527,7 +527,7 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     QVERIFY(QDir().mkpath(f.path("into")));
     pane->drop({f.path("local.txt")}, f.path("into"), true);
     QTRY_COMPARE(f.jobs.size(), 2);
-    QCOMPARE(f.jobs.last().kind, TransferJob::Kind::copy);
+    QCOMPARE(f.jobs.last()->kind().which, TransferJob::Kind::copy);
     pane->drop({f.path("local.txt")}, f.path("into"), false);
     QTRY_VERIFY(QFileInfo::exists(f.path("into/local.txt")));
     checkPaneInvariants(*pane);
@@ -571,7 +571,7 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
     writeFile(f.path("a.txt"), "x");
     writeFile(f.path("b.txt"), "x");
     writeFile(f.path("to/a.txt"), "x");
-    std::optional<ConflictChoice> answer;
+    std::optional<TransferJob::Conflict> answer;
     QStringList asked;
     f.offs->askConflict = [&](const QStringList &taken, const QString &) {
         asked = taken;
@@ -584,12 +584,17 @@ void TestBrowserCommands::takenNameAsksConflictChoice()
     QTRY_COMPARE(asked, QStringList{f.path("a.txt")});
     QVERIFY(f.jobs.isEmpty());
     QVERIFY(pane->showTransfers());
-    answer = ConflictChoice::replace;
+    answer = TransferJob::Conflict::replace;
     pane->transfer({f.path("a.txt"), f.path("b.txt")}, f.path("to"), false);
     checkPaneInvariants(*pane);
     QTRY_COMPARE(f.jobs.size(), 1);
-    QCOMPARE(f.jobs.first().conflict, ConflictChoice::replace);
-    QCOMPARE(f.jobs.first().sources, (QStringList{f.path("a.txt"), f.path("b.txt")}));
+    QCOMPARE(f.jobs.first()->conflict, TransferJob::Conflict::replace);
+    QCOMPARE(f.jobs.first()->sources(), (QStringList{f.path("a.txt"), f.path("b.txt")}));
+    // Copied into its own folder an item becomes a numbered copy: nothing to ask.
+    asked.clear();
+    pane->transfer({f.path("b.txt")}, f.root.path(), false);
+    QTRY_COMPARE(f.jobs.size(), 2);
+    QVERIFY(asked.isEmpty());
     QVERIFY(!onSameVolume(f.path("missing"), f.path("to")));
 }
 
@@ -831,11 +836,12 @@ void TestBrowserCommands::uploadSelectionQueuesSend()
     pane->setSelection({f.path("dir"), f.path("dir/in.txt")});
     pane->uploadSelectionToRemote(QStringLiteral("ssh://box"));
     QCOMPARE(f.jobs.size(), 1);
-    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::send);
-    QCOMPARE(f.jobs.first().host, QStringLiteral("ssh://box"));
-    QCOMPARE(f.jobs.first().destinationName, QStringLiteral("box"));
-    QCOMPARE(f.jobs.first().sources.size(), 2);
-    QVERIFY(!f.jobs.first().remoteFolder);
+    QCOMPARE(f.jobs.first()->kind().which, TransferJob::Kind::send);
+    QCOMPARE(f.jobs.first()->kind().host, QStringLiteral("ssh://box"));
+    QCOMPARE(f.jobs.first()->destName(), QStringLiteral("box"));
+    QCOMPARE(f.jobs.first()->sources().size(), 2);
+    QVERIFY(!f.jobs.first()->kind().dir);
+    QVERIFY(!f.jobs.first()->destination());
     QVERIFY(pane->showTransfers());
 }
 

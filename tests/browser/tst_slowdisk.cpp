@@ -88,8 +88,8 @@ void TestSlowDisk::windowKeepsRespondingOnADeadMount()
     FileOps engine;
     services.fileOps = &engine;
     auto offs = std::make_shared<PaneHandOffs>();
-    QList<TransferJob> jobs;
-    offs->enqueueTransfer = [&jobs](const TransferJob &job) { jobs.append(job); };
+    QList<std::shared_ptr<TransferJob>> jobs;
+    offs->enqueueTransfer = [&jobs](std::shared_ptr<TransferJob> job) { jobs.append(std::move(job)); };
     services.handOffs = offs;
     // The listing of the dead folder never answers; every other question waits at the gate.
     const QString dead = root.filePath("dead");
@@ -146,7 +146,7 @@ void TestSlowDisk::windowKeepsRespondingOnADeadMount()
     // When the mount answers again, the answers that still apply land.
     gate.open();
     QTRY_COMPARE(jobs.size(), 1);
-    QCOMPARE(jobs.first().sources, QStringList{root.filePath("a.txt")});
+    QCOMPARE(jobs.first()->sources(), QStringList{root.filePath("a.txt")});
     QTRY_COMPARE(pane.selection(), QSet<QString>{root.filePath("a.txt")});
     ::flock(locker, LOCK_UN);
     ::close(locker);

@@ -58,7 +58,7 @@ struct MenuFixture
     std::shared_ptr<PaneHandOffs> offs = std::make_shared<PaneHandOffs>();
     std::shared_ptr<ContextMenuHooks> hooks = std::make_shared<ContextMenuHooks>();
     std::unique_ptr<MenuDataCache> cache;
-    QList<TransferJob> jobs;
+    QList<std::shared_ptr<TransferJob>> jobs;
     QList<FolderChoice> choices;
     std::optional<QString> chosenFolder;
     QStringList newTabs;
@@ -66,7 +66,7 @@ struct MenuFixture
 
     MenuFixture()
     {
-        offs->enqueueTransfer = [this](const TransferJob &job) { jobs.append(job); };
+        offs->enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { jobs.append(std::move(job)); };
         offs->chooseFolder = [this](const FolderChoice &choice) {
             choices.append(choice);
             return chosenFolder;
@@ -296,8 +296,8 @@ void TestContextMenus::copyAndMoveToOfferRecentDestinations()
     f.chosenFolder = f.path("old");
     findEntry(entries, "copyTo")->run();
     QTRY_COMPARE(f.jobs.size(), 1);
-    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::copy);
-    QCOMPARE(f.jobs.first().sources.size(), 2);
+    QCOMPARE(f.jobs.first()->kind().which, TransferJob::Kind::copy);
+    QCOMPARE(f.jobs.first()->sources().size(), 2);
 
     // The next chooser lists that folder first; a move within the volume is one undo step.
     f.chosenFolder = f.path("dest");
@@ -331,9 +331,9 @@ void TestContextMenus::sendToHostsAndShare()
     QCOMPARE(titles, (QStringList{"Lands in ~/Downloads over ssh", "mini", "mac-pro", "build.example.com"}));
     findEntry(entries, "sendTo.mac-pro")->run();
     QCOMPARE(f.jobs.size(), 1);
-    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::send);
-    QCOMPARE(f.jobs.first().host, QStringLiteral("mac-pro"));
-    QCOMPARE(f.jobs.first().sources, QStringList{f.path("one.txt")});
+    QCOMPARE(f.jobs.first()->kind().which, TransferJob::Kind::send);
+    QCOMPARE(f.jobs.first()->kind().host, QStringLiteral("mac-pro"));
+    QCOMPARE(f.jobs.first()->sources(), QStringList{f.path("one.txt")});
     // "Share" lists only what this computer has; without either tool there is no submenu.
     const bool anyTool = !findTool("xdg-email", true).isEmpty() || !findTool("kdeconnect-cli", true).isEmpty();
     QCOMPARE(isShown(entries, "share"), anyTool);

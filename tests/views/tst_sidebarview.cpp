@@ -38,7 +38,7 @@ struct SidebarFixture
     FileOps engine;
     std::shared_ptr<PaneHandOffs> offs = std::make_shared<PaneHandOffs>();
     QStringList connected;
-    QList<TransferJob> jobs;
+    QList<std::shared_ptr<TransferJob>> jobs;
     std::unique_ptr<BrowserState> state;
     std::unique_ptr<SidebarView> sidebar;
 
@@ -51,7 +51,7 @@ struct SidebarFixture
             connected.append(host);
             return std::make_shared<HostModel>(host);
         };
-        offs->enqueueTransfer = [this](const TransferJob &job) { jobs.append(job); };
+        offs->enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { jobs.append(std::move(job)); };
     }
     QString at(const QString &relative) const { return root.filePath(relative); }
     QString mountInfo() const { return root.filePath(QStringLiteral("mountinfo")); }
@@ -315,9 +315,9 @@ void TestSidebarView::dropOnFolderMovesCopiesAndSends()
     writeFile(note, "n");
     f.sidebar->dropOnRow(f.at(QStringLiteral("Music")), {note}, true);
     QTRY_COMPARE(f.jobs.size(), 1);
-    QCOMPARE(f.jobs.first().kind, TransferJob::Kind::copy);
-    QCOMPARE(f.jobs.first().sources, QStringList{note});
-    QCOMPARE(f.jobs.first().destination.value_or(QString()), f.at(QStringLiteral("Music")));
+    QCOMPARE(f.jobs.first()->kind(), TransferJob::Kind::copy);
+    QCOMPARE(f.jobs.first()->sources(), QStringList{note});
+    QCOMPARE(f.jobs.first()->destination().value_or(QString()), f.at(QStringLiteral("Music")));
     QVERIFY(QFileInfo::exists(note));
 
     // Onto a smart row: nothing.
@@ -329,11 +329,10 @@ void TestSidebarView::dropOnFolderMovesCopiesAndSends()
     // Onto a host: a send to its Downloads folder, and the transfers panel opens.
     f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {note, song}, false);
     QCOMPARE(f.jobs.size(), 2);
-    QCOMPARE(f.jobs.last().kind, TransferJob::Kind::send);
-    QCOMPARE(f.jobs.last().host, QStringLiteral("pi"));
-    QCOMPARE(f.jobs.last().sources, (QStringList{note, song}));
-    QVERIFY(!f.jobs.last().remoteFolder);
-    QCOMPARE(f.jobs.last().destinationName, QStringLiteral("pi"));
+    QCOMPARE(f.jobs.last()->kind(), TransferJob::Kind::sendTo(QStringLiteral("pi"), std::nullopt));
+    QCOMPARE(f.jobs.last()->sources(), (QStringList{note, song}));
+    QVERIFY(!f.jobs.last()->destination());
+    QCOMPARE(f.jobs.last()->destName(), QStringLiteral("pi"));
     QVERIFY(f.state->showTransfers());
     f.state->setShowTransfers(false);
     f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {}, false);

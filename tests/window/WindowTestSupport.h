@@ -22,7 +22,7 @@ struct WindowFixture
     QTemporaryDir root;
     std::shared_ptr<PaneHandOffs> offs = std::make_shared<PaneHandOffs>();
     int beeps = 0;
-    QList<TransferJob> jobs;
+    QList<std::shared_ptr<TransferJob>> jobs;
     QStringList recentQueries;
     QList<FakeAgent *> agents;
     QPointer<BrowserWindow> window;
@@ -37,7 +37,7 @@ struct WindowFixture
                 touch(root.filePath(entry));
         }
         offs->beep = [this] { ++beeps; };
-        offs->enqueueTransfer = [this](const TransferJob &job) { jobs.append(job); };
+        offs->enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { jobs.append(job); };
         offs->rememberRecentQuery = [this](const QString &query) { recentQueries.append(query); };
     }
     ~WindowFixture() { delete window.data(); }

@@ -421,9 +421,9 @@ void TestBrowserWindow::conflictAlertAnswers_data()
 {
     QTest::addColumn<QString>("button"); // empty: Escape
     QTest::addColumn<int>("choice");     // -1: none
-    QTest::newRow("Keep Both") << "Keep Both" << int(ConflictChoice::keepBoth);
-    QTest::newRow("Replace") << "Replace" << int(ConflictChoice::replace);
-    QTest::newRow("Skip") << "Skip" << int(ConflictChoice::skip);
+    QTest::newRow("Keep Both") << "Keep Both" << int(TransferJob::Conflict::keepBoth);
+    QTest::newRow("Replace") << "Replace" << int(TransferJob::Conflict::replace);
+    QTest::newRow("Skip") << "Skip" << int(TransferJob::Conflict::skip);
     QTest::newRow("Cancel") << "Cancel" << -1;
     QTest::newRow("Escape") << "" << -1;
 }
@@ -447,7 +447,7 @@ void TestBrowserWindow::conflictAlertAnswers()
                 candidate->click();
         }
     });
-    const std::optional<ConflictChoice> answer = askConflictChoice({QStringLiteral("/x/a.txt")}, docs, nullptr);
+    const std::optional<TransferJob::Conflict> answer = askConflictChoice({QStringLiteral("/x/a.txt")}, docs, nullptr);
     QCOMPARE(answer.has_value() ? int(*answer) : -1, choice);
     QCOMPARE(shownText, conflictMessage({QStringLiteral("/x/a.txt")}, docs) + QLatin1Char('|') + conflictInformativeText());
 }

@@ -398,9 +398,9 @@ void TestWindowKeyHandler::otherPane()
     }
     // The volumes are asked of the disk on a worker before the job is queued.
     QTRY_COMPARE(fixture.jobs.size(), 1);
-    QCOMPARE(fixture.jobs.first().kind, TransferJob::Kind::copy);
-    QCOMPARE(fixture.jobs.first().sources, QStringList{fixture.at(copied)});
-    QCOMPARE(fixture.jobs.first().destination, copiedTo.isEmpty() ? fixture.root.path() : fixture.at(copiedTo));
+    QCOMPARE(fixture.jobs.first()->kind().which, TransferJob::Kind::copy);
+    QCOMPARE(fixture.jobs.first()->sources(), QStringList{fixture.at(copied)});
+    QCOMPARE(fixture.jobs.first()->destination().value_or(QString()), copiedTo.isEmpty() ? fixture.root.path() : fixture.at(copiedTo));
 }
 
 void TestWindowKeyHandler::selectingInTheMainPaneActivatesIt()

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Transfers on a real X server: files another program put on the clipboard are pasted into
+# an empty folder; the paste becomes a queued copy, the transfers panel opens below the
+# toolbar button and shows the job's progress, and the files land on disk. Then a large
+# copy is stopped from the panel and leaves nothing at the target.
+# Usage: transfers.sh path/to/velto [screenshot-folder]
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+command -v xclip >/dev/null 2>&1 || { echo "SKIP: xclip is not installed"; exit 77; }
+start_display
+
+src="$E2E_HOME/Source"
+dst="$E2E_HOME/Target"
+mkdir -p "$src" "$dst"
+printf 'small file\n' >"$src/small.txt"
+head -c 268435456 /dev/urandom >"$src/quarter.bin"
+fallocate -l 4G "$src/large.bin" 2>/dev/null || truncate -s 4G "$src/large.bin"
+
+# The clipboard of another program: file URLs, as file managers put them there.
+offer() {
+    printf '%s\n' "$@" | sed 's|^|file://|' | xclip -selection clipboard -t text/uri-list -i
+}
+
+# The popup of the transfers panel: the visible velto window that is 400 and a bit wide.
+panel_window() {
+    local id
+    for id in $(velto_windows); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [ "$WIDTH" -ge 400 ] && [ "$WIDTH" -le 420 ]; then
+            printf '%s %s %s %s\n' "$id" "$X" "$Y" "$WIDTH"
+            return 0
+        fi
+    done
+    return 1
+}
+
+start_velto -VeltoFolder "$dst"
+win=$(wait_window)
+sleep 1
+
+offer "$src/small.txt" "$src/quarter.bin"
+key "$win" ctrl+v
+wait_for 'panel_window >/dev/null' 20
+wait_for '[ -f "$dst/small.txt" ] && [ "$(stat -c %s "$dst/quarter.bin" 2>/dev/null)" = 268435456 ]' 60
+cmp -s "$src/quarter.bin" "$dst/quarter.bin" || fail "the pasted copy differs from its source"
+sleep 0.5
+shot transfers-pasted >/dev/null
+pass "a paste of files from another program copied them through the queue, with the panel open"
+
+# A second start on another empty folder: paste the large file and stop it from its row
+# (the Stop button is the last one at the right of the newest row). The open panel holds
+# the keyboard: Escape closes it before Ctrl+Q can reach the window.
+key "$win" Escape
+wait_for '! panel_window >/dev/null' 10
+quit_velto "$win"
+dst="$E2E_HOME/Second"
+mkdir -p "$dst"
+start_velto -VeltoFolder "$dst"
+win=$(wait_window)
+sleep 1
+offer "$src/large.bin"
+key "$win" ctrl+v
+wait_for 'panel_window >/dev/null' 20
+wait_for '[ -e "$dst/large.bin" ]' 30
+read -r _ px py pw < <(panel_window)
+shot transfers-running >/dev/null
+xdotool mousemove $((px + pw - 29)) $((py + 80)) click 1
+wait_for '[ ! -e "$dst/large.bin" ]' 60
+sleep 0.5
+shot transfers-stopped >/dev/null
+leftover=$(find "$dst" -name '.velto-*' | head -n 1)
+[ -z "$leftover" ] || fail "a temporary item stayed behind: $leftover"
+pass "Stop in the panel ended the large copy and left nothing of it at the target"
+
+key "$win" Escape
+wait_for '! panel_window >/dev/null' 10
+quit_velto "$win"
