@@ -6,7 +6,6 @@
 #include "core/FutureResult.h"
 #include "core/Storage.h"
 #include "core/Volumes.h"
-#include "fileops/FileOps.h"
 #include "platform/IconTheme.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
@@ -533,20 +532,8 @@ void SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool co
     }
     if (paths.isEmpty() || !id.startsWith(u'/'))
         return;
-    if (id != trashRowId()) {
-        m_state->drop(paths, id, copy);
-        return;
-    }
-    // Items already in this trash stay where they are.
-    QList<FileOp> ops;
-    for (const QString &path : topmostPaths(paths)) {
-        if (path != id && !path.startsWith(id + u'/'))
-            ops.append(FileOp::trash(path));
-    }
-    if (ops.isEmpty())
-        return;
-    FileOps &engine = m_state->services().fileOps ? *m_state->services().fileOps : FileOps::shared();
-    (void)engine.run(ops, trashUndoLabel(int(ops.size())));
+    // The pane's drop trashes what lands on the Trash row, as one undoable change.
+    m_state->drop(paths, id, copy);
 }
 
 void SidebarView::sendToServer(const QStringList &paths, const QString &host)
