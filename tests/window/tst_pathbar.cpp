@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QSignalSpy>
 
 namespace {
 
@@ -334,9 +335,12 @@ void TestPathBar::dropMovesUndoably()
     fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
     PathCrumb *inner = crumbAt(bar, fixture.at("docs/inner"));
     QVERIFY(inner);
+    QSignalSpy recorded(&FileOps::shared(), &FileOps::undoStackChanged);
     QVERIFY(inner->takeDrop(filesData({fixture.at("a.txt")}).get(), false));
     QTRY_VERIFY(QFileInfo::exists(fixture.at("docs/inner/a.txt")));
     QVERIFY(!QFileInfo::exists(fixture.at("a.txt")));
+    // The move runs on a worker; its undo step is recorded once the result is back.
+    QTRY_VERIFY(recorded.count() > 0);
     FileOps::shared().undo();
     QTRY_VERIFY(QFileInfo::exists(fixture.at("a.txt")));
     QVERIFY(!QFileInfo::exists(fixture.at("docs/inner/a.txt")));
