@@ -18,6 +18,7 @@
 #include "views/ContextMenuHooks.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
+#include "window/QAScenario.h"
 #include "window/WindowHandOffs.h"
 
 #include <QAction>
@@ -77,6 +78,13 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
     // The context menus enable the same parts as the menu bar.
     ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.has = isBuilt; });
+    ScenarioHooks::install([this](ScenarioHooks &hooks) {
+        hooks.has = isBuilt;
+        hooks.openWindow = [scenes = QPointer<Scenes>(this)](const QString &id) {
+            if (scenes)
+                scenes->openSceneWindow(id);
+        };
+    });
 }
 
 Scenes::~Scenes()
@@ -183,14 +191,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     };
     hooks.quit = [this] { quit(); };
     hooks.openSettings = [this] { showSettings(); };
-    hooks.openWindow = [this](const QString &id) {
-        if (id == QLatin1String("help"))
-            showHelp();
-        else if (id == QLatin1String("mail"))
-            showMail();
-        else if (id == QLatin1String("activity"))
-            showActivity();
-    };
+    hooks.openWindow = [this](const QString &id) { openSceneWindow(id); };
     hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
     hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
     hooks.has = isBuilt;
@@ -209,6 +210,16 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         follow();
     }
     return new MenuBar(window, *commands, provided);
+}
+
+void Scenes::openSceneWindow(const QString &id)
+{
+    if (id == QLatin1String("help"))
+        showHelp();
+    else if (id == QLatin1String("mail"))
+        showMail();
+    else if (id == QLatin1String("activity"))
+        showActivity();
 }
 
 void Scenes::watch(BrowserWindow *window)

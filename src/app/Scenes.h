@@ -72,6 +72,8 @@ public:
     HelpWindow *showHelp();
     MailWindow *showMail();
     SettingsWindow *showSettings();
+    // The single window of a scene id: "activity", "help" or "mail"; other ids do nothing.
+    void openSceneWindow(const QString &id);
 
     // --- Session ----------------------------------------------------------------------------
     // At launch: the saved browser windows, else one browser window on the home folder (which

@@ -26,6 +26,11 @@ QWidget *BrowserContent::makeView(ViewMode mode, BrowserState &state)
     return new FileListView(state, false);
 }
 
+bool BrowserContent::isStandIn(ViewMode mode, const QWidget *view)
+{
+    return qobject_cast<const FileListView *>(view) && mode != ViewMode::list && mode != ViewMode::tree;
+}
+
 void BrowserContent::rebuild()
 {
     if (m_view && m_mode == m_state.viewMode())

@@ -24,6 +24,8 @@ public:
     ViewMode shownMode() const { return m_mode; }
 
     static QWidget *makeView(ViewMode mode, BrowserState &state);
+    // Whether `view`, made for `mode`, is the list standing in for a view not built yet.
+    static bool isStandIn(ViewMode mode, const QWidget *view);
 
 private:
     void rebuild();
