@@ -74,6 +74,8 @@ public:
     SettingsWindow *showSettings();
     // The single window of a scene id: "activity", "help" or "mail"; other ids do nothing.
     void openSceneWindow(const QString &id);
+    // The floating shelf panel, made on first use; items gone from disk leave it first.
+    QWidget *showShelf();
 
     // --- Session ----------------------------------------------------------------------------
     // At launch: the saved browser windows, else one browser window on the home folder (which

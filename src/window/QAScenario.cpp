@@ -7,6 +7,7 @@
 #include "diagnostics/PerfProbe.h"
 #include "diagnostics/TimedSteps.h"
 #include "platform/Settings.h"
+#include "views/Shelf.h"
 #include "window/BrowserTab.h"
 #include "window/WindowStateText.h"
 
@@ -170,7 +171,7 @@ void runSheet(BrowserState &state, const QString &sheet)
     (state.*found->show)(true);
 }
 
-void runWindow(const QString &window)
+void runWindow(BrowserState &state, const QString &window)
 {
     if (window == QLatin1String("activity") || window == QLatin1String("mail") || window == QLatin1String("help")) {
         if (hooks().openWindow)
@@ -178,7 +179,15 @@ void runWindow(const QString &window)
         else
             trace(QStringLiteral("window"), QStringLiteral("no window opener"));
     } else if (window == QLatin1String("shelf")) {
-        trace(QStringLiteral("window"), QStringLiteral("the shelf is not built yet"));
+        Shelf &shelf = Shelf::shared();
+        shelf.clear();
+        shelf.save();
+        QStringList first;
+        for (const FileItem &item : state.items().mid(0, 5))
+            first.append(item.path());
+        shelf.add(first);
+        if (hooks().showShelf)
+            hooks().showShelf();
     }
 }
 
@@ -262,7 +271,7 @@ void runQAScenario(BrowserTab &tab, const QVariantMap &entries)
     if (const std::optional<QString> sheet = text(entries, "sheet"))
         runSheet(state, *sheet);
     if (const std::optional<QString> window = text(entries, "window"))
-        runWindow(*window);
+        runWindow(state, *window);
     if (flag(entries, "transfers"))
         trace(QStringLiteral("transfers"), QStringLiteral("the transfer queue is not built yet"));
 

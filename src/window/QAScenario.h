@@ -17,6 +17,8 @@ struct ScenarioHooks
     std::function<bool(CommandFeature feature)> has;
     // Opens the single window "activity", "mail" or "help".
     std::function<void(const QString &sceneId)> openWindow;
+    // Shows the shelf's panel.
+    std::function<void()> showShelf;
 
     static const ScenarioHooks &shared();
     static void install(const std::function<void(ScenarioHooks &)> &change);
@@ -33,7 +35,8 @@ struct ScenarioHooks
 // holds that text, after waiting up to 30 × 0.3 s for the places), "remote" with
 // "remotePath", "mail", "expand" (tree view: the first n folders opened), "columns"
 // (columns view: n levels walked down), "sheet" ("rename", "compare", "connect",
-// "workspace"), "window" ("activity", "mail", "help", "shelf") and "transfers" (true).
+// "workspace"), "window" ("activity", "mail", "help"; "shelf": the shelf emptied, the first
+// five items put on it, its panel shown) and "transfers" (true).
 // Finally the tab becomes the provider of the snapshot's state text (VeltoApp).
 //
 // Steps whose part of Velto is not built yet write "veltoDebug: <entry>: …" to the debug

@@ -5,6 +5,7 @@
 
 #include "app/VeltoApp.h"
 #include "app/VeltoCommands.h"
+#include "views/Shelf.h"
 #include "window/QAScenario.h"
 
 #include <QTest>
@@ -47,6 +48,7 @@ void TestQAScenario::init()
         // Only the compare sheet exists in this build of the hooks.
         hooks.has = [](CommandFeature feature) { return feature == CommandFeature::compareSheet; };
         hooks.openWindow = [this](const QString &id) { m_opened.append(id); };
+        hooks.showShelf = [this] { m_opened.append(QStringLiteral("shelf:") + QString::number(Shelf::shared().items().size())); };
     });
 }
 
@@ -116,7 +118,8 @@ void TestQAScenario::entries_data()
     QTest::newRow("compare sheet") << E{{"sheet", "compare"}} << with({{"compare=off", "compare=on"}});
     QTest::newRow("another sheet does nothing") << E{{"sheet", "print"}} << start;
     QTest::newRow("activity window") << E{{"window", "activity"}} << with({{"windows=", "windows=activity"}});
-    QTest::newRow("shelf not built, another window name ignored") << E{{"window", "shelf"}} << start;
+    QTest::newRow("shelf holds the first five items") << E{{"window", "shelf"}} << with({{"windows=", "windows=shelf:5"}});
+    QTest::newRow("another window name is ignored") << E{{"window", "dock"}} << start;
     QTest::newRow("transfers not built: nothing") << E{{"transfers", true}} << start;
     QTest::newRow("every entry of the harness at its default")
         << E{{"panel", ""},     {"view", ""},     {"select", qint64(0)}, {"ask", ""},     {"palette", false},
