@@ -324,3 +324,5 @@ std::optional<QImage> IconCache::makeThumbnail(const QString &path, int pixels)
         return textPage(path, pixels);
     return readScaledImage(path, pixels);
 }
+
+#include "moc_IconCache.cpp"
