@@ -237,8 +237,9 @@ void FileGridView::updateScrollBar()
 void FileGridView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const QRect area = contentsRect();
-    m_bar->setGeometry(area.left(), area.bottom() - barHeight + 1, area.width(), barHeight);
+    // Under the cells, beside the scroll bar.
+    const QRect cells = viewport()->geometry();
+    m_bar->setGeometry(cells.left(), cells.bottom() + 1, cells.width(), barHeight);
     relayout();
 }
 

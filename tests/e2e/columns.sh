@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The column browser on a real X server: Down selects the first folder and opens its
-# column, Right goes into it and the preview column shows the selected picture; Ctrl+C,
-# Left and Ctrl+V paste the picture into the focused column's folder on disk; a text file's
+# column, Right goes into it and the preview column shows the selected picture; Ctrl+X,
+# Left and Ctrl+V move the picture into the focused column's folder on disk; a text file's
 # preview shows its first lines. Screenshots of the columns with a picture and a text preview.
 # Usage: columns.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
@@ -17,7 +17,7 @@ printf 'x\n' >"$dir/readme.txt"
 start_velto -VeltoFolder "$dir" -viewMode columns
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Work — ~/Work" ]'
-click "$win" 1000 700 # blank space: the browser takes the keyboard
+click "$win" 300 600 # blank space of the first column: the browser takes the keyboard
 key "$win" Down       # albums, the first item, opens its column
 sleep 0.5
 key "$win" Right Down # into albums: 2024, then beach.png
@@ -25,16 +25,16 @@ sleep 2
 shot columns-picture >/dev/null
 pass "columns with the picture's preview"
 
-key "$win" ctrl+c
+key "$win" ctrl+x
 key "$win" Left Left # back to albums, then Work's own column keeps albums selected
 key "$win" ctrl+v
-wait_for '[ -f "$dir/beach.png" ] && [ -f "$dir/albums/beach.png" ]'
-pass "Ctrl+C, Left, Ctrl+V copied beach.png into the focused column's folder"
+wait_for '[ -f "$dir/beach.png" ] && [ ! -e "$dir/albums/beach.png" ]'
+pass "Ctrl+X, Left, Ctrl+V moved beach.png into the focused column's folder"
 
-# Up to albums whatever the paste selected, then into it: 2024, beach.png, letter.txt.
+# Up to albums whatever the paste selected, then into it: 2024, then letter.txt.
 key "$win" Up Up Up
 sleep 0.5
-key "$win" Right Down Down
+key "$win" Right Down
 sleep 1
 shot columns-text-preview >/dev/null
 quit_velto "$win"

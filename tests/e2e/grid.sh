@@ -37,20 +37,21 @@ key "$win" ctrl+v
 wait_for '[ -f "$dir/inbox/zeta.txt" ] && [ ! -e "$dir/zeta.txt" ]'
 pass "type-ahead, Ctrl+X, Return into inbox, Ctrl+V moved zeta.txt"
 
-# Back up; the arrows move the selection: Right from the first cell, then Ctrl+C and paste
-# into trips copies the second item (folders first: inbox, trips, then the files by name).
+# Back up (inbox is selected again); the arrows move the selection three cells along, so
+# Ctrl+X and a paste into trips move the fourth item (folders first: inbox, trips, then the
+# files by name: forest.jpg, harbour.png).
 key "$win" alt+Up
 wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
 click "$win" 700 700
 key "$win" Right Right Right
-key "$win" ctrl+c
+key "$win" ctrl+x
 sleep 1
 type_text "$win" trips
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "trips — ~/Pictures/trips" ]'
 key "$win" ctrl+v
-wait_for '[ -f "$dir/trips/harbour.png" ] && [ -f "$dir/harbour.png" ]'
-pass "arrow keys selected harbour.png, copied into trips"
+wait_for '[ -f "$dir/trips/harbour.png" ] && [ ! -e "$dir/harbour.png" ]'
+pass "arrow keys selected harbour.png, moved into trips"
 quit_velto "$win"
 
 # A second start at the largest size, grouped by kind: headers over each group.
