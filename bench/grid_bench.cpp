@@ -101,15 +101,16 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     view.viewport()->repaint();
     const double firstPaint = since(clock);
-    std::printf("first paint %.4f s, %lld items, %d columns\n", firstPaint, static_cast<long long>(state.items().size()),
-                view.columnsPerRow());
+    std::printf("first paint %.4f s, %lld items, %d columns; longest stall until then %.4f s (the listing)\n", firstPaint,
+                static_cast<long long>(state.items().size()), view.columnsPerRow(), watch.longest);
+    watch.longest = 0;
 
     if (mode == QLatin1String("pictures")) {
         while (!everyVisibleThumbnailShown(view) && since(clock) < 120)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         const double thumbnails = since(clock);
         const double stall = watch.longest;
-        std::printf("every visible thumbnail shown after %.4f s; longest main-thread stall %.4f s; peak %.1f MiB\n",
+        std::printf("every visible thumbnail shown after %.4f s; longest main-thread stall meanwhile %.4f s; peak %.1f MiB\n",
                     thumbnails, stall, peakMiB());
         std::printf("firstpaint %.6f\nthumbnails %.6f\nstall %.6f\npeakmib %.1f\n", firstPaint, thumbnails, stall,
                     peakMiB());

@@ -9,6 +9,7 @@
 #include "views/ArrowKeyNavigation.h"
 #include "views/ContextMenu.h"
 #include "views/FileDrops.h"
+#include "views/FileViewKeys.h"
 #include "views/TagDots.h"
 #include "views/TreeIndent.h"
 
@@ -503,22 +504,9 @@ void ColumnBrowserView::scrollToEnd()
 
 void ColumnBrowserView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        m_state.copySelection(event->matches(QKeySequence::Cut));
-        event->accept();
+    if (handleFileViewKey(event, m_state))
         return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        m_state.paste();
-        event->accept();
-        return;
-    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        m_state.openSelection();
-        event->accept();
-        return;
-    }
     if (modifiers == Qt::NoModifier && handleColumnArrowKey(event->key(), m_state)) {
         event->accept();
         return;

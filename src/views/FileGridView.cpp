@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "views/ContextMenu.h"
 #include "views/FileDrops.h"
+#include "views/FileViewKeys.h"
 #include "views/RenameField.h"
 #include "views/TagDots.h"
 #include "views/ThumbnailQueue.h"
@@ -108,15 +109,12 @@ FileGridView::FileGridView(BrowserState &state, QWidget *parent)
         m_size = int(std::clamp<qint64>(settings->intValue(QStringLiteral("gridSize"), GridLayout::defaultSize),
                                         GridLayout::minSize, GridLayout::maxSize));
 
-    m_thumbnails = new ThumbnailQueue(IconCache::shared(), [this](const QString &path) -> std::optional<FileItem> {
-        const std::optional<int> index = indexOf(path);
-        return index ? std::optional<FileItem>(itemAt(*index)) : std::nullopt;
-    }, this);
+    // The pane's own index answers whether an item is still listed, in O(1); a picture that
+    // arrives repaints the view once (updates coalesce), so no index of the grid is built.
+    m_thumbnails = new ThumbnailQueue(IconCache::shared(), [this](const QString &path) { return m_state.listedItem(path); },
+                                      this);
     m_thumbnails->reset(m_size);
-    connect(m_thumbnails, &ThumbnailQueue::ready, this, [this](const QString &path) {
-        if (const std::optional<int> index = indexOf(path))
-            viewport()->update(visualRect(*index));
-    });
+    connect(m_thumbnails, &ThumbnailQueue::ready, viewport(), qOverload<>(&QWidget::update));
     connect(&IconCache::shared(), &IconCache::iconReady, viewport(), qOverload<>(&QWidget::update));
 
     // The size bar: small picture, slider, large picture.
@@ -319,16 +317,19 @@ void FileGridView::paintEvent(QPaintEvent *event)
     const QRect content = exposed.translated(0, top);
     painter.translate(0, -top);
 
-    const QList<int> visible = m_geometry.indicesIn(content);
-    QList<FileItem> wanted;
-    wanted.reserve(visible.size());
-    for (int index : visible) {
+    for (int index : m_geometry.indicesIn(content)) {
         if (index >= m_state.items().size())
             break;
         paintCell(painter, index, m_geometry.cellRect(index));
+    }
+    // Only cells in view ask for thumbnails, all of them whatever part was repainted (a cell
+    // that got its picture repaints alone); the wish list follows the view.
+    QList<FileItem> wanted;
+    for (int index : m_geometry.indicesIn(viewport()->rect().translated(0, top))) {
+        if (index >= m_state.items().size())
+            break;
         wanted.append(itemAt(index));
     }
-    // Only what is painted asks for thumbnails; the wish list follows the view.
     m_thumbnails->want(wanted);
 
     for (int s = 0; s < m_geometry.sections().size(); ++s) {
@@ -507,22 +508,9 @@ void FileGridView::typeAhead(const QString &text)
 
 void FileGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        m_state.copySelection(event->matches(QKeySequence::Cut));
-        event->accept();
+    if (handleFileViewKey(event, m_state))
         return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        m_state.paste();
-        event->accept();
-        return;
-    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        m_state.openSelection();
-        event->accept();
-        return;
-    }
     if (modifiers == Qt::NoModifier && moveSelection(event->key())) {
         event->accept();
         return;

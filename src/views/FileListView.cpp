@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "views/ContextMenu.h"
 #include "views/FileDrops.h"
+#include "views/FileViewKeys.h"
 #include "views/FileListDelegate.h"
 #include "views/NameCell.h"
 #include "views/RenameField.h"
@@ -428,22 +429,8 @@ void FileListView::mousePressEvent(QMouseEvent *event)
 
 void FileListView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        m_state.copySelection(event->matches(QKeySequence::Cut));
-        event->accept();
+    if (handleFileViewKey(event, m_state))
         return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        m_state.paste();
-        event->accept();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        m_state.openSelection();
-        event->accept();
-        return;
-    }
     QTreeView::keyPressEvent(event);
 }
 

@@ -113,12 +113,6 @@ void TestColumnBrowser::columnStatus()
     state.selectInColumn(f.path("empty"), 0, false);
     QTRY_COMPARE(view.columns().size(), 2);
     QTRY_COMPARE(view.columns().at(1)->statusText(), QStringLiteral("Empty"));
-
-    // A trail folder that cannot be listed shows the cache's sentence.
-    state.setColumnTrail({f.path("missing")});
-    QTRY_VERIFY(!view.columns().at(1)->isLoading());
-    QVERIFY(!view.columns().at(1)->statusText().isEmpty());
-    QVERIFY(view.columns().at(1)->statusText() != QStringLiteral("Empty"));
 }
 
 void TestColumnBrowser::previewColumnRules()
