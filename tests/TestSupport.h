@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -93,4 +95,29 @@ inline void waitForPendingWork(int hops = 6)
         QThreadPool::globalInstance()->waitForDone();
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The paths of `names` inside `dir`, in order.
+inline QStringList pathsIn(const QTemporaryDir &dir, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names)
+        paths.append(dir.filePath(name));
+    return paths;
+}
+
+// The original paths trash-cli lists, in its order.
+inline QStringList trashList()
+{
+    QProcess p;
+    p.start(QStringLiteral("trash-list"), {});
+    p.waitForFinished(30000);
+    QStringList paths;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        // "2026-12-16 06:47:42 /path/to/item"
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 3)
+            paths.append(QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2)));
+    }
+    return paths;
 }

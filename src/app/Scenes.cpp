@@ -15,7 +15,10 @@
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/FileOpener.h"
 #include "views/ContextMenuHooks.h"
+#include "views/Shelf.h"
+#include "views/ShelfView.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
@@ -41,8 +44,8 @@ bool isBuilt(CommandFeature feature)
     case CommandFeature::saveWorkspaceSheet:
     case CommandFeature::palette:
     case CommandFeature::duplicatesSheet:
-    case CommandFeature::transfersPanel:
-    case CommandFeature::shelf: return false;
+    case CommandFeature::transfersPanel: return false;
+    case CommandFeature::shelf: return true;
     }
     return false;
 }
@@ -76,7 +79,13 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
     // The context menus enable the same parts as the menu bar.
-    ContextMenuHooks::install([](ContextMenuHooks &hooks) { hooks.has = isBuilt; });
+    ContextMenuHooks::install([this](ContextMenuHooks &hooks) {
+        hooks.has = isBuilt;
+        hooks.addToShelf = [this](const QStringList &paths) {
+            Shelf::shared().add(paths);
+            showShelf();
+        };
+    });
 }
 
 Scenes::~Scenes()
@@ -194,6 +203,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
     hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
     hooks.has = isBuilt;
+    hooks.toggleShelf = [this] { showShelf(); };
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {
@@ -244,6 +254,26 @@ ActivityWindow *Scenes::showActivity()
         window->setHooks(hooks);
         return window;
     });
+}
+
+QWidget *Scenes::showShelf()
+{
+    ShelfHooks hooks;
+    hooks.targetPane = []() -> BrowserState * {
+        const VeltoApp &app = VeltoApp::shared();
+        for (const VeltoApp::WindowEntry &entry : app.browserWindows())
+            if (entry.window && entry.window == app.lastKeyBrowserWindow())
+                return entry.state;
+        return nullptr;
+    };
+    const NewBrowserWindow newWindow = [this](const BrowserWindowRequest &request) { return openBrowserWindow({request}); };
+    hooks.showInVelto = [newWindow](const QString &path) { showItemsInVelto({path}, newWindow); };
+    hooks.open = [](const QString &path) { return FileOpener::system().openWithDefault(path); };
+    QWidget *panel = showShelfPanel(Shelf::shared(), hooks);
+    // Hiding the panel may leave no window open.
+    panel->removeEventFilter(this);
+    panel->installEventFilter(this);
+    return panel;
 }
 
 HelpWindow *Scenes::showHelp()

@@ -72,6 +72,8 @@ public:
     HelpWindow *showHelp();
     MailWindow *showMail();
     SettingsWindow *showSettings();
+    // The floating shelf panel, made on first use; items gone from disk leave it first.
+    QWidget *showShelf();
 
     // --- Session ----------------------------------------------------------------------------
     // At launch: the saved browser windows, else one browser window on the home folder (which

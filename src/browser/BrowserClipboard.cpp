@@ -3,10 +3,12 @@
 
 #include "browser/FileClipboard.h"
 #include "browser/RecentFolders.h"
+#include "browser/TrashDrop.h"
 #include "core/DebugTrace.h"
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"
 #include "fileops/FileOps.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,14 +75,20 @@ void BrowserState::selectIfShowing(const QString &destination, const QStringList
     setSelection(selected);
 }
 
-void BrowserState::transfer(const QStringList &paths, const QString &destination, bool move)
+void BrowserState::transfer(const QStringList &paths, const QString &destination, bool move, TransferFollowUp followUp)
 {
-    startTransfer(paths, destination, move, false);
+    startTransfer(paths, destination, move, false, std::move(followUp));
 }
 
 void BrowserState::drop(const QStringList &paths, const QString &destination, bool copy)
 {
     const QString into = QDir::cleanPath(destination);
+    // Into a trash, a drop trashes (with a .trashinfo record and an undo step) rather than moves.
+    if (Trash::isInsideTrash(into)) {
+        FileOps &engine = m_services.fileOps ? *m_services.fileOps : FileOps::shared();
+        (void)trashDroppedPaths(paths, engine, TrashDropSounds::of(handOffs()));
+        return;
+    }
     QStringList items;
     for (const QString &path : paths)
         if (QDir::cleanPath(path) != into)
@@ -91,7 +99,8 @@ void BrowserState::drop(const QStringList &paths, const QString &destination, bo
     startTransfer(items, destination, !copy, true);
 }
 
-void BrowserState::startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes)
+void BrowserState::startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes,
+                                 TransferFollowUp followUp)
 {
     const QStringList items = topmostPaths(paths);
     if (items.isEmpty())
@@ -119,23 +128,38 @@ void BrowserState::startTransfer(const QStringList &paths, const QString &destin
         return check;
     });
     const Location location = m_location;
-    onFutureResult(this, checked, [this, items, destination, location](const TransferCheck &check) {
+    onFutureResult(this, checked, [this, items, destination, location, followUp](const TransferCheck &check) {
         if (m_location != location) {
             debugTrace(QStringLiteral("transfer into %1 dropped: the pane shows another place now").arg(destination));
             return;
         }
-        finishTransfer(items, destination, check);
+        finishTransfer(items, destination, check, followUp);
     });
 }
 
-void BrowserState::finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check)
+void BrowserState::finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check,
+                                  const TransferFollowUp &followUp)
 {
     if (check.move && check.sameVolume) {
         QList<FileOp> ops;
         for (const QString &path : items)
             ops.append(FileOp::move(path, destination));
-        runAndSelect(ops, QStringLiteral("Move"),
-                     [this, destination](const OpOutcome &outcome) { selectIfShowing(destination, outcome.resultPaths()); });
+        const QString label = followUp.moveLabel.isEmpty() ? QStringLiteral("Move") : followUp.moveLabel;
+        auto moved = followUp.moved;
+        QPointer<BrowserState> weak(this);
+        // The engine outlives the pane; so does the caller's follow-up.
+        FileOps &engine = m_services.fileOps ? *m_services.fileOps : FileOps::shared();
+        onFutureResult(&engine, engine.run(ops, label),
+                       [weak, destination, moved](const OpOutcome &outcome) {
+                           if (weak)
+                               weak->selectIfShowing(destination, outcome.resultPaths());
+                           if (moved) {
+                               QStringList sources;
+                               for (const auto &done : outcome.done)
+                                   sources.append(done.first.path);
+                               moved(sources);
+                           }
+                       });
         return;
     }
 
@@ -148,9 +172,12 @@ void BrowserState::finishTransfer(const QStringList &items, const QString &desti
         job.destination = destination;
         job.destinationName = locationDisplayName(QDir::cleanPath(destination));
         QPointer<BrowserState> weak(this);
-        job.onDone = [weak, destination](const QStringList &created) {
+        job.onDone = [weak, destination, moved = check.move ? followUp.moved : nullptr,
+                      sources = check.kept](const QStringList &created) {
             if (weak)
                 weak->selectIfShowing(destination, created);
+            if (moved)
+                moved(sources);
         };
         bool enqueue = true;
         if (!check.taken.isEmpty()) {

@@ -539,7 +539,17 @@ public:
     void refreshCutState();
     void paste(const std::optional<QString> &destination = std::nullopt, std::optional<bool> move = std::nullopt);
     void copyPaths();
-    void transfer(const QStringList &paths, const QString &destination, bool move);
+    // What a caller of transfer() names and learns beyond the pane's own: the undo label of
+    // a move within one volume (empty: "Move"), and, once a move ended, its items that were
+    // moved (a batch's moves done; a queued job's sources once it succeeded, skipped ones
+    // among them). Called on the main thread, also after the pane is gone.
+    struct TransferFollowUp
+    {
+        QString moveLabel;
+        std::function<void(const QStringList &sources)> moved;
+    };
+    void transfer(const QStringList &paths, const QString &destination, bool move, TransferFollowUp followUp = {});
+    // A drop into a folder of a trash moves the items to the Trash (trashDroppedPaths).
     void drop(const QStringList &paths, const QString &destination, bool copy);
     void moveOrCopyTo(bool move);
 
@@ -569,8 +579,10 @@ private:
         QStringList kept;  // the items that may go there
         QStringList taken; // those whose name the destination already holds
     };
-    void startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes);
-    void finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check);
+    void startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes,
+                       TransferFollowUp followUp = {});
+    void finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check,
+                        const TransferFollowUp &followUp);
     void beep() const;
     void runAndSelect(const QList<FileOp> &ops, const QString &label, std::function<void(const OpOutcome &)> then);
     void startRenameSoon(const QString &path);

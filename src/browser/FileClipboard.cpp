@@ -93,30 +93,38 @@ bool FileClipboard::cutIsCurrent() const
     return data && data->hasFormat(tokenMimeType) && QString::fromUtf8(data->data(tokenMimeType)) == m_cutToken;
 }
 
+namespace {
+
+// The URIs the data carries: text/uri-list, else the lines after the first of GNOME's list.
+QList<QByteArray> urisOf(const QMimeData &data)
+{
+    QList<QByteArray> uris;
+    if (data.hasFormat(uriListType)) {
+        for (const QByteArray &line : data.data(uriListType).split('\n')) {
+            const QByteArray uri = line.trimmed();
+            if (!uri.isEmpty() && !uri.startsWith('#'))
+                uris.append(uri);
+        }
+    } else if (data.hasFormat(gnomeType)) {
+        const QList<QByteArray> lines = data.data(gnomeType).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                uris.append(lines[i].trimmed());
+    }
+    return uris;
+}
+
+} // namespace
+
 FileClipboard::Contents FileClipboard::parse(const QMimeData *data)
 {
     Contents contents;
     if (!data)
         return contents;
-    QList<QByteArray> uris;
-    bool gnomeCut = false;
-    if (data->hasFormat(uriListType)) {
-        for (const QByteArray &line : data->data(uriListType).split('\n')) {
-            const QByteArray uri = line.trimmed();
-            if (!uri.isEmpty() && !uri.startsWith('#'))
-                uris.append(uri);
-        }
-    } else if (data->hasFormat(gnomeType)) {
-        const QList<QByteArray> lines = data->data(gnomeType).split('\n');
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            if (!lines[i].trimmed().isEmpty())
-                uris.append(lines[i].trimmed());
-    }
-    if (data->hasFormat(gnomeType))
-        gnomeCut = data->data(gnomeType).split('\n').value(0).trimmed() == "cut";
+    const bool gnomeCut = data->hasFormat(gnomeType) && data->data(gnomeType).split('\n').value(0).trimmed() == "cut";
     contents.fromVelto = data->hasFormat(tokenMimeType);
     contents.markedCut = gnomeCut || data->data(kdeCutType).trimmed() == "1";
-    for (const QByteArray &uri : std::as_const(uris)) {
+    for (const QByteArray &uri : urisOf(*data)) {
         // Anything but a local file makes the whole paste refused.
         const std::optional<QString> path = FileNames::pathOfFileUri(uri);
         if (!path || path->isEmpty())
@@ -125,6 +133,19 @@ FileClipboard::Contents FileClipboard::parse(const QMimeData *data)
     }
     contents.valid = !contents.paths.isEmpty();
     return contents;
+}
+
+QStringList FileClipboard::filePaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data)
+        return paths;
+    for (const QByteArray &uri : urisOf(*data)) {
+        const std::optional<QString> path = FileNames::pathOfFileUri(uri);
+        if (path && !path->isEmpty())
+            paths.append(QDir::cleanPath(*path));
+    }
+    return paths;
 }
 
 FileClipboard::Contents FileClipboard::read()

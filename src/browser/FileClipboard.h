@@ -41,6 +41,9 @@ public:
     };
     static Contents read();
     static Contents parse(const QMimeData *data);
+    // The local files among the URIs the data carries, in order; other URIs (a web address)
+    // are skipped, not refused.
+    static QStringList filePaths(const QMimeData *data);
     static QMimeData *makeMimeData(const QStringList &paths, bool cut, const QString &token);
 
     static const QString tokenMimeType;

@@ -262,6 +262,19 @@ QString infoPathOf(const QString &trash, const QString &trashedPath)
 
 } // namespace
 
+bool isInsideTrash(const QString &path)
+{
+    const QString home = homeTrash();
+    const QString uid = QString::number(::getuid());
+    for (QString folder = path; folder.size() > 1; folder = parentFolder(folder)) {
+        const QString name = itemName(folder);
+        if (folder == home || name == QStringLiteral(".Trash-") + uid
+            || (name == uid && itemName(parentFolder(folder)) == QLatin1String(".Trash")))
+            return true;
+    }
+    return false;
+}
+
 QString recordedOriginal(const QString &trashedPath)
 {
     const Place place = trashHolding(trashedPath);

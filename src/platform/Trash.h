@@ -44,6 +44,10 @@ void forgetInfo(const QString &trashedPath);
 // `trashedPath` is not in a trash or has no readable record.
 QString recordedOriginal(const QString &trashedPath);
 
+// Whether `path` (standardized) is a trash folder or lies inside one: the home trash, a
+// volume's .Trash-$uid or .Trash/$uid. Path text only; any thread.
+bool isInsideTrash(const QString &path);
+
 // Every entry with a readable .trashinfo in the home trash and in the trash folders of
 // the mounted volumes. Entries whose item is missing are left out.
 QList<Entry> list();

@@ -33,8 +33,8 @@ right_click() {
 xdotool mousemove --window "$win" 300 "$(row_y 1)" click 1
 right_click 2
 shot contextmenu-item >/dev/null
-# "Tags" is the 17th entry; its submenu opens on the right, level with it, "Red" first.
-tags_y=$(($(row_y 2) + 372))
+# "Tags" is the 18th entry; its submenu opens on the right, level with it, "Red" first.
+tags_y=$(($(row_y 2) + 395))
 xdotool mousemove --window "$win" 360 "$tags_y"
 sleep 0.8
 shot contextmenu-tags >/dev/null

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The original paths trash-cli lists.
-QStringList trashList()
-{
-    QProcess p;
-    p.start("trash-list", {});
-    p.waitForFinished(30000);
-    QStringList paths;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-        // "2026-12-16 06:47:42 /path/to/item"
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() >= 3)
-            paths.append(QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2)));
-    }
-    return paths;
-}
-
 // `bytes` as printf's %b writes them back: every byte as \0ooo, and a NUL at the end.
 QByteArray octalEscaped(const QByteArray &bytes)
 {

@@ -14,7 +14,17 @@
 #include "window/PaneModel.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
+
+// A menu's entries by their texts, "-" for a separator.
+inline QStringList actionTitles(const QMenu *menu)
+{
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
 
 struct WindowFixture
 {

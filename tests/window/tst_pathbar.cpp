@@ -52,14 +52,6 @@ PathCrumb *crumbAt(PathBar &bar, const QString &path)
     return nullptr;
 }
 
-QStringList actionTitles(const QMenu *menu)
-{
-    QStringList titles;
-    for (const QAction *action : menu->actions())
-        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    return titles;
-}
-
 QAction *actionTitled(const QMenu *menu, const QString &title)
 {
     for (QAction *action : menu->actions()) {
