@@ -4,17 +4,16 @@
 // Usage: listview_bench FOLDER. Prints "first paint", "re-sort", "filter keystroke" and
 // "scroll" lines with seconds, then "seconds <re-sort>".
 #include "BenchTimer.h"
+#include "ViewBench.h"
 
 #include "browser/ArrangedItemsModel.h"
 #include "browser/BrowserState.h"
 #include "core/FolderListing.h"
-#include "platform/Settings.h"
 #include "views/FileListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -35,25 +34,14 @@ double median(std::vector<double> times)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: listview_bench FOLDER\n");
+    ViewBench bench(argc, argv);
+    if (!bench.ok())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
-
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
-    BrowserServices services = BrowserServices::shared();
-    services.settings = &settings;
-    services.fileOps = nullptr;
+    bench.services.fileOps = nullptr;
 
     QElapsedTimer clock;
     clock.start();
-    BrowserState state(folder, services);
+    BrowserState state(bench.folder, bench.services);
     FileListView view(state, false);
     view.resize(1100, 760);
     view.show();
@@ -72,7 +60,7 @@ int main(int argc, char **argv)
     long long resets = 0;
     QObject::connect(view.itemsModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     std::vector<double> sorts, keystrokes, clears, sortModel, keystrokeModel;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < bench.runs; ++i) {
         modelSeconds = 0;
         clock.restart();
         state.setSortOrder({SortKeys::comparator(i % 2 ? SortKey::name : SortKey::size, i % 2 == 0)});
@@ -120,7 +108,7 @@ int main(int argc, char **argv)
     std::printf("model resets %lld\n", resets);
     std::printf("keystroke %.6f\nclear %.6f\npage %.6f\nfirstpaint %.6f\n", keystroke, clear, slowestPage, firstPaint);
     // Correctness after the timed part: every visible entry is a row, and nothing reset.
-    const FolderListing check = listFolder(folder, false).result();
+    const FolderListing check = listFolder(bench.folder, false).result();
     if (!check.ok() || check.items.size() != rows || resets != 0) {
         std::fprintf(stderr, "wrong rows or a reset: %d shown, %lld listed, %lld resets\n", rows,
                      static_cast<long long>(check.items.size()), resets);

@@ -4,12 +4,12 @@
 // Usage: window_bench FOLDER. Prints "listing", "first rows" and "longest stall" lines, then
 // "seconds <first rows>".
 #include "BenchTimer.h"
+#include "ViewBench.h"
 
 #include "app/VeltoApp.h"
 #include "browser/ArrangedItemsModel.h"
 #include "browser/BrowserState.h"
 #include "core/FolderListing.h"
-#include "platform/Settings.h"
 #include "views/FileListView.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -100,32 +99,21 @@ Run openOnce(const QString &folder, const QString &start, const BrowserServices 
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: window_bench FOLDER\n");
+    ViewBench bench(argc, argv);
+    if (!bench.ok())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
 
-    QTemporaryDir dir;
-    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
-    BrowserServices services = BrowserServices::shared();
-    services.settings = &settings;
-
-    const double listing = medianSeconds(runs, [&] { listFolder(folder, false).waitForFinished(); });
+    const double listing = medianSeconds(bench.runs, [&] { listFolder(bench.folder, false).waitForFinished(); });
 
     std::vector<double> firstRows;
     std::vector<double> windowShares;
     double worstStall = 0;
     int rows = 0;
-    const QString start = dir.filePath(QStringLiteral("start"));
+    const QString start = bench.dir.filePath(QStringLiteral("start"));
     QDir().mkpath(start);
-    openOnce(folder, start, services); // warms the icon theme and the MIME database
-    for (int i = 0; i < runs; ++i) {
-        const Run run = openOnce(folder, start, services);
+    openOnce(bench.folder, start, bench.services); // warms the icon theme and the MIME database
+    for (int i = 0; i < bench.runs; ++i) {
+        const Run run = openOnce(bench.folder, start, bench.services);
         firstRows.push_back(run.firstRows);
         windowShares.push_back(run.firstRows - run.arranged);
         worstStall = std::max(worstStall, run.longestStall);
@@ -139,7 +127,7 @@ int main(int argc, char **argv)
                 "painted rows %.4f s), %d rows; longest main-thread stall %.4f s\n",
                 median, median - listing, windowShares[windowShares.size() / 2], rows, worstStall);
     // Correctness after the timed part: every visible entry is a row.
-    const FolderListing check = listFolder(folder, false).result();
+    const FolderListing check = listFolder(bench.folder, false).result();
     if (!check.ok() || check.items.size() != rows) {
         std::fprintf(stderr, "wrong rows: %d shown, %lld listed\n", rows, static_cast<long long>(check.items.size()));
         return 1;

@@ -47,6 +47,52 @@ endfunction()
 # folder shifts the batches behind it. Turn it off to compile file by file.
 option(VELTO_UNITY_BUILD "Compile the sources of each library in batches" ON)
 set(VELTO_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch (0: one batch per target)")
+# velto_unity_apart(TARGET FILE...): the named sources of TARGET are batched among themselves,
+# the others as usual. The linker takes whole object files from a static library, so a source
+# that needs Qt GUI or GIO in a batch with the walks and listings would load those libraries
+# into every program that links only the latter (bench/velto_cli, which has no display).
+# The batches are made once all of the target's sources are known.
+function(velto_unity_apart target)
+    set_property(TARGET ${target} APPEND PROPERTY VELTO_UNITY_APART ${ARGN})
+    get_property(targets GLOBAL PROPERTY VELTO_UNITY_APART_TARGETS)
+    if(NOT targets)
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL velto_unity_batches)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VELTO_UNITY_APART_TARGETS ${target})
+endfunction()
+function(velto_unity_batches)
+    if(NOT VELTO_UNITY_BUILD)
+        return()
+    endif()
+    get_property(targets GLOBAL PROPERTY VELTO_UNITY_APART_TARGETS)
+    list(REMOVE_DUPLICATES targets)
+    foreach(target ${targets})
+        get_target_property(apart ${target} VELTO_UNITY_APART)
+        get_target_property(sources ${target} SOURCES)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+        set(counts 0 0) # sources placed so far: usual, apart
+        foreach(source ${sources})
+            if(NOT source MATCHES "\\.cpp$")
+                continue()
+            endif()
+            get_filename_component(name ${source} NAME)
+            set(side 0)
+            if(name IN_LIST apart)
+                set(side 1)
+            endif()
+            list(GET counts ${side} placed)
+            set(batch 0)
+            if(VELTO_UNITY_BATCH_SIZE GREATER 0)
+                math(EXPR batch "${placed} / ${VELTO_UNITY_BATCH_SIZE}")
+            endif()
+            math(EXPR placed "${placed} + 1")
+            list(REMOVE_AT counts ${side})
+            list(INSERT counts ${side} ${placed})
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                PROPERTIES UNITY_GROUP ${target}_${side}_${batch})
+        endforeach()
+    endforeach()
+endfunction()
 # Tests are written in many branches at once, each with its own helpers at file scope, so
 # they are compiled one source at a time unless asked: a batch would turn two helpers of
 # the same name in two tests into a build that breaks on merging.

@@ -29,18 +29,76 @@ std::optional<QString> pathOption(const Settings &settings, const QString &key)
     return Paths::expandingTilde(*value);
 }
 
+// The plain numbers among the pieces of `text` split at `separator`, empty pieces dropped.
+QList<double> numbersBetween(const QString &text, QChar separator)
+{
+    QList<double> numbers;
+    for (const QString &piece : text.split(separator, Qt::SkipEmptyParts)) {
+        if (const std::optional<double> number = plainNumber(piece))
+            numbers.append(*number);
+    }
+    return numbers;
+}
+
 } // namespace
 
 std::optional<QPointF> LaunchOptions::parseClick(const QString &text)
 {
-    QList<double> numbers;
-    for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (const std::optional<double> number = plainNumber(piece))
-            numbers.append(*number);
-    }
+    const QList<double> numbers = numbersBetween(text, QLatin1Char(','));
     if (numbers.size() != 2)
         return std::nullopt;
     return QPointF(numbers.at(0), numbers.at(1));
+}
+
+std::optional<QSizeF> LaunchOptions::parseSize(const QString &text)
+{
+    const QList<double> numbers = numbersBetween(text, QLatin1Char('x'));
+    if (numbers.size() != 2 || !(numbers.at(0) > 0) || !(numbers.at(1) > 0) || numbers.at(0) > 100000
+        || numbers.at(1) > 100000)
+        return std::nullopt;
+    return QSizeF(numbers.at(0), numbers.at(1));
+}
+
+QVariantMap LaunchOptions::scenarioEntries(const Settings &settings)
+{
+    enum class Type { text, count, flag };
+    static const struct
+    {
+        const char *entry;
+        const char *key;
+        Type type;
+    } options[] = {
+        {"panel", "VeltoPanel", Type::text},       {"view", "VeltoView", Type::text},
+        {"select", "VeltoSelect", Type::count},    {"ask", "VeltoAsk", Type::text},
+        {"palette", "VeltoPalette", Type::flag},   {"question", "VeltoQuestion", Type::text},
+        {"filter", "VeltoFilter", Type::text},     {"transfers", "VeltoTransfers", Type::flag},
+        {"remote", "VeltoRemote", Type::text},     {"expand", "VeltoExpand", Type::count},
+        {"columns", "VeltoColumns", Type::count},  {"sheet", "VeltoSheet", Type::text},
+        {"window", "VeltoWindow", Type::text},     {"smart", "VeltoSmart", Type::text},
+        {"storage", "VeltoStorage", Type::text},   {"mail", "VeltoMail", Type::text},
+    };
+    QVariantMap entries;
+    for (const auto &option : options) {
+        const QString key = QLatin1String(option.key);
+        QVariant value;
+        switch (option.type) {
+        case Type::text: value = settings.stringValue(key); break;
+        case Type::count: value = settings.intValue(key, 0); break;
+        case Type::flag: value = settings.boolValue(key, false); break;
+        }
+        entries.insert(QLatin1String(option.entry), value);
+    }
+    const std::optional<QString> remotePath = settings.string(QStringLiteral("VeltoRemotePath"));
+    entries.insert(QStringLiteral("remotePath"), remotePath ? QVariant(*remotePath) : QVariant());
+    return entries;
+}
+
+double LaunchOptions::snapshotScale(const Settings &settings)
+{
+    const std::optional<QString> raw = settings.string(QStringLiteral("VeltoSnapshotScale"));
+    const std::optional<double> scale = raw ? plainNumber(raw->trimmed()) : std::nullopt;
+    // A picture of NaN or a billion pixels a point is never wanted: the default stands.
+    return scale && *scale >= 0.1 && *scale <= 8 ? *scale : 2.0;
 }
 
 LaunchOptions LaunchOptions::read(const Settings &settings)

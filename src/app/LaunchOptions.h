@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -24,6 +26,20 @@ struct LaunchOptions
     // The point of a "VeltoClick" value: split at every ",", empty pieces dropped, pieces that
     // are not plain numbers dropped (a blank counts against a piece); exactly two must remain.
     static std::optional<QPointF> parseClick(const QString &text);
+
+    // The size of a "VeltoSize" value ("WxH"), split at "x" the same way.
+    static std::optional<QSizeF> parseSize(const QString &text);
+
+    // The scenario the snapshot harness stages, read now from the settings: the 17 entries
+    // "panel", "view", "select", "ask", "palette", "question", "filter", "transfers",
+    // "remote", "remotePath", "expand", "columns", "sheet", "window", "smart", "storage",
+    // "mail" from "VeltoPanel", "VeltoView" … "VeltoMail". Texts are QString (empty when
+    // absent), counts qint64 (0), switches bool (false); "remotePath" is a QString only when
+    // "VeltoRemotePath" is set, else an invalid QVariant.
+    static QVariantMap scenarioEntries(const Settings &settings);
+    // "VeltoSnapshotScale": pixels per point of the snapshot pictures, 2 when absent; a value
+    // that is not a finite number from 0.1 to 8 reads as 2.
+    static double snapshotScale(const Settings &settings);
 
     bool snapshotMode() const { return snapshot.has_value(); }
     // When the click and the capture of a snapshot run happen, in seconds after launch.

@@ -23,6 +23,7 @@
 #include "views/ShelfView.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
+#include "window/QAScenario.h"
 #include "window/WindowHandOffs.h"
 
 #include <QAction>
@@ -89,6 +90,17 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
         };
     });
     installWorkspaceHooks(WorkspaceStore::shared());
+    ScenarioHooks::install([this](ScenarioHooks &hooks) {
+        hooks.has = isBuilt;
+        hooks.openWindow = [scenes = QPointer<Scenes>(this)](const QString &id) {
+            if (scenes)
+                scenes->openSceneWindow(id);
+        };
+        hooks.showShelf = [scenes = QPointer<Scenes>(this)] {
+            if (scenes)
+                scenes->showShelf();
+        };
+    });
 }
 
 Scenes::~Scenes()
@@ -195,14 +207,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     };
     hooks.quit = [this] { quit(); };
     hooks.openSettings = [this] { showSettings(); };
-    hooks.openWindow = [this](const QString &id) {
-        if (id == QLatin1String("help"))
-            showHelp();
-        else if (id == QLatin1String("mail"))
-            showMail();
-        else if (id == QLatin1String("activity"))
-            showActivity();
-    };
+    hooks.openWindow = [this](const QString &id) { openSceneWindow(id); };
     hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
     hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
     hooks.has = isBuilt;
@@ -232,6 +237,16 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         follow();
     }
     return new MenuBar(window, *commands, provided);
+}
+
+void Scenes::openSceneWindow(const QString &id)
+{
+    if (id == QLatin1String("help"))
+        showHelp();
+    else if (id == QLatin1String("mail"))
+        showMail();
+    else if (id == QLatin1String("activity"))
+        showActivity();
 }
 
 void Scenes::watch(BrowserWindow *window)

@@ -72,6 +72,8 @@ public:
     HelpWindow *showHelp();
     MailWindow *showMail();
     SettingsWindow *showSettings();
+    // The single window of a scene id: "activity", "help" or "mail"; other ids do nothing.
+    void openSceneWindow(const QString &id);
     // The floating shelf panel, made on first use; items gone from disk leave it first.
     QWidget *showShelf();
 

@@ -7,6 +7,7 @@
 #include "app/Scenes.h"
 #include "app/VeltoApp.h"
 #include "core/DebugTrace.h"
+#include "diagnostics/SnapshotHarness.h"
 #include "platform/FileManagerService.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
@@ -95,6 +96,7 @@ int runWindows(const QStringList &arguments)
         handOver.openPaths(paths);
     }
     const LaunchOptions &options = VeltoApp::shared().launchOptions();
+    SnapshotHarness::start(options, Settings::shared());
     if (!options.snapshotMode()) {
         if (const QList<BrowserWindow *> windows = scenes.browserWindows(); !windows.isEmpty()) {
             windows.last()->raise();

@@ -60,6 +60,12 @@ public:
     // The live entries in registration order.
     QList<WindowEntry> browserWindows() const;
 
+    // --- The snapshot's state text -----------------------------------------------------------
+    // The record of the browser tab that staged the snapshot harness's scenario last (each
+    // staging replaces the provider); empty while none did, or once that tab is gone.
+    void setSnapshotStateText(std::function<QString()> provider) { m_snapshotStateText = std::move(provider); }
+    QString snapshotStateText() const { return m_snapshotStateText ? m_snapshotStateText() : QString(); }
+
     // --- Staying alive without windows -------------------------------------------------------
     // Linux desktops have no application menu without a window, so the process ends when its
     // last window closes, unless a keep-alive says work is still running (a transfer, the
@@ -88,4 +94,5 @@ private:
     QPointer<QObject> m_lastKey;
     QList<WindowEntry> m_windows;
     QList<KeepAlive> m_keepAlives;
+    std::function<QString()> m_snapshotStateText;
 };

@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -235,19 +236,53 @@ QString IconCache::thumbnailKey(const QString &path, double size)
     return path + QLatin1Char('#') + QString::number(qint64(whole));
 }
 
-std::optional<QImage> IconCache::cachedThumbnail(const QString &path, double size) const
+namespace {
+
+std::optional<qint64> msecsOf(const std::optional<QDateTime> &time)
 {
-    if (const QImage *image = m_thumbs.object(thumbnailKey(path, size)))
-        return *image;
-    return std::nullopt;
+    if (!time || !time->isValid())
+        return std::nullopt;
+    return time->toMSecsSinceEpoch();
+}
+
+// The file's modification time now, read on the worker before its contents.
+std::optional<qint64> modifiedNow(const QString &path)
+{
+    struct stat facts;
+    if (::stat(FileNames::toKernel(path).constData(), &facts) != 0)
+        return std::nullopt;
+    return qint64(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000;
+}
+
+} // namespace
+
+std::optional<QImage> IconCache::cachedThumbnail(const QString &path, double size,
+                                                 const std::optional<QDateTime> &modified)
+{
+    const QString key = thumbnailKey(path, size);
+    const Thumb *thumb = m_thumbs.object(key);
+    if (!thumb)
+        return std::nullopt;
+    const std::optional<qint64> wanted = msecsOf(modified);
+    if (wanted && thumb->modified != wanted) {
+        m_thumbs.remove(key);
+        return std::nullopt;
+    }
+    return thumb->image;
 }
 
 void IconCache::thumbnail(const QString &path, double size, QObject *context, ThumbnailDone done)
 {
+    thumbnail(path, size, std::nullopt, context, std::move(done));
+}
+
+void IconCache::thumbnail(const QString &path, double size, const std::optional<QDateTime> &modified,
+                          QObject *context, ThumbnailDone done)
+{
     if (!done)
         return;
     const QString key = thumbnailKey(path, size);
-    if (const QImage *image = m_thumbs.object(key)) {
+    if (std::optional<QImage> image = cachedThumbnail(path, size, modified)) {
         done(*image);
         return;
     }
@@ -256,21 +291,29 @@ void IconCache::thumbnail(const QString &path, double size, QObject *context, Th
         return;
     }
     const bool running = m_waiting.contains(key);
-    m_waiting[key].append(Waiter{context, context != nullptr, std::move(done)});
+    m_waiting[key].append(Waiter{context, context != nullptr, std::move(done), msecsOf(modified)});
     if (running)
         return;
 
     const int pixels = int(std::ceil(size * screenScale()));
-    QtConcurrent::run(&m_pool, [path, pixels] { return makeThumbnail(path, pixels); })
-        .then(this, [this, key](const std::optional<QImage> &image) {
-            if (image)
-                m_thumbs.insert(key, new QImage(*image), qMax<qsizetype>(1, image->sizeInBytes() / 1024));
-            const QList<Waiter> waiters = m_waiting.take(key);
-            for (const Waiter &waiter : waiters) {
-                if (!waiter.hasContext || waiter.context)
-                    waiter.done(image);
-            }
-        });
+    QtConcurrent::run(&m_pool, [path, pixels] {
+        const std::optional<qint64> before = modifiedNow(path);
+        return Thumb{makeThumbnail(path, pixels).value_or(QImage()), before};
+    }).then(this, [this, key](const Thumb &made) {
+        const bool ok = !made.image.isNull();
+        if (ok)
+            m_thumbs.insert(key, new Thumb(made), qMax<qsizetype>(1, made.image.sizeInBytes() / 1024));
+        const QList<Waiter> waiters = m_waiting.take(key);
+        for (const Waiter &waiter : waiters) {
+            if (waiter.hasContext && !waiter.context)
+                continue;
+            // A caller that listed another state of the file gets nothing from this read.
+            if (!ok || (waiter.modified && waiter.modified != made.modified))
+                waiter.done(std::nullopt);
+            else
+                waiter.done(made.image);
+        }
+    });
 }
 
 std::optional<QImage> IconCache::sharedCacheThumbnail(const QString &path, int pixels)
@@ -324,3 +367,5 @@ std::optional<QImage> IconCache::makeThumbnail(const QString &path, int pixels)
         return textPage(path, pixels);
     return readScaledImage(path, pixels);
 }
+
+#include "moc_IconCache.cpp"

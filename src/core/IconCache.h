@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QDateTime>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -47,8 +48,10 @@ public:
 
     // "path#128": the size in points with its fraction dropped, so 128.0 and 128.7 share.
     static QString thumbnailKey(const QString &path, double size);
-    // The stored thumbnail; never makes one.
-    std::optional<QImage> cachedThumbnail(const QString &path, double size) const;
+    // The stored thumbnail; never makes one. With `modified` (the item's modification time as
+    // listed), one made from an older state of the file counts as absent and is forgotten.
+    std::optional<QImage> cachedThumbnail(const QString &path, double size,
+                                          const std::optional<QDateTime> &modified = std::nullopt);
     // The stored thumbnail at once, else one made in the background (the freedesktop
     // thumbnail cache first, then the image scaled while it is read, a PDF's first page, a
     // text file's first lines on a page, or a frame of a video through ffmpeg), stored and
@@ -56,6 +59,10 @@ public:
     // nothing is stored then, so a later call tries again. `done` is dropped when
     // `context` is destroyed first. Requests for one key in flight share one job.
     void thumbnail(const QString &path, double size, QObject *context, ThumbnailDone done);
+    // The same for the file as listed at `modified`: a stored thumbnail of an older state is
+    // made again, and a job that read another state hands this caller nothing.
+    void thumbnail(const QString &path, double size, const std::optional<QDateTime> &modified, QObject *context,
+                   ThumbnailDone done);
 
     // The thumbnail of `path` fitting in `pixels` by `pixels`, or nothing. Any thread.
     static std::optional<QImage> makeThumbnail(const QString &path, int pixels);
@@ -78,12 +85,20 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
         ThumbnailDone done;
+        std::optional<qint64> modified; // ms since the epoch the caller listed
+    };
+    // A thumbnail with the modification time the file had when it was read (ms; none when
+    // it could not be read).
+    struct Thumb
+    {
+        QImage image;
+        std::optional<qint64> modified;
     };
 
     PlaceEnvironment m_env;
     QHash<QString, QIcon> m_icons;
     QSet<QString> m_pending;
-    QCache<QString, QImage> m_thumbs; // cost in KiB
+    QCache<QString, Thumb> m_thumbs; // cost in KiB
     QHash<QString, QList<Waiter>> m_waiting;
     QThreadPool m_pool;
 };

@@ -424,7 +424,9 @@ QString ActivityLog::defaultFile()
 
 void ActivityLog::queue(std::function<void(Store &)> work)
 {
-    QtConcurrent::run(m_worker, [store = m_store, work = std::move(work)] { work(*store); });
+    // No future per write: whenWritten() runs behind every write queued before it on the one
+    // thread, and the destructor waits for the pool.
+    m_worker->start([store = m_store, work = std::move(work)] { work(*store); });
 }
 
 QFuture<void> ActivityLog::whenWritten()

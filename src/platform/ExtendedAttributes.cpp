@@ -25,3 +25,14 @@ std::optional<QByteArray> ExtendedAttributes::read(const QString &path, const ch
     value.truncate(n);
     return value;
 }
+
+int ExtendedAttributes::write(const QString &path, const char *name, const std::optional<QByteArray> &value)
+{
+    const QByteArray encoded = FileNames::toKernel(path);
+    if (!value) {
+        if (::lremovexattr(encoded.constData(), name) == 0 || errno == ENODATA)
+            return 0;
+        return errno;
+    }
+    return ::lsetxattr(encoded.constData(), name, value->constData(), size_t(value->size()), 0) == 0 ? 0 : errno;
+}

@@ -13,4 +13,8 @@ namespace ExtendedAttributes {
 // such attribute or it cannot be read. Blocking; any thread.
 std::optional<QByteArray> read(const QString &path, const char *name);
 
+// Sets the attribute to exactly `value`, or removes it for none (an attribute that is not
+// there counts as removed). 0 on success, else the errno value. Blocking; any thread.
+int write(const QString &path, const char *name, const std::optional<QByteArray> &value);
+
 } // namespace ExtendedAttributes

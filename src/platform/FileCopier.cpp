@@ -451,7 +451,7 @@ SystemError removeCopied(const QString &from, const Ends &ends, const std::vecto
 
 SystemError copyItem(const QString &from, const QString &to, const CopyOptions &options)
 {
-    Run run{options};
+    Run run{options, {}};
     const Ends ends(from, to);
     return copyBetween(run, from, to, ends);
 }
@@ -476,7 +476,7 @@ SystemError moveItem(const QString &from, const QString &to, const CopyOptions &
         return {EBUSY, QStringLiteral("%1 is a mounted disk and can't be moved.").arg(FileNames::shown(itemName(from)))};
     // Another volume: copy, then remove only what was copied and is still as it was read.
     std::vector<struct stat> read;
-    Run run{options};
+    Run run{options, {}};
     run.read = &read;
     const Ends ends(from, to);
     if (SystemError error = copyBetween(run, from, to, ends); error.failed())

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 namespace Tags {
 
@@ -43,19 +42,11 @@ QStringList read(const QString &path)
 
 QString writeAttribute(const QString &path, const std::optional<QByteArray> &value)
 {
+    const int error = ExtendedAttributes::write(path, attributeName, value);
+    if (error == 0)
+        return {};
     const QByteArray name = FileNames::toKernel(path);
     const QString display = FileNames::shown(itemName(path));
-    int result;
-    if (!value) {
-        result = ::lremovexattr(name.constData(), attributeName);
-        if (result != 0 && errno == ENODATA)
-            return {};
-    } else {
-        result = ::lsetxattr(name.constData(), attributeName, value->constData(), size_t(value->size()), 0);
-    }
-    if (result == 0)
-        return {};
-    const int error = errno;
     if (error == ENOTSUP)
         return QStringLiteral("Tags can’t be saved on “%1” because its disk doesn’t support them.").arg(display);
     struct stat st;

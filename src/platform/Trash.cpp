@@ -133,7 +133,8 @@ QString candidateName(const QString &name, int n)
 QStringList mountPoints()
 {
     QStringList points;
-    for (const MountEntry &entry : MountTable::current().entries()) {
+    const MountTable table = MountTable::current(); // a range-for would not keep a temporary alive
+    for (const MountEntry &entry : table.entries()) {
         if (!points.contains(entry.mountPoint))
             points.append(entry.mountPoint);
     }

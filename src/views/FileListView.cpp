@@ -6,6 +6,8 @@
 #include "core/IconCache.h"
 #include "platform/Settings.h"
 #include "views/ContextMenu.h"
+#include "views/FileDrops.h"
+#include "views/FileViewKeys.h"
 #include "views/FileListDelegate.h"
 #include "views/NameCell.h"
 #include "views/RenameField.h"
@@ -21,12 +23,9 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-namespace {
+using FileDrops::opensAsFolder;
 
-bool opensAsFolder(const FileItem &item)
-{
-    return item.isDirectory && !item.isPackage;
-}
+namespace {
 
 // How long a chevron takes to turn.
 constexpr int turnMs = 120;
@@ -430,22 +429,8 @@ void FileListView::mousePressEvent(QMouseEvent *event)
 
 void FileListView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        m_state.copySelection(event->matches(QKeySequence::Cut));
-        event->accept();
+    if (handleFileViewKey(event, m_state))
         return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        m_state.paste();
-        event->accept();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        m_state.openSelection();
-        event->accept();
-        return;
-    }
     QTreeView::keyPressEvent(event);
 }
 
@@ -551,59 +536,31 @@ void FileListView::expandedChanged()
 void FileListView::startDrag(Qt::DropActions)
 {
     const QStringList paths = m_state.selectedPaths();
-    if (paths.isEmpty())
-        return;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(FileClipboard::makeMimeData(paths, false, QString()));
-    const int row = m_model->row(paths.first());
-    if (row >= 0) {
-        const QIcon icon = m_model->index(row, ArrangedItemsModel::nameColumn).data(Qt::DecorationRole).value<QIcon>();
-        drag->setPixmap(icon.pixmap(32, 32));
-    }
-    // Whatever the target reports, the source deletes nothing: a move is the target's work.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    FileDrops::startDrag(this, paths, paths.value(0));
 }
 
 std::optional<QString> FileListView::dropDestination(const QPoint &point) const
 {
     const QModelIndex index = indexAt(point);
-    if (index.isValid() && !m_model->isGroupHeader(index.row())) {
-        const FileItem &item = m_model->item(index.row());
-        if (opensAsFolder(item))
-            return item.path();
-        // A file's row takes the drop into the folder that holds the file.
-        return QFileInfo(item.path()).path();
-    }
-    if (m_state.location().isResults())
-        return std::nullopt;
-    return m_state.location().folderPath();
+    if (index.isValid() && !m_model->isGroupHeader(index.row()))
+        return FileDrops::destinationFor(m_model->item(index.row()));
+    return FileDrops::shownFolder(m_state);
 }
 
 bool FileListView::acceptDrag(QDropEvent *event)
 {
     const QPoint point = event->position().toPoint();
-    const FileClipboard::Contents contents = FileClipboard::parse(event->mimeData());
-    const std::optional<QString> destination = contents.valid ? dropDestination(point) : std::nullopt;
-    int row = -1;
-    if (destination) {
-        const QModelIndex index = indexAt(point);
-        if (index.isValid() && !m_model->isGroupHeader(index.row()) && opensAsFolder(m_model->item(index.row())))
-            row = index.row();
-    }
+    const bool accepted = FileDrops::accept(event, dropDestination(point));
+    const QModelIndex index = indexAt(point);
+    const int row = accepted && index.isValid() && !m_model->isGroupHeader(index.row())
+            && opensAsFolder(m_model->item(index.row()))
+        ? index.row()
+        : -1;
     if (row != m_dropRow) {
         m_dropRow = row;
         viewport()->update();
     }
-    if (!destination) {
-        event->ignore();
-        return false;
-    }
-    // Ctrl held at the drop copies; without it the pane moves on one volume, copies across.
-    event->setDropAction((event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
-    if (!(event->possibleActions() & event->dropAction()))
-        event->setDropAction(Qt::CopyAction);
-    event->accept();
-    return true;
+    return accepted;
 }
 
 void FileListView::dragEnterEvent(QDragEnterEvent *event)
@@ -628,9 +585,6 @@ void FileListView::dropEvent(QDropEvent *event)
     const bool accepted = acceptDrag(event);
     m_dropRow = -1;
     viewport()->update();
-    if (!accepted)
-        return;
-    const FileClipboard::Contents contents = FileClipboard::parse(event->mimeData());
-    const std::optional<QString> destination = dropDestination(event->position().toPoint());
-    m_state.drop(contents.paths, *destination, event->modifiers() & Qt::ControlModifier);
+    if (accepted)
+        FileDrops::drop(m_state, event, *dropDestination(event->position().toPoint()));
 }

@@ -1,6 +1,8 @@
 #include "window/BrowserContent.h"
 
 #include "browser/BrowserState.h"
+#include "views/ColumnBrowserView.h"
+#include "views/FileGridView.h"
 #include "views/FileListView.h"
 
 #include <QVBoxLayout>
@@ -20,10 +22,15 @@ QWidget *BrowserContent::makeView(ViewMode mode, BrowserState &state)
     switch (mode) {
     case ViewMode::list: return new FileListView(state, false);
     case ViewMode::tree: return new FileListView(state, true);
-    case ViewMode::columns: return new FileListView(state, false);
-    case ViewMode::grid: return new FileListView(state, false);
+    case ViewMode::columns: return new ColumnBrowserView(state);
+    case ViewMode::grid: return new FileGridView(state);
     }
     return new FileListView(state, false);
+}
+
+bool BrowserContent::isStandIn(ViewMode mode, const QWidget *view)
+{
+    return qobject_cast<const FileListView *>(view) && mode != ViewMode::list && mode != ViewMode::tree;
 }
 
 void BrowserContent::rebuild()

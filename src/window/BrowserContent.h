@@ -10,8 +10,8 @@ class BrowserState;
 // The pane's folder in its view mode. Each mode has its own view, made afresh when the mode
 // changes (switching between list and tree builds a new table):
 //   list, tree -> FileListView (views/FileListView)
-//   columns    -> the column browser once it exists; FileListView until then
-//   grid       -> the icon grid once it exists; FileListView until then
+//   columns    -> ColumnBrowserView (views/ColumnBrowserView)
+//   grid       -> FileGridView (views/FileGridView)
 // makeView() is the one place that maps modes to views. Main thread.
 class BrowserContent : public QWidget
 {
@@ -24,6 +24,8 @@ public:
     ViewMode shownMode() const { return m_mode; }
 
     static QWidget *makeView(ViewMode mode, BrowserState &state);
+    // Whether `view`, made for `mode`, is the list standing in for a view not built yet.
+    static bool isStandIn(ViewMode mode, const QWidget *view);
 
 private:
     void rebuild();

@@ -13,6 +13,7 @@
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
+#include "window/QAScenario.h"
 #include "window/SecondPane.h"
 #include "window/WindowKeyHandler.h"
 #include "window/WindowTitles.h"
@@ -108,10 +109,8 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     connect(&app, &VeltoApp::veltoOpenFolder, this, &BrowserTab::handleOpenFolder);
     connect(&app, &VeltoApp::veltoNewTab, this, &BrowserTab::handleNewTab);
     connect(&app, &VeltoApp::veltoPreview, this, &BrowserTab::handlePreview);
-    connect(&app, &VeltoApp::veltoDebug, this, [](const QVariantMap &) {
-        // The developer scenario driver stages the harness's entries here once it exists.
-        debugTrace(QStringLiteral("veltoDebug: no scenario driver in this build"));
-    });
+    // Every tab stages the snapshot harness's scenario, each on its own main pane.
+    connect(&app, &VeltoApp::veltoDebug, this, [this](const QVariantMap &entries) { runQAScenario(*this, entries); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Another program may have replaced the clipboard: cut marks that no longer hold go.
         if (state == Qt::ApplicationActive)

@@ -284,7 +284,7 @@ void PathBar::rebuild()
         if (!first)
             layout->addWidget(makeSeparator());
         first = false;
-        layout->addWidget(new PathCrumb(m_state, {path, true, false, true, &m_state}, row));
+        layout->addWidget(new PathCrumb(m_state, {path, true, false, true, &m_state, {}}, row));
     }
     const QStringList selection = selectionCrumbTrail(m_state.selection(), folder);
     for (qsizetype i = 0; i < selection.size(); ++i) {
@@ -298,7 +298,7 @@ void PathBar::rebuild()
             isFolder = item.isDirectory && !item.isPackage;
         }
         layout->addWidget(makeSeparator());
-        layout->addWidget(new PathCrumb(m_state, {path, isFolder, last, onDisk, &m_state}, row));
+        layout->addWidget(new PathCrumb(m_state, {path, isFolder, last, onDisk, &m_state, {}}, row));
     }
     layout->addStretch(1);
     QWidget *old = m_scroll->takeWidget();

@@ -168,6 +168,9 @@ SecondPane::SecondPane(BrowserTab &tab, QWidget *parent)
     , m_tab(tab)
 {
     setMinimumWidth(minimumWidth);
+    // Hidden until a second state exists: the splitter gives a shown child its room (at
+    // least the minimum width) even while it is empty.
+    hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

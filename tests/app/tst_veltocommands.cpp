@@ -83,6 +83,14 @@ struct CommandsFixture
             return nullptr;
         return state;
     }
+    // A pane on the root, listed, as the focused and the tab's own pane of `commands`.
+    [[nodiscard]] std::unique_ptr<BrowserState> focusedPane(VeltoCommands &commands)
+    {
+        std::unique_ptr<BrowserState> state = makePane(root.path());
+        if (state)
+            commands.setPanes(state.get(), state.get());
+        return state;
+    }
     QString at(const QString &relative) const { return root.filePath(relative); }
 };
 
@@ -211,9 +219,8 @@ void TestVeltoCommands::historyEnablesBackAndForward()
 {
     CommandsFixture f;
     VeltoCommands commands(f.hooks);
-    std::unique_ptr<BrowserState> pane = f.makePane(f.root.path());
+    std::unique_ptr<BrowserState> pane = f.focusedPane(commands);
     QVERIFY(pane);
-    commands.setPanes(pane.get(), pane.get());
     QSignalSpy changed(&commands, &VeltoCommands::changed);
     const MenuEntry &back = *commands.entry(QStringLiteral("go.back"));
     const MenuEntry &forward = *commands.entry(QStringLiteral("go.forward"));
@@ -293,9 +300,8 @@ void TestVeltoCommands::sortBy()
 {
     CommandsFixture f;
     VeltoCommands commands(f.hooks);
-    std::unique_ptr<BrowserState> pane = f.makePane(f.root.path());
+    std::unique_ptr<BrowserState> pane = f.focusedPane(commands);
     QVERIFY(pane);
-    commands.setPanes(pane.get(), pane.get());
     pane->setSortOrder({SortKeys::comparator(SortKey::name, true)});
     const auto entry = [&](const char *id) -> const MenuEntry & { return *commands.entry(QString::fromLatin1(id)); };
     QCOMPARE(entry("view.sortBy.name").isChecked(), std::optional<bool>(true));
@@ -343,9 +349,8 @@ void TestVeltoCommands::groupBy()
 {
     CommandsFixture f;
     VeltoCommands commands(f.hooks);
-    std::unique_ptr<BrowserState> pane = f.makePane(f.root.path());
+    std::unique_ptr<BrowserState> pane = f.focusedPane(commands);
     QVERIFY(pane);
-    commands.setPanes(pane.get(), pane.get());
     pane->setGroupBy(GroupKey::none);
     QCOMPARE(commands.entry(QStringLiteral("view.groupBy.none"))->isChecked(), std::optional<bool>(true));
     QCOMPARE(commands.entry(QStringLiteral("view.groupBy.none"))->currentTitle(), QStringLiteral("None"));
@@ -408,9 +413,8 @@ void TestVeltoCommands::aiRequestsGoToTheFocusedPanesAgent()
 {
     CommandsFixture f;
     VeltoCommands commands(f.hooks);
-    std::unique_ptr<BrowserState> pane = f.makePane(f.root.path());
+    std::unique_ptr<BrowserState> pane = f.focusedPane(commands);
     QVERIFY(pane);
-    commands.setPanes(pane.get(), pane.get());
     pane->setShowSidePanel(false);
     auto &agent = static_cast<FakeAgent &>(pane->agent());
 
@@ -485,9 +489,8 @@ void TestVeltoCommands::selectAllTakesWhatTheViewShows()
 {
     CommandsFixture f;
     VeltoCommands commands(f.hooks);
-    std::unique_ptr<BrowserState> pane = f.makePane(f.root.path());
+    std::unique_ptr<BrowserState> pane = f.focusedPane(commands);
     QVERIFY(pane);
-    commands.setPanes(pane.get(), pane.get());
     pane->setFilter(QStringLiteral("b."));
     commands.entry(QStringLiteral("edit.selectAll"))->run();
     QCOMPARE(pane->selection(), QSet<QString>{f.at("b.zip")});

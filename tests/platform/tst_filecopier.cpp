@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "platform/FileCopier.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -24,20 +26,6 @@ bool exists(const QString &path)
 {
     struct stat st;
     return ::lstat(bytes(path).constData(), &st) == 0;
-}
-
-QByteArray readAll(const QString &path)
-{
-    const int fd = ::open(bytes(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray data;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        data.append(buffer, n);
-    ::close(fd);
-    return data;
 }
 
 bool writeAt(int folder, const char *name, const QByteArray &content)
@@ -168,7 +156,7 @@ void TestFileCopier::folderSwappedForALinkMidCopyNeverLeadsOutside()
     QVERIFY(swapped);
     if (!error.failed()) {
         for (const QString &name : names)
-            QCOMPARE(readAll(dir.filePath("Copy/sub/" + name)), QByteArray("mine"));
+            QCOMPARE(readExact(dir.filePath("Copy/sub/" + name)), QByteArray("mine"));
     } else {
         QVERIFY(!exists(dir.filePath("Copy")));
     }
@@ -188,7 +176,7 @@ void TestFileCopier::trailReopensClosedLevelsAndNoticesASwap()
     trail.leave();
     // "d" was closed for the budget and comes back by its name from the top.
     QVERIFY(writeAt(trail.current(), "in-d", "d"));
-    QCOMPARE(readAll(dir.filePath("a/b/c/d/in-d")), QByteArray("d"));
+    QCOMPARE(readExact(dir.filePath("a/b/c/d/in-d")), QByteArray("d"));
     trail.leave();
     // "b" swapped for another folder while closed: not taken for it.
     QVERIFY(QDir().rename(dir.filePath("a/b"), dir.filePath("a/old-b")));

@@ -3,11 +3,15 @@
 // header and its quick locations.
 #include "WindowTestSupport.h"
 
+#include "assistant/SidePanelView.h"
 #include "platform/Paths.h"
+#include "views/ListColumns.h"
 #include "window/SecondPane.h"
 #include "window/StatusBar.h"
 
+#include <QHeaderView>
 #include <QMenu>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTest>
 
@@ -167,6 +171,42 @@ private Q_SLOTS:
         QCOMPARE(menu->actions().first()->data().toString(), Paths::homeFolder());
         menu->actions().first()->trigger();
         QCOMPARE(other->location().folderPath(), Paths::homeFolder());
+    }
+
+    // With one pane the list takes all the room between the sidebar and the side panel: the
+    // hidden second pane keeps no band, at the first showing nor after dual-pane mode was on,
+    // and a window of the usual size shows the Date Modified, Size and Kind columns in the list.
+    void onePaneTakesTheRoomBesideThePanel()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        fixture.window->resize(BrowserWindow::defaultSize);
+        BrowserTab &tab = fixture.tab();
+        QVERIFY(tab.sidePanel()->isVisible());
+        PaneColumn *pane = tab.paneColumn();
+        QWidget *room = pane->parentWidget(); // the splitter's share between sidebar and panel
+        auto *list = pane->findChild<FileListView *>();
+        QVERIFY(list);
+        QTRY_COMPARE(list->width(), room->width());
+        QVERIFY(!tab.secondPane()->isVisibleTo(&tab));
+        QCOMPARE(room->geometry().right() + 1 + tab.splitter()->handleWidth(),
+                 tab.sidePanel()->mapTo(tab.splitter(), QPoint(0, 0)).x());
+
+        QHeaderView *header = list->header();
+        for (const char *id : {"modified", "size", "kind"}) {
+            const int column = ListColumns::indexOf(QString::fromLatin1(id));
+            QVERIFY2(!header->isSectionHidden(column), id);
+            // Inside the list, not behind its right edge (where Name alone reached before).
+            const int left = header->sectionViewportPosition(column);
+            QVERIFY2(left >= 0 && left < list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 starts at %2 of %3").arg(id).arg(left).arg(list->viewport()->width())));
+        }
+
+        QVERIFY(openSecondPane(fixture));
+        QTRY_VERIFY(tab.secondPane()->isVisible());
+        QTRY_VERIFY(list->width() <= room->width() - SecondPane::minimumWidth);
+        fixture.state().setDualPane(false);
+        QTRY_COMPARE(list->width(), room->width());
     }
 
     void quickLocations()

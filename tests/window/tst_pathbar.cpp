@@ -39,9 +39,40 @@ QString makeFolderNotUtf8(WindowFixture &fixture)
     return name;
 }
 
+// Makes the folder whose name is not UTF-8, puts its name where each of `texts` says
+// NOTUTF8, and opens the window.
+[[nodiscard]] bool openWithNameNotUtf8(WindowFixture &fixture, std::initializer_list<QString *> texts)
+{
+    const QString notUtf8 = makeFolderNotUtf8(fixture);
+    if (notUtf8.isEmpty())
+        return false;
+    for (QString *text : texts)
+        text->replace("NOTUTF8", notUtf8);
+    return fixture.open();
+}
+
+// A folder as a table row names it: relative to the root, "~" for home, ".." for the root's parent.
+QString rowFolder(const WindowFixture &fixture, const QString &folder)
+{
+    if (folder == "~")
+        return Paths::homeFolder();
+    if (folder == "..")
+        return parentFolder(fixture.root.path());
+    return fixture.at(folder);
+}
+
 PathBar &pathBar(WindowFixture &fixture)
 {
     return *fixture.tab().paneColumn()->statusBar()->pathBar();
+}
+
+// Opens the window with docs/inner/deep.txt selected: the crumbs run down to the file.
+[[nodiscard]] bool openDownToTheFile(WindowFixture &fixture)
+{
+    if (!fixture.open())
+        return false;
+    fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
+    return true;
 }
 
 PathCrumb *crumbAt(PathBar &bar, const QString &path)
@@ -236,9 +267,8 @@ void TestPathBar::resultListShowsItsTitle()
 void TestPathBar::clickingAFolderCrumbGoesThere()
 {
     WindowFixture fixture(entries);
-    QVERIFY(fixture.open());
+    QVERIFY(openDownToTheFile(fixture));
     PathBar &bar = pathBar(fixture);
-    fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
     PathCrumb *docs = crumbAt(bar, fixture.at("docs"));
     QVERIFY(docs);
     QTest::mouseClick(docs, Qt::LeftButton);
@@ -306,9 +336,8 @@ void TestPathBar::dropOnACrumb()
     QFETCH(bool, copy);
     QFETCH(QStringList, accepted);
     WindowFixture fixture(entries);
-    QVERIFY(fixture.open());
+    QVERIFY(openDownToTheFile(fixture));
     PathBar &bar = pathBar(fixture);
-    fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
     PathCrumb *crumb = crumbAt(bar, onto.isEmpty() ? fixture.root.path() : fixture.at(onto));
     QVERIFY(crumb);
     QStringList paths;
@@ -330,9 +359,8 @@ void TestPathBar::dropOnACrumb()
 void TestPathBar::dropMovesUndoably()
 {
     WindowFixture fixture(entries);
-    QVERIFY(fixture.open());
+    QVERIFY(openDownToTheFile(fixture));
     PathBar &bar = pathBar(fixture);
-    fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
     PathCrumb *inner = crumbAt(bar, fixture.at("docs/inner"));
     QVERIFY(inner);
     QSignalSpy recorded(&FileOps::shared(), &FileOps::undoStackChanged);
@@ -377,9 +405,8 @@ void TestPathBar::crumbMenu()
     QFETCH(QStringList, titles);
     QFETCH(bool, belowRootEnabled);
     WindowFixture fixture(entries);
-    QVERIFY(fixture.open());
+    QVERIFY(openDownToTheFile(fixture));
     PathBar &bar = pathBar(fixture);
-    fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
     PathCrumb *item = crumbAt(bar, crumb == "/" ? crumb : fixture.at(crumb));
     QVERIFY(item);
     std::unique_ptr<QMenu> menu(item->makeMenu());
@@ -464,9 +491,8 @@ void TestPathBar::crumbMenuActions()
 void TestPathBar::copyPathAsSubmenu()
 {
     WindowFixture fixture(entries);
-    QVERIFY(fixture.open());
+    QVERIFY(openDownToTheFile(fixture));
     PathBar &bar = pathBar(fixture);
-    fixture.state().setSelection({fixture.at("docs/inner/deep.txt")});
     PathCrumb *file = crumbAt(bar, fixture.at("docs/inner/deep.txt"));
     std::unique_ptr<QMenu> menu(file->makeMenu());
     QMenu *copyAs = actionTitled(menu.get(), "Copy Path As")->menu();
@@ -516,11 +542,7 @@ void TestPathBar::typedPath()
     QFETCH(QString, selected);
     QFETCH(bool, found);
     WindowFixture fixture(entries);
-    const QString notUtf8 = makeFolderNotUtf8(fixture);
-    QVERIFY(!notUtf8.isEmpty());
-    text.replace("NOTUTF8", notUtf8);
-    folder.replace("NOTUTF8", notUtf8);
-    QVERIFY(fixture.open());
+    QVERIFY(openWithNameNotUtf8(fixture, {&text, &folder}));
     BrowserState &state = fixture.state();
     PathBar &bar = pathBar(fixture);
     state.setEditingPath(true);
@@ -539,10 +561,7 @@ void TestPathBar::typedPath()
         QCOMPARE(bar.message(), QString());
         return;
     }
-    const QString expected = folder == "~"    ? Paths::homeFolder()
-                             : folder == ".." ? parentFolder(fixture.root.path())
-                                              : fixture.at(folder);
-    QTRY_COMPARE(state.location().folderPath(), expected);
+    QTRY_COMPARE(state.location().folderPath(), rowFolder(fixture, folder));
     QVERIFY(!state.editingPath());
     QVERIFY(!bar.isTyping());
     if (!selected.isEmpty())
@@ -593,11 +612,7 @@ void TestPathBar::goToFolderSheet()
     QFETCH(QString, folder);
     QFETCH(QString, selected);
     WindowFixture fixture(entries);
-    const QString notUtf8 = makeFolderNotUtf8(fixture);
-    QVERIFY(!notUtf8.isEmpty());
-    text.replace("NOTUTF8", notUtf8);
-    folder.replace("NOTUTF8", notUtf8);
-    QVERIFY(fixture.open());
+    QVERIFY(openWithNameNotUtf8(fixture, {&text, &folder}));
     BrowserState &state = fixture.state();
     auto *sheets = fixture.tab().findChild<BrowserSheets *>();
     QVERIFY(sheets);
@@ -620,8 +635,7 @@ void TestPathBar::goToFolderSheet()
         QTRY_VERIFY(!sheets->goToFolderSheet());
         return;
     }
-    const QString expected = folder == "~" ? Paths::homeFolder() : fixture.at(folder);
-    QTRY_COMPARE(state.location().folderPath(), expected);
+    QTRY_COMPARE(state.location().folderPath(), rowFolder(fixture, folder));
     QTRY_VERIFY(!state.showGoTo());
     QTRY_VERIFY(!sheets->goToFolderSheet());
     if (!selected.isEmpty())

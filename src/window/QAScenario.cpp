@@ -1,0 +1,280 @@
+#include "window/QAScenario.h"
+
+#include "app/VeltoApp.h"
+#include "app/VeltoCommands.h"
+#include "browser/BrowserState.h"
+#include "core/DebugTrace.h"
+#include "diagnostics/PerfProbe.h"
+#include "diagnostics/TimedSteps.h"
+#include "platform/Settings.h"
+#include "views/Shelf.h"
+#include "window/BrowserTab.h"
+#include "window/WindowStateText.h"
+
+#include <QPointer>
+
+// Named, not anonymous: the views library is built in unity batches.
+namespace ScenarioSteps {
+
+ScenarioHooks &hooks()
+{
+    static ScenarioHooks shared;
+    return shared;
+}
+
+void trace(const QString &entry, const QString &what)
+{
+    debugTrace(QStringLiteral("veltoDebug: ") + entry + QStringLiteral(": ") + what);
+}
+
+// A text entry: present, a string and not empty.
+std::optional<QString> text(const QVariantMap &entries, const char *key)
+{
+    const QVariant value = entries.value(QLatin1String(key));
+    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+// A count entry: an integer of at least 1 (a text or a Boolean is not one).
+std::optional<qint64> count(const QVariantMap &entries, const char *key)
+{
+    const QVariant value = entries.value(QLatin1String(key));
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        if (value.toLongLong() >= 1)
+            return value.toLongLong();
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+bool flag(const QVariantMap &entries, const char *key)
+{
+    const QVariant value = entries.value(QLatin1String(key));
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+bool built(CommandFeature feature)
+{
+    return hooks().has && hooks().has(feature);
+}
+
+bool isPlainFolder(const FileItem &item)
+{
+    return item.isDirectory && !item.isPackage;
+}
+
+// Replaces the selection with the first `limit` items that `take` accepts, in listing order.
+void selectFirst(BrowserState &state, qint64 limit, const std::function<bool(const FileItem &)> &take)
+{
+    QSet<QString> chosen;
+    for (const FileItem &item : state.items()) {
+        if (chosen.size() >= limit)
+            break;
+        if (take(item))
+            chosen.insert(item.path());
+    }
+    state.setSelection(chosen);
+}
+
+Settings &settingsOf(const BrowserState &state)
+{
+    return state.services().settings ? *state.services().settings : Settings::shared();
+}
+
+[[maybe_unused]] void filterByStorage(BrowserState &state, const QString &name)
+{
+    QPointer<BrowserState> pane(&state);
+    auto *steps = new TimedSteps(&state);
+    steps->poll([pane] { return !pane->storageGroups().isEmpty(); }, 30, 300);
+    steps->then([pane, name] {
+        std::optional<QString> id;
+        QStringList names;
+        for (const StorageGroup &group : pane->storageGroups()) {
+            names.append(QLatin1Char('"') + group.storage.name + QLatin1Char('"'));
+            if (!id && group.storage.name.contains(name, Qt::CaseInsensitive))
+                id = group.storage.id;
+        }
+        pane->setStorageFilter(id);
+        debugTrace(QStringLiteral("storage filter ") + name + QStringLiteral(" -> ") + id.value_or(QStringLiteral("nil"))
+                   + QStringLiteral(" groups=[") + names.join(QStringLiteral(", ")) + QStringLiteral("] items=")
+                   + QString::number(pane->items().size()));
+        return 0;
+    });
+    steps->start();
+}
+
+// Walks `levels` columns down: in the last column, the first folder is selected and its
+// listing awaited; a column without a folder ends the walk. Then the first item of the
+// last column that is not a folder is selected.
+void walkColumns(BrowserState &state, qint64 levels)
+{
+    QPointer<BrowserState> pane(&state);
+    auto *steps = new TimedSteps(&state);
+    auto ended = std::make_shared<bool>(false);
+    for (qint64 level = 0; level < levels; ++level) {
+        steps->then([pane, steps, ended] {
+            if (*ended)
+                return 0;
+            const int column = int(pane->columnTrail().size());
+            const QList<FileItem> items = pane->columnItems(column).value_or(QList<FileItem>());
+            const auto folder = std::find_if(items.begin(), items.end(), isPlainFolder);
+            if (folder == items.end()) {
+                *ended = true;
+                return 0;
+            }
+            pane->selectInColumn(folder->path(), column, false);
+            steps->poll([pane, column] { return pane->columnItems(column + 1).has_value(); }, 100, 100);
+            return 0;
+        });
+    }
+    steps->then([pane] {
+        const QList<FileItem> items = pane->columnItems(int(pane->columnTrail().size())).value_or(QList<FileItem>());
+        const auto file = std::find_if(items.begin(), items.end(), [](const FileItem &item) { return !isPlainFolder(item); });
+        if (file != items.end())
+            pane->selectInColumn(file->path(), int(pane->columnTrail().size()), false);
+        return 0;
+    });
+    steps->start();
+}
+
+void runSheet(BrowserState &state, const QString &sheet)
+{
+    struct Sheet
+    {
+        const char *name;
+        CommandFeature feature;
+        void (BrowserState::*show)(bool);
+    };
+    static const Sheet sheets[] = {
+        {"rename", CommandFeature::batchRenameSheet, &BrowserState::setShowBatchRename},
+        {"compare", CommandFeature::compareSheet, &BrowserState::setShowCompare},
+        {"connect", CommandFeature::connectSheet, &BrowserState::setShowConnect},
+        {"workspace", CommandFeature::saveWorkspaceSheet, &BrowserState::setShowSaveWorkspace},
+    };
+    const auto found = std::find_if(std::begin(sheets), std::end(sheets),
+                                    [&sheet](const Sheet &each) { return sheet == QLatin1String(each.name); });
+    if (found == std::end(sheets))
+        return;
+    // Batch rename works on files and packages: six of them make a telling preview.
+    if (found->feature == CommandFeature::batchRenameSheet)
+        selectFirst(state, 6, [](const FileItem &item) { return !isPlainFolder(item); });
+    if (!built(found->feature)) {
+        trace(QStringLiteral("sheet"), sheet + QStringLiteral(" is not built yet"));
+        return;
+    }
+    (state.*found->show)(true);
+}
+
+void runWindow(BrowserState &state, const QString &window)
+{
+    if (window == QLatin1String("activity") || window == QLatin1String("mail") || window == QLatin1String("help")) {
+        if (hooks().openWindow)
+            hooks().openWindow(window);
+        else
+            trace(QStringLiteral("window"), QStringLiteral("no window opener"));
+    } else if (window == QLatin1String("shelf")) {
+        Shelf &shelf = Shelf::shared();
+        shelf.clear();
+        shelf.save();
+        QStringList first;
+        for (const FileItem &item : state.items().mid(0, 5))
+            first.append(item.path());
+        shelf.add(first);
+        if (hooks().showShelf)
+            hooks().showShelf();
+    }
+}
+
+} // namespace ScenarioSteps
+
+using namespace ScenarioSteps;
+
+const ScenarioHooks &ScenarioHooks::shared()
+{
+    return hooks();
+}
+
+void ScenarioHooks::install(const std::function<void(ScenarioHooks &)> &change)
+{
+    change(hooks());
+}
+
+void runQAScenario(BrowserTab &tab, const QVariantMap &entries)
+{
+    BrowserState &state = tab.state();
+    if (const std::optional<QString> panel = text(entries, "panel")) {
+        if (const std::optional<SidePanel> which = SidePanels::fromRaw(*panel)) {
+            state.setShowSidePanel(true);
+            state.setSidePanel(*which);
+        }
+    }
+    if (const std::optional<QString> view = text(entries, "view")) {
+        if (const std::optional<ViewMode> mode = ViewModes::fromRaw(*view))
+            state.setViewMode(*mode);
+    }
+    if (const std::optional<qint64> n = count(entries, "select"))
+        selectFirst(state, *n, [](const FileItem &) { return true; });
+    if (flag(entries, "palette")) {
+        if (built(CommandFeature::palette))
+            state.setShowPalette(true);
+        else
+            trace(QStringLiteral("palette"), QStringLiteral("the command palette is not built yet"));
+    }
+
+    Settings &settings = settingsOf(state);
+    if (const std::optional<QString> path = settings.string(QStringLiteral("VeltoPerf")))
+        PerfProbe::runScenario(state, *path, settings);
+    if (const std::optional<QString> path = settings.string(QStringLiteral("VeltoKeyProbe")))
+        PerfProbe::runKeyProbe(state, &tab, *path);
+
+    if (const std::optional<QString> ask = text(entries, "ask")) {
+        state.focusAssistant();
+        state.agent().send(*ask);
+    }
+    if (const std::optional<QString> question = text(entries, "question"))
+        state.ask(*question);
+    if (const std::optional<QString> filter = text(entries, "filter"))
+        state.setFilter(*filter);
+    if (const std::optional<QString> smart = text(entries, "smart")) {
+        if (*smart == QLatin1String("race") || *smart == QLatin1String("large"))
+            trace(QStringLiteral("smart"), QStringLiteral("smart folders are not built yet"));
+    }
+    if (const std::optional<QString> host = text(entries, "remote")) {
+        const QVariant path = entries.value(QStringLiteral("remotePath"));
+        state.connectRemote(*host, path.typeId() == QMetaType::QString ? std::optional<QString>(path.toString())
+                                                                       : std::nullopt);
+    }
+    if (text(entries, "mail")) {
+        // With no accounts the mail view opens for the all-zero id; web mail has none yet.
+        trace(QStringLiteral("mail"), QStringLiteral("web mail is not built yet; no accounts"));
+        state.openMailAccount(QUuid());
+    }
+    if (const std::optional<qint64> n = count(entries, "expand"); n && state.viewMode() == ViewMode::tree) {
+        QStringList folders;
+        for (const FileItem &item : state.items()) {
+            if (folders.size() >= *n)
+                break;
+            if (isPlainFolder(item))
+                folders.append(item.path());
+        }
+        for (const QString &folder : folders)
+            state.toggleExpanded(folder, false);
+    }
+    if (const std::optional<qint64> n = count(entries, "columns"); n && state.viewMode() == ViewMode::columns)
+        walkColumns(state, *n);
+    if (const std::optional<QString> sheet = text(entries, "sheet"))
+        runSheet(state, *sheet);
+    if (const std::optional<QString> window = text(entries, "window"))
+        runWindow(state, *window);
+    if (flag(entries, "transfers"))
+        trace(QStringLiteral("transfers"), QStringLiteral("the transfer queue is not built yet"));
+
+    QPointer<BrowserState> pane(&state);
+    VeltoApp::shared().setSnapshotStateText([pane] { return windowStateText(pane); });
+}

@@ -1,0 +1,171 @@
+// The developer scenario driver, driven through the application's "veltoDebug"
+// notification: each entry's effect on the main pane, the entries it skips, the order that
+// matters, and which tab's state text the snapshot gets.
+#include "WindowTestSupport.h"
+
+#include "app/VeltoApp.h"
+#include "app/VeltoCommands.h"
+#include "views/Shelf.h"
+#include "window/QAScenario.h"
+
+#include <QTest>
+
+namespace {
+
+QString names(const QSet<QString> &paths)
+{
+    QStringList list;
+    for (const QString &path : paths)
+        list.append(path.section(QLatin1Char('/'), -1));
+    list.sort();
+    return list.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestQAScenario : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void entries_data();
+    void entries();
+    void lastTabToStageGivesTheStateText();
+
+private:
+    // What a row expects, in one line: the fields the driver may change.
+    static QString outcome(BrowserState &state, const FakeAgent &chat, const QStringList &opened);
+
+    QStringList m_opened;
+};
+
+void TestQAScenario::init()
+{
+    m_opened.clear();
+    ScenarioHooks::install([this](ScenarioHooks &hooks) {
+        // Only the compare sheet exists in this build of the hooks.
+        hooks.has = [](CommandFeature feature) { return feature == CommandFeature::compareSheet; };
+        hooks.openWindow = [this](const QString &id) { m_opened.append(id); };
+        hooks.showShelf = [this] { m_opened.append(QStringLiteral("shelf:") + QString::number(Shelf::shared().items().size())); };
+    });
+}
+
+void TestQAScenario::cleanup()
+{
+    ScenarioHooks::install([](ScenarioHooks &hooks) { hooks = ScenarioHooks(); });
+    VeltoApp::shared().setSnapshotStateText({});
+}
+
+QString TestQAScenario::outcome(BrowserState &state, const FakeAgent &chat, const QStringList &opened)
+{
+    QStringList expanded;
+    for (const QString &path : state.expanded())
+        expanded.append(path.section(QLatin1Char('/'), -1));
+    expanded.sort();
+    return QStringLiteral("view=%1 sel=%2 panel=%3%4 filter=%5 sent=%6 expanded=%7 mail=%8 rename=%9 compare=%10 "
+                          "windows=%11")
+        .arg(ViewModes::rawValue(state.viewMode()), names(state.selection()),
+             state.showSidePanel() ? SidePanels::rawValue(state.sidePanel()) : QStringLiteral("hidden"),
+             state.showPalette() ? QStringLiteral("+palette") : QString(), state.filter(), chat.sent.join(QLatin1Char('|')),
+             expanded.join(QLatin1Char(',')),
+             state.mailAccount() ? (state.mailAccount()->isNull() ? QStringLiteral("zero") : QStringLiteral("id"))
+                                 : QStringLiteral("none"),
+             QLatin1String(state.showBatchRename() ? "on" : "off"), QLatin1String(state.showCompare() ? "on" : "off"),
+             opened.join(QLatin1Char(',')));
+}
+
+void TestQAScenario::entries_data()
+{
+    QTest::addColumn<QVariantMap>("entries");
+    QTest::addColumn<QString>("expected");
+
+    // The pane starts in the list view with the info panel shown and nothing selected.
+    const QString start = QStringLiteral("view=list sel= panel=info filter= sent= expanded= mail=none rename=off "
+                                         "compare=off windows=");
+    const auto with = [&start](std::initializer_list<std::pair<QString, QString>> changes) {
+        QString text = start;
+        for (const auto &[from, to] : changes)
+            text.replace(from, to);
+        return text;
+    };
+    using E = QVariantMap;
+
+    QTest::newRow("nothing") << E{} << start;
+    QTest::newRow("harness scenario: select 3, grid, info panel")
+        << E{{"select", qint64(3)}, {"view", "grid"}, {"panel", "info"}}
+        << with({{"view=list", "view=grid"}, {"sel=", "sel=a,b,notes.txt"}});
+    QTest::newRow("assistant panel") << E{{"panel", "assistant"}} << with({{"panel=info", "panel=assistant"}});
+    QTest::newRow("another panel text is skipped") << E{{"panel", "Info"}} << start;
+    QTest::newRow("an unknown view is skipped") << E{{"view", "icons"}} << start;
+    QTest::newRow("select more than there are takes all")
+        << E{{"select", 99}} << with({{"sel=", "sel=a,b,notes.txt,song.mp3,z.txt"}});
+    QTest::newRow("select as text is skipped") << E{{"select", "3"}} << start;
+    QTest::newRow("select 0 is skipped") << E{{"select", 0}} << start;
+    QTest::newRow("palette not built: nothing") << E{{"palette", true}} << start;
+    QTest::newRow("ask focuses the assistant and sends")
+        << E{{"ask", "What is here?"}} << with({{"panel=info", "panel=assistant"}, {"sent=", "sent=What is here?"}});
+    QTest::newRow("filter") << E{{"filter", "txt"}} << with({{"filter=", "filter=txt"}});
+    QTest::newRow("an empty filter is skipped") << E{{"filter", ""}} << start;
+    QTest::newRow("tree, then the first two folders open")
+        << E{{"view", "tree"}, {"expand", 2}} << with({{"view=list", "view=tree"}, {"expanded=", "expanded=a,b"}});
+    QTest::newRow("expand in the list view does nothing") << E{{"expand", 2}} << start;
+    QTest::newRow("columns outside the columns view do nothing") << E{{"columns", 1}} << start;
+    QTest::newRow("mail without accounts opens the all-zero id") << E{{"mail", "work"}} << with({{"mail=none", "mail=zero"}});
+    QTest::newRow("rename selects six non-folders; its sheet is not built")
+        << E{{"sheet", "rename"}} << with({{"sel=", "sel=notes.txt,song.mp3,z.txt"}});
+    QTest::newRow("compare sheet") << E{{"sheet", "compare"}} << with({{"compare=off", "compare=on"}});
+    QTest::newRow("another sheet does nothing") << E{{"sheet", "print"}} << start;
+    QTest::newRow("activity window") << E{{"window", "activity"}} << with({{"windows=", "windows=activity"}});
+    QTest::newRow("shelf holds the first five items") << E{{"window", "shelf"}} << with({{"windows=", "windows=shelf:5"}});
+    QTest::newRow("another window name is ignored") << E{{"window", "dock"}} << start;
+    QTest::newRow("transfers not built: nothing") << E{{"transfers", true}} << start;
+    QTest::newRow("every entry of the harness at its default")
+        << E{{"panel", ""},     {"view", ""},     {"select", qint64(0)}, {"ask", ""},     {"palette", false},
+             {"question", ""},  {"filter", ""},   {"transfers", false},  {"remote", ""},  {"remotePath", QVariant()},
+             {"expand", qint64(0)}, {"columns", qint64(0)}, {"sheet", ""}, {"window", ""}, {"smart", ""},
+             {"storage", ""},   {"mail", ""}}
+        << start;
+}
+
+void TestQAScenario::entries()
+{
+    QFETCH(QVariantMap, entries);
+    QFETCH(QString, expected);
+
+    WindowFixture fixture({QStringLiteral("a/"), QStringLiteral("b/"), QStringLiteral("notes.txt"),
+                           QStringLiteral("song.mp3"), QStringLiteral("z.txt")});
+    fixture.pane.settings->setBool(QStringLiteral("foldersFirst"), true);
+    QVERIFY(fixture.open());
+    BrowserState &state = fixture.state();
+    state.setShowSidePanel(true);
+    state.setSidePanel(SidePanel::info);
+
+    Q_EMIT VeltoApp::shared().veltoDebug(entries);
+    QCOMPARE(outcome(state, fixture.chat(), m_opened), expected);
+    // Whatever the entries were, the tab now describes itself to the snapshot.
+    QVERIFY(VeltoApp::shared().snapshotStateText().endsWith(
+        QStringLiteral(" location=") + fixture.root.path().section(QLatin1Char('/'), -1)));
+}
+
+void TestQAScenario::lastTabToStageGivesTheStateText()
+{
+    WindowFixture first({QStringLiteral("one.txt")});
+    WindowFixture second({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    QVERIFY(first.open());
+    QVERIFY(second.open());
+
+    Q_EMIT VeltoApp::shared().veltoDebug({{QStringLiteral("select"), 1}});
+    // Both tabs staged the entry on their own panes.
+    QCOMPARE(first.state().selection().size(), 1);
+    QCOMPARE(second.state().selection().size(), 1);
+    QVERIFY(VeltoApp::shared().snapshotStateText().contains(QStringLiteral("items=2")));
+
+    // Once that tab is gone the text is empty; the other tab does not take its place.
+    delete second.window.data();
+    QCOMPARE(VeltoApp::shared().snapshotStateText(), QString());
+}
+
+QTEST_MAIN(TestQAScenario)
+#include "tst_qascenario.moc"
