@@ -30,11 +30,11 @@ using FileDrops::opensAsFolder;
 
 namespace {
 
-constexpr double columnNamePointSize = 12.5;
+constexpr double rowNamePointSize = 12.5;
 constexpr int inset = 5;      // highlights stand this far in from the column's edges
 constexpr int iconSize = 16;
 
-Settings &columnSettingsOf(const BrowserState &state)
+Settings &paneSettings(const BrowserState &state)
 {
     return state.services().settings ? *state.services().settings : Settings::shared();
 }
@@ -209,7 +209,7 @@ void BrowserColumn::paintRow(QPainter &painter, int row, const QRect &rect)
         right -= dots + 2;
     }
     QFont font = this->font();
-    font.setPointSizeF(columnNamePointSize);
+    font.setPointSizeF(rowNamePointSize);
     painter.setFont(font);
     QColor text = colors.color(selected ? QPalette::HighlightedText : QPalette::Text);
     if (item.isHidden)
@@ -281,7 +281,7 @@ QStringList BrowserColumn::menuTitles() const
     if (!m_state.columnFolder(m_column))
         return {};
     return {QStringLiteral("New Folder"), QStringLiteral("New Text File"), QStringLiteral("Paste"),
-            QStringLiteral("Open in ") + terminalAppName(columnSettingsOf(m_state))};
+            QStringLiteral("Open in ") + terminalAppName(paneSettings(m_state))};
 }
 
 void BrowserColumn::showColumnMenu(const QPoint &globalPos)
@@ -367,7 +367,7 @@ ColumnBrowserView::ColumnBrowserView(BrowserState &state, QWidget *parent)
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_width = int(std::clamp<qint64>(columnSettingsOf(state).intValue(QStringLiteral("columnWidth"), 240), 120, 800));
+    m_width = int(std::clamp<qint64>(paneSettings(state).intValue(QStringLiteral("columnWidth"), 240), 120, 800));
 
     m_strip = new QWidget;
     m_strip->setBackgroundRole(QPalette::Base);
