@@ -43,12 +43,12 @@ bool isBuilt(CommandFeature feature)
     case CommandFeature::typedPath:
     case CommandFeature::connectSheet:
     case CommandFeature::saveWorkspaceSheet:
-    case CommandFeature::shelf: return true;
+    case CommandFeature::shelf:
+    case CommandFeature::transfersPanel: return true;
     case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:
     case CommandFeature::palette:
-    case CommandFeature::duplicatesSheet:
-    case CommandFeature::transfersPanel: return false;
+    case CommandFeature::duplicatesSheet: return false;
     }
     return false;
 }

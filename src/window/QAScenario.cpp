@@ -6,12 +6,21 @@
 #include "core/DebugTrace.h"
 #include "diagnostics/PerfProbe.h"
 #include "diagnostics/TimedSteps.h"
+#include "core/FutureResult.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "transfers/TransferManager.h"
 #include "views/Shelf.h"
+#include "views/SidebarView.h"
 #include "window/BrowserTab.h"
 #include "window/WindowStateText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Named, not anonymous: the views library is built in unity batches.
 namespace ScenarioSteps {
@@ -87,7 +96,18 @@ Settings &settingsOf(const BrowserState &state)
     return state.services().settings ? *state.services().settings : Settings::shared();
 }
 
-[[maybe_unused]] void filterByStorage(BrowserState &state, const QString &name)
+// Opens the sidebar's smart folder of that result title over the home folder.
+void openSmart(BrowserState &state, const QString &title)
+{
+    for (const SidebarSmart &smart : sidebarSmarts()) {
+        if (smart.resultTitle == title) {
+            state.openSmartFolder(smart.query, smart.resultTitle, Paths::homeFolder());
+            return;
+        }
+    }
+}
+
+void filterByStorage(BrowserState &state, const QString &name)
 {
     QPointer<BrowserState> pane(&state);
     auto *steps = new TimedSteps(&state);
@@ -141,6 +161,49 @@ void walkColumns(BrowserState &state, qint64 levels)
         return 0;
     });
     steps->start();
+}
+
+// Twelve photos of 2 MB copied twice through the shared queue. The files live in a private
+// temporary folder, kept while any job made from it exists: a run before the earlier jobs
+// are cleared copies onto their copies and asks about the names.
+void startDemoTransfers(BrowserState &state)
+{
+    static std::weak_ptr<QTemporaryDir> live;
+    const std::shared_ptr<QTemporaryDir> earlier = live.lock();
+    const QString photos = QStringLiteral("Project Photos");
+    // 24 MB of writing: on a worker, errors ignored.
+    auto written = QtConcurrent::run([earlier, photos] {
+        std::shared_ptr<QTemporaryDir> folder = earlier;
+        if (!folder)
+            folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velto-qa-XXXXXX"));
+        if (!folder->isValid())
+            return std::shared_ptr<QTemporaryDir>();
+        const QDir base(folder->path());
+        for (const QString &name : {photos, QStringLiteral("Backup"), QStringLiteral("Archive")})
+            base.mkpath(name);
+        const QByteArray zeros(2'000'000, '\0');
+        for (int number = 4001; number <= 4012; ++number) {
+            QFile file(base.filePath(photos + QStringLiteral("/IMG_%1.heic").arg(number)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(zeros);
+        }
+        return folder;
+    });
+    QPointer<BrowserState> pane(&state);
+    onFutureResult(&state, written, [pane, photos](const std::shared_ptr<QTemporaryDir> &folder) {
+        if (!folder) {
+            trace(QStringLiteral("transfers"), QStringLiteral("no temporary folder"));
+            return;
+        }
+        live = folder;
+        TransferManager &manager = TransferManager::shared();
+        const QString source = folder->filePath(photos);
+        for (const QString &name : {QStringLiteral("Backup"), QStringLiteral("Archive")})
+            manager.transferItems({source}, folder->filePath(name), false, std::nullopt, {}, [folder] {});
+        if (!manager.jobs().isEmpty())
+            manager.jobs().first()->togglePause();
+        QTimer::singleShot(1000, pane.data(), [pane] { pane->setShowTransfers(true); });
+    });
 }
 
 void runSheet(BrowserState &state, const QString &sheet)
@@ -242,8 +305,16 @@ void runQAScenario(BrowserTab &tab, const QVariantMap &entries)
     if (const std::optional<QString> filter = text(entries, "filter"))
         state.setFilter(*filter);
     if (const std::optional<QString> smart = text(entries, "smart")) {
-        if (*smart == QLatin1String("race") || *smart == QLatin1String("large"))
-            trace(QStringLiteral("smart"), QStringLiteral("smart folders are not built yet"));
+        const QString large = QStringLiteral("Large Files (> 500 MB)");
+        if (*smart == QLatin1String("race")) {
+            // The second request overtakes the first: the pane ends on the screenshots.
+            openSmart(state, large);
+            openSmart(state, QStringLiteral("Screenshots"));
+        } else if (*smart == QLatin1String("large")) {
+            openSmart(state, large);
+            if (const std::optional<QString> storage = text(entries, "storage"))
+                filterByStorage(state, *storage);
+        }
     }
     if (const std::optional<QString> host = text(entries, "remote")) {
         const QVariant path = entries.value(QStringLiteral("remotePath"));
@@ -273,7 +344,7 @@ void runQAScenario(BrowserTab &tab, const QVariantMap &entries)
     if (const std::optional<QString> window = text(entries, "window"))
         runWindow(state, *window);
     if (flag(entries, "transfers"))
-        trace(QStringLiteral("transfers"), QStringLiteral("the transfer queue is not built yet"));
+        startDemoTransfers(state);
 
     QPointer<BrowserState> pane(&state);
     VeltoApp::shared().setSnapshotStateText([pane] { return windowStateText(pane); });

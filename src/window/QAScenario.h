@@ -36,10 +36,13 @@ struct ScenarioHooks
 // "remotePath", "mail", "expand" (tree view: the first n folders opened), "columns"
 // (columns view: n levels walked down), "sheet" ("rename", "compare", "connect",
 // "workspace"), "window" ("activity", "mail", "help"; "shelf": the shelf emptied, the first
-// five items put on it, its panel shown) and "transfers" (true).
+// five items put on it, its panel shown) and "transfers" (true: twelve 2 MB files in a
+// private temporary folder copied into two folders beside them through the shared transfer
+// queue, the newest job paused, the transfers panel shown a second later).
 // Finally the tab becomes the provider of the snapshot's state text (VeltoApp).
 //
 // Steps whose part of Velto is not built yet write "veltoDebug: <entry>: …" to the debug
 // trace and do nothing else. The storage wait and the column walk run as scripts on the
-// main thread; the rest is done before this returns. Main thread.
+// main thread, the transfers' files are written on a worker; the rest is done before this
+// returns. Main thread.
 void runQAScenario(BrowserTab &tab, const QVariantMap &entries);

@@ -9,6 +9,7 @@
 #include "fileops/ActivityWindow.h"
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
+#include "transfers/TransfersButton.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void cleanup();
     void windowSizes();
     void singleWindowsComeToTheFront();
+    void showTransfersKeyOpensThePanel();
     void settingsOpenOnGeneral();
     void openTabsComeBack();
     void closingAWindowAmongOthersDropsItButTheLastStays();
@@ -108,6 +110,19 @@ void TestScenes::singleWindowsComeToTheFront()
     for (QWidget *window : QApplication::topLevelWidgets())
         activityWindows += qobject_cast<ActivityWindow *>(window) ? 1 : 0;
     QCOMPARE(activityWindows, 1);
+}
+
+void TestScenes::showTransfersKeyOpensThePanel()
+{
+    BrowserWindow *browser = m_scenes->openBrowserWindow();
+    browser->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(browser));
+    auto *button = browser->findChild<TransfersButton *>();
+    QVERIFY(button);
+    QVERIFY(!button->panel());
+    QTest::keyClick(browser, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QVERIFY(browser->currentTab()->state().showTransfers());
+    QTRY_VERIFY(button->panel());
 }
 
 void TestScenes::settingsOpenOnGeneral()

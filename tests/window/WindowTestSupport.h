@@ -35,6 +35,8 @@ struct WindowFixture
     QList<std::shared_ptr<TransferJob>> jobs;
     QStringList recentQueries;
     QList<FakeAgent *> agents;
+    // Stands in for the search tool when set.
+    std::function<QFuture<QStringList>(const QString &query, const QString &folder, int limit)> searchFiles;
     QPointer<BrowserWindow> window;
 
     // Files (empty) and folders (names ending in "/") made under the root before the window.
@@ -56,6 +58,8 @@ struct WindowFixture
     {
         BrowserServices made = pane.services(false);
         made.handOffs = offs;
+        if (searchFiles)
+            made.searchFiles = searchFiles;
         made.makeAgent = [this](AgentMode mode) {
             auto agent = std::make_unique<FakeAgent>(mode);
             agents.append(agent.get());

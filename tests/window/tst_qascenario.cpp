@@ -1,14 +1,17 @@
 // The developer scenario driver, driven through the application's "veltoDebug"
 // notification: each entry's effect on the main pane, the entries it skips, the order that
-// matters, and which tab's state text the snapshot gets.
+// matters, which tab's state text the snapshot gets, and the demonstration transfers on the
+// shared queue.
 #include "WindowTestSupport.h"
 
 #include "app/VeltoApp.h"
 #include "app/VeltoCommands.h"
+#include "transfers/TransferManager.h"
 #include "views/Shelf.h"
 #include "window/QAScenario.h"
 
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -19,6 +22,22 @@ QString names(const QSet<QString> &paths)
         list.append(path.section(QLatin1Char('/'), -1));
     list.sort();
     return list.join(QLatin1Char(','));
+}
+
+// The shared queue's jobs, newest first: destination folder, "(paused)" when paused.
+QString queued()
+{
+    QStringList jobs;
+    for (const auto &job : TransferManager::shared().jobs())
+        jobs.append(job->destination().value_or(QString()).section(QLatin1Char('/'), -1)
+                    + QLatin1String(job->isPaused() ? "(paused)" : ""));
+    return jobs.join(QLatin1Char(','));
+}
+
+// The demonstration folders the driver left in the temporary folder.
+QStringList demoFolders()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("velto-qa-*")}, QDir::Dirs);
 }
 
 } // namespace
@@ -33,6 +52,7 @@ private Q_SLOTS:
     void entries_data();
     void entries();
     void lastTabToStageGivesTheStateText();
+    void transfersTwiceAskAboutTheFirstCopies();
 
 private:
     // What a row expects, in one line: the fields the driver may change.
@@ -54,6 +74,15 @@ void TestQAScenario::init()
 
 void TestQAScenario::cleanup()
 {
+    // The demonstration's paused job would wait for ever.
+    TransferManager &transfers = TransferManager::shared();
+    for (const auto &job : transfers.pendingJobs())
+        transfers.cancel(*job);
+    QTRY_VERIFY_WITH_TIMEOUT(transfers.pendingJobs().isEmpty(), 20000);
+    transfers.clearFinished();
+    transfers.setHooks({});
+    // Its files go with the last job made from them.
+    QTRY_COMPARE(demoFolders(), QStringList());
     ScenarioHooks::install([](ScenarioHooks &hooks) { hooks = ScenarioHooks(); });
     VeltoApp::shared().setSnapshotStateText({});
 }
@@ -65,7 +94,7 @@ QString TestQAScenario::outcome(BrowserState &state, const FakeAgent &chat, cons
         expanded.append(path.section(QLatin1Char('/'), -1));
     expanded.sort();
     return QStringLiteral("view=%1 sel=%2 panel=%3%4 filter=%5 sent=%6 expanded=%7 mail=%8 rename=%9 compare=%10 "
-                          "windows=%11")
+                          "windows=%11 place=%12 storage=%13 transfers=%14%15")
         .arg(ViewModes::rawValue(state.viewMode()), names(state.selection()),
              state.showSidePanel() ? SidePanels::rawValue(state.sidePanel()) : QStringLiteral("hidden"),
              state.showPalette() ? QStringLiteral("+palette") : QString(), state.filter(), chat.sent.join(QLatin1Char('|')),
@@ -73,7 +102,10 @@ QString TestQAScenario::outcome(BrowserState &state, const FakeAgent &chat, cons
              state.mailAccount() ? (state.mailAccount()->isNull() ? QStringLiteral("zero") : QStringLiteral("id"))
                                  : QStringLiteral("none"),
              QLatin1String(state.showBatchRename() ? "on" : "off"), QLatin1String(state.showCompare() ? "on" : "off"),
-             opened.join(QLatin1Char(',')));
+             opened.join(QLatin1Char(',')),
+             state.location().isResults() ? state.location().title() : QStringLiteral("folder"),
+             state.storageFilter().value_or(QStringLiteral("none")), QLatin1String(state.showTransfers() ? "shown" : "hidden"),
+             queued().isEmpty() ? QString() : QLatin1Char(' ') + queued());
 }
 
 void TestQAScenario::entries_data()
@@ -83,7 +115,7 @@ void TestQAScenario::entries_data()
 
     // The pane starts in the list view with the info panel shown and nothing selected.
     const QString start = QStringLiteral("view=list sel= panel=info filter= sent= expanded= mail=none rename=off "
-                                         "compare=off windows=");
+                                         "compare=off windows= place=folder storage=none transfers=hidden");
     const auto with = [&start](std::initializer_list<std::pair<QString, QString>> changes) {
         QString text = start;
         for (const auto &[from, to] : changes)
@@ -120,7 +152,21 @@ void TestQAScenario::entries_data()
     QTest::newRow("activity window") << E{{"window", "activity"}} << with({{"windows=", "windows=activity"}});
     QTest::newRow("shelf holds the first five items") << E{{"window", "shelf"}} << with({{"windows=", "windows=shelf:5"}});
     QTest::newRow("another window name is ignored") << E{{"window", "dock"}} << start;
-    QTest::newRow("transfers not built: nothing") << E{{"transfers", true}} << start;
+    QTest::newRow("race: the screenshots overtake the large files")
+        << E{{"smart", "race"}} << with({{"place=folder", "place=Screenshots"}});
+    QTest::newRow("large files") << E{{"smart", "large"}} << with({{"place=folder", "place=Large Files (> 500 MB)"}});
+    QTest::newRow("another smart folder does nothing") << E{{"smart", "Screenshots"}} << start;
+    QTest::newRow("large files filtered by the storage place holding the text")
+        << E{{"smart", "large"}, {"storage", "computer"}}
+        << with({{"place=folder", "place=Large Files (> 500 MB)"}, {"storage=none", "storage=/"}});
+    QTest::newRow("a storage text no place holds leaves no filter")
+        << E{{"smart", "large"}, {"storage", "usb stick"}} << with({{"place=folder", "place=Large Files (> 500 MB)"}});
+    QTest::newRow("storage without the large files is ignored") << E{{"storage", "computer"}} << start;
+    QTest::newRow("storage after the race is ignored")
+        << E{{"smart", "race"}, {"storage", "computer"}} << with({{"place=folder", "place=Screenshots"}});
+    QTest::newRow("transfers: two copies queued, the newest paused, the panel shown")
+        << E{{"transfers", true}} << with({{"transfers=hidden", "transfers=shown Archive(paused),Backup"}});
+    QTest::newRow("transfers as text is skipped") << E{{"transfers", "true"}} << start;
     QTest::newRow("every entry of the harness at its default")
         << E{{"panel", ""},     {"view", ""},     {"select", qint64(0)}, {"ask", ""},     {"palette", false},
              {"question", ""},  {"filter", ""},   {"transfers", false},  {"remote", ""},  {"remotePath", QVariant()},
@@ -137,16 +183,28 @@ void TestQAScenario::entries()
     WindowFixture fixture({QStringLiteral("a/"), QStringLiteral("b/"), QStringLiteral("notes.txt"),
                            QStringLiteral("song.mp3"), QStringLiteral("z.txt")});
     fixture.pane.settings->setBool(QStringLiteral("foldersFirst"), true);
+    // The large files are the song and z.txt; the screenshot is the notes.
+    fixture.searchFiles = [&fixture](const QString &query, const QString &, int) {
+        const bool large = query.contains(QLatin1String("kMDItemFSSize"));
+        const QStringList hits = large ? QStringList{fixture.at(QStringLiteral("song.mp3")), fixture.at(QStringLiteral("z.txt"))}
+                                       : QStringList{fixture.at(QStringLiteral("notes.txt"))};
+        return QtConcurrent::run([hits] { return hits; });
+    };
     QVERIFY(fixture.open());
     BrowserState &state = fixture.state();
     state.setShowSidePanel(true);
     state.setSidePanel(SidePanel::info);
 
     Q_EMIT VeltoApp::shared().veltoDebug(entries);
+    // Smart folders, the storage wait and the transfers' panel arrive later.
+    QTRY_COMPARE_WITH_TIMEOUT(outcome(state, fixture.chat(), m_opened), expected, 15000);
+    // A row that settled at once stays so.
+    QTest::qWait(50);
     QCOMPARE(outcome(state, fixture.chat(), m_opened), expected);
     // Whatever the entries were, the tab now describes itself to the snapshot.
-    QVERIFY(VeltoApp::shared().snapshotStateText().endsWith(
-        QStringLiteral(" location=") + fixture.root.path().section(QLatin1Char('/'), -1)));
+    const QString place = state.location().isResults() ? state.location().title()
+                                                       : fixture.root.path().section(QLatin1Char('/'), -1);
+    QVERIFY(VeltoApp::shared().snapshotStateText().endsWith(QStringLiteral(" location=") + place));
 }
 
 void TestQAScenario::lastTabToStageGivesTheStateText()
@@ -165,6 +223,47 @@ void TestQAScenario::lastTabToStageGivesTheStateText()
     // Once that tab is gone the text is empty; the other tab does not take its place.
     delete second.window.data();
     QCOMPARE(VeltoApp::shared().snapshotStateText(), QString());
+}
+
+void TestQAScenario::transfersTwiceAskAboutTheFirstCopies()
+{
+    WindowFixture fixture({QStringLiteral("one.txt")});
+    QVERIFY(fixture.open());
+    QStringList asked;
+    TransferManager::Hooks hooks;
+    hooks.askConflict = [&asked](const QStringList &taken, const QString &folder) -> std::optional<TransferJob::Conflict> {
+        asked.append(folder.section(QLatin1Char('/'), -1) + QLatin1Char(':') + names(QSet<QString>(taken.begin(), taken.end())));
+        // Cancel drops the archive's job; the backup keeps both.
+        if (folder.endsWith(QLatin1String("Archive")))
+            return std::nullopt;
+        return TransferJob::Conflict::keepBoth;
+    };
+    TransferManager &transfers = TransferManager::shared();
+    transfers.setHooks(hooks);
+
+    Q_EMIT VeltoApp::shared().veltoDebug({{QStringLiteral("transfers"), true}});
+    QTRY_COMPARE(queued(), QStringLiteral("Archive(paused),Backup"));
+    QCOMPARE(demoFolders().size(), 1);
+    const QDir base(QDir::temp().filePath(demoFolders().first()));
+    // Twelve photos of 2,000,000 bytes, named in order.
+    QCOMPARE(QDir(base.filePath(QStringLiteral("Project Photos"))).entryList(QDir::Files).size(), 12);
+    QCOMPARE(QFileInfo(base.filePath(QStringLiteral("Project Photos/IMG_4012.heic"))).size(), qint64(2'000'000));
+    // The backup runs to the end; the archive waits paused.
+    const auto backup = transfers.jobs().last();
+    QTRY_VERIFY_WITH_TIMEOUT(backup->isFinished(), 20000);
+    QCOMPARE(QDir(base.filePath(QStringLiteral("Backup/Project Photos"))).entryList(QDir::Files).size(), 12);
+    QVERIFY(transfers.jobs().first()->isPaused());
+    QTRY_VERIFY(fixture.state().showTransfers());
+    transfers.jobs().first()->togglePause();
+    QTRY_VERIFY_WITH_TIMEOUT(transfers.pendingJobs().isEmpty(), 20000);
+    QVERIFY(asked.isEmpty());
+
+    // The second run writes into the same folder, meets the first copies and asks; the
+    // newest job is now the second backup, which it pauses.
+    Q_EMIT VeltoApp::shared().veltoDebug({{QStringLiteral("transfers"), true}});
+    QTRY_COMPARE(asked, QStringList({QStringLiteral("Backup:Project Photos"), QStringLiteral("Archive:Project Photos")}));
+    QCOMPARE(queued(), QStringLiteral("Backup(paused),Archive,Backup"));
+    QCOMPARE(demoFolders().size(), 1);
 }
 
 QTEST_MAIN(TestQAScenario)
