@@ -1,5 +1,6 @@
 #include "browser/Insights.h"
 
+#include "core/TextFolding.h"
 #include "core/TreeWalk.h"
 #include "platform/FileNames.h"
 
@@ -13,18 +14,6 @@
 #include <mutex>
 
 namespace {
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QStringList foldedWords(const QString &text)
 {
@@ -138,7 +127,7 @@ QFuture<QStringList> findByNameAsync(const QStringList &wanted, const QStringLis
 
 bool isQuestion(const QString &text)
 {
-    const QString trimmed = trimSpacesAndTabs(text);
+    const QString trimmed = trimmedSpacesAndTabs(text);
     if (trimmed.endsWith(u'?'))
         return true;
     static const QSet<QString> openers = {

@@ -21,6 +21,10 @@ struct FoldedWord
     bool ascii = true;
 };
 
+// `text` without its leading and trailing spaces and tabs; unlike QString::trimmed, line
+// breaks and other white space stay.
+QString trimmedSpacesAndTabs(const QString &text);
+
 // Whether every byte is below 0x80.
 bool isAscii(std::string_view bytes);
 

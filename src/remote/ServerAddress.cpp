@@ -1,22 +1,11 @@
 #include "remote/ServerAddress.h"
 
+#include "core/TextFolding.h"
 #include "platform/Settings.h"
 
 namespace {
 
 const QString recentServersKey = QStringLiteral("recentServers");
-
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // The gio scheme of a share address; empty when Velto does not mount that kind.
 QString shareScheme(const QString &scheme)
