@@ -114,10 +114,10 @@ ColumnPreview::ColumnPreview(BrowserState &state, QWidget *parent)
     stack->addLayout(m_details);
 
     m_open = new QPushButton(QStringLiteral("Open"));
-    m_quickLook = new QPushButton(QStringLiteral("Quick Look"));
+    m_previewButton = new QPushButton(QStringLiteral("Quick Look"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (QPushButton *button : {m_open, m_quickLook}) {
+    for (QPushButton *button : {m_open, m_previewButton}) {
         button->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(button);
     }
@@ -130,7 +130,7 @@ ColumnPreview::ColumnPreview(BrowserState &state, QWidget *parent)
         if (m_item)
             m_state.open(*m_item);
     });
-    connect(m_quickLook, &QPushButton::clicked, this, [this] {
+    connect(m_previewButton, &QPushButton::clicked, this, [this] {
         if (m_item)
             m_state.setPreview(m_item->path());
     });

@@ -74,5 +74,5 @@ private:
     QLabel *m_note = nullptr;
     QGridLayout *m_details = nullptr;
     QPushButton *m_open = nullptr;
-    QPushButton *m_quickLook = nullptr;
+    QPushButton *m_previewButton = nullptr;
 };
