@@ -41,13 +41,9 @@ void BrowserState::cancelSearch()
     setLoading(false);
 }
 
-void BrowserState::search(const QString &query)
+// Ends the search in flight (its late results are dropped by the task id) and shows the new one.
+int BrowserState::startSearchTask(const QString &title, const QString &traceLabel)
 {
-    const QString trimmed = trimmedQuery(query);
-    if (trimmed.isEmpty())
-        return;
-    const QString scope = m_location.isFolder() ? m_location.folderPath() : QDir::homePath();
-    const QString title = QStringLiteral("“") + trimmed + QStringLiteral("” in ") + locationDisplayName(scope);
     setMailAccount(std::nullopt);
     if (m_searchTask != 0) {
         m_searchFuture.cancel();
@@ -57,7 +53,18 @@ void BrowserState::search(const QString &query)
     setLoading(true);
     const int task = ++m_taskCounter;
     m_searchTask = task;
-    debugTrace(QStringLiteral("search start ") + title);
+    debugTrace(traceLabel + title);
+    return task;
+}
+
+void BrowserState::search(const QString &query)
+{
+    const QString trimmed = trimmedQuery(query);
+    if (trimmed.isEmpty())
+        return;
+    const QString scope = m_location.isFolder() ? m_location.folderPath() : QDir::homePath();
+    const QString title = QStringLiteral("“") + trimmed + QStringLiteral("” in ") + locationDisplayName(scope);
+    const int task = startSearchTask(title, QStringLiteral("search start "));
 
     m_searchFuture = m_services.searchFiles(trimmed, scope, searchLimit);
     onFutureResult(this, m_searchFuture, [this, task, title, trimmed, scope](const QStringList &found) {
@@ -95,16 +102,7 @@ void BrowserState::search(const QString &query)
 
 void BrowserState::openSmartFolder(const QString &query, const QString &title, const QString &scope)
 {
-    setMailAccount(std::nullopt);
-    if (m_searchTask != 0) {
-        m_searchFuture.cancel();
-        m_searchFuture = {};
-    }
-    setSearchingTitle(title);
-    setLoading(true);
-    const int task = ++m_taskCounter;
-    m_searchTask = task;
-    debugTrace(QStringLiteral("smart folder start ") + title);
+    const int task = startSearchTask(title, QStringLiteral("smart folder start "));
     const bool everywhere = standardizedPath(scope) == standardizedPath(QDir::homePath());
     searchRoots(task, title, query, everywhere ? searchScopes() : QStringList{scope}, {});
 }

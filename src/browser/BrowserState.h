@@ -422,6 +422,7 @@ private:
     void dropStaleSortedListings();
     void handToApplication(const FileItem &item);
     void finishSearch(int task, const QString &title, const QStringList &hits);
+    int startSearchTask(const QString &title, const QString &traceLabel);
     void searchRoots(int task, const QString &title, const QString &query, QStringList roots, QStringList found);
     void appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows, QHash<QString, int> &depths,
                         QSet<QString> &visited) const;
