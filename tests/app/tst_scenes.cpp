@@ -102,7 +102,7 @@ void TestScenes::singleWindowsComeToTheFront()
     // The scene key opens it from any window.
     BrowserWindow *browser = m_scenes->openBrowserWindow();
     browser->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(browser));
+    QVERIFY(QTest::qWaitForWindowActive(browser, 30000)); // a busy X server can be slow to activate
     first->close();
     QTest::keyClick(browser, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(first->isVisible());
@@ -116,7 +116,7 @@ void TestScenes::showTransfersKeyOpensThePanel()
 {
     BrowserWindow *browser = m_scenes->openBrowserWindow();
     browser->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(browser));
+    QVERIFY(QTest::qWaitForWindowActive(browser, 30000)); // a busy X server can be slow to activate
     auto *button = browser->findChild<TransfersButton *>();
     QVERIFY(button);
     QVERIFY(!button->panel());

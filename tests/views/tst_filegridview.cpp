@@ -371,9 +371,10 @@ void TestFileGridView::thumbnailsOfEarlierGenerationsAreDropped()
     QCOMPARE(ready.count(), 0);
     QCOMPARE(queue.loadedCount(), 0);
 
-    // Asked, then the item is no longer shown: dropped.
-    queue.want({shown.value(blue)});
-    shown.remove(blue);
+    // An item the listing no longer holds when its answer comes: dropped. It leaves the listing
+    // before the ask, since a quick worker can answer inside want() itself.
+    const FileItem gone = shown.take(blue);
+    queue.want({gone});
     QTRY_COMPARE(queue.inFlight(), 0);
     QCOMPARE(ready.count(), 0);
 
