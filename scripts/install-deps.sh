@@ -13,7 +13,7 @@ packages=(
     # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)
     libqt6network6
     # tests: the scripted chat server the AI tests talk to on 127.0.0.1
-    qt6-httpserver-dev
+    qt6-httpserver-dev qt6-websockets-dev
     # run: display plugins, MIME database, fonts for what is drawn
     qt6-qpa-plugins shared-mime-info fonts-dejavu-core
     # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
