@@ -8,8 +8,10 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-if ! cmake --build build --parallel "$(nproc)"; then
+# VELTO_JOBS: fewer compilers at once where several builds share one machine.
+jobs="${VELTO_JOBS:-$(nproc)}"
+if ! cmake --build build --parallel "$jobs"; then
     # CMake 3.25 with Ninja can miss moc for a header that a merge just added; refresh it once.
     rm -f build/*_autogen/timestamp
-    cmake --build build --parallel "$(nproc)"
+    cmake --build build --parallel "$jobs"
 fi
