@@ -387,7 +387,7 @@ void ShelfView::fillActionsMenu(QMenu &menu) const
         if (const auto &compress = handOffsOf(pane).compress)
             (void)compress(self->actingItems());
     });
-    compress->setEnabled(bool(handOffsOf(pane).compress));
+    compress->setEnabled(handOffsOf(pane).provides(PaneHandOffs::Slot::compress));
     menu.addSeparator();
     if (!selectedItems().isEmpty())
         menu.addAction(QStringLiteral("Remove Selected"), self, &ShelfView::removeSelected);

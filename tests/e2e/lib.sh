@@ -111,6 +111,30 @@ run_velto() {
     timeout 30 env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1
 }
 
+# start_chat_server SCRIPT: the project's scripted chat server on 127.0.0.1, answering from the
+# JSON array in SCRIPT (see tests/support/chat_server_main.cpp), and Velto's AI settings
+# (config.json) pointing at it with the model "local-model". Each request the server gets is
+# one JSON line in $CHAT_LOG, written before it is answered.
+start_chat_server() {
+    local server
+    server="$(dirname "$VELTO")/tests/support/velto-chat-server"
+    [ -x "$server" ] || fail "no chat server program at $server"
+    CHAT_LOG="$E2E_BASE/chat-requests.jsonl"
+    : >"$CHAT_LOG"
+    "$server" --script "$1" --port-file "$E2E_BASE/chat-port" --log "$CHAT_LOG" >"$E2E_BASE/chat.log" 2>&1 &
+    E2E_PIDS+=("$!")
+    wait_for '[ -s "$E2E_BASE/chat-port" ]'
+    CHAT_PORT=$(cat "$E2E_BASE/chat-port")
+    mkdir -p "$E2E_HOME/.local/share/Velto"
+    chmod 700 "$E2E_HOME/.local/share/Velto"
+    printf '{"baseURL": "http://127.0.0.1:%s/v1", "model": "local-model", "apiKey": ""}\n' "$CHAT_PORT" \
+        >"$E2E_HOME/.local/share/Velto/config.json"
+    chmod 600 "$E2E_HOME/.local/share/Velto/config.json"
+}
+
+# How many requests the chat server has received.
+chat_requests() { wc -l <"$CHAT_LOG"; }
+
 # Prints the X id of velto's first visible window, once it is mapped, and gives it the
 # keyboard (there is no window manager to do it).
 wait_window() {

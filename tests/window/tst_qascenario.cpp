@@ -4,8 +4,8 @@
 // shared queue.
 #include "WindowTestSupport.h"
 
-#include "app/VeltoApp.h"
-#include "app/VeltoCommands.h"
+#include "shell/VeltoApp.h"
+#include "shell/VeltoCommands.h"
 #include "transfers/TransferManager.h"
 #include "views/Shelf.h"
 #include "window/QAScenario.h"
@@ -67,6 +67,9 @@ void TestQAScenario::init()
     ScenarioHooks::install([this](ScenarioHooks &hooks) {
         // Only the compare sheet exists in this build of the hooks.
         hooks.has = [](CommandFeature feature) { return feature == CommandFeature::compareSheet; };
+    });
+    InstalledParts::install(CommandFeature::compareSheet);
+    ScenarioHooks::install([this](ScenarioHooks &hooks) {
         hooks.openWindow = [this](const QString &id) { m_opened.append(id); };
         hooks.showShelf = [this] { m_opened.append(QStringLiteral("shelf:") + QString::number(Shelf::shared().items().size())); };
     });
@@ -84,6 +87,7 @@ void TestQAScenario::cleanup()
     // Its files go with the last job made from them.
     QTRY_COMPARE(demoFolders(), QStringList());
     ScenarioHooks::install([](ScenarioHooks &hooks) { hooks = ScenarioHooks(); });
+    InstalledParts::install(CommandFeature::compareSheet, false);
     VeltoApp::shared().setSnapshotStateText({});
 }
 

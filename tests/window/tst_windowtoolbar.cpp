@@ -5,6 +5,7 @@
 #include "ai/ActionPrompts.h"
 #include "assistant/SidePanelView.h"
 #include "search/AnswerBar.h"
+#include "shell/InstalledParts.h"
 #include "window/AIActionsMenu.h"
 #include "window/WindowToolbar.h"
 
@@ -219,10 +220,11 @@ void TestWindowToolbar::aiMenuEnabledStates()
         const char *title;
         bool enabled;
     } rows[] = {
-        {"Command Palette\u2026 (Ctrl+K)", true}, {"Ask Velto\u2026 (Ctrl+Shift+K)", true},
-        {"Organize This Folder", folder},          {"Rename Selection with AI", selection},
-        {"Suggest Tags", selection},               {"Explain Selection", selection},
-        {"Clean Up This Folder", folder},          {"Find Duplicates\u2026", folder},
+        // The palette and the duplicate finder are not installed in this test's program.
+        {"Command Palette\u2026 (Ctrl+K)", false}, {"Ask Velto\u2026 (Ctrl+Shift+K)", true},
+        {"Organize This Folder", folder},           {"Rename Selection with AI", selection},
+        {"Suggest Tags", selection},                {"Explain Selection", selection},
+        {"Clean Up This Folder", folder},           {"Find Duplicates\u2026", false},
     };
     for (const auto &row : rows) {
         QAction *action = menu.action(QString::fromUtf8(row.title));
@@ -255,6 +257,14 @@ void TestWindowToolbar::aiMenuRequests()
     const int token = state.assistantFocusToken();
     menu.action(QStringLiteral("Ask Velto\u2026 (Ctrl+Shift+K)"))->trigger();
     QCOMPARE(state.assistantFocusToken(), token + 1);
+    // With their parts installed, the palette and the duplicate finder open.
+    InstalledParts::install(CommandFeature::palette);
+    InstalledParts::install(CommandFeature::duplicatesSheet);
+    const auto uninstall = qScopeGuard([] {
+        InstalledParts::install(CommandFeature::palette, false);
+        InstalledParts::install(CommandFeature::duplicatesSheet, false);
+    });
+    Q_EMIT menu.menu()->aboutToShow();
     menu.action(QStringLiteral("Command Palette\u2026 (Ctrl+K)"))->trigger();
     QVERIFY(state.showPalette());
     menu.action(QStringLiteral("Find Duplicates\u2026"))->trigger();
