@@ -22,6 +22,7 @@
 # means the tools are missing (CTest reports it as skipped).
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../system-xdg.sh"
 
 E2E_PIDS=()
 E2E_DISPLAY=""
@@ -37,6 +38,7 @@ e2e_init() {
     mkdir -p "$SHOTS" "$E2E_BASE/home" "$E2E_BASE/runtime" "$E2E_BASE/tmp"
     chmod 700 "$E2E_BASE/runtime"
     E2E_HOME="$E2E_BASE/home"
+    system_xdg "$E2E_BASE/xdg"
     E2E_CONF="$E2E_HOME/.config/Velto/Velto.conf"
     # The default-file-manager question counts as asked, so it never covers the window;
     # a script that shows it removes the line.
@@ -89,6 +91,7 @@ start_display() {
 velto_env() {
     E2E_ENV=(HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache"
         XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp"
+        XDG_DATA_DIRS="$XDG_DATA_DIRS_PRIVATE" XDG_CONFIG_DIRS="$XDG_CONFIG_DIRS_PRIVATE"
         DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH")
     if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         E2E_ENV+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
