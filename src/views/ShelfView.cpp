@@ -11,6 +11,7 @@
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "views/FileDrops.h"
 #include "views/Shelf.h"
 
 #include <QAction>
@@ -483,8 +484,7 @@ bool ShelfView::takeDrag(QDropEvent *event)
 {
     // Only as a copy or a link: the source must never delete what it put on the shelf.
     const Qt::DropActions possible = event->possibleActions();
-    const bool usable = (possible & (Qt::CopyAction | Qt::LinkAction))
-                        && !FileClipboard::filePaths(event->mimeData()).isEmpty();
+    const bool usable = (possible & (Qt::CopyAction | Qt::LinkAction)) && FileDrops::carriesFiles(event->mimeData());
     if (!usable) {
         event->ignore();
         return false;

@@ -11,6 +11,8 @@
 #   win=$(wait_window)            # the browser window's X id, focused
 #   key "$win" ctrl+t
 #   wait_for 'tab_count 2'        # polls a shell condition
+#   wait_settled                  # the screen stopped changing: what came in is painted
+#   after_change key "$win" alt+v # runs the command, waits for the screen to change and settle
 #   shot name                     # $SHOTS/name.png of the whole screen
 #   quit_velto "$win"             # Ctrl+Q, waits for the process to end
 #   pass "what was shown"         # or fail "why"
@@ -187,6 +189,49 @@ wait_for() {
         sleep 0.1
     done
     fail "timed out after ${limit} s waiting for: $condition"
+}
+
+# screen_grab FILE: the whole screen as a picture (PPM: quick to write and to compare).
+screen_grab() { import -display "$E2E_DISPLAY" -window root "$1" 2>/dev/null; }
+
+# pixels_changed A B: how many pixels differ between two pictures of the same size.
+pixels_changed() {
+    { compare -metric AE "$1" "$2" null: 2>&1 || true; } | awk '{ printf "%d\n", $1 + 0 }'
+}
+
+# A text cursor blinking in a field changes a few dozen pixels: that much is no change.
+E2E_STILL_PIXELS=80
+
+# screen_still: whether the screen has stayed as it was (within E2E_STILL_PIXELS) for half a
+# second, over the calls since the last settle_reset.
+settle_reset() { rm -f "$E2E_BASE/settle-first.ppm"; }
+screen_still() {
+    screen_grab "$E2E_BASE/settle-now.ppm"
+    if [ ! -f "$E2E_BASE/settle-first.ppm" ] \
+        || [ "$(pixels_changed "$E2E_BASE/settle-first.ppm" "$E2E_BASE/settle-now.ppm")" -gt "$E2E_STILL_PIXELS" ]; then
+        mv "$E2E_BASE/settle-now.ppm" "$E2E_BASE/settle-first.ppm"
+        E2E_SETTLED_SINCE=$(date +%s%N)
+        return 1
+    fi
+    [ $(($(date +%s%N) - E2E_SETTLED_SINCE)) -ge 500000000 ]
+}
+
+# wait_settled [SECONDS]: waits until the screen has stopped changing, so what arrives off
+# the main thread (a listing, thumbnails, a preview's page, a menu) is painted before a
+# picture or the next step.
+wait_settled() {
+    settle_reset
+    wait_for 'screen_still' "${1:-30}"
+}
+
+# after_change COMMAND...: runs the command (a key, a click) and waits until the screen shows
+# something else and has settled again: the menu, sheet or view it opens is painted.
+after_change() {
+    screen_grab "$E2E_BASE/change-before.ppm"
+    "$@"
+    wait_for 'screen_grab "$E2E_BASE/change-now.ppm"
+              [ "$(pixels_changed "$E2E_BASE/change-before.ppm" "$E2E_BASE/change-now.ppm")" -gt "$E2E_STILL_PIXELS" ]'
+    wait_settled
 }
 
 # The saved browser windows, as Velto keeps them for the next launch.

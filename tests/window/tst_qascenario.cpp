@@ -202,8 +202,8 @@ void TestQAScenario::entries()
     Q_EMIT VeltoApp::shared().veltoDebug(entries);
     // Smart folders, the storage wait and the transfers' panel arrive later.
     QTRY_COMPARE_WITH_TIMEOUT(outcome(state, fixture.chat(), m_opened), expected, 15000);
-    // A row that settled at once stays so.
-    QTest::qWait(50);
+    // A row that settled at once stays so once the work still on its way has arrived.
+    waitForPendingWork();
     QCOMPARE(outcome(state, fixture.chat(), m_opened), expected);
     // Whatever the entries were, the tab now describes itself to the snapshot.
     const QString place = state.location().isResults() ? state.location().title()

@@ -2,6 +2,8 @@
 // actions menu, on a window over a private folder.
 #include "WindowTestSupport.h"
 
+#include <QTimer>
+
 #include "ai/ActionPrompts.h"
 #include "assistant/SidePanelView.h"
 #include "search/AnswerBar.h"
@@ -148,7 +150,12 @@ void TestWindowToolbar::liveAnswerOnceTypingStops()
     QVERIFY(asked.isEmpty()); // nothing before the pause
     QTRY_COMPARE(asked, QStringList{QStringLiteral("free space")});
     QVERIFY(fixture.state().answerIsLive());
-    QTest::qWait(3 * WindowToolbar::liveAnswerDelayMs);
+    // Nothing more is due: the pause's timer has run out and nothing started it again.
+    waitForPendingWork();
+    const QList<QTimer *> timers = fixture.tab().toolbar()->findChildren<QTimer *>();
+    QVERIFY(std::none_of(timers.begin(), timers.end(), [](const QTimer *timer) {
+        return timer->isActive() && timer->interval() == WindowToolbar::liveAnswerDelayMs;
+    }));
     QCOMPARE(asked.size(), 1);
 }
 
