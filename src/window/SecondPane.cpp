@@ -109,6 +109,11 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
         if (m_state.location().folderPath() == path)
             updateLocation();
+        // A quick location shown with a placeholder while its icon was being made.
+        for (QAction *action : m_menu->actions()) {
+            if (action->data().toString() == path)
+                action->setIcon(IconCache::shared().icon(path));
+        }
     });
     connect(&panes, &PaneModel::activeOtherChanged, this, qOverload<>(&QWidget::update));
     updateButtons();

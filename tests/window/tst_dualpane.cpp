@@ -5,6 +5,7 @@
 
 #include "assistant/SidePanelView.h"
 #include "core/DiskPool.h"
+#include "core/IconCache.h"
 #include "platform/Paths.h"
 #include "views/ListColumns.h"
 #include "window/SecondPane.h"
@@ -299,6 +300,24 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY(!fixture.state().dualPane());
+    }
+
+    // A quick location whose icon is made in the background shows it in the menu once made,
+    // not the placeholder it was listed with.
+    void locationMenuIconsFollowTheCache()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(QDir(fixture.root.path()).mkpath(QStringLiteral("left/unseen")));
+        const QString unseen = fixture.at("left/unseen"); // in no pane: its icon is not made yet
+        QVERIFY(fixture.open());
+        fixture.tab().panes().setQuickLocationLister([unseen] { return QStringList{Paths::homeFolder(), unseen}; });
+        QVERIFY(openSecondPane(fixture));
+        QMenu *menu = fixture.tab().secondPane()->header()->buildLocationMenu();
+        QTRY_COMPARE(menu->actions().size(), 2);
+        QAction *action = menu->actions().constLast();
+        QCOMPARE(action->data().toString(), unseen);
+        QTRY_COMPARE(IconCache::shared().pendingIconCount(), 0);
+        QCOMPARE(action->icon().cacheKey(), IconCache::shared().icon(unseen).cacheKey());
     }
 
     void quickLocations()
