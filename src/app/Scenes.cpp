@@ -196,7 +196,13 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         if (const Workspace *workspace = WorkspaceStore::shared().find(id))
             openWorkspace(*workspace);
     };
-    hooks.toggleShelf = [this] { showShelf(); };
+    hooks.toggleShelf = [this] {
+        if (shelfPanelShown())
+            shelfPanel()->hide();
+        else
+            showShelf();
+    };
+    hooks.shelfShown = [] { return shelfPanelShown(); };
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {
