@@ -27,6 +27,9 @@ void runPathBarSelfTest(const SelfTestContext &context);
 void runWorkspaceChecks(const SelfTestContext &context);
 void runTransferChecks(const SelfTestContext &context);
 void runTransferSafetyChecks(const SelfTestContext &context);
+void runSshConfigCheck(const SelfTestContext &context);
+void runRemoteParsingChecks(const SelfTestContext &context);
+void runQuotingAndViewChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -55,12 +58,15 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::ChainedPlan, QStringLiteral("chained plan"), runChainedPlanChecks},
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
+        {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
+        {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("shell quoting and folder views"), runQuotingAndViewChecks},
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
