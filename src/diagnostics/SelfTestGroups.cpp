@@ -31,7 +31,6 @@ void runTransferSafetyChecks(const SelfTestContext &context);
 void runSshConfigCheck(const SelfTestContext &context);
 void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
-void runSshConfigChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
 namespace {
@@ -81,7 +80,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
-        {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
