@@ -4,11 +4,15 @@
 //   velto_cli dupes ROOT                  each duplicate group's paths, a blank line after each group
 //   velto_cli list FOLDER                 the listing a pane loads (hidden entries left out); prints "items N"
 //   velto_cli size FOLDER                 the folder-size walk; prints "bytes B files F folders D"
+//   velto_cli remote-list TARGET FOLDER   one listing of a folder on an ssh host, as the remote
+//                                         browser runs it; prints "items N"
 #include "core/DuplicateScan.h"
 #include "core/FileSearch.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
 #include "platform/FileNames.h"
+#include "remote/RemoteListing.h"
+#include "remote/RemoteShell.h"
 
 #include <QCoreApplication>
 
@@ -31,7 +35,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n");
+        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER | "
+                             "remote-list TARGET FOLDER\n");
         return 2;
     }
     const QString mode = args[1];
@@ -56,6 +61,15 @@ int main(int argc, char **argv)
     } else if (mode == QLatin1String("size")) {
         const FolderStats stats = folderStats(path, flag, LLONG_MAX, 1e9);
         std::printf("bytes %lld files %lld folders %lld\n", stats.bytes, stats.files, stats.folders);
+    } else if (mode == QLatin1String("remote-list") && args.size() >= 4) {
+        const RemoteShell::Output output =
+            RemoteShell::run(args[2], remoteListingScript(), {FileNames::fromKernel(argv[3])}, RemoteShell::defaultTimeLimit);
+        const std::optional<RemoteListing> listing = parseRemoteListing(output.out);
+        if (output.status != 0 || !listing) {
+            std::fprintf(stderr, "%s\n", qPrintable(sshErrorMessage(output.status, output.err, displayHost(args[2]))));
+            return 1;
+        }
+        std::printf("items %lld\n", static_cast<long long>(listing->entries.size()));
     } else {
         return 2;
     }

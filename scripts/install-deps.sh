@@ -52,6 +52,12 @@ packages=(
     ffmpeg
     # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
     qt6-multimedia-dev
+    # run: every remote operation and transfer is one run of the OpenSSH client (ssh), with
+    # ssh-keyscan and ssh-keygen for a new host key the person confirms; tests: a real sshd
+    # on 127.0.0.1 with throw-away keys
+    openssh-client openssh-server
+    # tests: a WebDAV server on 127.0.0.1 for the share mount through gvfs
+    rclone
 )
 
 missing=()

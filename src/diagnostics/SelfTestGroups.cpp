@@ -26,7 +26,11 @@ void runAIErrorTextChecks(const SelfTestContext &context);
 void runLocalEndpointChecks(const SelfTestContext &context);
 void runPathBarSelfTest(const SelfTestContext &context);
 void runWorkspaceChecks(const SelfTestContext &context);
-void runSshConfigChecks(const SelfTestContext &context);
+void runTransferChecks(const SelfTestContext &context);
+void runTransferSafetyChecks(const SelfTestContext &context);
+void runSshConfigCheck(const SelfTestContext &context);
+void runRemoteParsingChecks(const SelfTestContext &context);
+void runQuotingAndViewChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
 namespace {
@@ -74,13 +78,15 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::ChainedPlan, QStringLiteral("chained plan"), runChainedPlanChecks},
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
-        {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
+        {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
+        {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("shell quoting and folder views"), runQuotingAndViewChecks},
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
@@ -100,8 +106,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
                     QStringLiteral("folder compare is not built yet")),
         notBuiltYet(SelfTestSlot::Rename, QStringLiteral("batch rename"), QStringLiteral("batch rename is not built yet")),
         notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
-        notBuiltYet(SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"),
-                    QStringLiteral("ssh servers are not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
@@ -109,8 +113,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         notBuiltYet(SelfTestSlot::MusicQueue, QStringLiteral("music queue"), QStringLiteral("the music player is not built yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
                     QStringLiteral("batch rename is not built yet")),
-        notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("remote shell quoting"),
-                    QStringLiteral("ssh servers are not built yet")),
     };
     return groups;
 }

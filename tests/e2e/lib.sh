@@ -113,6 +113,24 @@ run_velto() {
     timeout 30 env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1
 }
 
+# start_sshd: a throw-away OpenSSH server on 127.0.0.1 (tests/support/sshd.sh), run as this
+# user, stopped with everything else. Its client comes first on PATH, so velto's ssh reaches it
+# as "velto-test"; SSHD_DIR holds its files, SSHD_HOME the server side's home folder. Skips the
+# script (77) when no server can run here, saying why. Call it before start_velto.
+start_sshd() {
+    SSHD_DIR="$E2E_BASE/sshd"
+    local out
+    if ! out=$("$(dirname "${BASH_SOURCE[0]}")/../support/sshd.sh" start "$SSHD_DIR" 2>&1); then
+        echo "SKIP: $out"
+        exit 77
+    fi
+    E2E_PIDS+=("$(cat "$SSHD_DIR/pid")")
+    # shellcheck disable=SC1091
+    source "$SSHD_DIR/env"
+    SSHD_HOME=$VELTO_SSHD_HOME
+    export PATH="$SSHD_DIR/bin:$PATH"
+}
+
 # start_chat_server SCRIPT: the project's scripted chat server on 127.0.0.1, answering from the
 # JSON array in SCRIPT (see tests/support/chat_server_main.cpp), and Velto's AI settings
 # (config.json) pointing at it with the model "local-model". Each request the server gets is

@@ -241,7 +241,7 @@ void TestBrowserSheets::connectWithoutAnSshBrowserSaysSo()
     sheet->addressField()->setText(QStringLiteral("al@box"));
     sheet->connectButton()->click();
     QCOMPARE(servers.opened.size(), 1);
-    QCOMPARE(servers.opened.first().target, QStringLiteral("al@box"));
+    QCOMPARE(servers.opened.first().target, QStringLiteral("ssh://al@box"));
     QVERIFY(sheet->error().contains(QLatin1String("can't browse ssh servers")));
     QVERIFY(fixture.state().showConnect());
     QVERIFY(recentServers(*fixture.pane.settings).isEmpty());
