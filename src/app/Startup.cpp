@@ -6,6 +6,7 @@
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
 #include "app/VeltoApp.h"
+#include "convert/ConvertActions.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
 #include "platform/FileManagerService.h"
@@ -52,6 +53,8 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
     app.setLaunchOptions(options);
     // Every pane made from now on talks to the assistant.
     Agent::install();
+    // Panes convert, combine, compress and extract through the shared engine.
+    installArchiveHandOffs();
 }
 
 int runWindows(const QStringList &arguments)
