@@ -2,6 +2,7 @@
 
 #include "browser/PaneServices.h"
 #include "convert/ActionRunner.h"
+#include "convert/ArchiveActions.h"
 #include "convert/ConvertTools.h"
 #include "core/CancellationFlag.h"
 #include "fileops/FileOps.h"
@@ -147,5 +148,7 @@ void installArchiveHandOffs()
         offs.combineIntoPDF = [](const QStringList &items) {
             return ConvertActions::combineIntoPDF(FileOps::shared(), items);
         };
+        offs.compress = [](const QStringList &items) { return ArchiveActions::compress(FileOps::shared(), items); };
+        offs.extract = [](const QStringList &archives) { return ArchiveActions::extract(FileOps::shared(), archives); };
     });
 }

@@ -28,6 +28,7 @@ void runWorkspaceChecks(const SelfTestContext &context);
 void runTransferChecks(const SelfTestContext &context);
 void runTransferSafetyChecks(const SelfTestContext &context);
 void runConversionGroup(const SelfTestContext &context);
+void runArchiveChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -56,6 +57,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::ChainedPlan, QStringLiteral("chained plan"), runChainedPlanChecks},
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
+        {SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction and view memory"), runArchiveChecks},
         {SelfTestSlot::Conversions, QStringLiteral("conversions and single-file archives"), runConversionGroup},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
