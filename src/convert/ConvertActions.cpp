@@ -1,8 +1,6 @@
 #include "convert/ConvertActions.h"
 
-#include "browser/PaneServices.h"
 #include "convert/ActionRunner.h"
-#include "convert/ArchiveActions.h"
 #include "convert/ConvertTools.h"
 #include "core/CancellationFlag.h"
 #include "fileops/FileOps.h"
@@ -135,20 +133,3 @@ QFuture<QStringList> combineIntoPDF(FileOps &ops, const QStringList &items)
 }
 
 } // namespace ConvertActions
-
-void installArchiveHandOffs()
-{
-    PaneHandOffs::install([](PaneHandOffs &offs) {
-        offs.convert = [](const QStringList &items, const QString &target) {
-            const std::optional<ConvertTarget> chosen = Converter::targetFromRaw(target);
-            if (!chosen)
-                return QtFuture::makeReadyFuture(QStringList());
-            return ConvertActions::convert(FileOps::shared(), items, *chosen);
-        };
-        offs.combineIntoPDF = [](const QStringList &items) {
-            return ConvertActions::combineIntoPDF(FileOps::shared(), items);
-        };
-        offs.compress = [](const QStringList &items) { return ArchiveActions::compress(FileOps::shared(), items); };
-        offs.extract = [](const QStringList &archives) { return ArchiveActions::extract(FileOps::shared(), archives); };
-    });
-}

@@ -35,7 +35,3 @@ QFuture<QStringList> combineIntoPDF(FileOps &ops, const QStringList &items);
 QThreadPool &pool();
 
 } // namespace ConvertActions
-
-// Installs the archive and conversion hand-offs on every pane (PaneHandOffs::install),
-// on the shared engine. Called once at start-up.
-void installArchiveHandOffs();
