@@ -20,8 +20,11 @@ void runCaseRenameChecksWith(FileOps &ops, const QString &folder)
         selfTestRun(ops, {FileOp::rename(folder + QStringLiteral("/casetest.txt"), QStringLiteral("CaseTest.txt"))},
                     QStringLiteral("Case Rename"));
     QStringList names = selfTestListNames(folder);
+    // With the new spelling already taken the item lands at a free name: CaseTest.txt is then
+    // the other file, so its text tells whether the rename itself happened.
     const bool renamed = outcome.failed.isEmpty() && names.contains(QStringLiteral("CaseTest.txt"))
-                         && !names.contains(QStringLiteral("casetest.txt"));
+                         && !names.contains(QStringLiteral("casetest.txt"))
+                         && selfTestReadText(folder + QStringLiteral("/CaseTest.txt")) == QLatin1String("hi");
     selfTestCheck(renamed, QStringLiteral("rename undo: case-only rename succeeded (%1)").arg(selfTestList(names)));
     // A rename that never happened left casetest.txt where it was: that is no undo.
     const bool undone = renamed && selfTestUndoWait(ops);

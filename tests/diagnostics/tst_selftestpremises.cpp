@@ -157,7 +157,7 @@ void TestSelfTestPremises::caseRenameUndo_data()
     QTest::newRow("new spelling free") << false
         << QStringList{"PASS  rename undo: case-only rename succeeded",
                        "PASS  rename undo: single-file case-only undo restored casetest.txt"};
-    // The engine never replaces an item: the rename is refused and casetest.txt stays.
+    // The engine never replaces an item: casetest.txt goes to a free name, not to CaseTest.txt.
     QTest::newRow("new spelling taken") << true
         << QStringList{"FAIL  rename undo: case-only rename succeeded",
                        "FAIL  rename undo: single-file case-only undo restored casetest.txt"};
@@ -169,8 +169,12 @@ void TestSelfTestPremises::caseRenameUndo()
     QFETCH(QStringList, lines);
 
     const QString folder = m_dir.filePath(QStringLiteral("case-%1").arg(QTest::currentDataTag()));
-    if (spellingTaken)
+    if (spellingTaken) {
         writeFile(folder + QStringLiteral("/CaseTest.txt"), "taken");
+        // On a case-insensitive disk both spellings are one item: nothing is taken there.
+        if (QFileInfo::exists(folder + QStringLiteral("/casetest.txt")))
+            QSKIP("this disk ignores letter case");
+    }
     // An earlier batch on the engine's undo stack: a refused rename must not undo it.
     FileOps ops;
     const QString earlier = m_dir.filePath(QStringLiteral("earlier-%1").arg(QTest::currentDataTag()));

@@ -148,7 +148,7 @@ void TestVeltoCommands::enabling_data()
     for (const char *id : {"file.goToFolder", "tools.batchRename", "tools.compareFolders", "tools.saveWorkspace",
                            "ai.commandPalette", "ai.findDuplicates", "view.showTransfers"})
         row("none", true, id, false);
-    // Parts not built yet, and players and stores not attached, are disabled everywhere.
+    // Features not built yet, and players and stores not attached, are disabled everywhere.
     for (const char *id : {"file.goToFolder", "file.typePath", "file.connectToServer", "tools.batchRename",
                            "tools.compareFolders", "tools.saveWorkspace", "tools.openWorkspace", "tools.shelf",
                            "view.showShelf", "view.showTransfers", "ai.commandPalette", "ai.findDuplicates",
