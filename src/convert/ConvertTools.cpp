@@ -159,6 +159,15 @@ ToolPath::ToolPath(const QString &path)
         return;
     m_aliasFolder = QString::fromUtf8(base);
     const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!FileNames::hasEscapedBytes(name)) {
+        // Only the folder's name is odd: the link stands for the folder, so what a tool
+        // writes beside the file (a temporary it renames into place) lands there too.
+        const QByteArray link = base + "/d";
+        if (::symlink(FileNames::toKernel(info.path()).constData(), link.constData()) == 0)
+            m_path = m_aliasFolder + QStringLiteral("/d/") + name;
+        return;
+    }
     // The link keeps the extension, by which tools choose a format.
     const QByteArray item = base + "/i" + (info.suffix().isEmpty() || FileNames::hasEscapedBytes(info.suffix())
                                                ? QByteArray()

@@ -58,10 +58,12 @@ bool canIsolateNetwork();
 // those hold on a system without namespaces). On by default. Any thread.
 void setNetworkNamespaceAllowed(bool allowed);
 
-// A path as a tool can be given it. Arguments reach a child as UTF-8, so a name holding
-// bytes that are not UTF-8 could not be named; such a path is reached through a link in a
-// private temporary folder, which lives as long as this object. A link to an output that
-// does not exist yet works too: the tool's write creates the file it points to.
+// A path as a tool (or one of Qt's file classes) can be given it. Arguments reach a child
+// as UTF-8, so a name holding bytes that are not UTF-8 could not be named; such a path is
+// reached through a link in a private temporary folder, which lives as long as this
+// object: a link to the folder when only the folder's name is odd (so an output can be
+// written, renamed or made beside there), else a link to the item itself. A link to an
+// output that does not exist yet works too: the write creates the file it points to.
 class ToolPath
 {
 public:

@@ -51,7 +51,8 @@ FileOpError error(const QString &text)
 // The image upright (the stored orientation applied), or a null image.
 QImage orientedImage(const QString &path)
 {
-    QImageReader reader(path);
+    const ConvertTools::ToolPath readable(path);
+    QImageReader reader(readable.path());
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -70,7 +71,8 @@ QImage onWhite(const QImage &image)
 
 std::optional<FileOpError> writeImage(const QImage &image, const QString &output, const char *format, const QString &what)
 {
-    QImageWriter writer(output, format);
+    const ConvertTools::ToolPath writable(output);
+    QImageWriter writer(writable.path(), format);
     writer.setQuality(quality);
     if (!writer.canWrite())
         return error(QStringLiteral("this computer can't write ") + what);
@@ -94,7 +96,8 @@ std::optional<FileOpError> renderPage(QPdfDocument &document, int page, const QS
     const int dotsPerMeter = int(std::lround(144 / 0.0254));
     flat.setDotsPerMeterX(dotsPerMeter);
     flat.setDotsPerMeterY(dotsPerMeter);
-    QImageWriter writer(output, target == ConvertTarget::png ? "png" : "jpeg");
+    const ConvertTools::ToolPath writable(output);
+    QImageWriter writer(writable.path(), target == ConvertTarget::png ? "png" : "jpeg");
     writer.setQuality(quality);
     if (!writer.write(flat))
         return error(QStringLiteral("couldn't write ") + nameOf(output));
@@ -126,7 +129,8 @@ QByteArray rtfOf(const QString &text)
 
 std::optional<FileOpError> writeText(const QString &output, const QByteArray &bytes)
 {
-    QSaveFile file(output);
+    const ConvertTools::ToolPath writable(output);
+    QSaveFile file(writable.path());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return error(QStringLiteral("couldn't write ") + nameOf(output));
     return std::nullopt;
@@ -164,10 +168,13 @@ std::optional<FileOpError> convertImage(const QString &source, const QString &ou
         return error(QStringLiteral("this computer can't write HEIC"));
     const QString upright = ConvertTools::stagingPath(output, QStringLiteral("png"));
     std::optional<FileOpError> failed = writeImage(image, upright, "png", QStringLiteral("PNG"));
-    if (!failed)
-        failed = ConvertTools::runTool(encoder, {QStringLiteral("-q"), QString::number(quality), QStringLiteral("-o"), output,
-                                                 upright},
+    if (!failed) {
+        const ConvertTools::ToolPath input(upright);
+        const ConvertTools::ToolPath written(output);
+        failed = ConvertTools::runTool(encoder, {QStringLiteral("-q"), QString::number(quality), QStringLiteral("-o"),
+                                                 written.path(), input.path()},
                                        cancel);
+    }
     ConvertTools::removeTemporaryFiles({upright});
     return failed;
 }
@@ -175,7 +182,8 @@ std::optional<FileOpError> convertImage(const QString &source, const QString &ou
 Outcome convertPDF(const QString &source, const QString &output, ConvertTarget target, const CancellationFlag *cancel)
 {
     QPdfDocument document;
-    const QPdfDocument::Error loaded = document.load(source);
+    const ConvertTools::ToolPath readable(source);
+    const QPdfDocument::Error loaded = document.load(readable.path());
     if (loaded == QPdfDocument::Error::IncorrectPassword)
         return {error(QStringLiteral("this PDF is password protected"))};
     if (loaded != QPdfDocument::Error::None)

@@ -58,9 +58,13 @@ std::optional<FileOpError> runFfmpeg(const QString &ffmpeg, const QStringList &a
 
 } // namespace
 
-std::optional<FileOpError> convertAudio(const QString &source, const QString &output, ConvertTarget target,
-                                        bool sourceIsVideo, const CancellationFlag *cancel)
+std::optional<FileOpError> convertAudio(const QString &originalSource, const QString &originalOutput,
+                                        ConvertTarget target, bool sourceIsVideo, const CancellationFlag *cancel)
 {
+    const ConvertTools::ToolPath sourcePath(originalSource);
+    const ConvertTools::ToolPath outputPath(originalOutput);
+    const QString &source = sourcePath.path();
+    const QString &output = outputPath.path();
     const std::optional<QStringList> codec = audioCodec(target);
     if (!codec)
         return FileOpError{title(target, Kind::audio) + QStringLiteral(" isn't an audio format")};
@@ -92,9 +96,13 @@ std::optional<FileOpError> convertAudio(const QString &source, const QString &ou
                      cancel);
 }
 
-std::optional<FileOpError> convertVideo(const QString &source, const QString &output, ConvertTarget target,
-                                        const CancellationFlag *cancel)
+std::optional<FileOpError> convertVideo(const QString &originalSource, const QString &originalOutput,
+                                        ConvertTarget target, const CancellationFlag *cancel)
 {
+    const ConvertTools::ToolPath sourcePath(originalSource);
+    const ConvertTools::ToolPath outputPath(originalOutput);
+    const QString &source = sourcePath.path();
+    const QString &output = outputPath.path();
     switch (target) {
     case ConvertTarget::mp3:
     case ConvertTarget::m4a:

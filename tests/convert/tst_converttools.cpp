@@ -4,8 +4,10 @@
 
 #include "convert/ConvertTools.h"
 #include "core/CancellationFlag.h"
+#include "platform/FileNames.h"
 #include "platform/ProcessRunner.h"
 
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void cancelStopsTheToolAndItsHelpers();
     void hiddenOptionalTools();
     void oddBytesReachTheToolThroughALink();
+    void oddFolderIsReachedThroughALinkToIt();
     void stagingNamesAreHiddenAndFresh();
 };
 
@@ -127,6 +130,31 @@ void TestConvertTools::oddBytesReachTheToolThroughALink()
     }
     const ConvertTools::ToolPath plain(out);
     QCOMPARE(plain.path(), out);
+}
+
+void TestConvertTools::oddFolderIsReachedThroughALinkToIt()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Fotos caf\uDCE9"); // not UTF-8
+    QVERIFY(QDir().mkdir(folder));
+    const QString output = folder + QStringLiteral("/.velto-convert-ABCDEF.txt");
+    {
+        const ConvertTools::ToolPath writable(output);
+        QVERIFY(!FileNames::hasEscapedBytes(writable.path()));
+        QVERIFY(writable.path().endsWith(QStringLiteral("/.velto-convert-ABCDEF.txt")));
+        // QSaveFile writes a temporary beside the file and renames it: both in the real folder.
+        QSaveFile file(writable.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("saved");
+        QVERIFY(file.commit());
+        const QString copy = folder + QStringLiteral("/copy.txt");
+        const ConvertTools::ToolPath from(output);
+        const ConvertTools::ToolPath to(copy);
+        QVERIFY(!ConvertTools::runTool(QStringLiteral("/bin/cp"), {QStringLiteral("--"), from.path(), to.path()}, nullptr));
+    }
+    QCOMPARE(readExact(output), QByteArray("saved"));
+    QCOMPARE(readExact(folder + QStringLiteral("/copy.txt")), QByteArray("saved"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
 void TestConvertTools::stagingNamesAreHiddenAndFresh()
