@@ -214,7 +214,7 @@ std::optional<FileOpError> extractWorker(const QString &archive, const QString &
         if (!first)
             first = failed;
         emptyFolder(folder);
-        if (failed->code == ECANCELED || (cancel && cancel->isCancelled()))
+        if (failed->code == ECANCELED || failed->code == ArchiveReader::refusedCode || (cancel && cancel->isCancelled()))
             return failed;
     }
     const QString text = first ? first->message : QStringLiteral("unknown format");

@@ -29,6 +29,11 @@ FileOpError sentence(const QString &text)
     return FileOpError{text};
 }
 
+FileOpError refusal(const QString &text)
+{
+    return FileOpError{text, refusedCode};
+}
+
 QString shownPath(const char *path)
 {
     return QStringLiteral("\u201C") + FileNames::shown(FileNames::fromKernel(QByteArrayView(path))) + QStringLiteral("\u201D");
@@ -101,7 +106,7 @@ private:
     std::optional<FileOpError> check(qint64 total) const
     {
         if (m_freeBytes && total > *m_freeBytes)
-            return sentence(QStringLiteral("it expands to more than the free space on the disk"));
+            return refusal(QStringLiteral("it expands to more than the free space on the disk"));
         if (total > m_limits.ratioFloor && double(total) > m_limits.maxRatio * double(qMax<qint64>(m_archiveBytes, 1)))
             return tooBig();
         return std::nullopt;
@@ -109,7 +114,7 @@ private:
 
     FileOpError tooBig() const
     {
-        return sentence(QStringLiteral("it expands far beyond its own size (it may be an archive bomb)"));
+        return refusal(QStringLiteral("it expands far beyond its own size (it may be an archive bomb)"));
     }
 
     Limits m_limits;
@@ -124,14 +129,14 @@ std::optional<FileOpError> judgeEntry(struct archive_entry *entry, const QSet<QB
     const char *rawPath = archive_entry_pathname(entry);
     const QByteArray path = rawPath ? QByteArray(rawPath) : QByteArray();
     if (!staysInside(path))
-        return sentence(QStringLiteral("it holds an entry that points outside its folder (%1)").arg(shownPath(path.constData())));
+        return refusal(QStringLiteral("it holds an entry that points outside its folder (%1)").arg(shownPath(path.constData())));
     if (const char *hardlink = archive_entry_hardlink(entry); hardlink && !staysInside(hardlink))
-        return sentence(QStringLiteral("it holds a link that points outside its folder (%1)").arg(shownPath(path.constData())));
+        return refusal(QStringLiteral("it holds a link that points outside its folder (%1)").arg(shownPath(path.constData())));
     // Nothing may be written through a link made by an earlier entry.
     const QByteArray clean = normalized(path);
     for (qsizetype slash = clean.indexOf('/'); slash >= 0; slash = clean.indexOf('/', slash + 1)) {
         if (links.contains(clean.left(slash)))
-            return sentence(QStringLiteral("it holds an entry that would be written through a link (%1)")
+            return refusal(QStringLiteral("it holds an entry that would be written through a link (%1)")
                                 .arg(shownPath(path.constData())));
     }
     switch (archive_entry_filetype(entry)) {
@@ -141,10 +146,10 @@ std::optional<FileOpError> judgeEntry(struct archive_entry *entry, const QSet<QB
         break;
     default:
         if (!archive_entry_hardlink(entry))
-            return sentence(QStringLiteral("it holds a device, FIFO or socket (%1)").arg(shownPath(path.constData())));
+            return refusal(QStringLiteral("it holds a device, FIFO or socket (%1)").arg(shownPath(path.constData())));
     }
     if (archive_entry_mode(entry) & (S_ISUID | S_ISGID))
-        return sentence(QStringLiteral("it holds a program that would run with other rights (%1)").arg(shownPath(path.constData())));
+        return refusal(QStringLiteral("it holds a program that would run with other rights (%1)").arg(shownPath(path.constData())));
     return std::nullopt;
 }
 

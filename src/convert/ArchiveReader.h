@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cerrno>
+
 #include <optional>
 
 class CancellationFlag;
@@ -18,6 +20,10 @@ class CancellationFlag;
 //   - or when the archive expands past the limits (a bomb).
 // Owners are never restored. Blocks the calling worker; stops when `cancel` is set.
 namespace ArchiveReader {
+
+// The code of a refusal: the archive was read and judged unsafe (or a bomb). No other
+// unpacker may then try it, since one that is more lenient would write what was refused.
+inline constexpr int refusedCode = EPERM;
 
 struct Limits
 {
