@@ -7,6 +7,8 @@
 #include "convert/ConvertTools.h"
 #include "diagnostics/DiskImageFixture.h"
 #include "fileops/FileOps.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 
 #include <QSignalSpy>
@@ -206,7 +208,7 @@ void TestArchives::hostileNamesRoundTrip()
 {
     QTemporaryDir dir;
     const QStringList names{QStringLiteral("-rf"), QStringLiteral("a b"), QStringLiteral("new\nline"), QStringLiteral("*"),
-                            QStringLiteral("q'\"`$(x)"), QStringLiteral("caf\uDCE9")};
+                            QStringLiteral("q'\"`$(x)"), FileNames::fromKernel("caf\xe9")};
     const QString source = dir.filePath("names");
     QDir().mkpath(source);
     for (const QString &name : names)
@@ -215,7 +217,7 @@ void TestArchives::hostileNamesRoundTrip()
     // Through zip: Compress, then Extract.
     const QStringList zipped = await(ArchiveActions::compress(ops, {source}));
     QCOMPARE(zipped, QStringList{dir.filePath("names.zip")});
-    QVERIFY(QDir(source).removeRecursively());
+    QVERIFY(!FileSystem::removeTree(source).failed()); // QDir can't name the non-UTF-8 file
     const QStringList back = await(ArchiveActions::extract(ops, zipped));
     QVERIFY2(ops.lastError().isEmpty(), qPrintable(ops.lastError()));
     QCOMPARE(back, QStringList{source});
@@ -226,7 +228,7 @@ void TestArchives::hostileNamesRoundTrip()
     tar.setWorkingDirectory(dir.path());
     tar.start(QStringLiteral("bsdtar"), {"-cf", "names.tar", "names"});
     QVERIFY(tar.waitForFinished(60'000) && tar.exitCode() == 0);
-    QVERIFY(QDir(source).removeRecursively());
+    QVERIFY(!FileSystem::removeTree(source).failed()); // QDir can't name the non-UTF-8 file
     QCOMPARE(await(ArchiveActions::extract(ops, {dir.filePath("names.tar")})), QStringList{source});
     for (const QString &name : names)
         QCOMPARE(readExact(source + u'/' + name), name.toUtf8());

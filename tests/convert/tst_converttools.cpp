@@ -13,6 +13,7 @@
 #include <QtConcurrent>
 
 #include <csignal>
+#include <sys/stat.h>
 
 class TestConvertTools : public QObject
 {
@@ -117,7 +118,7 @@ void TestConvertTools::hiddenOptionalTools()
 void TestConvertTools::oddBytesReachTheToolThroughALink()
 {
     QTemporaryDir dir;
-    const QString odd = dir.path() + QStringLiteral("/caf\uDCE9.txt"); // "café" in Latin-1: not UTF-8
+    const QString odd = dir.path() + FileNames::fromKernel("/caf\xe9.txt"); // "café" in Latin-1: not UTF-8
     QVERIFY(writeExact(odd, "exact bytes"));
     const QString out = dir.filePath("copy.txt");
     {
@@ -135,8 +136,8 @@ void TestConvertTools::oddBytesReachTheToolThroughALink()
 void TestConvertTools::oddFolderIsReachedThroughALinkToIt()
 {
     QTemporaryDir dir;
-    const QString folder = dir.path() + QStringLiteral("/Fotos caf\uDCE9"); // not UTF-8
-    QVERIFY(QDir().mkdir(folder));
+    const QString folder = dir.path() + FileNames::fromKernel("/Fotos caf\xe9"); // not UTF-8
+    QCOMPARE(::mkdir(FileNames::toKernel(folder).constData(), 0700), 0);
     const QString output = folder + QStringLiteral("/.velto-convert-ABCDEF.txt");
     {
         const ConvertTools::ToolPath writable(output);
@@ -154,7 +155,8 @@ void TestConvertTools::oddFolderIsReachedThroughALinkToIt()
     }
     QCOMPARE(readExact(output), QByteArray("saved"));
     QCOMPARE(readExact(folder + QStringLiteral("/copy.txt")), QByteArray("saved"));
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    const ConvertTools::ToolPath listed(folder);
+    QCOMPARE(QDir(listed.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
 void TestConvertTools::stagingNamesAreHiddenAndFresh()
