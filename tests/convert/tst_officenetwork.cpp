@@ -8,10 +8,13 @@
 #include "convert/Converter.h"
 #include "convert/DocumentText.h"
 #include "convert/OfficeRun.h"
+#include "platform/ProcessRunner.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <atomic>
 
 using namespace ConvertFixtures;
 
@@ -45,17 +48,23 @@ void TestOfficeNetwork::initTestCase()
     QVERIFY(makeDocx(m_dir.filePath("linked.docx"), QStringLiteral("Hello word"), linked));
 }
 
-// The fixture is a real trap: LibreOffice run plainly asks the server for the image.
+// The fixture is a real trap: LibreOffice run plainly asks the server for the image. It is
+// stopped, with its helpers, once the request has come (it may wait long for the picture).
 void TestOfficeNetwork::plainLibreOfficeWouldFetch()
 {
     QTemporaryDir work;
     const int before = m_server.requestCount();
-    QFuture<bool> plain = QtConcurrent::run([&] {
-        return run(ConvertTools::officePath(),
-                   {"--headless", "--norestore", "-env:UserInstallation=file://" + work.filePath("profile"), "--convert-to",
-                    "txt:Text (encoded):UTF8", "--outdir", work.filePath("out"), m_dir.filePath("page.html")});
-    });
-    QVERIFY(QTest::qWaitFor([&] { return plain.isFinished(); }, 300'000));
+    std::atomic<bool> asked{false};
+    ProcessRequest request;
+    request.program = ConvertTools::officePath();
+    request.arguments = {"--headless", "--norestore", "-env:UserInstallation=file://" + work.filePath("profile"),
+                         "--convert-to", "txt:Text (encoded):UTF8", "--outdir", work.filePath("out"), m_dir.filePath("page.html")};
+    request.timeoutMs = 240'000;
+    request.isCancelled = [&asked] { return asked.load(); };
+    QFuture<void> plain = QtConcurrent::run([request] { runProcess(request); });
+    QTest::qWaitFor([&] { return m_server.requestCount() > before || plain.isFinished(); }, 250'000);
+    asked = true;
+    QVERIFY(QTest::qWaitFor([&] { return plain.isFinished(); }, 30'000));
     QVERIFY(m_server.requestCount() > before);
 }
 
