@@ -19,6 +19,7 @@
 #include <QFutureWatcher>
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <climits>
 #include <cstdio>
@@ -54,7 +55,7 @@ QStringList pathArguments(char **argv, int argc, int from)
 {
     QStringList paths;
     for (int i = from; i < argc; ++i)
-        paths.append(FileNames::fromKernel(argv[i]));
+        paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(FileNames::fromKernel(argv[i])))); // as a pane gives them
     return paths;
 }
 
