@@ -58,6 +58,14 @@ packages=(
     openssh-client openssh-server
     # tests: a WebDAV server on 127.0.0.1 for the share mount through gvfs
     rclone
+    # run: conversions write TIFF and WebP through Qt's image plugins; HEIC through heif-enc
+    qt6-image-formats-plugins libheif-examples
+    # build and run: combining PDFs page by page (qpdf)
+    libqpdf-dev
+    # build and run: unpacking archives in-process (libarchive); tests compare with bsdtar
+    libarchive-dev libarchive-tools
+    # run: compressing (Info-ZIP zip), disk images and other formats (7-Zip); tests: unzip
+    zip unzip 7zip
 )
 
 missing=()

@@ -31,6 +31,9 @@ void runTransferSafetyChecks(const SelfTestContext &context);
 void runSshConfigCheck(const SelfTestContext &context);
 void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
+void runConversionGroup(const SelfTestContext &context);
+void runArchiveChecks(const SelfTestContext &context);
+void runSshConfigChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
 namespace {
@@ -80,6 +83,9 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
+        {SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction and view memory"), runArchiveChecks},
+        {SelfTestSlot::Conversions, QStringLiteral("conversions and single-file archives"), runConversionGroup},
+        {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
@@ -96,9 +102,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
 
         // Subsystems not built yet.
-        notBuiltYet(SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction"),
-                    QStringLiteral("archives are not built yet")),
-        notBuiltYet(SelfTestSlot::Conversions, QStringLiteral("conversions"), QStringLiteral("conversions are not built yet")),
         {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
         notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
                     QStringLiteral("the quick answers are not built yet")),

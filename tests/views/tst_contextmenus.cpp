@@ -416,12 +416,13 @@ void TestContextMenus::convertTargets_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<bool>("combine");
     QTest::newRow("two PDFs") << QStringList{"/a.pdf", "/b.PDF"}
-                              << QStringList{"PNG Images", "JPEG Images", "Plain Text (.txt)"} << true;
+                              << QStringList{"Plain Text (.txt)", "Rich Text (.rtf)", "Word (.docx)", "PNG Images",
+                                             "JPEG Images"} << true;
     QTest::newRow("a video") << QStringList{"/clip.mp4"}
-                             << QStringList{"MOV", "Animated GIF", "Audio Only (MP3)", "Audio Only (M4A (AAC))",
-                                            "Audio Only (WAV)"} << false;
+                             << QStringList{"MOV", "WebM", "Animated GIF", "Audio Only (M4A (AAC))",
+                                            "Audio Only (MP3)", "Audio Only (WAV)"} << false;
     QTest::newRow("a folder and an image") << QStringList{"/folder", "/photo.jpeg"}
-                                           << QStringList{"PNG", "TIFF", "PDF"} << false;
+                                           << QStringList{"PNG", "WebP", "TIFF", "PDF"} << false;
     QTest::newRow("audio and a document") << QStringList{"/a.mp3", "/b.docx"} << QStringList{} << false;
     QTest::newRow("no extension") << QStringList{"/README"} << QStringList{} << false;
 }
