@@ -48,6 +48,10 @@ packages=(
     ffmpeg
     # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
     qt6-multimedia-dev
+    # build and run: the music player's tags and artwork
+    libtag1-dev
+    # tests: a real MPRIS client that steers the music player over a private session bus
+    playerctl
 )
 
 missing=()
