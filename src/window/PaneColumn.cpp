@@ -12,6 +12,21 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+namespace {
+
+std::function<QWidget *()> &miniPlayerMaker()
+{
+    static std::function<QWidget *()> make;
+    return make;
+}
+
+} // namespace
+
+void PaneColumn::setMiniPlayerMaker(std::function<QWidget *()> make)
+{
+    miniPlayerMaker() = std::move(make);
+}
+
 PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -23,8 +38,12 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     // The search field serves the main pane only, so only its column carries the answer card.
     if (role == Role::main)
         m_answerBar = new AnswerBar(state, m_content);
-    m_miniPlayer = new QWidget;
-    m_miniPlayer->hide();
+    if (role == Role::main && miniPlayerMaker())
+        m_miniPlayer = miniPlayerMaker()();
+    if (!m_miniPlayer) {
+        m_miniPlayer = new QWidget;
+        m_miniPlayer->hide();
+    }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
