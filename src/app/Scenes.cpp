@@ -222,6 +222,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
             openWorkspace(*workspace);
     };
     hooks.toggleShelf = [this] { showShelf(); };
+    hooks.music = m_music;
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {
