@@ -27,6 +27,7 @@ void runPathBarSelfTest(const SelfTestContext &context);
 void runWorkspaceChecks(const SelfTestContext &context);
 void runTransferChecks(const SelfTestContext &context);
 void runTransferSafetyChecks(const SelfTestContext &context);
+void runMusicQueueChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -57,6 +58,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
+        {SelfTestSlot::MusicQueue, QStringLiteral("music queue"), runMusicQueueChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
