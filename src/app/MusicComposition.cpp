@@ -64,7 +64,9 @@ MusicComposition::MusicComposition(MusicPlayer &player, QObject *parent)
                 target->addToQueue(files);
         };
     });
-    PaneColumn::setMiniPlayerMaker([target]() -> QWidget * { return target ? new MiniPlayerBar(*target) : nullptr; });
+    PaneColumn::setMiniPlayerMaker([target](QWidget *parent) -> QWidget * {
+        return target ? new MiniPlayerBar(*target, parent) : nullptr;
+    });
     m_controls = std::make_unique<PlayerControls>(player);
 
     MprisService::Hooks mprisHooks;

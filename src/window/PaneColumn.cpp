@@ -14,15 +14,15 @@
 
 namespace {
 
-std::function<QWidget *()> &miniPlayerMaker()
+std::function<QWidget *(QWidget *)> &miniPlayerMaker()
 {
-    static std::function<QWidget *()> make;
+    static std::function<QWidget *(QWidget *)> make;
     return make;
 }
 
 } // namespace
 
-void PaneColumn::setMiniPlayerMaker(std::function<QWidget *()> make)
+void PaneColumn::setMiniPlayerMaker(std::function<QWidget *(QWidget *)> make)
 {
     miniPlayerMaker() = std::move(make);
 }
@@ -39,7 +39,7 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     if (role == Role::main)
         m_answerBar = new AnswerBar(state, m_content);
     if (role == Role::main && miniPlayerMaker())
-        m_miniPlayer = miniPlayerMaker()();
+        m_miniPlayer = miniPlayerMaker()(this);
     if (!m_miniPlayer) {
         m_miniPlayer = new QWidget;
         m_miniPlayer->hide();

@@ -41,7 +41,7 @@ public:
     // shows and hides itself, in the main pane's column; else empty and hidden.
     QWidget *miniPlayerSlot() const { return m_miniPlayer; }
     // Makes the mini player of each main pane's column made from now on.
-    static void setMiniPlayerMaker(std::function<QWidget *()> make);
+    static void setMiniPlayerMaker(std::function<QWidget *(QWidget *parent)> make);
 
     // Whether this pane is the active one of two (false with one pane).
     bool isActivePane() const;
