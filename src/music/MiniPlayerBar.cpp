@@ -268,8 +268,6 @@ void MiniPlayerBar::updateForm()
         return;
     const Form form = m_player->current() ? Form::track : m_player->playbackError() ? Form::error : Form::hidden;
     m_error->setText(m_player->playbackError().value_or(QString()));
-    if (form == m_form)
-        return;
     m_form = form;
     auto *stack = static_cast<QStackedLayout *>(layout());
     if (form == Form::track)
@@ -277,7 +275,9 @@ void MiniPlayerBar::updateForm()
     else if (form == Form::error)
         stack->setCurrentWidget(m_errorRow);
     setFixedHeight(form == Form::error ? errorHeight : barHeight);
-    setVisible(form != Form::hidden);
+    // Shown only inside a window: a bar without a parent would open as a window of its own.
+    if (parentWidget() || form == Form::hidden)
+        setVisible(form != Form::hidden);
     if (form != Form::track && m_popover)
         m_popover->close();
 }

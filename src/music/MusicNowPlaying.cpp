@@ -82,13 +82,13 @@ void MusicPlayer::updateRemoteCommands()
 {
     if (!m_remoteRegistration || !m_center)
         return;
+    // Play stays offered without a sound output (desktop clients take it for "a track is
+    // there"); its handler then refuses.
     const bool has = m_current.has_value();
-    // Without a sound output nothing can start playing.
-    const bool audible = !m_engine->unavailableReason();
     const double duration = m_clock.duration();
-    m_center->setCommandEnabled(RemoteCommand::play, has && audible);
+    m_center->setCommandEnabled(RemoteCommand::play, has);
     m_center->setCommandEnabled(RemoteCommand::pause, has);
-    m_center->setCommandEnabled(RemoteCommand::togglePlayPause, has && audible);
+    m_center->setCommandEnabled(RemoteCommand::togglePlayPause, has);
     m_center->setCommandEnabled(RemoteCommand::nextTrack, hasNext());
     m_center->setCommandEnabled(RemoteCommand::previousTrack, has);
     m_center->setCommandEnabled(RemoteCommand::changePlaybackPosition, has && std::isfinite(duration) && duration > 0);

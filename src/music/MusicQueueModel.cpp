@@ -36,6 +36,14 @@ QVariant MusicQueueModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags MusicQueueModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid())
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
 QHash<int, QByteArray> MusicQueueModel::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();

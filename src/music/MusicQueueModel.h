@@ -32,6 +32,9 @@ public:
     // Display: the file name without its extension; ToolTip: the file's path.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // Rows can be dragged (the queue list moves them through the player).
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
     // The row of the current entry; none without one.
     std::optional<int> currentRow() const { return m_current; }

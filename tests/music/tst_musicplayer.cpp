@@ -599,8 +599,9 @@ void MusicPlayerTest::withoutSoundNothingPlays()
     rig.player->togglePlayPause();
     QVERIFY(!rig.player->isPlaying());
     QVERIFY(!rig.engine->calls.contains(QStringLiteral("play")));
-    QVERIFY(!rig.center.isEnabled(RemoteCommand::play));
+    QCOMPARE(rig.center.handler(RemoteCommand::play)(0), RemoteCommandStatus::commandFailed);
     QCOMPARE(rig.center.handler(RemoteCommand::togglePlayPause)(0), RemoteCommandStatus::commandFailed);
+    QVERIFY(!rig.player->isPlaying());
     // The queue still steps.
     QVERIFY(rig.player->hasNext());
     rig.player->next();

@@ -99,13 +99,13 @@ void TrackMetadataTest::tags()
     QCOMPARE(metadata.title, title);
     QCOMPARE(metadata.artist, artist);
     QCOMPARE(metadata.album, album);
-    QCOMPARE(metadata.artwork.size(), artwork.isValid() ? artwork : QSize());
+    QCOMPARE(metadata.artwork.isNull() ? QSize() : metadata.artwork.size(), artwork);
 }
 
 void TrackMetadataTest::hugePictureIsBounded()
 {
     // A cover of about 50 MB (noise does not compress): decoded no larger than the bound.
-    QImage noise(3600, 3600, QImage::Format_RGB32);
+    QImage noise(3600, 3600, QImage::Format_ARGB32);
     QRandomGenerator random(7);
     for (int y = 0; y < noise.height(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
