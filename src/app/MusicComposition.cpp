@@ -1,6 +1,6 @@
 #include "app/MusicComposition.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "browser/PaneServices.h"
 #include "core/DebugTrace.h"
 #include "music/MiniPlayerBar.h"

@@ -1,12 +1,12 @@
 #include "app/Startup.h"
 
-#include "ai/Agent.h"
+#include "app/PaneComposition.h"
 #include "app/DefaultViewerQuestion.h"
 #include "app/FolderHandOver.h"
 #include "app/MusicComposition.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
 #include "music/MusicPlayer.h"
@@ -53,8 +53,6 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
     // "VeltoPlay" waits for the music player (runWindows), the snapshot options for the
     // snapshot harness.
     app.setLaunchOptions(options);
-    // Every pane made from now on talks to the assistant.
-    Agent::install();
 }
 
 int runWindows(const QStringList &arguments)
@@ -79,7 +77,7 @@ int runWindows(const QStringList &arguments)
                         window->activateWindow();
                     },
                     [&scenes] { scenes.quit(); }});
-    installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
+    PaneComposition::install([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
     VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });
