@@ -38,7 +38,7 @@ alive() { kill -0 "$VELTO_PID" 2>/dev/null || fail "velto is gone (log: $(tail -
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Album — ~/Music/Album" ]'
-sleep 1
+wait_settled
 
 # The rows in name order, 23 pixels apart; a double-click on "3 Cascade".
 row_y() { echo $((78 + 23 * $1)); }
@@ -48,7 +48,7 @@ wait_for '[ "$(mpris metadata title)" = "Cascade" ]' 30
 # No sound output device here: the track is loaded, paused, and Play says why.
 [ "$(mpris status)" = "Paused" ] || fail "the player is $(mpris status) without a sound device"
 alive
-sleep 1
+wait_settled
 shot music-bar >/dev/null
 pass "a double-click played the folder from Cascade (MPRIS: Cascade by The Test Tones, paused: no sound device)"
 
@@ -67,19 +67,20 @@ queue_window() { xdotool search --all --onlyvisible --pid "$VELTO_PID" --name "^
 xdotool mousemove --window "$win" 783 "$bar_y" click 1
 wait_for '[ -n "$(queue_window)" ]'
 queue=$(queue_window)
-sleep 0.5
+wait_settled
 shot music-queue >/dev/null
 # Its rows, 28 pixels high, start 43 pixels below its top (under "Queue" and a divider).
 queue_row_y() { echo $((43 + 28 * $1 + 14)); }
 xdotool mousemove --window "$queue" 100 "$(queue_row_y 0)" mousedown 1
+# The pointer moves in steps, as a hand does: a drag starts only after motion events.
 for step in 1 2 3 4 5 6 7 8; do
     xdotool mousemove --window "$queue" 100 $(($(queue_row_y 0) + step * 11))
     sleep 0.05
 done
 xdotool mousemove --window "$queue" 100 $(($(queue_row_y 3) + 8))
-sleep 0.2
+wait_settled
 xdotool mouseup 1
-sleep 0.5
+wait_settled
 shot music-queue-moved >/dev/null
 alive
 # Dawn still plays; next comes Aurora, moved there.
@@ -102,7 +103,7 @@ key "$win" space
 panel=""
 preview_window() { xdotool search --all --onlyvisible --pid "$VELTO_PID" --name "^2 Breeze.mp3$" 2>/dev/null | head -n 1 || true; }
 wait_for 'panel=$(preview_window); [ -n "$panel" ]'
-sleep 1
+wait_settled
 shot music-preview >/dev/null
 # Play stands at the panel's bottom left, 42 pixels above its bottom edge.
 pgeometry=$(xdotool getwindowgeometry --shell "$panel")
