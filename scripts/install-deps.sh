@@ -66,6 +66,10 @@ packages=(
     libarchive-dev libarchive-tools
     # run: compressing (Info-ZIP zip), disk images and other formats (7-Zip); tests: unzip
     zip unzip 7zip
+    # build and run: the music player's tags and artwork
+    libtag1-dev
+    # tests: a real MPRIS client that steers the music player over a private session bus
+    playerctl
 )
 
 missing=()

@@ -212,6 +212,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
             showShelf();
     };
     hooks.shelfShown = [] { return shelfPanelShown(); };
+    hooks.music = m_music;
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {

@@ -33,6 +33,7 @@ void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
 void runConversionGroup(const SelfTestContext &context);
 void runArchiveChecks(const SelfTestContext &context);
+void runMusicQueueChecks(const SelfTestContext &context);
 void runSshConfigChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
@@ -88,6 +89,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
+        {SelfTestSlot::MusicQueue, QStringLiteral("music queue"), runMusicQueueChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
@@ -113,7 +115,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
                     QStringLiteral("mounting a share through Connect to Server has no check yet")),
-        notBuiltYet(SelfTestSlot::MusicQueue, QStringLiteral("music queue"), QStringLiteral("the music player is not built yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
                     QStringLiteral("batch rename is not built yet")),
     };

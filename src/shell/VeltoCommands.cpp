@@ -548,7 +548,7 @@ QList<MenuEntry> VeltoCommands::musicMenu()
     MenuEntry playPause = command(QStringLiteral("music.playPause"), QString(), KeyCommand::playPause, [music] {
         if (music)
             music->togglePlayPause();
-    }, current);
+    }, [music] { return music && music->canPlayPause(); });
     playPause.title = [music] { return music && music->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"); };
     return {
         playPause,

@@ -29,6 +29,8 @@ public:
     virtual bool isPlaying() const = 0;
     virtual bool hasCurrent() const = 0;
     virtual bool hasNext() const = 0;
+    // Whether Play/Pause can act: a track is there, and it plays or can start.
+    virtual bool canPlayPause() const { return hasCurrent(); }
     virtual void togglePlayPause() = 0;
     virtual void next() = 0;
     virtual void previous() = 0;

@@ -52,7 +52,18 @@ void offerAfterFailure(const QString &path, const QString &message, QWidget *par
     box->open();
 }
 
+std::function<QWidget *(QWidget *)> &miniPlayerMaker()
+{
+    static std::function<QWidget *(QWidget *)> make;
+    return make;
+}
+
 } // namespace
+
+void PaneColumn::setMiniPlayerMaker(std::function<QWidget *(QWidget *)> make)
+{
+    miniPlayerMaker() = std::move(make);
+}
 
 PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget *parent)
     : QWidget(parent)
@@ -65,8 +76,12 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     // The search field serves the main pane only, so only its column carries the answer card.
     if (role == Role::main)
         m_answerBar = new AnswerBar(state, m_content);
-    m_miniPlayer = new QWidget;
-    m_miniPlayer->hide();
+    if (role == Role::main && miniPlayerMaker())
+        m_miniPlayer = miniPlayerMaker()(this);
+    if (!m_miniPlayer) {
+        m_miniPlayer = new QWidget;
+        m_miniPlayer->hide();
+    }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
