@@ -44,8 +44,8 @@ bool isBuilt(CommandFeature feature)
     case CommandFeature::connectSheet:
     case CommandFeature::saveWorkspaceSheet:
     case CommandFeature::shelf:
-    case CommandFeature::transfersPanel: return true;
-    case CommandFeature::batchRenameSheet:
+    case CommandFeature::transfersPanel:
+    case CommandFeature::batchRenameSheet: return true;
     case CommandFeature::compareSheet:
     case CommandFeature::palette:
     case CommandFeature::duplicatesSheet: return false;
