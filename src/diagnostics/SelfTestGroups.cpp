@@ -27,6 +27,8 @@ void runPathBarSelfTest(const SelfTestContext &context);
 void runWorkspaceChecks(const SelfTestContext &context);
 void runTransferChecks(const SelfTestContext &context);
 void runTransferSafetyChecks(const SelfTestContext &context);
+void runRenameChecks(const SelfTestContext &context);
+void runRenameChainChecks(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -42,6 +44,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
+        {SelfTestSlot::Rename, QStringLiteral("batch rename"), runRenameChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
@@ -64,6 +67,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("batch rename chain"), runRenameChainChecks},
         {SelfTestSlot::Regressions, QStringLiteral("future date grouping"), runFutureDateRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
