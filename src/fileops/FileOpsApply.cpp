@@ -31,7 +31,8 @@ std::optional<FileOps::NameFault> FileOps::nameFault(const QString &clean)
         return NameFault::reserved;
     if (clean.contains(QChar(0)))
         return NameFault::nulCharacter;
-    if (FileNames::toKernel(clean).size() > NAME_MAX)
+    // A UTF-16 unit takes at most three bytes (a pair four): short names need no encoding.
+    if (clean.size() * 3 > NAME_MAX && FileNames::toKernel(clean).size() > NAME_MAX)
         return NameFault::tooLong;
     return std::nullopt;
 }

@@ -19,9 +19,9 @@ namespace {
 const QString temporaryPrefix = QStringLiteral(".velto-rename-");
 
 // Folder index and lower-cased name: how a case-insensitive disk tells names apart.
-QString collisionKey(int folder, const QString &name)
+std::pair<int, QString> collisionKey(int folder, const QString &name)
 {
-    return QString::number(folder) + QLatin1Char('/') + name.toLower();
+    return {folder, name.toLower()};
 }
 
 // ".velto-rename-" + 8 upper-case hexadecimal digits + "-" + the name, cut at whole
@@ -102,10 +102,12 @@ RenameFacts RenameFacts::read(const QStringList &paths, const CancellationFlag *
         Item fact;
         fact.path = path;
         fact.name = itemName(path);
+        fact.lowerName = fact.name.toLower();
         fact.isFolder = item.isDirectory && !item.isPackage;
         fact.modified = item.modified;
         fact.created = item.created;
         fact.folder = *found;
+        facts.heldNames.insert({fact.folder, fact.lowerName});
         facts.items.append(fact);
     }
     return facts;
@@ -136,28 +138,28 @@ QList<RenamePreview> renamePreview(const RenameFacts &facts, const RenameRules &
     }
 
     // Collisions: the usable rows' new names, and the names the batch holds now.
-    QHash<QString, int> wanted;
+    std::vector<std::pair<int, QString>> keys(size_t(rows.size()));
+    QHash<std::pair<int, QString>, int> wanted;
     wanted.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!rows.at(i).problem)
-            ++wanted[collisionKey(facts.items.at(i).folder, rows.at(i).newName)];
+        if (!rows.at(i).problem) {
+            keys[size_t(i)] = collisionKey(facts.items.at(i).folder, rows.at(i).newName);
+            ++wanted[keys[size_t(i)]];
+        }
     }
-    QSet<QString> held;
-    held.reserve(rows.size());
-    for (const RenameFacts::Item &item : facts.items)
-        held.insert(collisionKey(item.folder, item.name));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         RenamePreview &row = rows[i];
         if (row.problem)
             continue;
         const RenameFacts::Item &item = facts.items.at(i);
-        const QString key = collisionKey(item.folder, row.newName);
+        const std::pair<int, QString> &key = keys[size_t(i)];
         if (wanted.value(key) > 1) {
             row.problem = RenameProblems::sameNewName();
             continue;
         }
-        const QString lowered = row.newName.toLower();
-        if (lowered != item.name.toLower() && facts.folderNames.at(item.folder).contains(lowered) && !held.contains(key))
+        // An item keeping its name, in any letter case, takes no one else's.
+        if (key.second != item.lowerName && facts.folderNames.at(item.folder).contains(key.second)
+            && !facts.heldNames.contains(key))
             row.problem = RenameProblems::exists(row.newName);
     }
     return rows;
@@ -184,7 +186,7 @@ QList<FileOp> renamePlan(const QList<RenamePreview> &rows)
         return {};
     // Folders by path: the keys compare names within one folder.
     QHash<QString, int> folderIds;
-    QStringList currentKeys, newKeys;
+    QList<std::pair<int, QString>> currentKeys, newKeys;
     for (const RenamePreview *row : std::as_const(kept)) {
         const QString folder = parentFolder(standardizedPath(row->path));
         auto found = folderIds.constFind(folder);
@@ -194,8 +196,8 @@ QList<FileOp> renamePlan(const QList<RenamePreview> &rows)
         currentKeys.append(collisionKey(id, itemName(row->path)));
         newKeys.append(collisionKey(id, row->newName));
     }
-    const QSet<QString> currentSet(currentKeys.begin(), currentKeys.end());
-    const QSet<QString> newSet(newKeys.begin(), newKeys.end());
+    const QSet<std::pair<int, QString>> currentSet(currentKeys.begin(), currentKeys.end());
+    const QSet<std::pair<int, QString>> newSet(newKeys.begin(), newKeys.end());
 
     QList<FileOp> temporary, final;
     for (qsizetype i = 0; i < kept.size(); ++i) {

@@ -37,6 +37,7 @@ struct RenameFacts
     {
         QString path;
         QString name;
+        QString lowerName;
         bool isFolder = false; // a folder that is not a package
         std::optional<QDateTime> modified;
         std::optional<QDateTime> created;
@@ -45,6 +46,8 @@ struct RenameFacts
     QList<Item> items;
     QStringList folders;              // each parent folder once, standardized
     QList<QSet<QString>> folderNames; // the lower-cased names in each; empty when unreadable
+    // The items' own names as collision keys (folder and lower-cased name), made once.
+    QSet<std::pair<int, QString>> heldNames;
 
     // Reads the facts of `paths` (absolute), in order: one statx per item (links not
     // followed; an item that cannot be read counts as a file without dates) and one listing

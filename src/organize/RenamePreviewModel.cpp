@@ -12,7 +12,9 @@ RenamePreviewModel::RowState RenamePreviewModel::stateOf(const RenamePreview &ro
 {
     if (row.problem)
         return RowState::problem;
-    return row.newName == itemName(row.path) ? RowState::unchanged : RowState::changes;
+    // The name now is the path's last component.
+    const QStringView current = QStringView(row.path).mid(row.path.lastIndexOf(QLatin1Char('/')) + 1);
+    return current == row.newName ? RowState::unchanged : RowState::changes;
 }
 
 QVariant RenamePreviewModel::data(const QModelIndex &index, int role) const
