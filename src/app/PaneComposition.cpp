@@ -80,8 +80,9 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
 
 QList<CommandFeature> PaneComposition::installedParts()
 {
-    return {CommandFeature::goToSheet,          CommandFeature::typedPath, CommandFeature::connectSheet,
-            CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,     CommandFeature::transfersPanel};
+    return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
+            CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
+            CommandFeature::transfersPanel};
 }
 
 void PaneComposition::install(NewBrowserWindow newWindow)

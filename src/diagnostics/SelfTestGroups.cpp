@@ -34,6 +34,8 @@ void runQuotingAndViewChecks(const SelfTestContext &context);
 void runConversionGroup(const SelfTestContext &context);
 void runArchiveChecks(const SelfTestContext &context);
 void runMusicQueueChecks(const SelfTestContext &context);
+void runRenameChecks(const SelfTestContext &context);
+void runRenameChainChecks(const SelfTestContext &context);
 void runSshConfigChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
@@ -68,6 +70,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
+        {SelfTestSlot::Rename, QStringLiteral("batch rename"), runRenameChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
@@ -98,6 +101,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("batch rename chain"), runRenameChainChecks},
         {SelfTestSlot::Regressions, QStringLiteral("future date grouping"), runFutureDateRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
@@ -109,14 +113,13 @@ const std::vector<SelfTestGroup> &selfTestGroups()
                     QStringLiteral("the quick answers are not built yet")),
         notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
                     QStringLiteral("folder compare is not built yet")),
-        notBuiltYet(SelfTestSlot::Rename, QStringLiteral("batch rename"), QStringLiteral("batch rename is not built yet")),
         notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
                     QStringLiteral("mounting a share through Connect to Server has no check yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
-                    QStringLiteral("batch rename is not built yet")),
+                    QStringLiteral("the batch rename's date checks have no self-test group yet")),
     };
     return groups;
 }

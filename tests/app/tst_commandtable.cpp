@@ -277,15 +277,19 @@ void TestCommandTable::handOffEntriesFollowTheComposition()
 void TestCommandTable::aFlagWithoutItsPartNeverLocksTheKeys_data()
 {
     QTest::addColumn<QString>("flag");
-    QTest::newRow("palette") << "showPalette";
-    QTest::newRow("batch rename") << "showBatchRename";
-    QTest::newRow("compare") << "showCompare";
-    QTest::newRow("duplicates") << "showDuplicates";
+    QTest::addColumn<CommandFeature>("part");
+    QTest::newRow("palette") << "showPalette" << CommandFeature::palette;
+    QTest::newRow("batch rename") << "showBatchRename" << CommandFeature::batchRenameSheet;
+    QTest::newRow("compare") << "showCompare" << CommandFeature::compareSheet;
+    QTest::newRow("duplicates") << "showDuplicates" << CommandFeature::duplicatesSheet;
 }
 
 void TestCommandTable::aFlagWithoutItsPartNeverLocksTheKeys()
 {
     QFETCH(QString, flag);
+    QFETCH(CommandFeature, part);
+    // A build without the part (cleanup puts the program's own parts back).
+    InstalledParts::install(part, false);
     select(QStringLiteral("notes.txt"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
