@@ -217,6 +217,8 @@ void ChatCall::checkAnnouncedLength()
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && length > LLMClient::maxReplyBytes)
         finish(LLMClient::LLMError::badResponse(tooLargeText()));
+    else if (known && length > m_body.capacity())
+        m_body.reserve(length); // one allocation, not a copy of all read so far at every growth
 }
 
 void ChatCall::readBody()
