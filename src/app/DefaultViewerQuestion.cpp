@@ -1,6 +1,6 @@
 #include "app/DefaultViewerQuestion.h"
 
-#include "app/LaunchOptions.h"
+#include "shell/LaunchOptions.h"
 #include "platform/DefaultFileViewer.h"
 #include "platform/Settings.h"
 #include "window/BrowserWindow.h"

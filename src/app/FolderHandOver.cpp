@@ -1,6 +1,6 @@
 #include "app/FolderHandOver.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "core/FileFacts.h"
 #include "platform/FileNames.h"
@@ -19,7 +19,7 @@ namespace {
 BrowserWindow *visibleLastKeyWindow()
 {
     auto *tab = qobject_cast<BrowserTab *>(VeltoApp::shared().lastKeyBrowserWindow());
-    BrowserWindow *window = tab ? tab->browserWindow() : nullptr;
+    BrowserWindow *window = tab ? qobject_cast<BrowserWindow *>(tab->window()) : nullptr;
     if (!window || !window->isVisible() || window->isMinimized() || !window->currentTab())
         return nullptr;
     return window;

@@ -188,6 +188,8 @@ void BrowserState::extractHere(const std::optional<QStringList> &paths)
 
 bool BrowserState::canExtractSelection() const
 {
+    if (!handOffs().provides(PaneHandOffs::Slot::extract))
+        return false;
     const QStringList paths = selectedPaths();
     return std::any_of(paths.begin(), paths.end(), [](const QString &path) { return isArchivePath(path); });
 }

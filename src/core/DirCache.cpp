@@ -1,5 +1,7 @@
 #include "core/DirCache.h"
 
+#include <algorithm>
+
 #include "core/FolderListing.h"
 
 #include <QPointer>
@@ -62,6 +64,13 @@ void DirCache::finishLoading(const QString &folder, int generation)
 {
     if (m_generation.value(folder, 0) == generation)
         m_loading.remove(folder);
+}
+
+bool DirCache::isSettled() const
+{
+    if (!m_loading.isEmpty())
+        return false;
+    return std::none_of(m_pending.cbegin(), m_pending.cend(), [](const QTimer *timer) { return timer->isActive(); });
 }
 
 void DirCache::scheduleReload(const QString &folder)

@@ -1,11 +1,10 @@
 #include "window/SecondPane.h"
 
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "platform/IconTheme.h"
-#include "window/BrowserTab.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
@@ -163,9 +162,10 @@ void SecondPaneHeader::updateLocation()
     }
 }
 
-SecondPane::SecondPane(BrowserTab &tab, QWidget *parent)
+SecondPane::SecondPane(BrowserState &main, PaneModel &panes, QWidget *parent)
     : QWidget(parent)
-    , m_tab(tab)
+    , m_main(main)
+    , m_panes(panes)
 {
     setMinimumWidth(minimumWidth);
     // Hidden until a second state exists: the splitter gives a shown child its room (at
@@ -174,14 +174,14 @@ SecondPane::SecondPane(BrowserTab &tab, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&tab.panes(), &PaneModel::otherChanged, this, &SecondPane::rebuild);
+    connect(&panes, &PaneModel::otherChanged, this, &SecondPane::rebuild);
     rebuild();
-    tab.panes().followDualPane(tab.state());
+    panes.followDualPane(main);
 }
 
 void SecondPane::rebuild()
 {
-    BrowserState *other = m_tab.panes().other();
+    BrowserState *other = m_panes.other();
     if (other == m_shown && (other != nullptr) == (m_body != nullptr))
         return;
     // The old parts go at once: their state is on its way out (deleted later by PaneModel).
@@ -195,8 +195,8 @@ void SecondPane::rebuild()
         return;
     }
     m_body = new QWidget;
-    m_header = new SecondPaneHeader(*other, m_tab.panes());
-    m_column = new PaneColumn(*other, m_tab.panes(), PaneColumn::Role::second);
+    m_header = new SecondPaneHeader(*other, m_panes);
+    m_column = new PaneColumn(*other, m_panes, PaneColumn::Role::second);
     new PreviewBridge(*other, *m_column);
     auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -205,11 +205,11 @@ void SecondPane::rebuild()
     layout->addWidget(divider());
     layout->addWidget(m_column, 1);
     this->layout()->addWidget(m_body);
-    connect(m_header, &SecondPaneHeader::closeRequested, this, [this] { m_tab.state().setDualPane(false); });
+    connect(m_header, &SecondPaneHeader::closeRequested, this, [this] { m_main.setDualPane(false); });
     // Selecting in the second pane makes it the active one; clearing its selection does not.
     connect(other, &BrowserState::selectionChanged, m_body, [this, other] {
         if (!other->selection().isEmpty())
-            m_tab.panes().setActiveOther(true);
+            m_panes.setActiveOther(true);
     });
     show();
 }

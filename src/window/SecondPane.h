@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class BrowserState;
-class BrowserTab;
 class PaneColumn;
 class PaneModel;
 class PreviewBridge;
@@ -66,7 +65,8 @@ class SecondPane : public QWidget
     Q_OBJECT
 
 public:
-    explicit SecondPane(BrowserTab &tab, QWidget *parent = nullptr);
+    // `main`: the tab's own pane, whose `dualPane` the pane follows; `panes`: the tab's panes.
+    SecondPane(BrowserState &main, PaneModel &panes, QWidget *parent = nullptr);
 
     static constexpr int minimumWidth = 300;
 
@@ -77,7 +77,8 @@ public:
 private:
     void rebuild();
 
-    BrowserTab &m_tab;
+    BrowserState &m_main;
+    PaneModel &m_panes;
     QPointer<BrowserState> m_shown;
     QWidget *m_body = nullptr; // the header, the divider and the column
     SecondPaneHeader *m_header = nullptr;

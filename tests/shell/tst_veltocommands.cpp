@@ -5,8 +5,8 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "ai/ActionPrompts.h"
-#include "app/KeyBindings.h"
-#include "app/VeltoCommands.h"
+#include "shell/KeyBindings.h"
+#include "shell/VeltoCommands.h"
 #include "fileops/FileOps.h"
 #include "TestSupport.h"
 
@@ -56,6 +56,7 @@ struct CommandsFixture
     CommandsFixture()
     {
         offs->beep = [] {};
+        offs->extract = [](const QStringList &) { return QtFuture::makeReadyFuture(QStringList()); };
         for (const char *file : {"a.txt", "b.zip", "docs/inner.txt"})
             writeFile(root.filePath(QString::fromLatin1(file)), "x");
         hooks.ops = &engine;
