@@ -2,6 +2,7 @@
 
 #include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
+#include "core/FutureResult.h"
 #include "core/FileFacts.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
@@ -93,9 +94,9 @@ void FolderHandOver::enqueue(const QStringList &paths, bool reveal)
 {
     QFuture<QList<PathFacts>> facts = QtConcurrent::run([paths] { return readFacts(paths); });
     m_queue.push_back({facts, reveal});
-    // Always from the event loop, also when the worker was done before this line: the
-    // caller returns before any window changes.
-    facts.then(this, [this](const QList<PathFacts> &) { QMetaObject::invokeMethod(this, &FolderHandOver::drain, Qt::QueuedConnection); });
+    // The answer comes from the event loop, also when the worker was done before this line:
+    // the caller returns before any window changes.
+    onFutureResult(this, facts, [this](const QList<PathFacts> &) { drain(); });
 }
 
 void FolderHandOver::drain()

@@ -93,8 +93,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Escape { closes, passes };
     template <typename Window, typename Make>
-    Window *present(QPointer<Window> &slot, QSize size, Make make);
+    Window *present(QPointer<Window> &slot, QSize size, Make make, Escape escape = Escape::closes);
     void watch(BrowserWindow *window);
     // The scene keys' actions on `window`, for its menu bar.
     QHash<KeyCommand, QAction *> addSceneKeys(QWidget *window);

@@ -1,6 +1,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
 
+#include "core/FutureResult.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -159,7 +160,7 @@ void BrowserState::ask(const QString &text)
         return;
     }
     m_countAnswer = offs.folderCountAnswer(question);
-    m_countAnswer.then(this, [finish](const std::optional<QString> &answer) { finish(answer); });
+    onFutureResult(this, m_countAnswer, finish);
 }
 
 void BrowserState::updateLiveAnswer(const QString &text)

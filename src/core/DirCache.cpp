@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/FolderListing.h"
+#include "core/FutureResult.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -28,7 +29,7 @@ QFuture<QList<FileItem>> DirCache::fetch(const QString &folder)
     m_generation.insert(folder, generation);
     m_loading.insert(folder);
     const bool includeHidden = m_showHidden();
-    return listFolder(folder, includeHidden).then(this, [this, folder, generation](FolderListing listing) {
+    return onFutureResult(this, listFolder(folder, includeHidden), [this, folder, generation](FolderListing listing) {
         if (m_generation.value(folder, 0) == generation) {
             if (listing.ok()) {
                 m_contents.insert(folder, listing.items);

@@ -131,7 +131,9 @@ public:
         std::function<bool(KeyCommand command)> editInFocus;
         std::function<void(const QString &address)> openAddress;
         std::function<bool(CommandFeature feature)> has;
+        // Hides the shelf panel when it is shown, else shows it; `shelfShown` for the checkmark.
         std::function<void()> toggleShelf;
+        std::function<bool()> shelfShown;
         MusicControls *music = nullptr;
         std::function<QList<WorkspaceItem>()> workspaces;
         std::function<void(const QUuid &id)> openWorkspace;

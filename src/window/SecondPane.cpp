@@ -2,9 +2,12 @@
 
 #include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "platform/IconTheme.h"
+#include "platform/Paths.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -62,6 +66,9 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     m_location->setFont(font);
     m_menu = new QMenu(this);
     m_location->setMenu(m_menu);
+    // The home folder's name needs no look-up on the disk.
+    const QString home = Paths::homeFolder();
+    m_quickLocations = {{home, locationDisplayName(home)}};
     connect(m_menu, &QMenu::aboutToShow, this, &SecondPaneHeader::buildLocationMenu);
 
     m_views = new QButtonGroup(this);
@@ -101,6 +108,11 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
         if (m_state.location().folderPath() == path)
             updateLocation();
+        // A quick location shown with a placeholder while its icon was being made.
+        for (QAction *action : m_menu->actions()) {
+            if (action->data().toString() == path)
+                action->setIcon(IconCache::shared().icon(path));
+        }
     });
     connect(&panes, &PaneModel::activeOtherChanged, this, qOverload<>(&QWidget::update));
     updateButtons();
@@ -114,13 +126,43 @@ QToolButton *SecondPaneHeader::viewButton(int index) const
 
 QMenu *SecondPaneHeader::buildLocationMenu()
 {
-    m_menu->clear();
-    for (const QString &folder : PaneModel::quickLocations()) {
-        QAction *action = m_menu->addAction(IconCache::shared().icon(folder), locationDisplayName(folder));
-        action->setData(folder);
-        connect(action, &QAction::triggered, &m_state, [this, folder] { m_state.goTo(folder); });
-    }
+    ++m_menuOpenings;
+    fillLocationMenu();
+    askQuickLocations();
     return m_menu;
+}
+
+void SecondPaneHeader::askQuickLocations()
+{
+    if (m_listing)
+        return;
+    const int opening = m_listing = m_menuOpenings;
+    const PaneModel::QuickLocationLister lister = m_panes.quickLocationLister();
+    auto listed = QtConcurrent::run(diskQuestionPool(), [lister] {
+        QList<QuickLocation> places;
+        for (const QString &path : lister ? lister() : QStringList())
+            places.append({path, locationDisplayName(path)});
+        return places;
+    });
+    onFutureResult(this, listed, [this, opening](const QList<QuickLocation> &places) {
+        m_listing = 0;
+        if (opening != m_menuOpenings) {
+            askQuickLocations();
+            return;
+        }
+        m_quickLocations = places;
+        fillLocationMenu();
+    });
+}
+
+void SecondPaneHeader::fillLocationMenu()
+{
+    m_menu->clear();
+    for (const QuickLocation &place : std::as_const(m_quickLocations)) {
+        QAction *action = m_menu->addAction(IconCache::shared().icon(place.path), place.name);
+        action->setData(place.path);
+        connect(action, &QAction::triggered, &m_state, [this, folder = place.path] { m_state.goTo(folder); });
+    }
 }
 
 void SecondPaneHeader::paintEvent(QPaintEvent *)
