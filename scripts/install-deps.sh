@@ -10,6 +10,8 @@ packages=(
     mold
     qt6-base-dev qt6-base-dev-tools libssl-dev
     qt6-pdf-dev
+    # build: unpacking compressed SVGs (.svgz) to check what they link to before drawing them
+    zlib1g-dev
     # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)
     libqt6network6
     # tests: the scripted chat server the AI tests talk to on 127.0.0.1
