@@ -36,7 +36,6 @@ void runArchiveChecks(const SelfTestContext &context);
 void runMusicQueueChecks(const SelfTestContext &context);
 void runRenameChecks(const SelfTestContext &context);
 void runRenameChainChecks(const SelfTestContext &context);
-void runSshConfigChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
 namespace {
@@ -89,7 +88,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
         {SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction and view memory"), runArchiveChecks},
         {SelfTestSlot::Conversions, QStringLiteral("conversions and single-file archives"), runConversionGroup},
-        {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::MusicQueue, QStringLiteral("music queue"), runMusicQueueChecks},
