@@ -306,7 +306,8 @@ LLMClient::LLMError LLMClient::LLMError::masked(const QString &key) const
 
 QString withSecretsMasked(const QString &text, const QString &key, bool bearerTokens)
 {
-    auto mask = [](QStringView hidden) {
+    // QString, not auto: with QStringBuilder a returned `a + b` would refer to dead temporaries.
+    auto mask = [](QStringView hidden) -> QString {
         return QStringLiteral("••••") + (hidden.size() > 8 ? hidden.right(4).toString() : QString());
     };
     QString result = text;
