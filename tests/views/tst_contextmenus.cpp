@@ -306,7 +306,7 @@ void TestContextMenus::copyAndMoveToOfferRecentDestinations()
     findEntry(entries, "moveTo")->run();
     QCOMPARE(f.choices.last().recent.value(0), f.path("old"));
     QTRY_VERIFY(QFileInfo::exists(f.path("dest/one.txt")) && QFileInfo::exists(f.path("dest/two.txt")));
-    QCOMPARE(f.engine.undoStack().size(), 1);
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
     QCOMPARE(recentDestinations(*f.pane.settings), (QStringList{f.path("dest"), f.path("old")}));
 
     // Without the transfer queue a copy cannot run; a move still can.
