@@ -341,8 +341,9 @@ void SidebarView::build()
 
     if (m_sources.workspaces && !m_sources.workspaces->all().isEmpty()) {
         QTreeWidgetItem *workspaces = section(workspacesHeader);
-        const QIcon icon = IconTheme::icon({QStringLiteral("view-grid"), QStringLiteral("window-duplicate"),
-                                            QStringLiteral("folder")});
+        // Stacked windows: a workspace is a window's tabs.
+        const QIcon icon = IconTheme::icon({QStringLiteral("preferences-desktop-multitasking-symbolic"),
+                                            QStringLiteral("view-dual-symbolic"), QStringLiteral("window-duplicate")});
         for (const Workspace &workspace : m_sources.workspaces->all()) {
             QTreeWidgetItem *row = addRow(workspaces, workspacePrefix + workspace.id.toString(QUuid::WithoutBraces),
                                           workspace.name, icon);
@@ -650,4 +651,6 @@ void SidebarView::contextMenuEvent(QContextMenuEvent *event)
     }
     if (!menu.isEmpty())
         menu.exec(event->globalPos());
+    // The right click selected the row; the highlight belongs to what the pane shows.
+    highlightCurrent();
 }
