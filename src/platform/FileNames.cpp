@@ -172,12 +172,20 @@ bool hasEscapedBytes(QStringView text)
 
 QString shown(const QString &text)
 {
-    if (!hasEscapedBytes(text))
+    // Control characters as their visible pictures (a newline as ␊), as terminals and other
+    // file managers show them: a name never breaks its row or hides what it holds.
+    const auto isControl = [](char16_t c) { return c < 0x20 || c == 0x7F; };
+    const bool controls = std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); });
+    if (!controls && !hasEscapedBytes(text))
         return text;
     QString result = text;
     for (QChar &c : result) {
         if (isEscape(c.unicode()))
             c = QChar::ReplacementCharacter;
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+        else if (isControl(c.unicode()))
+            c = QChar(0x2400 + c.unicode());
     }
     return result;
 }

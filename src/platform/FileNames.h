@@ -26,7 +26,8 @@ inline QByteArray toKernel(const QString &text) { return toKernel(QStringView(te
 // Whether `text` holds a byte that is not UTF-8 (a lone U+DC80…U+DCFF).
 bool hasEscapedBytes(QStringView text);
 
-// For people: each such byte shown as U+FFFD. Never use the result as a path.
+// For people: each such byte shown as U+FFFD, each control character as its picture (a
+// newline as U+240A ␊, DEL as U+2421). Never use the result as a path.
 QString shown(const QString &text);
 
 // The exact bytes of `path`, percent-encoded except for letters, digits, "-._~" and "/"

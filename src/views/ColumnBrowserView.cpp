@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
 #include "core/IconCache.h"
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
 #include "views/ColumnPreview.h"
@@ -215,7 +216,8 @@ void BrowserColumn::paintRow(QPainter &painter, int row, const QRect &rect)
         text.setAlphaF(0.55);
     painter.setPen(text);
     const QRect name(icon.right() + 7, content.top(), std::max(0, right - icon.right() - 7), content.height());
-    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(item.name, Qt::ElideMiddle, name.width()));
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(FileNames::shown(item.name), Qt::ElideMiddle, name.width()));
     painter.restore();
 }
 

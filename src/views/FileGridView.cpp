@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/IconCache.h"
+#include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/Settings.h"
 #include "views/ContextMenu.h"
@@ -390,7 +391,7 @@ void FileGridView::paintCell(QPainter &painter, int index, const QRect &cell)
         const QFontMetrics metrics(font);
         const int dots = TagDots::width(item.tags);
         const int nameWidth = m_size + 20 - 8 - (dots ? dots + 3 : 0);
-        const QStringList lines = nameLines(item.name, metrics, std::max(nameWidth, 16));
+        const QStringList lines = nameLines(FileNames::shown(item.name), metrics, std::max(nameWidth, 16));
         int widest = 0;
         for (const QString &line : lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));

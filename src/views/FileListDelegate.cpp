@@ -3,6 +3,7 @@
 #include "browser/ArrangedItemsModel.h"
 #include "browser/BrowserState.h"
 #include "core/Storage.h"
+#include "platform/FileNames.h"
 #include "views/FileListView.h"
 #include "views/NameCell.h"
 #include "views/RenameField.h"
@@ -81,7 +82,7 @@ void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                                      m_view.chevronAngle(item.path()), option.palette);
         }
         NameCell::Content content;
-        content.name = item.name;
+        content.name = FileNames::shown(item.name); // drawn, never used as a path
         content.icon = index.data(Qt::DecorationRole).value<QIcon>();
         content.thumbnail = m_view.thumbnail(item);
         content.dimmed = m_view.isDimmed(item);

@@ -263,6 +263,8 @@ QSize PathBar::sizeHint() const
 
 void PathBar::rebuild()
 {
+    m_foldable.clear();
+    m_ellipsis = nullptr;
     const Location &location = m_state.location();
     if (location.isResults()) {
         m_results->setText(location.title());
@@ -279,12 +281,27 @@ void PathBar::rebuild()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    // The first crumb, then the ellipsis (hidden), then the rest; fitCrumbs folds the middle.
+    QList<QWidget *> trail;
     bool first = true;
     for (const QString &path : crumbTrail(folder)) {
         if (!first)
-            layout->addWidget(makeSeparator());
+            trail.append(makeSeparator());
+        trail.append(new PathCrumb(m_state, {path, true, false, true, &m_state, {}}, row));
+        if (first) {
+            auto *ellipsis = new QWidget(row);
+            auto *inner = new QHBoxLayout(ellipsis);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->setSpacing(2);
+            inner->addWidget(makeSeparator());
+            auto *dots = new QLabel(QStringLiteral("\u2026"));
+            dots->setForegroundRole(QPalette::PlaceholderText);
+            inner->addWidget(dots);
+            ellipsis->hide();
+            trail.append(ellipsis);
+            m_ellipsis = ellipsis;
+        }
         first = false;
-        layout->addWidget(new PathCrumb(m_state, {path, true, false, true, &m_state, {}}, row));
     }
     const QStringList selection = selectionCrumbTrail(m_state.selection(), folder);
     for (qsizetype i = 0; i < selection.size(); ++i) {
@@ -297,17 +314,52 @@ void PathBar::rebuild()
             onDisk = item.isDirectory;
             isFolder = item.isDirectory && !item.isPackage;
         }
-        layout->addWidget(makeSeparator());
-        layout->addWidget(new PathCrumb(m_state, {path, isFolder, last, onDisk, &m_state, {}}, row));
+        trail.append(makeSeparator());
+        trail.append(new PathCrumb(m_state, {path, isFolder, last, onDisk, &m_state, {}}, row));
     }
+    for (QWidget *widget : std::as_const(trail))
+        layout->addWidget(widget);
     layout->addStretch(1);
+    // Between the ellipsis and the last separator and crumb.
+    m_foldable = trail.size() > 4 ? trail.mid(2, trail.size() - 4) : QList<QWidget *>();
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(row);
     m_row = row;
     if (old)
         old->deleteLater();
+    fitCrumbs();
     updateMode();
     scrollToEndSoon();
+}
+
+void PathBar::fitCrumbs()
+{
+    if (!m_row || !m_ellipsis)
+        return;
+    const int spacing = m_row->layout()->spacing();
+    const auto widthOf = [spacing](const QWidget *widget) { return widget->sizeHint().width() + spacing; };
+    int total = 0;
+    for (QWidget *widget : m_row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (widget != m_ellipsis)
+            total += widthOf(widget);
+    }
+    const int room = m_scroll->viewport()->width();
+    qsizetype folded = 0;
+    if (total > room && !m_foldable.isEmpty()) {
+        total += widthOf(m_ellipsis);
+        // Separator and crumb go together, from the left.
+        while (folded + 1 < m_foldable.size() && total > room) {
+            total -= widthOf(m_foldable.at(folded)) + widthOf(m_foldable.at(folded + 1));
+            folded += 2;
+        }
+    }
+    for (qsizetype i = 0; i < m_foldable.size(); ++i)
+        m_foldable.at(i)->setVisible(i >= folded);
+    m_ellipsis->setVisible(folded > 0);
+    if (folded > 0) {
+        if (auto *crumb = qobject_cast<PathCrumb *>(m_foldable.at(folded - 1)))
+            m_ellipsis->setToolTip(crumb->path());
+    }
 }
 
 void PathBar::updateMode()
@@ -408,5 +460,6 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
 void PathBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitCrumbs();
     scrollToEndSoon();
 }

@@ -16,7 +16,8 @@ class QStackedLayout;
 // `editingPath`:
 // - Crumbs: one crumb per folder from "/" down to the pane's folder (the home folder and
 //   volumes by their names), then crumbs down to the one selected item when it lies deeper
-//   (the tree and the columns select there), kept scrolled to the end. A result list shows
+//   (the tree and the columns select there), kept scrolled to the end. When they do not fit,
+//   the crumbs after the first fold into "…" from the left, so both ends stay in view. A result list shows
 //   its title with a magnifying glass instead. A double-click on the bar outside a crumb
 //   switches to typing.
 // - Typing (Ctrl+L, or that double-click): a one-line field that starts with the pane's
@@ -70,6 +71,8 @@ private:
     void rebuild();
     void updateMode();
     void scrollToEndSoon();
+    // Folds the middle crumbs into the ellipsis until the row fits the bar.
+    void fitCrumbs();
     void showMessage(const QString &text);
     void updateCompletions();
 
@@ -77,6 +80,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_row = nullptr;
+    QList<QWidget *> m_foldable; // separator, crumb, separator, crumb … between the first and last crumb
+    QWidget *m_ellipsis = nullptr; // "…" and its separator, shown while crumbs are folded
     QLabel *m_results = nullptr;
     QWidget *m_typingPage = nullptr;
     QLineEdit *m_field = nullptr;

@@ -47,6 +47,10 @@ void TestFileNames::kernelNamesGoBothWays_data()
                                              << QString(QChar(0xFEFF)) + "name";
     QTest::newRow("a path") << QByteArray("/home/al/x\xff/y") << QStringLiteral("/home/al/x") + QChar(0xDCFF) + "/y"
                             << QString::fromUtf8("/home/al/x\xef\xbf\xbd/y");
+    // Control characters are shown as their pictures, so a name keeps to one line.
+    QTest::newRow("newline") << QByteArray("two\nlines") << QStringLiteral("two\nlines") << QString::fromUtf8("two\u240Alines");
+    QTest::newRow("tab, escape and DEL") << QByteArray("\t\x1b\x7f") << QStringLiteral("\t\x1b\x7f")
+                                         << QString::fromUtf8("\u2409\u241B\u2421");
 }
 
 void TestFileNames::kernelNamesGoBothWays()
@@ -57,7 +61,7 @@ void TestFileNames::kernelNamesGoBothWays()
     QCOMPARE(FileNames::fromKernel(bytes), text);
     QCOMPARE(FileNames::toKernel(text), bytes);
     QCOMPARE(FileNames::shown(text), shown);
-    QCOMPARE(FileNames::hasEscapedBytes(text), text != shown);
+    QCOMPARE(FileNames::hasEscapedBytes(text), bytes != text.toUtf8());
 }
 
 void TestFileNames::percentEncodingKeepsTheBytes_data()
