@@ -108,6 +108,10 @@ BrowserWindow *Scenes::openBrowserWindow(const QList<BrowserWindowRequest> &tabs
 {
     auto *window = new BrowserWindow(m_services);
     window->resize(browserSize);
+    // The frame of the browser window that closed last: its size, place and maximised state.
+    const QByteArray frame = QByteArray::fromBase64(settings().stringValue(frameKey).toLatin1());
+    if (!frame.isEmpty())
+        window->restoreGeometry(frame);
     const QList<BrowserWindowRequest> requests =
         tabs.isEmpty() ? QList<BrowserWindowRequest>{BrowserWindowRequest::forFolder(Paths::homeFolder())} : tabs;
     for (const BrowserWindowRequest &request : requests)
@@ -246,8 +250,16 @@ void Scenes::watch(BrowserWindow *window)
     connect(window, &BrowserWindow::closing, this, &Scenes::browserWindowClosing);
 }
 
+void Scenes::rememberFrame(const QWidget *window)
+{
+    if (window)
+        settings().setString(frameKey, QString::fromLatin1(window->saveGeometry().toBase64()));
+}
+
 void Scenes::browserWindowClosing(BrowserWindow *window)
 {
+    if (!m_quitting)
+        rememberFrame(window);
     m_browserWindows.removeAll(window);
     m_browserWindows.removeAll(nullptr);
     // The last browser window closed is the one to come back to; an earlier one leaves.
@@ -349,6 +361,10 @@ void Scenes::saveSession()
 
 void Scenes::quit()
 {
+    // The window in front, else the first: its frame is the one the next start takes.
+    auto *front = qobject_cast<BrowserWindow *>(QApplication::activeWindow());
+    const QList<BrowserWindow *> windows = browserWindows();
+    rememberFrame(front ? front : windows.isEmpty() ? nullptr : windows.first());
     saveSession();
     settings().sync();
     m_quitting = true;

@@ -47,6 +47,8 @@ class Scenes : public QObject
 
 public:
     static constexpr QSize browserSize{1180, 720};
+    // The last browser window's frame (QWidget::saveGeometry, base64), for the next window.
+    inline static const QString frameKey = QStringLiteral("browserWindowFrame");
     static constexpr QSize activitySize{760, 520};
     static constexpr QSize helpSize{560, 640};
     static constexpr QSize mailSize{1200, 800};
@@ -108,6 +110,7 @@ private:
     void showActivityWindow() { showActivity(); }
     void showMailWindow() { showMail(); }
     void browserWindowClosing(BrowserWindow *window);
+    void rememberFrame(const QWidget *window);
     void endIfIdle();
     // Ends the process once.
     void end();
