@@ -74,10 +74,11 @@ void SidePanelView::refresh()
 {
     if (!m_state)
         return;
-    // Only what the listing already holds: the panel never reads the disk on the main thread.
+    // Only what the listings already hold (the tree's and the columns' subfolders too): the
+    // panel never reads the disk on the main thread.
     std::optional<FileItem> one;
     if (m_state->selection().size() == 1)
-        one = m_state->listedItem(*m_state->selection().cbegin());
+        one = m_state->knownItem(*m_state->selection().cbegin());
     if (one) {
         m_heading->setText(one->name);
         m_kind->setText(one->kind());

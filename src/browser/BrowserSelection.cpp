@@ -2,6 +2,7 @@
 #include "browser/BrowserState.h"
 
 #include "core/Formatters.h"
+#include "core/DirCache.h"
 #include "core/FileFacts.h"
 
 #include <QGuiApplication>
@@ -77,6 +78,21 @@ std::optional<FileItem> BrowserState::listedItem(const QString &path) const
     if (!isListed(path))
         return std::nullopt;
     return m_allItems.at(m_itemIndex.value(path));
+}
+
+std::optional<FileItem> BrowserState::knownItem(const QString &path) const
+{
+    if (std::optional<FileItem> listed = listedItem(path))
+        return listed;
+    const auto &contents = dirs().contents();
+    const auto folder = contents.constFind(parentFolder(path));
+    if (folder != contents.constEnd()) {
+        for (const FileItem &item : *folder) {
+            if (item.path() == path)
+                return item;
+        }
+    }
+    return std::nullopt;
 }
 
 FileItem BrowserState::item(const QString &path) const

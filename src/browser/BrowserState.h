@@ -219,6 +219,9 @@ public:
     bool restoringView() const { return m_restoringView; }
     // The listed item at `path`, found in O(1); none when the listing has no such path.
     std::optional<FileItem> listedItem(const QString &path) const;
+    // The listed item, else the item in a subfolder listing the tree or the columns hold;
+    // nothing when neither has it. Never reads the disk.
+    std::optional<FileItem> knownItem(const QString &path) const;
     bool isListed(const QString &path) const;
     const std::optional<QString> &gridAnchor() const { return m_gridAnchor; }
     void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }

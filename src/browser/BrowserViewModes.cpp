@@ -13,9 +13,22 @@
 void BrowserState::viewModeReaction(ViewMode previous)
 {
     if (m_viewMode != previous) {
-        setColumnTrail({});
-        if (m_columnFocus != 0)
-            setColumnFocus(0);
+        // One item selected deeper down (the tree shows subfolders' items): the columns open
+        // down to its folder, so it stays in view and selected.
+        QStringList trail;
+        if (m_viewMode == ViewMode::columns && m_selection.size() == 1 && m_location.isFolder()) {
+            const QString root = standardizedPath(m_location.folderPath());
+            QString folder = parentFolder(standardizedPath(*m_selection.cbegin()));
+            while (folder != root && folder != QLatin1String("/")) {
+                trail.prepend(folder);
+                folder = parentFolder(folder);
+            }
+            if (folder != root)
+                trail.clear(); // not inside the pane's folder
+        }
+        setColumnTrail(trail);
+        if (m_columnFocus != int(trail.size()))
+            setColumnFocus(int(trail.size()));
         // Groups exist only in the list and grid views.
         if (m_groupBy == GroupKey::none)
             rebuildTreeRows();

@@ -123,16 +123,8 @@ QLabel *makeSeparator()
 // else read from the disk.
 FileItem itemForCrumb(const BrowserState &state, const QString &path)
 {
-    if (const std::optional<FileItem> listed = state.listedItem(path))
-        return *listed;
-    const auto &contents = state.dirs().contents();
-    const auto folder = contents.constFind(parentFolder(path));
-    if (folder != contents.constEnd()) {
-        for (const FileItem &item : *folder) {
-            if (item.path() == path)
-                return item;
-        }
-    }
+    if (const std::optional<FileItem> known = state.knownItem(path))
+        return *known;
     return state.item(path);
 }
 

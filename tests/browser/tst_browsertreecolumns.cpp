@@ -44,6 +44,8 @@ private Q_SLOTS:
     void deletedTrailFolderIsPruned();
     void columnItemsBeyondTrailIsNone();
     void largeListingsAreSortedOffTheMainThread();
+    void switchingToColumnsKeepsADeepSelection_data();
+    void switchingToColumnsKeepsADeepSelection();
 };
 
 void TestBrowserTreeColumns::recursiveExpansionStopsAfterBatchReachingLimit()
@@ -258,6 +260,39 @@ void TestBrowserTreeColumns::largeListingsAreSortedOffTheMainThread()
     checkPaneInvariants(state);
     QCOMPARE(state.columnItems(1).value_or(QList<FileItem>()).size(), count);
     QCOMPARE(ready.count(), 1);
+}
+
+void TestBrowserTreeColumns::switchingToColumnsKeepsADeepSelection_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("trail"); // relative to the pane's folder
+    QTest::newRow("in a subfolder of a subfolder") << "a/b/f2" << QStringList{"a", "a/b"};
+    QTest::newRow("a folder three down") << "a/b/c" << QStringList{"a", "a/b"};
+    QTest::newRow("in the pane's folder") << "a" << QStringList{};
+}
+
+void TestBrowserTreeColumns::switchingToColumnsKeepsADeepSelection()
+{
+    QFETCH(QString, selected);
+    QFETCH(QStringList, trail);
+    Chain chain;
+    PaneFixture fixture;
+    fixture.settings->setString(QStringLiteral("viewMode"), QStringLiteral("tree"));
+    BrowserState state(chain.root(), fixture.services(false));
+    QTRY_COMPARE(state.items().size(), 1);
+    // Selected in the tree, with its folders expanded.
+    state.setSelection({chain.at(selected)});
+    state.setViewMode(ViewMode::columns);
+    checkPaneInvariants(state);
+    QStringList expected;
+    for (const QString &folder : trail)
+        expected.append(chain.at(folder));
+    QCOMPARE(state.columnTrail(), expected);
+    QCOMPARE(state.columnFocus(), int(trail.size()));
+    QCOMPARE(state.selection(), QSet<QString>{chain.at(selected)});
+    // The item's own column lists it once loaded.
+    QTRY_VERIFY(state.columnItems(int(trail.size())).has_value());
+    QVERIFY(itemNames(*state.columnItems(int(trail.size()))).contains(QFileInfo(chain.at(selected)).fileName()));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserTreeColumns)
