@@ -45,10 +45,10 @@ bool isBuilt(CommandFeature feature)
     case CommandFeature::saveWorkspaceSheet:
     case CommandFeature::shelf:
     case CommandFeature::transfersPanel:
-    case CommandFeature::batchRenameSheet: return true;
+    case CommandFeature::batchRenameSheet:
     case CommandFeature::compareSheet:
-    case CommandFeature::palette:
-    case CommandFeature::duplicatesSheet: return false;
+    case CommandFeature::duplicatesSheet: return true;
+    case CommandFeature::palette: return false;
     }
     return false;
 }
