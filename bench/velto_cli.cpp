@@ -4,13 +4,26 @@
 //   velto_cli dupes ROOT                  each duplicate group's paths, a blank line after each group
 //   velto_cli list FOLDER                 the listing a pane loads (hidden entries left out); prints "items N"
 //   velto_cli size FOLDER                 the folder-size walk; prints "bytes B files F folders D"
+//   velto_cli remote-list TARGET FOLDER   one listing of a folder on an ssh host, as the remote
+//                                         browser runs it; prints "items N"
+//   velto_cli convert TARGET ITEM...      Convert To, as the item menu runs it; prints what it made
+//   velto_cli compress ITEM...            Compress, as the item menu runs it; prints the archive
+//   velto_cli extract ARCHIVE...          Extract Here; prints what it made
 #include "core/DuplicateScan.h"
 #include "core/FileSearch.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
+#include "convert/ArchiveActions.h"
+#include "convert/ConvertActions.h"
+#include "fileops/FileOps.h"
 #include "platform/FileNames.h"
+#include "remote/RemoteListing.h"
+#include "remote/RemoteShell.h"
+
+#include <QFutureWatcher>
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <climits>
 #include <cstdio>
@@ -24,6 +37,32 @@ void printPath(const QString &path)
     std::fputc('\n', stdout);
 }
 
+// Runs one undoable action of the file-operation engine to its end; 1 when it failed.
+int runAction(QCoreApplication &app, FileOps &ops, const std::function<QFuture<QStringList>()> &start)
+{
+    QFutureWatcher<QStringList> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<QStringList>::finished, &app, &QCoreApplication::quit);
+    watcher.setFuture(start());
+    if (!watcher.isFinished())
+        app.exec();
+    const QStringList made = watcher.future().resultCount() > 0 ? watcher.future().result() : QStringList();
+    for (const QString &path : made)
+        printPath(path);
+    if (!ops.lastError().isEmpty() || made.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ops.lastError()));
+        return 1;
+    }
+    return 0;
+}
+
+QStringList pathArguments(char **argv, int argc, int from)
+{
+    QStringList paths;
+    for (int i = from; i < argc; ++i)
+        paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(FileNames::fromKernel(argv[i])))); // as a pane gives them
+    return paths;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -31,7 +70,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n");
+        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n"
+                             "       | remote-list TARGET FOLDER | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n");
         return 2;
     }
     const QString mode = args[1];
@@ -56,6 +96,27 @@ int main(int argc, char **argv)
     } else if (mode == QLatin1String("size")) {
         const FolderStats stats = folderStats(path, flag, LLONG_MAX, 1e9);
         std::printf("bytes %lld files %lld folders %lld\n", stats.bytes, stats.files, stats.folders);
+    } else if (mode == QLatin1String("remote-list") && args.size() >= 4) {
+        const RemoteShell::Output output =
+            RemoteShell::run(args[2], remoteListingScript(), {FileNames::fromKernel(argv[3])}, RemoteShell::defaultTimeLimit);
+        const std::optional<RemoteListing> listing = parseRemoteListing(output.out);
+        if (output.status != 0 || !listing) {
+            std::fprintf(stderr, "%s\n", qPrintable(sshErrorMessage(output.status, output.err, displayHost(args[2]))));
+            return 1;
+        }
+        std::printf("items %lld\n", static_cast<long long>(listing->entries.size()));
+    } else if (mode == QLatin1String("convert") && args.size() >= 4) {
+        const std::optional<ConvertTarget> target = Converter::targetFromRaw(args[2]);
+        if (!target)
+            return 2;
+        FileOps ops;
+        return runAction(app, ops, [&] { return ConvertActions::convert(ops, pathArguments(argv, argc, 3), *target); });
+    } else if (mode == QLatin1String("compress")) {
+        FileOps ops;
+        return runAction(app, ops, [&] { return ArchiveActions::compress(ops, pathArguments(argv, argc, 2)); });
+    } else if (mode == QLatin1String("extract")) {
+        FileOps ops;
+        return runAction(app, ops, [&] { return ArchiveActions::extract(ops, pathArguments(argv, argc, 2)); });
     } else {
         return 2;
     }

@@ -10,6 +10,8 @@ packages=(
     mold
     qt6-base-dev qt6-base-dev-tools libssl-dev
     qt6-pdf-dev
+    # build: unpacking compressed SVGs (.svgz) to check what they link to before drawing them
+    zlib1g-dev
     # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)
     libqt6network6
     # tests: the scripted chat server the AI tests talk to on 127.0.0.1
@@ -19,6 +21,8 @@ packages=(
     # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
     # (toolbar and card symbols) come only as SVG
     adwaita-icon-theme libqt6svg6
+    # run: the freedesktop sound theme the transfer-done, text-copied and trash sounds come from
+    sound-theme-freedesktop
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
@@ -38,6 +42,8 @@ packages=(
     libglib2.0-dev
     # build and run: text recognition for the assistant, with the English data
     libtesseract-dev tesseract-ocr-eng
+    # tests on a real display: reading text off a screenshot
+    tesseract-ocr
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
     # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the
@@ -48,6 +54,24 @@ packages=(
     ffmpeg
     # build and run: the preview panel's audio and video player (QtMultimedia, FFmpeg backend)
     qt6-multimedia-dev
+    # run: every remote operation and transfer is one run of the OpenSSH client (ssh), with
+    # ssh-keyscan and ssh-keygen for a new host key the person confirms; tests: a real sshd
+    # on 127.0.0.1 with throw-away keys
+    openssh-client openssh-server
+    # tests: a WebDAV server on 127.0.0.1 for the share mount through gvfs
+    rclone
+    # run: conversions write TIFF and WebP through Qt's image plugins; HEIC through heif-enc
+    qt6-image-formats-plugins libheif-examples
+    # build and run: combining PDFs page by page (qpdf)
+    libqpdf-dev
+    # build and run: unpacking archives in-process (libarchive); tests compare with bsdtar
+    libarchive-dev libarchive-tools
+    # run: compressing (Info-ZIP zip), disk images and other formats (7-Zip); tests: unzip
+    zip unzip 7zip
+    # build and run: the music player's tags and artwork
+    libtag1-dev
+    # tests: a real MPRIS client that steers the music player over a private session bus
+    playerctl
 )
 
 missing=()

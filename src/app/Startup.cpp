@@ -1,13 +1,15 @@
 #include "app/Startup.h"
 
-#include "ai/Agent.h"
+#include "app/PaneComposition.h"
 #include "app/DefaultViewerQuestion.h"
 #include "app/FolderHandOver.h"
+#include "app/MusicComposition.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
+#include "music/MusicPlayer.h"
 #include "platform/FileManagerService.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
@@ -48,10 +50,9 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
         options.folder = QFileInfo(*options.folder).absoluteFilePath();
         app.appendPendingFolder(*options.folder);
     }
-    // "VeltoPlay" waits for the music player, the snapshot options for the snapshot harness.
+    // "VeltoPlay" waits for the music player (runWindows), the snapshot options for the
+    // snapshot harness.
     app.setLaunchOptions(options);
-    // Every pane made from now on talks to the assistant.
-    Agent::install();
 }
 
 int runWindows(const QStringList &arguments)
@@ -65,8 +66,18 @@ int runWindows(const QStringList &arguments)
         return 0;
     }
 
+    // Before the first pane: every pane hands its audio files to the player.
+    MusicComposition music(MusicPlayer::shared());
     Scenes scenes;
-    installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
+    scenes.setMusicControls(music.controls());
+    music.setHooks({[&scenes] {
+                        const QList<BrowserWindow *> windows = scenes.browserWindows();
+                        BrowserWindow *window = windows.isEmpty() ? scenes.openBrowserWindow() : windows.last();
+                        window->raise();
+                        window->activateWindow();
+                    },
+                    [&scenes] { scenes.quit(); }});
+    PaneComposition::install([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
     VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });
@@ -96,6 +107,8 @@ int runWindows(const QStringList &arguments)
         handOver.openPaths(paths);
     }
     const LaunchOptions &options = VeltoApp::shared().launchOptions();
+    if (options.play)
+        music.playAtLaunch(*options.play);
     SnapshotHarness::start(options, Settings::shared());
     if (!options.snapshotMode()) {
         if (const QList<BrowserWindow *> windows = scenes.browserWindows(); !windows.isEmpty()) {

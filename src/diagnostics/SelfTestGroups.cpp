@@ -1,5 +1,6 @@
 #include "diagnostics/SelfTest.h"
 #include "diagnostics/FileOpChecks.h"
+#include "diagnostics/TransferChecks.h"
 
 void runArrangeChecks(const SelfTestContext &);
 void runListingChecks(const SelfTestContext &);
@@ -27,8 +28,33 @@ void runPathBarSelfTest(const SelfTestContext &context);
 void runWorkspaceChecks(const SelfTestContext &context);
 void runTransferChecks(const SelfTestContext &context);
 void runTransferSafetyChecks(const SelfTestContext &context);
+void runSshConfigCheck(const SelfTestContext &context);
+void runRemoteParsingChecks(const SelfTestContext &context);
+void runQuotingAndViewChecks(const SelfTestContext &context);
+void runConversionGroup(const SelfTestContext &context);
+void runArchiveChecks(const SelfTestContext &context);
+void runMusicQueueChecks(const SelfTestContext &context);
 void runRenameChecks(const SelfTestContext &context);
 void runRenameChainChecks(const SelfTestContext &context);
+void runDragChecks(const SelfTestContext &context);
+
+namespace {
+
+// A group whose subsystem is not built yet: one SKIP line in its place, saying so. The
+// subsystem's own group takes over its entry when it lands.
+SelfTestGroup notBuiltYet(int slot, const QString &group, const QString &reason)
+{
+    return {slot, group, [group, reason](const SelfTestContext &) { selfTestSkip(group, reason); }};
+}
+
+// The send rounds run only when VELTO_SENDTEST names an ssh host; without it they print nothing.
+void skipSendRounds(const SelfTestContext &)
+{
+    if (qEnvironmentVariableIsSet("VELTO_SENDTEST"))
+        selfTestSkip(QStringLiteral("send rounds"), QStringLiteral("sending to ssh hosts is not built yet"));
+}
+
+} // namespace
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -39,9 +65,8 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        // The history-repair checks print before the error texts of the same slot.
         {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
-        {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
-        // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
         {SelfTestSlot::Rename, QStringLiteral("batch rename"), runRenameChecks},
@@ -49,6 +74,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
+        {SelfTestSlot::Storage, QStringLiteral("drag recognition"), runDragChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
         {SelfTestSlot::DesktopTrash, QStringLiteral("refused trash through the desktop"), runDesktopTrashChecks},
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
@@ -58,12 +84,18 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::ChainedPlan, QStringLiteral("chained plan"), runChainedPlanChecks},
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
+        {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
+        {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
+        {SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction and view memory"), runArchiveChecks},
+        {SelfTestSlot::Conversions, QStringLiteral("conversions and single-file archives"), runConversionGroup},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
+        {SelfTestSlot::MusicQueue, QStringLiteral("music queue"), runMusicQueueChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("shell quoting and folder views"), runQuotingAndViewChecks},
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
@@ -72,6 +104,20 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
+
+        // Subsystems not built yet.
+        {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
+        notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
+                    QStringLiteral("the quick answers are not built yet")),
+        notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
+                    QStringLiteral("folder compare is not built yet")),
+        notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
+        notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
+        notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
+        notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
+                    QStringLiteral("mounting a share through Connect to Server has no check yet")),
+        notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
+                    QStringLiteral("the batch rename's date checks have no self-test group yet")),
     };
     return groups;
 }

@@ -2,6 +2,7 @@
 
 #include "core/TextFolding.h"
 #include "platform/Settings.h"
+#include "remote/RemoteShell.h"
 
 namespace {
 
@@ -54,12 +55,9 @@ ServerAddressCheck checkServerAddress(const QString &typed, const QStringList &s
     const QString scheme = url.scheme().toLower();
     if (scheme == u"sftp" || scheme == u"ssh") {
         request.kind = ServerRequest::Kind::ssh;
-        QString target = url.userName().isEmpty() ? url.host() : url.userName() + u'@' + url.host();
-        if (url.port() > 0)
-            target = QStringLiteral("ssh://") + target + u':' + QString::number(url.port());
-        request.target = target;
-        if (!url.path().isEmpty())
-            request.remotePath = url.path();
+        const std::optional<SshTarget> target = sshTarget(url);
+        request.target = target->target;
+        request.remotePath = target->path;
         // A password in an ssh address goes nowhere: ssh asks for it itself.
         request.password.clear();
         request.url = url;

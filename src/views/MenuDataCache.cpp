@@ -1,7 +1,7 @@
 #include "views/MenuDataCache.h"
 
 #include "core/FileItem.h"
-#include "platform/SshConfig.h"
+#include "remote/SshConfigHosts.h"
 
 #include <QMimeDatabase>
 #include <QtConcurrent>
@@ -66,5 +66,5 @@ QStringList MenuDataCache::sshHosts()
 void MenuDataCache::readHosts()
 {
     // A home folder on a slow mount must not stall the menu: the file is read on a worker.
-    m_hostRead = QtConcurrent::run([path = m_sshConfig] { return SshConfig::hosts(path); });
+    m_hostRead = QtConcurrent::run([path = m_sshConfig] { return sshConfigHosts(path); });
 }

@@ -7,6 +7,7 @@
 #include "fileops/FileOps.h"
 #include "organize/BatchRenameSheet.h"
 #include "organize/RenamePreviewModel.h"
+#include "shell/InstalledParts.h"
 #include "window/BrowserSheets.h"
 
 #include <QCheckBox>
@@ -70,6 +71,7 @@ class TestBatchRenameSheet : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void batchIsTheSelectionElseEveryItem();
     void defaultsChangeNothing();
     void footerCounts_data();
@@ -81,6 +83,12 @@ private Q_SLOTS:
     void snapshotPresets();
     void theFlagOpensAndClosesIt();
 };
+
+void TestBatchRenameSheet::initTestCase()
+{
+    // The window shows the sheet only where the program installed it.
+    InstalledParts::install(CommandFeature::batchRenameSheet);
+}
 
 void TestBatchRenameSheet::batchIsTheSelectionElseEveryItem()
 {

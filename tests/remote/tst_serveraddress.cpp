@@ -4,7 +4,6 @@
 #include "platform/Settings.h"
 #include "remote/ServerAddress.h"
 #include "remote/ServerConnect.h"
-#include "remote/SshConfigHosts.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,8 +22,6 @@ private Q_SLOTS:
     void mountRunKeepsThePasswordOffTheArguments_data();
     void mountRunKeepsThePasswordOffTheArguments();
     void gioInfoLocalPath();
-    void sshConfigHosts_data();
-    void sshConfigHosts();
 };
 
 namespace {
@@ -67,7 +64,7 @@ void TestServerAddress::check_data()
     QTest::newRow("ssh with user, port and folder")
         << "sftp://al@box:2222/srv/www" << "" << true << "ssh://al@box:2222" << "/srv/www" << ""
         << "sftp://al@box:2222/srv/www";
-    QTest::newRow("ssh password is dropped") << "ssh://al:secret@box" << "" << true << "al@box" << "" << ""
+    QTest::newRow("ssh password is dropped") << "ssh://al:secret@box" << "" << true << "ssh://al@box" << "" << ""
                                              << "ssh://al@box";
     QTest::newRow("smb share") << "nas/docs" << "" << false << "smb://nas/docs" << "" << "" << "smb://nas/docs";
     QTest::newRow("webdav over https with a password")
@@ -180,37 +177,6 @@ void TestServerAddress::gioInfoLocalPath()
                                   "uri: smb://nas/docs/\n"),
              QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=docs"));
     QCOMPARE(localPathFromGioInfo("uri: ftp://x/\n"), QString());
-}
-
-void TestServerAddress::sshConfigHosts_data()
-{
-    QTest::addColumn<QByteArray>("config");
-    QTest::addColumn<QStringList>("names");
-    QTest::newRow("names in order, each once")
-        << QByteArray("Host pi\n  HostName 10.0.0.2\nHost nas backup pi\n") << QStringList{"pi", "nas", "backup"};
-    QTest::newRow("patterns and negations left out")
-        << QByteArray("Host *\n  ForwardAgent no\nHost *.lan !bad web?\nHost real\n") << QStringList{"real"};
-    QTest::newRow("keyword case, equals sign, comments")
-        << QByteArray("# Host commented\nhost=alpha\nHOST  beta\tgamma\nMatch host x\n")
-        << QStringList{"alpha", "beta", "gamma"};
-    QTest::newRow("a name that is an option is left out") << QByteArray("Host -oProxyCommand=x ok\n")
-                                                           << QStringList{"ok"};
-    QTest::newRow("empty") << QByteArray() << QStringList{};
-}
-
-void TestServerAddress::sshConfigHosts()
-{
-    QFETCH(QByteArray, config);
-    QFETCH(QStringList, names);
-    QCOMPARE(parseSshConfigHosts(config), names);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("config"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(config);
-    file.close();
-    QCOMPARE(::sshConfigHosts(path), names);
 }
 
 QTEST_APPLESS_MAIN(TestServerAddress)

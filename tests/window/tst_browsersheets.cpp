@@ -135,7 +135,7 @@ void TestBrowserSheets::sheetsComeOneAtATime()
 
     // The error waits for the sheet.
     FileOps::shared().setLastError(QStringLiteral("Nope."));
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(fixture.tab().sheets()->current(), sheet);
     QVERIFY(visibleAlerts().isEmpty());
     sheet->cancelButton()->click();
@@ -175,7 +175,7 @@ void TestBrowserSheets::secondPaneSheetsTakeTheirTurn()
 
     // The error waits for Save Workspace too.
     FileOps::shared().setLastError(QStringLiteral("Nope."));
-    QTest::qWait(50);
+    waitForPendingWork();
     QVERIFY(!sheets->alert());
 
     // The second pane goes: its sheet closes with it, and the alert's turn comes.
@@ -241,7 +241,7 @@ void TestBrowserSheets::connectWithoutAnSshBrowserSaysSo()
     sheet->addressField()->setText(QStringLiteral("al@box"));
     sheet->connectButton()->click();
     QCOMPARE(servers.opened.size(), 1);
-    QCOMPARE(servers.opened.first().target, QStringLiteral("al@box"));
+    QCOMPARE(servers.opened.first().target, QStringLiteral("ssh://al@box"));
     QVERIFY(sheet->error().contains(QLatin1String("can't browse ssh servers")));
     QVERIFY(fixture.state().showConnect());
     QVERIFY(recentServers(*fixture.pane.settings).isEmpty());

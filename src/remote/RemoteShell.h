@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Every remote operation is one run of the OpenSSH client with a short POSIX shell script as
+// the remote command; nothing is installed on the server. This is the one place that fixes
+// how such a run is made, and the small text helpers every remote feature shares.
+//
+// The ssh target ("host", "user@host", or "ssh://user@host:port" when a port was given) is
+// what the remote model, transfer jobs and the sidebar carry. It never reaches ssh as an
+// option: a target that begins with "-" is refused, and "--" always precedes it. An
+// "ssh://" target travels as "-p PORT -- user@host" (ssh's own URI reading refuses IPv6
+// addresses in brackets).
+namespace RemoteShell {
+
+// What one run left behind. `out` keeps the exact bytes (file names on the server need not
+// be UTF-8); `err` is decoded with replacement.
+struct Output
+{
+    int status = -1; // exit status; the signal's number for a child ended by one; -1: never ran
+    QByteArray out;
+    QString err;
+    bool timedOut = false;
+
+    // `out` decoded as UTF-8 with replacement, for texts that are no file names.
+    QString outText() const { return QString::fromUtf8(out); }
+};
+
+// The options before the target of every ssh run, in this order: BatchMode=yes (never a
+// password or host-key prompt: ssh fails instead), ConnectTimeout=10, ServerAliveInterval=15.
+const QStringList &sshOptions();
+
+// The ssh client: "ssh" on PATH (then /usr/local/bin, /opt/local/bin); empty when missing.
+QString sshProgram();
+
+// A text in single quotes for sh; a quote inside becomes '\''. quote("it's") is 'it'\''s'.
+QString quote(const QString &text);
+
+// "sh -c " + quote(script) + " velto", then " " + quote(argument) for each argument: the
+// script reads its operands as "$1", "$2"… and never as part of its own text. Names that
+// are not UTF-8 keep their bytes (FileNames' escaped form goes back to the same bytes when
+// the argument list is handed to the kernel).
+QString shellCommand(const QString &script, const QStringList &arguments);
+
+// Whether `target` may be handed to ssh: not empty, no leading "-", no control character.
+bool isUsableTarget(const QString &target);
+
+// The argument list of an ssh run after the program: the options, "-p PORT" for an "ssh://"
+// target with a port, "--", the destination, then `command` (left out when empty).
+QStringList sshArguments(const QString &target, const QString &command);
+
+// Runs `script` with `arguments` on the host and waits for its end. Blocks the calling
+// thread: call it on a worker (the child dies with that thread should it end first).
+// Standard input is empty; standard output and error are read while the child runs, so
+// output of any size never blocks it. At `timeLimitSeconds` the child's group gets SIGTERM,
+// two seconds later SIGKILL; such a run is `timedOut`, and its error ends with a line
+// saying that the server did not answer in time. Never throws.
+Output run(const QString &target, const QString &script, const QStringList &arguments, double timeLimitSeconds);
+
+// The remote operations' time limit.
+inline constexpr double defaultTimeLimit = 40.0;
+
+} // namespace RemoteShell
+
+// The ssh target and start folder of an "ssh" or "sftp" address (the scheme is not looked
+// at): the bare host when the address has neither user nor port, else "ssh://" + user + "@"
+// + host + ":" + port (the parts that are there; an IPv6 host in brackets). The path is the
+// address's path, none when empty. A password in the address is never used. Nothing for an
+// address without a host.
+struct SshTarget
+{
+    QString target;
+    std::optional<QString> path;
+};
+std::optional<SshTarget> sshTarget(const QUrl &url);
+
+// The host as people read it: the target without a leading "ssh://".
+QString displayHost(const QString &target);
+
+// The short form of a remote path for titles: "~" for an empty path; paths of up to three
+// pieces unchanged; longer ones as "…/" and their last two pieces.
+QString shortRemotePath(const QString &path);
+
+// The last line of ssh's error output worth showing: empty lines and "Warning:" lines
+// dropped; CR LF counts as one break.
+QString cleanSSHStderr(const QString &text);
+
+// The sentence for a failed run, naming the server as `host`: a refused key, an unknown
+// name, an unreachable server, a host key not yet known, a host key that changed (which
+// Velto refuses), else ssh's own last line, else "ssh exited with " and the status.
+QString sshErrorMessage(int status, const QString &error, const QString &host);
+
+// Whether a failed run failed only because the server's key is not known yet (a key that
+// changed is not such a case): then the person may be asked to trust it.
+bool isUnknownHostKey(const QString &error);

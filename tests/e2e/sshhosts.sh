@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The ssh hosts of ~/.ssh/config on a real X server: the sidebar lists the literal aliases of
+# the file and of the files it includes (no pattern, no negation), and the item menu's Send To
+# offers them without the alias written like an IPv4 address. Screenshots of both.
+# Usage: sshhosts.sh path/to/velto [screenshot-folder]
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+start_display
+
+mkdir -p "$E2E_HOME/.ssh/config.d" "$E2E_HOME/Projects"
+printf 'note\n' >"$E2E_HOME/Projects/note.txt"
+cat >"$E2E_HOME/.ssh/config" <<'EOF'
+Host *
+    ServerAliveInterval 30
+Host mini mac-mini
+	HostName 10.0.0.2
+Include config.d/*.conf
+host box !bad gw?
+EOF
+printf 'Host 10.0.0.7 lab-server\n' >"$E2E_HOME/.ssh/config.d/lab.conf"
+
+start_velto -VeltoFolder "$E2E_HOME/Projects" -viewMode list
+win=$(wait_window)
+wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
+sleep 1 # the hosts are read off the main thread
+shot sshhosts-sidebar >/dev/null
+pass "the sidebar shows the hosts of ~/.ssh/config and its include (screenshot sshhosts-sidebar)"
+
+# The item menu of note.txt; "Send To" lists the hosts (10.0.0.7 left out).
+xdotool mousemove --window "$win" 300 80 click 3
+sleep 0.7
+shot sshhosts-menu >/dev/null
+# "Send To" is the eleventh entry; its submenu opens to the right, level with it.
+xdotool mousemove --window "$win" 360 314
+sleep 0.8
+shot sshhosts-sendto >/dev/null
+xdotool key --clearmodifiers Escape
+sleep 0.2
+xdotool key --clearmodifiers Escape
+sleep 0.3
+quit_velto "$win"
+pass "the item menu's Send To lists the hosts (screenshot sshhosts-sendto)"
