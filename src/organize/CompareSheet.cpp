@@ -39,14 +39,14 @@ using FolderCompare::Status;
 
 const QColor noteOrange(0xE6, 0x7E, 0x22);
 
-QFont sized(QFont font, qreal factor, QFont::Weight weight = QFont::Normal)
+QFont compareFont(QFont font, qreal factor, QFont::Weight weight = QFont::Normal)
 {
     font.setPointSizeF(font.pointSizeF() * factor);
     font.setWeight(weight);
     return font;
 }
 
-QFrame *rule()
+QFrame *compareRule()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -54,14 +54,14 @@ QFrame *rule()
     return line;
 }
 
-QString number(int value)
+QString compareNumber(int value)
 {
     return userLocale().toString(value);
 }
 
 // Whether an item may be copied into a folder: not the folder itself, nor a folder that
 // holds it.
-bool canCopyInto(const QString &item, const QString &folder)
+bool compareCanCopyInto(const QString &item, const QString &folder)
 {
     const QString a = standardizedPath(item);
     const QString b = standardizedPath(folder);
@@ -87,7 +87,7 @@ public:
         const QColor secondary = selected ? primary : option.palette.color(QPalette::PlaceholderText);
         QRect area = option.rect.adjusted(4, 0, -4, 0);
         painter->save();
-        const QFont small = sized(option.font, 11.0 / 13.0);
+        const QFont small = compareFont(option.font, 11.0 / 13.0);
         switch (index.column()) {
         case CompareRowsModel::StatusColumn: {
             const auto status = Status(index.data(CompareRowsModel::StatusRole).toInt());
@@ -115,7 +115,7 @@ public:
             painter->setPen(none ? secondary : primary);
             QString shown = text;
             int badge = 0;
-            const QFont bold = sized(option.font, 9.0 / 13.0, QFont::Bold);
+            const QFont bold = compareFont(option.font, 9.0 / 13.0, QFont::Bold);
             if (index.data(CompareRowsModel::NewerRole).toBool())
                 badge = QFontMetrics(bold).horizontalAdvance(QStringLiteral("newer")) + 6;
             const QRect textArea = area.adjusted(0, 0, -badge, 0);
@@ -242,7 +242,7 @@ void CompareSheet::build()
 
     auto *options = new QHBoxLayout;
     options->setSpacing(8);
-    const QFont twelve = sized(font(), 12.0 / 13.0);
+    const QFont twelve = compareFont(font(), 12.0 / 13.0);
     for (Status status : FolderCompare::allStatuses) {
         auto *toggle = new QToolButton;
         toggle->setObjectName(FolderCompare::rawValue(status));
@@ -281,7 +281,7 @@ void CompareSheet::build()
     options->addWidget(m_compare);
     headerLayout->addLayout(options);
     layout->addWidget(header);
-    layout->addWidget(rule());
+    layout->addWidget(compareRule());
 
     m_content = new QStackedWidget;
     auto *progress = new QWidget;
@@ -333,7 +333,7 @@ void CompareSheet::build()
     m_empty = new ContentUnavailableView;
     m_content->addWidget(m_empty);
     layout->addWidget(m_content, 1);
-    layout->addWidget(rule());
+    layout->addWidget(compareRule());
 
     auto *footer = new QWidget;
     auto *footerLayout = new QHBoxLayout(footer);
@@ -382,7 +382,7 @@ QString CompareSheet::chipText(const QString &side) const
 
 QString CompareSheet::statusToggleText(Status status) const
 {
-    return FolderCompare::label(status) + QLatin1Char(' ') + (m_compared ? number(m_model->count(status)) : QString());
+    return FolderCompare::label(status) + QLatin1Char(' ') + (m_compared ? compareNumber(m_model->count(status)) : QString());
 }
 
 QToolButton *CompareSheet::statusToggle(Status status) const
@@ -418,7 +418,7 @@ void CompareSheet::refresh()
         const bool match = m_model->allRows().isEmpty() || m_model->count(Status::same) == m_model->allRows().size();
         m_empty->setContent(match ? QStringLiteral("The folders match") : QStringLiteral("Nothing in these filters"),
                             {QStringLiteral("emblem-default"), QStringLiteral("object-select-symbolic")},
-                            number(m_model->count(Status::same)) + QStringLiteral(" items are the same."));
+                            compareNumber(m_model->count(Status::same)) + QStringLiteral(" items are the same."));
         m_content->setCurrentIndex(2);
     } else {
         m_empty->setContent(QStringLiteral("Compare two folders"), {QStringLiteral("edit-copy"), QStringLiteral("folder")},
@@ -469,12 +469,12 @@ QString CompareSheet::summaryText() const
     const int same = m_model->count(Status::same);
     const int differing = total - same;
     QString text = differing == 0 ? QStringLiteral("No differences")
-                                  : number(differing) + QStringLiteral(" difference") + (differing == 1 ? QString() : QStringLiteral("s"));
+                                  : compareNumber(differing) + QStringLiteral(" difference") + (differing == 1 ? QString() : QStringLiteral("s"));
     if (same > 0)
-        text += QStringLiteral(", ") + number(same) + QStringLiteral(" the same");
+        text += QStringLiteral(", ") + compareNumber(same) + QStringLiteral(" the same");
     const int undecided = m_model->undecidedCount();
     if (undecided > 0)
-        text += QStringLiteral(", ") + number(undecided) + QStringLiteral(" need") + (undecided == 1 ? QStringLiteral("s") : QString())
+        text += QStringLiteral(", ") + compareNumber(undecided) + QStringLiteral(" need") + (undecided == 1 ? QStringLiteral("s") : QString())
             + QStringLiteral(" a side chosen");
     return text + QStringLiteral(" \u00B7 ") + QString::asprintf("%.1f", m_elapsed) + QStringLiteral(" s");
 }
@@ -669,7 +669,7 @@ void CompareSheet::startCopies(const QList<CompareCopy::Pair> &pairs)
             sources.append(pair.source);
         QStringList kept;
         for (const QString &source : topmostPaths(sources)) {
-            if (canCopyInto(source, folder))
+            if (compareCanCopyInto(source, folder))
                 kept.append(source);
         }
         if (kept.isEmpty()) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-QFont scaled(QFont font, qreal factor, QFont::Weight weight = QFont::Normal)
+QFont duplicatesFont(QFont font, qreal factor, QFont::Weight weight = QFont::Normal)
 {
     font.setPointSizeF(font.pointSizeF() * factor);
     font.setWeight(weight);
@@ -43,7 +43,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return {200, option.fontMetrics.height() + QFontMetrics(scaled(option.font, 0.85)).height() + 8};
+        return {200, option.fontMetrics.height() + QFontMetrics(duplicatesFont(option.font, 0.85)).height() + 8};
     }
 
     static QRect revealRect(const QRect &row) { return {row.right() - 24, row.center().y() - 9, 18, 18}; }
@@ -55,7 +55,7 @@ public:
         painter->save();
         if (header) {
             painter->fillRect(option.rect, option.palette.color(QPalette::AlternateBase));
-            painter->setFont(scaled(option.font, 0.9, QFont::DemiBold));
+            painter->setFont(duplicatesFont(option.font, 0.9, QFont::DemiBold));
             painter->setPen(secondary);
             painter->drawText(option.rect.adjusted(8, 0, -8, -3), Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
             painter->restore();
@@ -75,7 +75,7 @@ public:
         x += 22;
         const bool selected = option.state & QStyle::State_Selected;
         const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        const QFont caption = scaled(option.font, 0.85);
+        const QFont caption = duplicatesFont(option.font, 0.85);
         const QString date = index.data(DuplicatesModel::DateRole).toString();
         const int dateWidth = QFontMetrics(caption).horizontalAdvance(date) + 8;
         const QRect reveal = revealRect(option.rect);
@@ -129,14 +129,14 @@ DuplicatesView::DuplicatesView(const QString &folder, FileOps &engine, std::func
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     m_title = new QLabel(titleText());
-    m_title->setFont(scaled(font(), 1.25, QFont::DemiBold));
+    m_title->setFont(duplicatesFont(font(), 1.25, QFont::DemiBold));
     m_spinner = new QProgressBar;
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(60, 10);
     m_progress = new QLabel(QStringLiteral("Starting\u2026"));
     m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setFont(scaled(font(), 0.85));
+    m_progress->setFont(duplicatesFont(font(), 0.85));
     m_progress->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_title);
     header->addStretch(1);
