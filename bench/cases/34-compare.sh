@@ -28,3 +28,17 @@ velto_dates=("$BENCH_BIN/velto_cli" compare "$left" "$right")
 rsync_dates=(rsync -rn --itemize-changes --links "$left/" "$right/")
 interleave velto_dates rsync_dates
 report_process "$CASE by size and date (load $(load_average))" velto_dates - "rsync -rn -i" rsync_dates
+
+# The duplicates sheet over 10,000 groups of two small files: the longest time the window's
+# event loop was held while it scanned, listed them and was scrolled to the end page by page.
+# Goal: no stall over 0.05 s.
+dups="$BENCH_DATA/dups-10k"
+if [ ! -d "$dups" ]; then
+    mkdir -p "$dups/a" "$dups/b"
+    (cd "$dups/a" && seq -f 'group %06g' 1 10000 | split -l 1 -a 5 -d - g)
+    cp -p "$dups/a/"* "$dups/b/"
+fi
+out=$("$BENCH_BIN/duplicates_bench" "$dups")
+value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out" | tail -n 1; }
+echo "$CASE duplicates sheet: $(value groups) groups listed in $(value seconds) s (load $(load_average))"
+report "$CASE duplicates sheet longest stall" "$(value stall)" "goal" 0.050

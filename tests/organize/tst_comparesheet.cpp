@@ -145,10 +145,10 @@ void TestCompareSheet::copiesGoPerFolderAndCompareAgain()
     sheet.copySelected(CompareCopy::Direction::toRight);
     QVERIFY(asked.isEmpty()); // nothing on the right is replaced
     QCOMPARE(jobs.size(), 1);
-    QCOMPARE(jobs[0]->kind, TransferJob::Kind::copy);
+    QCOMPARE(jobs[0]->kind(), TransferJob::Kind::copy);
     QCOMPARE(jobs[0]->conflict, TransferJob::Conflict::replace);
-    QCOMPARE(jobs[0]->sources, QStringList({folders.left.filePath("b.txt"), folders.left.filePath("sub")}));
-    QCOMPARE(jobs[0]->destination, folders.right.path());
+    QCOMPARE(jobs[0]->sources(), QStringList({folders.left.filePath("b.txt"), folders.left.filePath("sub")}));
+    QCOMPARE(jobs[0]->destination(), std::optional(folders.right.path()));
 
     // The queue's work, done here; its end compares again.
     QVERIFY(QFile::copy(folders.left.filePath("b.txt"), folders.right.filePath("b.txt")));
