@@ -200,7 +200,8 @@ void TestCompareSheet::syncRefusesASideReadInPart()
     QVERIFY(setMode(folders.right.filePath("locked"), 0700));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].buttons.size(), 1); // it only informs
-    QVERIFY2(asked[0].message.contains("right"), qPrintable(asked[0].message));
+    QCOMPARE(asked[0].message, QStringLiteral("Sync needs both folders read in full"));
+    QVERIFY2(asked[0].informative.contains("1 folder on the right (\u201Clocked\u201D)"), qPrintable(asked[0].informative));
     QVERIFY(jobs.isEmpty());
 }
 
@@ -230,7 +231,7 @@ void TestCompareSheet::duplicatesTrashAllButOneAndUndo()
     QCOMPARE(left.size(), 2); // one copy and other.bin
     QVERIFY(left.contains("other.bin"));
     QCOMPARE(view.summaryText(), QStringLiteral("No duplicate files found."));
-    QCOMPARE(engine.undoTitle(), QStringLiteral("Trash Duplicates"));
+    QCOMPARE(engine.undoTitle(), QStringLiteral("Undo Trash Duplicates"));
 
     engine.undo();
     QVERIFY(QTest::qWaitFor([&] { return QDir(dir.path()).entryList(QDir::Files).size() == 4; }, 20'000));
