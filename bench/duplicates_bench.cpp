@@ -8,11 +8,9 @@
 #include "organize/DuplicatesModel.h"
 #include "organize/DuplicatesView.h"
 
-#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,15 +33,19 @@ int main(int argc, char **argv)
     });
 
     clock.start();
-    ticker.start();
     DuplicatesView view(bench.folder, engine, {});
     view.show();
+    // The first window of the process loads fonts and the style once: not the sheet's work.
+    QCoreApplication::processEvents();
+    last = clock.nsecsElapsed();
+    ticker.start();
     bool listed = false;
     QObject::connect(&view, &DuplicatesView::scanned, [&] { listed = true; });
     while (!listed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double listing = longest;
 
     // Page by page to the end, each page painted.
     QListView *list = view.findChild<QListView *>();
@@ -56,6 +58,7 @@ int main(int argc, char **argv)
     ticker.stop();
     std::printf("groups %lld\n", static_cast<long long>(view.model().groups().size()));
     std::printf("stall %.4f\n", longest);
+    std::printf("liststall %.4f\n", listing);
     std::printf("seconds %.4f\n", seconds);
     return 0;
 }

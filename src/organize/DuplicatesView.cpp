@@ -153,6 +153,9 @@ DuplicatesView::DuplicatesView(const QString &folder, FileOps &engine, std::func
     m_list->setModel(m_model);
     m_list->setItemDelegate(new DuplicateRowDelegate(m_reveal, m_list));
     m_list->setUniformItemSizes(true);
+    // Tens of thousands of rows are laid out a batch per turn of the event loop, not at once.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(2000);
     m_list->setMinimumHeight(320);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(m_list, 1);
