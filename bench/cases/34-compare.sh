@@ -24,10 +24,12 @@ echo "$CASE: velto lists $ours differences by contents, diff -rq $theirs"
 interleave velto_contents diff_contents
 report_process "$CASE by contents (load $(load_average))" velto_contents - "diff -rq" diff_contents
 
-velto_dates=("$BENCH_BIN/velto_cli" compare "$left" "$right")
-rsync_dates=(rsync -rn --itemize-changes --links "$left/" "$right/")
-interleave velto_dates rsync_dates
-report_process "$CASE by size and date (load $(load_average))" velto_dates - "rsync -rn -i" rsync_dates
+if have rsync; then
+    velto_dates=("$BENCH_BIN/velto_cli" compare "$left" "$right")
+    rsync_dates=(rsync -rn --itemize-changes --links "$left/" "$right/")
+    interleave velto_dates rsync_dates
+    report_process "$CASE by size and date (load $(load_average))" velto_dates - "rsync -rn -i" rsync_dates
+fi
 
 # The duplicates sheet over 10,000 groups of two small files: the longest time the window's
 # event loop was held while it scanned, listed them and was scrolled to the end page by page.
