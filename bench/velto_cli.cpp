@@ -9,6 +9,9 @@
 //   velto_cli convert TARGET ITEM...      Convert To, as the item menu runs it; prints what it made
 //   velto_cli compress ITEM...            Compress, as the item menu runs it; prints the archive
 //   velto_cli extract ARCHIVE...          Extract Here; prints what it made
+//   velto_cli compare LEFT RIGHT [contents]
+//                                         the compare sheet's comparison (by size and date, or
+//                                         by contents); prints each row that is not the same
 #include "core/DuplicateScan.h"
 #include "core/FileSearch.h"
 #include "core/FolderListing.h"
@@ -16,6 +19,7 @@
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
 #include "fileops/FileOps.h"
+#include "organize/FolderCompare.h"
 #include "platform/FileNames.h"
 #include "remote/RemoteListing.h"
 #include "remote/RemoteShell.h"
@@ -71,7 +75,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n"
-                             "       | remote-list TARGET FOLDER | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n");
+                             "       | remote-list TARGET FOLDER | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n"
+                             "       | compare LEFT RIGHT [contents]\n");
         return 2;
     }
     const QString mode = args[1];
@@ -117,6 +122,17 @@ int main(int argc, char **argv)
     } else if (mode == QLatin1String("extract")) {
         FileOps ops;
         return runAction(app, ops, [&] { return ArchiveActions::extract(ops, pathArguments(argv, argc, 2)); });
+    } else if (mode == QLatin1String("compare") && args.size() >= 4) {
+        const bool contents = args.size() > 4 && args[4] == QLatin1String("contents");
+        const FolderCompare::Result result = FolderCompare::compare(path, FileNames::fromKernel(argv[3]), contents, true);
+        for (const FolderCompare::Row &row : result.rows) {
+            if (row.status == FolderCompare::Status::same)
+                continue;
+            const QByteArray line = FolderCompare::rawValue(row.status).toUtf8() + ' ' + FileNames::toKernel(row.path) + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        }
+        if (!result.left.complete() || !result.right.complete())
+            std::fprintf(stderr, "a side could not be read in full\n");
     } else {
         return 2;
     }

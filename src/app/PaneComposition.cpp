@@ -82,7 +82,7 @@ QList<CommandFeature> PaneComposition::installedParts()
 {
     return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
             CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
-            CommandFeature::transfersPanel};
+            CommandFeature::transfersPanel,     CommandFeature::compareSheet,     CommandFeature::duplicatesSheet};
 }
 
 void PaneComposition::install(NewBrowserWindow newWindow)

@@ -215,6 +215,12 @@ private:
         return m_visitor(folder, worker);
     }
 
+    void report(const QByteArray &relative, int error) const
+    {
+        if (m_options.unreadable)
+            m_options.unreadable(relative.isEmpty() ? m_rootPath : joined(m_rootPath, relative), error);
+    }
+
     // Threads waiting for work: those started minus those busy, the caller counted.
     int idleThreads() const { return int(m_threads.size()) + 1 - m_busy; }
 
@@ -232,15 +238,19 @@ private:
         int fd = pending.fd;
         if (fd < 0) {
             fd = openBeneath(m_rootFd, pending.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                report(pending.relative, errno);
                 return true;
+            }
             if (!acceptMount(fd, pending.parentDevice)) {
                 close(fd);
+                report(pending.relative, EXDEV);
                 return true;
             }
         }
         struct stat st;
         if (fstat(fd, &st) != 0) {
+            report(pending.relative, errno);
             close(fd);
             return true;
         }
@@ -256,6 +266,8 @@ private:
                 return false;
             }
             const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            if (n < 0)
+                report(pending.relative, errno);
             if (n <= 0)
                 break; // the end, or a read error: keep what was listed
             for (long offset = 0; offset < n;) {
@@ -314,10 +326,13 @@ private:
                 continue;
             }
             const int childFd = openat(fd, entry.name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (childFd < 0)
-                continue; // unreadable, or replaced by a link since the listing
+            if (childFd < 0) {
+                report(relative, errno); // unreadable, or replaced by a link since the listing
+                continue;
+            }
             if (!acceptMount(childFd, st.st_dev)) {
                 close(childFd);
+                report(relative, EXDEV);
                 continue;
             }
             m_openPending.fetch_add(1, std::memory_order_relaxed);

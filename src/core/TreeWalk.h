@@ -32,6 +32,11 @@ struct Options
     bool skipPackageContents = false; // list a bundle folder (Foo.app …) but never walk into it
     int threads = 0;                  // at most this many threads; 0: the machine's core count
     int maxDepth = -1;                // folders more levels below the root are not walked (0: the root only); < 0: no limit
+    // Told of every folder below the root that the walk meant to list and could not, or
+    // could list only in part: its native path and errno (EXDEV for a mount the walk does
+    // not enter). Called on the walk's threads, concurrently. Folders left out on purpose
+    // (hidden, package contents, beyond maxDepth) are not reported.
+    std::function<void(const QByteArray &path, int error)> unreadable;
 };
 
 struct Entry

@@ -37,6 +37,9 @@ void runMusicQueueChecks(const SelfTestContext &context);
 void runRenameChecks(const SelfTestContext &context);
 void runRenameChainChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
+void runCompareCloseDatesCheck(const SelfTestContext &context);
+void runCompareChecks(const SelfTestContext &context);
+void runCompareRegressionCheck(const SelfTestContext &context);
 
 namespace {
 
@@ -69,7 +72,9 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
+        {SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"), runCompareCloseDatesCheck},
         {SelfTestSlot::Rename, QStringLiteral("batch rename"), runRenameChecks},
+        {SelfTestSlot::Compare, QStringLiteral("folder compare"), runCompareChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
@@ -100,6 +105,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("batch rename chain"), runRenameChainChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("compare row kinds"), runCompareRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("future date grouping"), runFutureDateRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
@@ -109,9 +115,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
         notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
                     QStringLiteral("the quick answers are not built yet")),
-        notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
-                    QStringLiteral("folder compare is not built yet")),
-        notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),

@@ -5,6 +5,9 @@
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "organize/BatchRenameSheet.h"
+#include "organize/CompareSheet.h"
+#include "organize/DuplicatesView.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
@@ -43,6 +46,8 @@ void BrowserSheets::watch(BrowserState *pane)
     connect(pane, &BrowserState::showGoToChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showConnectChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showBatchRenameChanged, this, &BrowserSheets::presentNext);
+    connect(pane, &BrowserState::showCompareChanged, this, &BrowserSheets::presentNext);
+    connect(pane, &BrowserState::showDuplicatesChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showSaveWorkspaceChanged, this, &BrowserSheets::presentNext);
     for (const auto changed : {&BrowserState::showBatchRenameChanged, &BrowserState::showCompareChanged,
                                &BrowserState::showDuplicatesChanged, &BrowserState::showPaletteChanged})
@@ -105,6 +110,16 @@ GoToFolderSheet *BrowserSheets::goToFolderSheet() const
 SaveWorkspaceSheet *BrowserSheets::saveWorkspaceSheet() const
 {
     return qobject_cast<SaveWorkspaceSheet *>(m_current.data());
+}
+
+CompareSheet *BrowserSheets::compareSheet() const
+{
+    return qobject_cast<CompareSheet *>(m_current.data());
+}
+
+DuplicatesView *BrowserSheets::duplicatesView() const
+{
+    return qobject_cast<DuplicatesView *>(m_current.data());
 }
 
 BatchRenameSheet *BrowserSheets::batchRenameSheet() const
@@ -178,8 +193,61 @@ void BrowserSheets::presentNext()
                      &BrowserState::setShowSaveWorkspace);
         return;
     }
+    if (BrowserState *pane = raised(&BrowserState::showCompare)) {
+        presentSheet(makeCompareSheet(*pane), *pane, &BrowserState::showCompare, &BrowserState::setShowCompare);
+        return;
+    }
+    if (BrowserState *pane = raised(&BrowserState::showDuplicates)) {
+        const QString folder = pane->location().isFolder() ? pane->location().folderPath() : Paths::homeFolder();
+        QPointer<BrowserState> asked(pane);
+        auto reveal = [asked](const QString &path) {
+            if (asked && asked->handOffs().showInFolder)
+                asked->handOffs().showInFolder({path});
+        };
+        presentSheet(new DuplicatesView(folder, engine(), reveal, &m_tab), *pane, &BrowserState::showDuplicates,
+                     &BrowserState::setShowDuplicates);
+        return;
+    }
     if (!engine().lastError().isEmpty())
         presentAlert();
+}
+
+CompareSheet *BrowserSheets::makeCompareSheet(BrowserState &pane)
+{
+    // Left: the asking pane's folder; right: the window's other pane, when it shows one.
+    BrowserState *main = &m_main;
+    BrowserState *other = &pane == main ? m_panes.other() : main;
+    const QString left = pane.location().isFolder() ? pane.location().folderPath() : Paths::homeFolder();
+    std::optional<QString> right;
+    if (other && other != &pane && other->location().isFolder())
+        right = other->location().folderPath();
+    QPointer<BrowserState> asked(&pane);
+    CompareSheet::Hooks hooks;
+    hooks.enqueue = [asked](std::shared_ptr<TransferJob> job) {
+        if (asked && asked->handOffs().enqueueTransfer)
+            asked->handOffs().enqueueTransfer(std::move(job));
+    };
+    hooks.beep = [asked] {
+        if (asked && asked->handOffs().beep)
+            asked->handOffs().beep();
+    };
+    hooks.reveal = [asked](const QString &path) {
+        if (asked && asked->handOffs().showInFolder)
+            asked->handOffs().showInFolder({path});
+    };
+    auto *sheet = new CompareSheet(left, right, {}, &m_tab);
+    QPointer<CompareSheet> asking(sheet);
+    hooks.ask = compareQuestions ? compareQuestions : [asking](const CompareCopy::Question &question) {
+        return asking ? CompareSheet::askWithAlert(question, asking) : -1;
+    };
+    hooks.chooseFolder = [asked, asking](const QString &side, const std::optional<QString> &start) -> std::optional<QString> {
+        const QString message = QStringLiteral("Choose the ") + side.toLower() + QStringLiteral(" folder");
+        if (asked && asked->handOffs().chooseFolder)
+            return asked->handOffs().chooseFolder(FolderChoice{QStringLiteral("Choose"), message, start, {}});
+        return asking ? CompareSheet::chooseWithDialog(message, start, asking) : std::nullopt;
+    };
+    sheet->setHooks(std::move(hooks));
+    return sheet;
 }
 
 void BrowserSheets::presentSheet(QDialog *sheet, BrowserState &pane, Flag flag, LowerFlag lower)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "organize/CompareCopy.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +10,8 @@
 #include <memory>
 
 class BatchRenameSheet;
+class CompareSheet;
+class DuplicatesView;
 class BrowserState;
 class PaneModel;
 class FileOps;
@@ -19,8 +23,7 @@ struct ServerHandOffs;
 // The tab's sheets and its alert: Go to Folder, Connect to Server, Batch Rename, Save
 // Workspace, Compare, Duplicates, and the file-operation error alert, each shown while its
 // flag on a pane's state is true and setting it back to false when closed. A sheet serves the
-// pane that asked (the main pane or the second one). So far Go to Folder, Connect to Server,
-// Batch Rename, Save Workspace and the alert are built; the flag of a part the program has not
+// pane that asked (the main pane or the second one). The flag of a part the program has not
 // installed (InstalledParts), the palette's too, is lowered as soon as it is raised.
 //
 // One at a time: a sheet whose flag is raised while another sheet or the alert is up waits
@@ -50,11 +53,16 @@ public:
     SaveWorkspaceSheet *saveWorkspaceSheet() const;
     // The Batch Rename sheet while it is shown.
     BatchRenameSheet *batchRenameSheet() const;
+    // The Compare and Duplicates sheets while they are shown.
+    CompareSheet *compareSheet() const;
+    DuplicatesView *duplicatesView() const;
 
     // Replaceable for tests: what Connect to Server hands the ssh host or share to, and the
     // ssh hosts it knows (read on a worker).
     std::shared_ptr<ServerHandOffs> serverHandOffs;
     std::function<QStringList()> sshHosts;
+    // What the compare sheet asks before it copies (the button chosen, -1 closed); none: an alert.
+    std::function<int(const CompareCopy::Question &question)> compareQuestions;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,6 +78,7 @@ private:
     FileOps &engine() const;
     BrowserState *raised(Flag flag) const;
     void presentNext();
+    CompareSheet *makeCompareSheet(BrowserState &pane);
     void presentSheet(QDialog *sheet, BrowserState &pane, Flag flag, LowerFlag lower);
     void present(QDialog *dialog, std::function<void()> closed);
     void presentAlert();

@@ -3,6 +3,7 @@
 #include "platform/IconTheme.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 ContentUnavailableView::ContentUnavailableView(QWidget *parent)
@@ -29,7 +30,13 @@ ContentUnavailableView::ContentUnavailableView(QWidget *parent)
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    // Centred through stretches, not an alignment flag: a flag keeps the layout from asking
+    // the wrapped label its height for the width it gets, and a new text was cut short.
+    auto *description = new QHBoxLayout;
+    description->addStretch(1);
+    description->addWidget(m_description);
+    description->addStretch(1);
+    layout->addLayout(description);
     layout->addStretch(1);
 }
 

@@ -43,10 +43,10 @@ key "$win" ctrl+w
 wait_for '[ "$(tab_count_saved)" -eq 1 ]'
 wait_for '[ "$(window_title "$win")" = "beta — ~/Projects/beta" ]'
 
-# Tools opens on "Save Workspace…" (the entries above it are disabled); one down is "Open
-# Workspace", whose first entry is "Trip".
+# Tools opens on "Compare Folders…" (Batch Rename above it is disabled without a
+# selection); two down is "Open Workspace", whose first entry is "Trip".
 after_change key "$win" alt+t
-after_change xdotool key Down Right
+after_change xdotool key Down Down Right
 shot workspace-open-menu >/dev/null
 xdotool key Return
 wait_for '[ "$(tab_count_saved)" -eq 2 ]'

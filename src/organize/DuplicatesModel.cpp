@@ -1,0 +1,325 @@
+#include "organize/DuplicatesModel.h"
+
+#include "core/Formatters.h"
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
+
+#include <QSet>
+
+#include <sys/stat.h>
+
+std::optional<FileStamp> fileStamp(const QString &path)
+{
+    struct stat st;
+    if (::lstat(FileNames::toKernel(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+QList<StampedGroup> stampGroups(const QList<DuplicateGroup> &groups)
+{
+    QList<StampedGroup> stamped;
+    stamped.reserve(groups.size());
+    for (const DuplicateGroup &group : groups) {
+        StampedGroup kept;
+        QSet<std::pair<dev_t, ino_t>> inodes;
+        for (const FileItem &item : group) {
+            const std::optional<FileStamp> stamp = fileStamp(item.path());
+            if (!stamp || (item.size && *item.size != stamp->size)
+                || (item.modified && item.modified->toMSecsSinceEpoch() != stamp->modifiedNs / 1'000'000))
+                continue; // changed since it was read
+            if (inodes.contains({stamp->device, stamp->inode}))
+                continue; // another name of a file already in the group
+            inodes.insert({stamp->device, stamp->inode});
+            kept.files.append(item);
+            kept.stamps.append(*stamp);
+        }
+        if (kept.files.size() >= 2)
+            stamped.append(kept);
+    }
+    return stamped;
+}
+
+int DuplicatesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_slots.size());
+}
+
+QString DuplicatesModel::headerText(const StampedGroup &group)
+{
+    const qint64 size = group.files.isEmpty() ? 0 : group.files.first().size.value_or(0);
+    return QStringLiteral("%1 copies \u00B7 %2 each").arg(group.files.size()).arg(byteFormatter().string(size));
+}
+
+QVariant DuplicatesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_slots.size())
+        return {};
+    const Slot slot = m_slots[size_t(index.row())];
+    const StampedGroup &group = m_groups.at(slot.group);
+    if (slot.file < 0) {
+        switch (role) {
+        case IsHeaderRole: return true;
+        case Qt::DisplayRole: return headerText(group);
+        default: return {};
+        }
+    }
+    const FileItem &item = group.files.at(slot.file);
+    switch (role) {
+    case IsHeaderRole: return false;
+    case PathRole: return item.path();
+    case Qt::DisplayRole:
+    case NameRole: return FileNames::shown(item.name);
+    case FolderRole: return FileNames::shown(Paths::abbreviatedWithTilde(parentFolder(item.path())));
+    case DateRole: return formatDate(item.modified);
+    case Qt::ToolTipRole: return FileNames::shown(item.path());
+    case Qt::CheckStateRole: return m_marked.contains(item.path()) ? Qt::Checked : Qt::Unchecked;
+    case CanMarkRole: return m_marked.contains(item.path()) || unmarkedCount(slot.group) > 1;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags DuplicatesModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_slots.size())
+        return Qt::NoItemFlags;
+    if (m_slots[size_t(index.row())].file < 0)
+        return Qt::ItemIsEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.data(CanMarkRole).toBool())
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool DuplicatesModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid())
+        return false;
+    const QString path = index.data(PathRole).toString();
+    return !path.isEmpty() && setMarked(path, value.toInt() == Qt::Checked);
+}
+
+int DuplicatesModel::unmarkedCount(int group) const
+{
+    int count = 0;
+    for (const FileItem &item : m_groups.at(group).files)
+        count += m_marked.contains(item.path()) ? 0 : 1;
+    return count;
+}
+
+void DuplicatesModel::rebuildSlots()
+{
+    m_slots.clear();
+    m_groupOf.clear();
+    for (int g = 0; g < m_groups.size(); ++g) {
+        m_slots.push_back({g, -1});
+        for (int f = 0; f < m_groups.at(g).files.size(); ++f) {
+            m_slots.push_back({g, f});
+            m_groupOf.insert(m_groups.at(g).files.at(f).path(), g);
+        }
+    }
+}
+
+void DuplicatesModel::setGroups(const QList<StampedGroup> &groups)
+{
+    if (!m_slots.empty()) {
+        beginRemoveRows({}, 0, int(m_slots.size()) - 1);
+        m_groups.clear();
+        m_slots.clear();
+        m_groupOf.clear();
+        endRemoveRows();
+    }
+    m_marked.clear();
+    qsizetype rows = 0;
+    for (const StampedGroup &group : groups)
+        rows += 1 + group.files.size();
+    if (rows > 0) {
+        beginInsertRows({}, 0, int(rows) - 1);
+        m_groups = groups;
+        rebuildSlots();
+        endInsertRows();
+    }
+    Q_EMIT marksChanged();
+}
+
+bool DuplicatesModel::setMarked(const QString &path, bool on)
+{
+    const auto found = m_groupOf.constFind(path);
+    if (found == m_groupOf.constEnd())
+        return false;
+    if (on == m_marked.contains(path))
+        return true;
+    if (on && unmarkedCount(*found) <= 1)
+        return false; // one copy always stays
+    if (on)
+        m_marked.insert(path);
+    else
+        m_marked.remove(path);
+    // The group's rows: the mark, and whether its other files may still be marked.
+    int first = -1, last = -1;
+    for (int row = 0; row < int(m_slots.size()); ++row) {
+        if (m_slots[size_t(row)].group == *found) {
+            if (first < 0)
+                first = row;
+            last = row;
+        } else if (first >= 0) {
+            break;
+        }
+    }
+    Q_EMIT dataChanged(index(first), index(last));
+    Q_EMIT marksChanged();
+    return true;
+}
+
+void DuplicatesModel::markAllButOldest()
+{
+    QSet<QString> marked;
+    for (const StampedGroup &group : std::as_const(m_groups)) {
+        DuplicateGroup sorted = group.files;
+        std::stable_sort(sorted.begin(), sorted.end(), compareByCreated);
+        for (qsizetype i = 1; i < sorted.size(); ++i)
+            marked.insert(sorted.at(i).path());
+    }
+    m_marked = marked;
+    if (!m_slots.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_slots.size()) - 1));
+    Q_EMIT marksChanged();
+}
+
+void DuplicatesModel::clearMarks()
+{
+    m_marked.clear();
+    if (!m_slots.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_slots.size()) - 1));
+    Q_EMIT marksChanged();
+}
+
+qint64 DuplicatesModel::reclaimableBytes() const
+{
+    qint64 total = 0;
+    for (const StampedGroup &group : m_groups)
+        total += qint64(group.files.size() - 1) * group.files.first().size.value_or(0);
+    return total;
+}
+
+QString DuplicatesModel::summary() const
+{
+    if (m_groups.isEmpty())
+        return QStringLiteral("No duplicate files found.");
+    return QStringLiteral("%1 groups \u00B7 %2 could be freed").arg(m_groups.size()).arg(byteFormatter().string(reclaimableBytes()));
+}
+
+QList<FileOp> DuplicatesModel::trashOperations() const
+{
+    QList<FileOp> ops;
+    for (const StampedGroup &group : m_groups) {
+        QList<FileOp> trashes;
+        for (const FileItem &item : group.files) {
+            if (m_marked.contains(item.path()))
+                trashes.append(FileOp::trash(item.path()));
+        }
+        // Never every copy of a group, whatever the marks say.
+        if (trashes.size() == group.files.size())
+            trashes.removeFirst();
+        ops += trashes;
+    }
+    return ops;
+}
+
+FileOps::BatchRules DuplicatesModel::trashRules() const
+{
+    // Plain values for the batch's worker: each file's stamp, and the copies each group keeps.
+    struct Facts
+    {
+        QHash<QString, FileStamp> stamps;
+        QHash<QString, QList<std::pair<QString, FileStamp>>> keepers; // path → its group's kept copies
+    };
+    auto facts = std::make_shared<Facts>();
+    for (const StampedGroup &group : m_groups) {
+        QList<std::pair<QString, FileStamp>> kept;
+        for (qsizetype i = 0; i < group.files.size(); ++i) {
+            const QString path = group.files.at(i).path();
+            facts->stamps.insert(path, group.stamps.at(i));
+            if (!m_marked.contains(path))
+                kept.append({path, group.stamps.at(i)});
+        }
+        if (kept.isEmpty() && !group.files.isEmpty())
+            kept.append({group.files.first().path(), group.stamps.first()});
+        for (const FileItem &item : group.files)
+            facts->keepers.insert(item.path(), kept);
+    }
+    FileOps::BatchRules rules;
+    rules.check = [facts](const FileOp &op) -> std::optional<FileOpError> {
+        if (op.kind != FileOp::Kind::trash)
+            return std::nullopt;
+        const QString name = QStringLiteral("\u201C") + FileNames::shown(itemName(op.path)) + QStringLiteral("\u201D");
+        const auto stamp = facts->stamps.constFind(op.path);
+        if (stamp == facts->stamps.constEnd() || fileStamp(op.path) != *stamp)
+            return FileOpError{name + QStringLiteral(" changed after the scan, so it was left alone")};
+        const QList<std::pair<QString, FileStamp>> keepers = facts->keepers.value(op.path);
+        const bool copyStays = std::any_of(keepers.begin(), keepers.end(), [&](const std::pair<QString, FileStamp> &keeper) {
+            return keeper.first != op.path && fileStamp(keeper.first) == keeper.second;
+        });
+        if (!copyStays)
+            return FileOpError{name + QStringLiteral(" was kept: no unchanged copy of it would be left")};
+        return std::nullopt;
+    };
+    return rules;
+}
+
+void DuplicatesModel::removeFiles(const QSet<QString> &paths)
+{
+    if (paths.isEmpty())
+        return;
+    // Rows that go, last first, in ranges: the files moved, and whole groups left with one file.
+    std::vector<bool> goes(m_slots.size(), false);
+    for (int g = 0; g < m_groups.size(); ++g) {
+        int left = 0;
+        for (const FileItem &item : m_groups.at(g).files)
+            left += paths.contains(item.path()) ? 0 : 1;
+        for (size_t row = 0; row < m_slots.size(); ++row) {
+            const Slot slot = m_slots[row];
+            if (slot.group != g)
+                continue;
+            goes[row] = left < 2 || (slot.file >= 0 && paths.contains(m_groups.at(g).files.at(slot.file).path()));
+        }
+    }
+    // Apply the removals range by range, keeping the model's rows and slots in step.
+    QList<StampedGroup> after;
+    for (int g = 0; g < m_groups.size(); ++g) {
+        StampedGroup kept;
+        const StampedGroup &group = m_groups.at(g);
+        for (qsizetype i = 0; i < group.files.size(); ++i) {
+            if (!paths.contains(group.files.at(i).path())) {
+                kept.files.append(group.files.at(i));
+                kept.stamps.append(group.stamps.at(i));
+            }
+        }
+        if (kept.files.size() >= 2)
+            after.append(kept);
+    }
+    for (size_t end = goes.size(); end > 0;) {
+        if (!goes[end - 1]) {
+            --end;
+            continue;
+        }
+        size_t begin = end - 1;
+        while (begin > 0 && goes[begin - 1])
+            --begin;
+        beginRemoveRows({}, int(begin), int(end - 1));
+        m_slots.erase(m_slots.begin() + qsizetype(begin), m_slots.begin() + qsizetype(end));
+        endRemoveRows();
+        end = begin;
+    }
+    // The slots that stay now point into the new groups.
+    m_groups = after;
+    for (const QString &path : paths)
+        m_marked.remove(path);
+    const size_t remaining = m_slots.size();
+    rebuildSlots();
+    Q_ASSERT(m_slots.size() == remaining);
+    Q_UNUSED(remaining);
+    if (!m_slots.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_slots.size()) - 1));
+    Q_EMIT marksChanged();
+}

@@ -1,0 +1,243 @@
+// The compare and duplicates sheets as a person uses them: opened through the pane's flag
+// with the second pane's folder on the right, a comparison that starts at once, rows that go
+// while the sides are swapped, copies queued per destination folder and a fresh comparison
+// when they end, a sync that refuses a side read in part; the duplicates sheet trashing all
+// but one copy as one change that undo brings back.
+#include "../window/WindowTestSupport.h"
+
+#include "fileops/FileOps.h"
+#include "organize/CompareRowsModel.h"
+#include "organize/CompareSheet.h"
+#include "organize/DuplicatesModel.h"
+#include "organize/DuplicatesView.h"
+#include "shell/InstalledParts.h"
+#include "transfers/TransferJob.h"
+#include "window/BrowserSheets.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList rowTexts(const CompareSheet &sheet)
+{
+    QStringList texts;
+    for (const FolderCompare::Row &row : sheet.model().allRows())
+        texts.append(FolderCompare::rawValue(row.status) + QLatin1Char(' ') + row.path);
+    return texts;
+}
+
+// Two folders: "b.txt" and "sub/c.txt" only on the left, "a.txt" the same on both sides.
+struct TwoFolders
+{
+    QTemporaryDir left;
+    QTemporaryDir right;
+    TwoFolders()
+    {
+        writeFile(left.filePath("a.txt"), "same");
+        writeFile(right.filePath("a.txt"), "same");
+        QFile::setPermissions(right.filePath("a.txt"), QFile(left.filePath("a.txt")).permissions());
+        writeFile(left.filePath("b.txt"), "left only");
+        QDir(left.path()).mkpath("sub");
+        writeFile(left.filePath("sub/c.txt"), "deeper");
+        const QDateTime when = QFileInfo(left.filePath("a.txt")).lastModified();
+        QFile file(right.filePath("a.txt"));
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+};
+
+[[nodiscard]] bool waitCompared(CompareSheet &sheet, QSignalSpy &spy, int count)
+{
+    return QTest::qWaitFor([&] { return spy.size() >= count && !sheet.isWorking(); }, 20'000);
+}
+
+} // namespace
+
+class TestCompareSheet : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void opensFromTheFlagWithTheSecondPaneOnTheRight();
+    void swappingDropsTheRowsAtOnce();
+    void copiesGoPerFolderAndCompareAgain();
+    void syncRefusesASideReadInPart();
+    void duplicatesTrashAllButOneAndUndo();
+};
+
+void TestCompareSheet::initTestCase()
+{
+    InstalledParts::install(CommandFeature::compareSheet);
+    InstalledParts::install(CommandFeature::duplicatesSheet);
+}
+
+void TestCompareSheet::opensFromTheFlagWithTheSecondPaneOnTheRight()
+{
+    WindowFixture fixture({"a.txt", "left.txt"});
+    QVERIFY(fixture.open());
+    QTemporaryDir right;
+    writeFile(right.filePath("right.txt"), "r");
+    QVERIFY(fixture.addSecondPane(right.path()));
+    fixture.state().setShowCompare(true);
+    CompareSheet *sheet = fixture.tab().sheets()->compareSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->left(), fixture.root.path());
+    QCOMPARE(sheet->right(), std::optional(right.path()));
+    QVERIFY(QTest::qWaitFor([sheet] { return sheet->isCompared() && !sheet->isWorking(); }, 20'000));
+    QCOMPARE(rowTexts(*sheet), QStringList({"leftOnly a.txt", "leftOnly left.txt", "rightOnly right.txt"}));
+    QVERIFY(sheet->summaryText().startsWith("3 differences \u00B7 "));
+    QVERIFY(sheet->summaryText().endsWith(" s"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !fixture.state().showCompare(); }));
+
+    // Without a second pane the right side waits for a folder.
+    fixture.tab().panes().setOther(nullptr);
+    fixture.state().setShowCompare(true);
+    sheet = fixture.tab().sheets()->compareSheet();
+    QVERIFY(sheet);
+    QVERIFY(!sheet->right());
+    QCOMPARE(sheet->chipText("Right"), QStringLiteral("Choose a folder\u2026"));
+    QVERIFY(!sheet->compareButton()->isEnabled());
+    QCOMPARE(sheet->emptyTitle(), QStringLiteral("Compare two folders"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !fixture.state().showCompare(); }));
+}
+
+void TestCompareSheet::swappingDropsTheRowsAtOnce()
+{
+    TwoFolders folders;
+    CompareSheet sheet(folders.left.path(), folders.right.path(), {});
+    QSignalSpy compared(&sheet, &CompareSheet::compared);
+    QVERIFY(waitCompared(sheet, compared, 1));
+    QCOMPARE(rowTexts(sheet), QStringList({"same a.txt", "leftOnly b.txt", "leftOnly sub"}));
+    sheet.selectPaths({"b.txt", "sub"});
+    QVERIFY(sheet.copyRightButton()->isEnabled());
+
+    sheet.swapSides();
+    // Rows of the old sides would copy the wrong way: none remain while the new run goes.
+    QVERIFY(sheet.isWorking());
+    QVERIFY(sheet.model().allRows().isEmpty());
+    QVERIFY(sheet.selectedPaths().isEmpty());
+    QVERIFY(!sheet.copyRightButton()->isEnabled());
+    QVERIFY(!sheet.syncButton()->isEnabled());
+    QVERIFY(waitCompared(sheet, compared, 2));
+    QCOMPARE(rowTexts(sheet), QStringList({"same a.txt", "rightOnly b.txt", "rightOnly sub"}));
+}
+
+void TestCompareSheet::copiesGoPerFolderAndCompareAgain()
+{
+    TwoFolders folders;
+    QList<std::shared_ptr<TransferJob>> jobs;
+    CompareSheet::Hooks hooks;
+    hooks.enqueue = [&jobs](std::shared_ptr<TransferJob> job) { jobs.append(std::move(job)); };
+    QList<CompareCopy::Question> asked;
+    hooks.ask = [&asked](const CompareCopy::Question &question) {
+        asked.append(question);
+        return 0;
+    };
+    CompareSheet sheet(folders.left.path(), folders.right.path(), hooks);
+    QSignalSpy compared(&sheet, &CompareSheet::compared);
+    QVERIFY(waitCompared(sheet, compared, 1));
+    sheet.selectPaths({"b.txt", "sub"});
+    sheet.copySelected(CompareCopy::Direction::toRight);
+    QVERIFY(asked.isEmpty()); // nothing on the right is replaced
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs[0]->kind(), TransferJob::Kind::copy);
+    QCOMPARE(jobs[0]->conflict, TransferJob::Conflict::replace);
+    QCOMPARE(jobs[0]->sources(), QStringList({folders.left.filePath("b.txt"), folders.left.filePath("sub")}));
+    QCOMPARE(jobs[0]->destination(), std::optional(folders.right.path()));
+
+    // The queue's work, done here; its end compares again.
+    QVERIFY(QFile::copy(folders.left.filePath("b.txt"), folders.right.filePath("b.txt")));
+    QVERIFY(QDir(folders.right.path()).mkpath("sub"));
+    QVERIFY(QFile::copy(folders.left.filePath("sub/c.txt"), folders.right.filePath("sub/c.txt")));
+    jobs[0]->onFinish();
+    QVERIFY(waitCompared(sheet, compared, 2));
+    QCOMPARE(sheet.emptyTitle(), QStringLiteral("The folders match"));
+
+    // Replacing asks first, and Cancel copies nothing.
+    writeFile(folders.left.filePath("a.txt"), "longer on the left");
+    sheet.run();
+    QVERIFY(waitCompared(sheet, compared, 3));
+    hooks.ask = [&asked](const CompareCopy::Question &question) {
+        asked.append(question);
+        return 1;
+    };
+    sheet.setHooks(hooks);
+    sheet.selectPaths({"a.txt"});
+    sheet.copySelected(CompareCopy::Direction::toLeft);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].message, QStringLiteral("Replace 1 item on the left?"));
+    QCOMPARE(jobs.size(), 1);
+}
+
+void TestCompareSheet::syncRefusesASideReadInPart()
+{
+    if (!modesBind())
+        QSKIP("root reads every folder");
+    TwoFolders folders;
+    QDir(folders.right.path()).mkpath("locked");
+    writeFile(folders.right.filePath("locked/kept.txt"), "unread");
+    writeFile(folders.left.filePath("locked/kept.txt"), "unread");
+    QVERIFY(setMode(folders.right.filePath("locked"), 0));
+    QList<std::shared_ptr<TransferJob>> jobs;
+    QList<CompareCopy::Question> asked;
+    CompareSheet::Hooks hooks;
+    hooks.enqueue = [&jobs](std::shared_ptr<TransferJob> job) { jobs.append(std::move(job)); };
+    hooks.ask = [&asked](const CompareCopy::Question &question) {
+        asked.append(question);
+        return 0;
+    };
+    CompareSheet sheet(folders.left.path(), folders.right.path(), hooks);
+    QSignalSpy compared(&sheet, &CompareSheet::compared);
+    QVERIFY(waitCompared(sheet, compared, 1));
+    QVERIFY(!sheet.rightSide().complete());
+    QVERIFY(sheet.leftSide().complete());
+    sheet.syncNewer();
+    QVERIFY(setMode(folders.right.filePath("locked"), 0700));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].buttons.size(), 1); // it only informs
+    QCOMPARE(asked[0].message, QStringLiteral("Sync needs both folders read in full"));
+    QVERIFY2(asked[0].informative.contains("1 folder on the right (\u201Clocked\u201D)"), qPrintable(asked[0].informative));
+    QVERIFY(jobs.isEmpty());
+}
+
+void TestCompareSheet::duplicatesTrashAllButOneAndUndo()
+{
+    QTemporaryDir dir;
+    const QByteArray contents(4096, 'd');
+    for (const char *name : {"one.bin", "two.bin", "three.bin"})
+        writeFile(dir.filePath(name), contents);
+    writeFile(dir.filePath("other.bin"), QByteArray(4096, 'o'));
+    FileOps engine;
+    DuplicatesView view(dir.path(), engine, {});
+    QSignalSpy scanned(&view, &DuplicatesView::scanned);
+    QVERIFY(QTest::qWaitFor([&] { return !scanned.isEmpty(); }, 20'000));
+    QCOMPARE(view.summaryText(), QStringLiteral("1 groups \u00B7 8 KB could be freed"));
+    view.markAllButOldest();
+    QCOMPARE(view.model().marked().size(), 2);
+    QCOMPARE(view.trashButton()->text(), QStringLiteral("Move 2 to Trash"));
+
+    QSignalSpy trashed(&view, &DuplicatesView::trashed);
+    view.trashMarked();
+    view.trashMarked(); // a second press while the batch runs starts nothing
+    QVERIFY(QTest::qWaitFor([&] { return !trashed.isEmpty(); }, 20'000));
+    QTest::qWait(0);
+    QCOMPARE(trashed.size(), 1);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(left.size(), 2); // one copy and other.bin
+    QVERIFY(left.contains("other.bin"));
+    QCOMPARE(view.summaryText(), QStringLiteral("No duplicate files found."));
+    QCOMPARE(engine.undoTitle(), QStringLiteral("Undo Trash Duplicates"));
+
+    engine.undo();
+    QVERIFY(QTest::qWaitFor([&] { return QDir(dir.path()).entryList(QDir::Files).size() == 4; }, 20'000));
+    for (const char *name : {"one.bin", "two.bin", "three.bin"})
+        QCOMPARE(readExact(dir.filePath(name)), contents);
+}
+
+QTEST_MAIN(TestCompareSheet)
+#include "tst_comparesheet.moc"
