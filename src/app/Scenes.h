@@ -83,7 +83,9 @@ public:
 
     // --- Session ----------------------------------------------------------------------------
     // At launch: the saved browser windows, else one browser window on the home folder (which
-    // the "VeltoFolder" launch option, as a pending folder, replaces).
+    // the "VeltoFolder" launch option, as a pending folder, replaces). OpeningLimits caps the
+    // windows and their tabs, with a note saying what was left out; the first window opens
+    // at once, the others one per turn of the event loop.
     void restoreOrOpen();
     QList<SavedBrowserWindow> currentSession() const;
     void saveSession();
@@ -92,6 +94,8 @@ public:
 
 Q_SIGNALS:
     void browserWindowOpened(BrowserWindow *window);
+    // The saved session held more than a start brings back; the note's sentence.
+    void sessionLeftOut(const QString &sentence);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,6 +113,7 @@ private:
     void showMailWindow() { showMail(); }
     void browserWindowClosing(BrowserWindow *window);
     void endIfIdle();
+    void restoreLater(QList<SavedBrowserWindow> windows);
     // Ends the process once.
     void end();
     bool anyWindowOpen() const;
@@ -125,5 +130,6 @@ private:
     QPointer<SettingsWindow> m_settingsWindow;
     MusicControls *m_music = nullptr;
     bool m_quitting = false;
+    bool m_restoring = false;
     bool m_ended = false;
 };
