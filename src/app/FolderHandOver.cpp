@@ -1,5 +1,6 @@
 #include "app/FolderHandOver.h"
 
+#include "app/LeftOutNote.h"
 #include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "core/FutureResult.h"
@@ -62,19 +63,26 @@ FolderHandOver::Plan FolderHandOver::plan(const QList<PathFacts> &facts, bool re
 {
     Plan plan;
     QSet<QString> parents;
+    // Whether `path` may still be shown; counted as left out when not.
+    const auto take = [&plan](QStringList &into, const QString &path) {
+        if (plan.folders.size() + plan.files.size() >= OpeningLimits::itemsPerHandOver)
+            ++plan.beyondLimit;
+        else
+            into.append(path);
+    };
     for (const PathFacts &fact : facts) {
         if (!fact.exists) {
             plan.missing.append(fact.path);
         } else if (fact.folder && !reveal) {
-            plan.folders.append(fact.path);
+            take(plan.folders, fact.path);
         } else if (fact.path != QLatin1String("/")) {
             const QString parent = parentFolder(fact.path);
             if (!parents.contains(parent)) {
                 parents.insert(parent);
-                plan.files.append(fact.path);
+                take(plan.files, fact.path);
             }
         } else {
-            plan.folders.append(fact.path); // the root has no folder to be shown in
+            take(plan.folders, fact.path); // the root has no folder to be shown in
         }
     }
     return plan;
@@ -123,14 +131,18 @@ void FolderHandOver::apply(const Plan &plan)
     QStringList folders = plan.folders;
     if (window && !folders.isEmpty())
         Q_EMIT app.veltoOpenFolder(folders.takeFirst(), window->currentTab(), {});
+    BrowserTab *last = nullptr;
     for (const QString &folder : std::as_const(folders)) {
         if (window) {
-            window->openTab(BrowserWindowRequest::forFolder(folder));
+            last = window->openTab(BrowserWindowRequest::forFolder(folder), false);
         } else {
             app.appendPendingFolder(folder);
             window = m_newWindow ? m_newWindow() : nullptr;
         }
     }
+    // Only the tab shown is built; the others wait until they are chosen.
+    if (window && last)
+        window->setCurrentIndex(window->tabs().indexOf(last));
     for (const QString &file : plan.files) {
         const QString folder = parentFolder(file);
         if (window) {
@@ -151,5 +163,11 @@ void FolderHandOver::apply(const Plan &plan)
         window->activateWindow();
     }
     debugTrace(QStringLiteral("hand-over: %1 folder(s), %2 file(s) shown").arg(plan.folders.size()).arg(plan.files.size()));
-    Q_EMIT applied(int(plan.folders.size() + plan.files.size()));
+    const int shown = int(plan.folders.size() + plan.files.size());
+    if (plan.beyondLimit > 0) {
+        const QString sentence = OpeningLimits::handOverLeftOut(shown, shown + plan.beyondLimit);
+        OpeningLimits::showNote(window, sentence);
+        Q_EMIT leftOut(sentence);
+    }
+    Q_EMIT applied(shown);
 }

@@ -22,8 +22,11 @@ class BrowserWindow;
 //
 // Every path is checked on a worker first (a dead network mount must not stall the
 // window): a path where nothing exists, or one that is not absolute, is left out and
-// traced. A file is only ever shown, never opened or run. Hand-overs take effect in the
-// order they arrived.
+// traced. One hand-over shows OpeningLimits::itemsPerHandOver folders and files at most;
+// what lies beyond is left out with a note saying how much. Tabs after the first are made
+// without being shown (BrowserTab builds itself when shown), the last one handed over
+// becomes the current one. A file is only ever shown, never opened or run. Hand-overs take
+// effect in the order they arrived.
 //
 // Main thread.
 class FolderHandOver : public QObject
@@ -47,6 +50,7 @@ public:
         QStringList folders;
         QStringList files;   // one per parent folder, the first handed over
         QStringList missing; // left out: nothing there, or not an absolute path
+        int beyondLimit = 0; // folders and files left out past itemsPerHandOver
     };
 
     explicit FolderHandOver(NewWindow newWindow, QObject *parent = nullptr);
@@ -66,6 +70,8 @@ public:
 Q_SIGNALS:
     // A hand-over took effect; `shown` is how many folders and files it showed.
     void applied(int shown);
+    // A hand-over asked for more than one may show; the note's sentence.
+    void leftOut(const QString &sentence);
 
 private:
     struct Pending

@@ -3,6 +3,7 @@
 #include "ai/AISettings.h"
 #include "app/FocusedEditing.h"
 #include "app/HelpWindow.h"
+#include "app/LeftOutNote.h"
 #include "shell/KeyBindings.h"
 #include "app/MenuBar.h"
 #include "app/SettingsWindow.h"
@@ -334,8 +335,43 @@ void Scenes::restoreOrOpen()
         openBrowserWindow();
         return;
     }
-    for (const SavedBrowserWindow &window : saved)
-        openBrowserWindow(window.tabs, window.current);
+    // At most so many windows and tabs; each window builds only the tab it shows.
+    QList<SavedBrowserWindow> kept = saved.mid(0, OpeningLimits::windowsPerStart);
+    int tabsLeftOut = 0;
+    for (SavedBrowserWindow &window : kept) {
+        if (window.tabs.size() <= OpeningLimits::tabsPerWindow)
+            continue;
+        tabsLeftOut += int(window.tabs.size()) - OpeningLimits::tabsPerWindow;
+        window.tabs = window.tabs.mid(0, OpeningLimits::tabsPerWindow);
+        if (window.current >= window.tabs.size())
+            window.current = 0;
+    }
+    // The first window now, the others one per turn of the event loop, so the window on
+    // screen answers meanwhile. The session is saved once all are there.
+    m_restoring = true;
+    BrowserWindow *first = openBrowserWindow(kept.first().tabs, kept.first().current);
+    restoreLater(kept.mid(1));
+    if (kept.size() < saved.size() || tabsLeftOut > 0) {
+        const QString sentence = OpeningLimits::sessionLeftOut(int(kept.size()), int(saved.size()), tabsLeftOut);
+        OpeningLimits::showNote(first, sentence);
+        Q_EMIT sessionLeftOut(sentence);
+    }
+}
+
+void Scenes::restoreLater(QList<SavedBrowserWindow> windows)
+{
+    if (windows.isEmpty()) {
+        m_restoring = false;
+        saveSession();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, windows = std::move(windows)]() mutable {
+        if (m_quitting)
+            return;
+        const SavedBrowserWindow next = windows.takeFirst();
+        openBrowserWindow(next.tabs, next.current);
+        restoreLater(std::move(windows));
+    });
 }
 
 QList<SavedBrowserWindow> Scenes::currentSession() const
@@ -354,7 +390,8 @@ QList<SavedBrowserWindow> Scenes::currentSession() const
 
 void Scenes::saveSession()
 {
-    if (m_quitting)
+    // While the saved windows come back one by one, the record keeps all of them.
+    if (m_quitting || m_restoring)
         return;
     WindowSession::save(settings(), currentSession());
 }

@@ -85,7 +85,9 @@ public:
 
     // --- Session ----------------------------------------------------------------------------
     // At launch: the saved browser windows, else one browser window on the home folder (which
-    // the "VeltoFolder" launch option, as a pending folder, replaces).
+    // the "VeltoFolder" launch option, as a pending folder, replaces). OpeningLimits caps the
+    // windows and their tabs, with a note saying what was left out; the first window opens
+    // at once, the others one per turn of the event loop.
     void restoreOrOpen();
     QList<SavedBrowserWindow> currentSession() const;
     void saveSession();
@@ -94,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void browserWindowOpened(BrowserWindow *window);
+    // The saved session held more than a start brings back; the note's sentence.
+    void sessionLeftOut(const QString &sentence);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,6 +116,7 @@ private:
     void browserWindowClosing(BrowserWindow *window);
     void rememberFrame(const QWidget *window);
     void endIfIdle();
+    void restoreLater(QList<SavedBrowserWindow> windows);
     // Ends the process once.
     void end();
     bool anyWindowOpen() const;
@@ -128,5 +133,6 @@ private:
     QPointer<SettingsWindow> m_settingsWindow;
     MusicControls *m_music = nullptr;
     bool m_quitting = false;
+    bool m_restoring = false;
     bool m_ended = false;
 };

@@ -171,6 +171,7 @@ QList<Workspace::Tab> captureWorkspaceTabs(QObject *window)
     auto *holder = qobject_cast<BrowserWindow *>(tab->window());
     const QList<BrowserTab *> group = holder ? holder->tabs() : QList<BrowserTab *>{tab};
     for (BrowserTab *member : group) {
+        member->state(); // a tab never shown yet is built, and so registered, here
         const std::optional<VeltoApp::WindowEntry> entry = registryEntryOf(member);
         if (!entry || !entry->state)
             continue;

@@ -261,5 +261,6 @@ void BrowserState::openInTerminal()
     const std::optional<QString> folder = terminalFolder();
     if (!folder || !handOffs().openTerminal)
         return;
-    handOffs().openTerminal(*folder);
+    if (!handOffs().openTerminal(*folder))
+        beep(); // no terminal, or it could not start there
 }

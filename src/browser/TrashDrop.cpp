@@ -23,8 +23,8 @@ TrashDropPlan planTrashDrop(const QStringList &paths, const QString &home,
         if (!path.startsWith(u'/'))
             continue;
         const QString standard = standardizedPath(path);
-        // Already in a trash: nothing more to do for it.
-        if (existsOnDisk(standard) && !Trash::isInsideTrash(standard))
+        // Already in a trash, also when reached through a link: nothing more to do for it.
+        if (existsOnDisk(standard) && !Trash::liesInTrash(standard))
             there.append(standard);
     }
     const MountTable mounts = isVolumeRoot ? MountTable() : MountTable::current();

@@ -92,11 +92,16 @@ void startStallWatchdog()
     auto *timer = new QTimer(QCoreApplication::instance());
     auto lastTick = std::make_shared<QElapsedTimer>();
     lastTick->start();
-    timer->setInterval(50);
+    constexpr int interval = 50;
+    timer->setInterval(interval);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [lastTick] {
+    // A limit given counts beyond the timer's own interval, which is no stall.
+    double allowed = 0.25;
+    if (const qint64 limitMs = Settings::shared().intValue(QStringLiteral("VeltoStallLimit"), 0); limitMs > 0)
+        allowed = double(limitMs + interval) / 1000;
+    QObject::connect(timer, &QTimer::timeout, timer, [lastTick, allowed] {
         const double gap = double(lastTick->nsecsElapsed()) / 1e9;
-        if (gap > 0.25)
+        if (gap > allowed)
             debugTrace(QString::asprintf("MAIN STALL %.2fs", gap));
         lastTick->start();
     });

@@ -15,6 +15,9 @@ bool traceEnabled();
 void debugTrace(const QString &message);
 
 // Starts the 0.05 s main-thread timer that traces "MAIN STALL %.2fs" whenever the main
-// thread was blocked for more than 0.25 s. Call once, on the main thread, after the
-// application object exists; does nothing when the trace is off.
+// thread went unserved for more than 0.25 s, or, when the launch option or default
+// "VeltoStallLimit" gives milliseconds, for longer than that beyond the timer's interval (an
+// end-to-end test that allows no stall over 100 ms gives 100).
+// Call once, on the main thread, after the application object exists; does nothing when
+// the trace is off.
 void startStallWatchdog();

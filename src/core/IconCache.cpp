@@ -2,6 +2,7 @@
 
 #include "core/FutureResult.h"
 #include "core/ImageReading.h"
+#include "core/MediaSource.h"
 #include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/OwnFiles.h"
@@ -113,6 +114,10 @@ std::optional<QImage> videoFrame(const QString &path, int pixels)
 {
     const QString ffmpeg = findTool(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
+        return std::nullopt;
+    // A playlist named like a video would have ffmpeg open its segments, perhaps a FIFO
+    // that holds it until the time-out.
+    if (!MediaSources::open(path).isOpen())
         return std::nullopt;
     const QString scale = QStringLiteral("scale=w=%1:h=%1:force_original_aspect_ratio=decrease").arg(pixels);
     for (const QString &start : {QStringLiteral("1"), QStringLiteral("0")}) {

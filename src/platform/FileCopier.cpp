@@ -420,8 +420,9 @@ bool sameAsCopied(const struct stat &now, const struct stat &read)
 }
 
 // Removes the originals of a finished copy, contents before their folder. An item that
-// changed after it was read, anything that appeared meanwhile (its folder is then not
-// empty) and anything on another volume mounted inside stay where they are.
+// changed after it was read, a file open for writing or opened for writing while it was
+// being removed, anything that appeared meanwhile (its folder is then not empty) and
+// anything on another volume mounted inside stay where they are.
 SystemError removeCopied(const QString &from, const Ends &ends, const std::vector<struct stat> &read)
 {
     if (read.empty())
@@ -441,8 +442,8 @@ SystemError removeCopied(const QString &from, const Ends &ends, const std::vecto
                                   .arg(FileNames::shown(itemName(from)), why.message)};
     }
     if (removal.kept)
-        return {ENOTEMPTY, QStringLiteral("%1 was copied to its new place, but part of the original changed meanwhile "
-                                          "or lies on another disk, so it was kept.")
+        return {ENOTEMPTY, QStringLiteral("%1 was copied to its new place, but part of the original changed meanwhile, "
+                                          "was open for writing or lies on another disk, so it was kept.")
                                .arg(FileNames::shown(itemName(from)))};
     return {};
 }

@@ -50,8 +50,9 @@ SystemError copyItem(const QString &from, const QString &to, const CopyOptions &
 
 // Moves `from` to `to`, never replacing anything at `to`. Across file systems the item
 // is copied; once the copy is complete, each original item is removed only while it is
-// still as the copy read it, so whatever changed or appeared meanwhile stays (and the
-// move fails saying so).
+// still as the copy read it (identity, size, modification and change times to the
+// nanosecond) and nobody has it open for writing, so whatever changed, appeared or is
+// being written meanwhile stays (and the move fails saying so).
 SystemError moveItem(const QString &from, const QString &to);
 // The same, with progress and cancellation for the copy across file systems.
 // `copiedWhole` is set when the item was copied whole to `to`, even if the move then

@@ -161,10 +161,17 @@ QByteArray toKernel(QStringView text)
     return bytes;
 }
 
+bool isEscapedByte(QStringView text, qsizetype at)
+{
+    // The low half of a character past U+FFFF can be U+DC80…U+DCFF too (💀 is U+D83D U+DC80):
+    // only a lone one stands for a byte.
+    return isEscape(text[at].unicode()) && (at == 0 || !QChar::isHighSurrogate(text[at - 1].unicode()));
+}
+
 bool hasEscapedBytes(QStringView text)
 {
-    for (const QChar c : text) {
-        if (isEscape(c.unicode()))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isEscapedByte(text, i))
             return true;
     }
     return false;
@@ -179,13 +186,14 @@ QString shown(const QString &text)
     if (!controls && !hasEscapedBytes(text))
         return text;
     QString result = text;
-    for (QChar &c : result) {
-        if (isEscape(c.unicode()))
-            c = QChar::ReplacementCharacter;
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
-        else if (isControl(c.unicode()))
-            c = QChar(0x2400 + c.unicode());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (isEscapedByte(text, i))
+            result[i] = QChar::ReplacementCharacter;
+        else if (c == 0x7F)
+            result[i] = QChar(0x2421);
+        else if (isControl(c))
+            result[i] = QChar(0x2400 + c);
     }
     return result;
 }

@@ -25,6 +25,10 @@ inline QByteArray toKernel(const QString &text) { return toKernel(QStringView(te
 
 // Whether `text` holds a byte that is not UTF-8 (a lone U+DC80…U+DCFF).
 bool hasEscapedBytes(QStringView text);
+// Whether the code unit at `at` stands for such a byte: U+DC80…U+DCFF that is not the low
+// half of a surrogate pair (U+1F480…U+1F4FF and every other character whose low half falls
+// there are characters, not bytes).
+bool isEscapedByte(QStringView text, qsizetype at);
 
 // For people: each such byte shown as U+FFFD, each control character as its picture (a
 // newline as U+240A ␊, DEL as U+2421). Never use the result as a path.

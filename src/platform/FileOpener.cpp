@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
 
 #include <QMimeDatabase>
 
@@ -31,17 +32,10 @@ QString quotedName(const QString &path)
     return QStringLiteral("“") + FileNames::shown(itemName(path)) + QStringLiteral("”");
 }
 
-// Starts the program at `path` in its own folder, detached (GLib reaps it). Its exact bytes
-// go to the kernel: QProcess would hand over another name for bytes that are not UTF-8.
+// Starts the program at `path` in its own folder, detached, with its exact bytes.
 bool startProgram(const QString &path)
 {
-    const QByteArray program = FileNames::toKernel(path);
-    const QByteArray folder = FileNames::toKernel(parentFolder(path));
-    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
-    GError *error = nullptr;
-    const bool started = g_spawn_async(folder.constData(), argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-    g_clear_error(&error);
-    return started;
+    return startDetached(path, {}, parentFolder(path));
 }
 
 class GioOpener final : public FileOpener

@@ -6,11 +6,17 @@
 #include "platform/FolderTrail.h"
 #include "platform/Paths.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -156,6 +162,180 @@ int readNames(int fd, std::vector<QByteArray> &names)
 
 namespace {
 
+// The kernel signals a lease holder with SIGIO when a writer comes. Nothing here waits for
+// the signal (the lease's state is asked instead), and its default action ends the process.
+void ignoreLeaseSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+    });
+}
+
+QByteArray parkingName()
+{
+    return ".velto-removing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+// Whether nobody has the leased file open for writing: asking for the read lease again fails
+// once a writer has begun to open it, even before its open has reached the lease.
+bool stillUnwritten(int fd)
+{
+    return ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+}
+
+// The removals of removeBelow while `keep` guards them: what must not lose a write.
+//
+// Comparing a file's facts and then unlinking it leaves a gap in which a writer that opened
+// it first writes into the removed file, and its write is lost. So a regular file is opened
+// and given a read lease, which the kernel grants only while nobody has the file open for
+// writing and breaks as soon as anyone opens it for writing or truncates it; its facts are
+// compared under the lease; and it is renamed to a private name in its folder, so no later
+// open finds it and exactly the file compared is removed. It is unlinked only after a grace
+// time, during which a writer that had found its name just before the rename and was still
+// inside its own open call has reached the lease; when one did, the file goes back under its
+// name (Should that name have been taken meanwhile, it stays under the private one rather
+// than replace anything). Folders are removed after the files they held, in order.
+//
+// Up to `capacity` files wait at once, each holding a descriptor; a folder's removal waits
+// with them. Where leases are not offered (some network and FUSE file systems, files of
+// another user) the facts alone decide.
+class GuardedRemoval
+{
+public:
+    static constexpr auto grace = std::chrono::milliseconds(2);
+    static constexpr size_t capacity = 64;
+
+    explicit GuardedRemoval(std::function<void(int code, const QByteArray &where)> note, bool &kept)
+        : m_note(std::move(note))
+        , m_kept(kept)
+    {
+    }
+    ~GuardedRemoval() { flush(); }
+    GuardedRemoval(const GuardedRemoval &) = delete;
+    GuardedRemoval &operator=(const GuardedRemoval &) = delete;
+
+    // The regular file `name` in `folderFd`, lstat'd a moment ago as `seen`.
+    void removeFile(int folderFd, const QByteArray &name, const struct stat &seen,
+                    const std::function<bool(const struct stat &)> &keep)
+    {
+        Descriptor fd(::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fd.isOpen()) {
+            const int code = errno;
+            if (code == EACCES || code == EPERM) // not readable now: the facts alone
+                unlinkNow(folderFd, name);
+            else if (code != ENOENT)
+                m_kept = true; // a link or something else now, or another holds a lease on it
+            return;
+        }
+        struct stat now;
+        if (::fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != seen.st_dev
+            || now.st_ino != seen.st_ino) {
+            m_kept = true;
+            return;
+        }
+        ignoreLeaseSignal();
+        const bool leased = ::fcntl(fd.get(), F_SETLEASE, F_RDLCK) == 0;
+        if (!leased && errno == EAGAIN) {
+            m_kept = true; // open for writing somewhere: later writes would be lost
+            return;
+        }
+        if (::fstat(fd.get(), &now) != 0 || keep(now) || (leased && !stillUnwritten(fd.get()))) {
+            m_kept = true;
+            return;
+        }
+        if (!leased) {
+            unlinkNow(folderFd, name);
+            return;
+        }
+        const QByteArray parked = parkingName();
+        if (::renameat2(folderFd, name.constData(), folderFd, parked.constData(), RENAME_NOREPLACE) != 0) {
+            const int code = errno;
+            if (code == EINVAL && stillUnwritten(fd.get()))
+                unlinkNow(folderFd, name); // the file system refuses the flag (FUSE on libfuse 2)
+            else if (code == EINVAL)
+                m_kept = true;
+            else
+                m_note(code, name);
+            return;
+        }
+        struct stat moved;
+        if (::fstatat(folderFd, parked.constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0 || moved.st_ino != now.st_ino
+            || moved.st_dev != now.st_dev) {
+            putBack(folderFd, parked, name); // another item took the name in between
+            return;
+        }
+        if (m_waiting.size() >= capacity)
+            flush();
+        m_waiting.push_back({duplicate(folderFd), name, parked, std::move(fd)});
+        m_lastParked = std::chrono::steady_clock::now();
+    }
+
+    // The folder `name` in `parentFd`, once the files before it are gone.
+    void removeFolder(int parentFd, const QByteArray &name)
+    {
+        if (m_waiting.empty()) {
+            if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
+                m_note(errno, name);
+            return;
+        }
+        if (m_waiting.size() >= capacity)
+            flush();
+        m_waiting.push_back({duplicate(parentFd), name, {}, Descriptor()});
+    }
+
+    void flush()
+    {
+        if (m_waiting.empty())
+            return;
+        const auto ready = m_lastParked + grace;
+        if (std::chrono::steady_clock::now() < ready)
+            std::this_thread::sleep_until(ready);
+        for (Waiting &one : m_waiting) {
+            if (one.parked.isEmpty()) {
+                if (::unlinkat(one.folder.get(), one.name.constData(), AT_REMOVEDIR) != 0)
+                    m_note(errno, one.name);
+            } else if (stillUnwritten(one.file.get())) {
+                if (::unlinkat(one.folder.get(), one.parked.constData(), 0) != 0)
+                    m_note(errno, one.name);
+            } else {
+                putBack(one.folder.get(), one.parked, one.name);
+            }
+        }
+        m_waiting.clear(); // descriptors close: the leases end
+    }
+
+private:
+    struct Waiting
+    {
+        Descriptor folder;
+        QByteArray name;
+        QByteArray parked; // empty for a folder
+        Descriptor file;
+    };
+
+    static Descriptor duplicate(int fd) { return Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+    void unlinkNow(int folderFd, const QByteArray &name)
+    {
+        if (::unlinkat(folderFd, name.constData(), 0) != 0)
+            m_note(errno, name);
+    }
+
+    void putBack(int folderFd, const QByteArray &parked, const QByteArray &name)
+    {
+        ::renameat2(folderFd, parked.constData(), folderFd, name.constData(), RENAME_NOREPLACE);
+        m_kept = true;
+    }
+
+    std::function<void(int, const QByteArray &)> m_note;
+    bool &m_kept;
+    std::vector<Waiting> m_waiting;
+    std::chrono::steady_clock::time_point m_lastParked;
+};
+
 bool isMountRootAt(int folderFd, const QByteArray &name)
 {
     struct statx item;
@@ -189,9 +369,20 @@ Removal removeBelow(int parentFd, const QByteArray &name, const std::function<bo
         result.kept = true;
         return result;
     }
+    // With `keep`, a regular file goes only while nobody writes it (GuardedRemoval).
+    std::optional<GuardedRemoval> guarded;
+    if (keep)
+        guarded.emplace(note, result.kept);
+    const auto removeFile = [&](int folder, const QByteArray &entry, const struct stat &status) {
+        if (guarded && S_ISREG(status.st_mode))
+            guarded->removeFile(folder, entry, status, keep);
+        else if (::unlinkat(folder, entry.constData(), 0) != 0)
+            note(errno, entry);
+    };
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(parentFd, name.constData(), 0) != 0)
-            note(errno, name);
+        removeFile(parentFd, name, st);
+        if (guarded)
+            guarded->flush();
         return result;
     }
     const dev_t device = st.st_dev;
@@ -229,6 +420,8 @@ Removal removeBelow(int parentFd, const QByteArray &name, const std::function<bo
             const int parent = trail.current(&code);
             if (parent < 0)
                 note(code, folder);
+            else if (guarded)
+                guarded->removeFolder(parent, folder);
             else if (::unlinkat(parent, folder.constData(), AT_REMOVEDIR) != 0)
                 note(errno, folder);
             continue;
@@ -250,9 +443,10 @@ Removal removeBelow(int parentFd, const QByteArray &name, const std::function<bo
                 enter(entry, status);
             continue;
         }
-        if (::unlinkat(fd, entry.constData(), 0) != 0)
-            note(errno, entry);
+        removeFile(fd, entry, status);
     }
+    if (guarded)
+        guarded->flush();
     return result;
 }
 

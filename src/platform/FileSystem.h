@@ -65,7 +65,10 @@ struct Removal
 // Removes `name` in the folder `parentFd` and everything below it, contents before their
 // folder, by descriptors (FolderTrail): links are removed, never followed; folders of
 // another mount are never entered and stay. `keep`, when given, sees every item's lstat
-// first; what it keeps stays, with the folders above it.
+// first; what it keeps stays, with the folders above it. With `keep`, a regular file also
+// stays while anyone has it open for writing, and is removed only if no writer came to it
+// between the check and the unlink (a read lease and a short grace time: see GuardedRemoval
+// in the source).
 Removal removeBelow(int parentFd, const QByteArray &name,
                     const std::function<bool(const struct stat &)> &keep = {});
 

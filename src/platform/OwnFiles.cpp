@@ -40,6 +40,11 @@ QString refusal(const QString &name, const struct stat &st)
     return {};
 }
 
+QString tooLarge(const QString &name, qint64 maxBytes)
+{
+    return QStringLiteral("%1 is larger than %2 bytes; it was not read.").arg(name).arg(maxBytes);
+}
+
 } // namespace
 
 OwnFileOpen openOwnFile(const QString &path, int flags, mode_t mode)
@@ -104,9 +109,12 @@ OwnFileOpen openOwnFile(const QString &path, int flags, mode_t mode)
     return result;
 }
 
-OwnFileCheck checkOwnFile(const QString &path)
+OwnFileCheck checkOwnFile(const QString &path, std::optional<qint64> maxBytes)
 {
     const OwnFileOpen opened = openOwnFile(path, O_RDONLY);
+    struct stat st {};
+    if (maxBytes && opened.isOpen() && ::fstat(opened.fd.get(), &st) == 0 && st.st_size > *maxBytes)
+        return {false, tooLarge(itemName(path), *maxBytes)};
     return {opened.isOpen(), opened.problem};
 }
 
@@ -121,7 +129,7 @@ OwnFileRead readOwnFile(const QString &path, qint64 maxBytes)
     if (::fstat(fd, &st) != 0)
         return {std::nullopt, QStringLiteral("%1 couldn't be read: %2.").arg(name, reason(errno))};
     if (st.st_size > maxBytes)
-        return {std::nullopt, QStringLiteral("%1 is larger than %2 bytes; it was not read.").arg(name).arg(maxBytes)};
+        return {std::nullopt, tooLarge(name, maxBytes)};
 
     // The size may change while we read: read until the end, but never past the bound.
     QByteArray contents;
@@ -136,7 +144,7 @@ OwnFileRead readOwnFile(const QString &path, qint64 maxBytes)
         if (n == 0)
             break;
         if (contents.size() + n > maxBytes)
-            return {std::nullopt, QStringLiteral("%1 is larger than %2 bytes; it was not read.").arg(name).arg(maxBytes)};
+            return {std::nullopt, tooLarge(name, maxBytes)};
         contents.append(buffer, n);
     }
     return {contents, {}};

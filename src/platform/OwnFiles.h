@@ -41,14 +41,15 @@ struct OwnFileOpen
 OwnFileOpen openOwnFile(const QString &path, int flags, mode_t mode = 0600);
 
 // What is at `path`: nothing (absent), a file Velto may use, or something it refuses (with
-// the sentence why). Opens and closes the file; never blocks on a FIFO.
+// the sentence why), a file longer than `maxBytes` too when that is given. Opens and closes
+// the file; never blocks on a FIFO.
 struct OwnFileCheck
 {
     bool usable = false;
     QString problem; // empty when usable or absent
     bool isAbsent() const { return !usable && problem.isEmpty(); }
 };
-OwnFileCheck checkOwnFile(const QString &path);
+OwnFileCheck checkOwnFile(const QString &path, std::optional<qint64> maxBytes = std::nullopt);
 
 struct OwnFileRead
 {

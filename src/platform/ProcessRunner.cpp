@@ -1,13 +1,19 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/FileNames.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <glib.h>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include <vector>
 
 static QString programLabel(const QString &program)
 {
@@ -97,6 +103,24 @@ ProcessResult runProcess(const ProcessRequest &request)
             : stderrText;
     }
     return result;
+}
+
+bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder)
+{
+    std::vector<QByteArray> bytes;
+    bytes.push_back(FileNames::toKernel(program));
+    for (const QString &argument : arguments)
+        bytes.push_back(FileNames::toKernel(argument));
+    std::vector<char *> argv;
+    for (QByteArray &item : bytes)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = FileNames::toKernel(workingFolder);
+    GError *error = nullptr;
+    const bool started = g_spawn_async(workingFolder.isEmpty() ? nullptr : folder.constData(), argv.data(), nullptr,
+                                       G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    g_clear_error(&error);
+    return started;
 }
 
 QString findTool(const QString &name, bool optional)

@@ -43,6 +43,13 @@ struct ProcessResult
 // child is killed when Velto dies.
 ProcessResult runProcess(const ProcessRequest &request);
 
+// Starts `program` (an absolute path) detached in `workingFolder` (empty: Velto's own), with
+// the exact bytes of every argument and of the folder (FileNames): a name that is not UTF-8
+// reaches the child as it is on disk, never as its lossy twin. No shell; the child is reaped
+// by GLib and outlives Velto (a terminal, a mail program). Returns whether it started; a
+// working folder that is gone makes it fail. Any thread.
+bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder = {});
+
 // The first executable named `name` on PATH, then /usr/local/bin and /opt/local/bin;
 // empty when none. With `optional` set, VELTO_NO_TOOLS makes every lookup fail.
 QString findTool(const QString &name, bool optional = false);

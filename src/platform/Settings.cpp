@@ -13,8 +13,9 @@ Settings &Settings::shared()
 
 Settings::Settings(const QString &file)
 {
-    // QSettings would open a FIFO and wait for a writer, and would save through a link.
-    const OwnFileCheck check = checkOwnFile(file);
+    // QSettings would open a FIFO and wait for a writer, would save through a link, and
+    // reads the whole file however large.
+    const OwnFileCheck check = checkOwnFile(file, maxFileBytes);
     if (check.problem.isEmpty())
         m_store = std::make_unique<QSettings>(file, QSettings::IniFormat);
     else

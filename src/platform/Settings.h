@@ -17,7 +17,8 @@
 // Lists and dictionaries are stored as JSON text. Launch options given on the command
 // line as "-Key value" win over stored values for this run and are never written.
 // The file is looked at before QSettings opens it: anything but a regular file of the user's
-// own (a link, a FIFO that would block the start, another user's file) is left alone, and
+// own (a link, a FIFO that would block the start, another user's file) or one past
+// maxFileBytes is left alone, and
 // the store lives in memory for this run, starting from the defaults (problem() says why).
 // Thread-safe: every call takes the instance's lock.
 class Settings
@@ -25,6 +26,10 @@ class Settings
 public:
     // The process-wide defaults (the user's Velto.conf).
     static Settings &shared();
+
+    // A larger file is left alone like a link or a FIFO: read whole at start, it would hold
+    // the start for seconds.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
     // A private store in `file`, for tests and the self test.
     explicit Settings(const QString &file);

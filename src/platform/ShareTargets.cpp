@@ -3,34 +3,12 @@
 #include "platform/FileNames.h"
 #include "platform/ProcessRunner.h"
 
-#include <glib.h>
-
-#include <vector>
-
 namespace ShareTargets {
 namespace {
 
 QString tool(const char *name)
 {
     return findTool(QString::fromLatin1(name), true);
-}
-
-// Starts `program` detached with the arguments' exact bytes (a path that is not UTF-8 keeps
-// its bytes); GLib reaps the child.
-bool startDetached(const QString &program, const QStringList &arguments)
-{
-    std::vector<QByteArray> bytes;
-    bytes.push_back(FileNames::toKernel(program));
-    for (const QString &argument : arguments)
-        bytes.push_back(FileNames::toKernel(argument));
-    std::vector<char *> argv;
-    for (QByteArray &item : bytes)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    GError *error = nullptr;
-    const bool started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-    g_clear_error(&error);
-    return started;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "platform/Settings.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
@@ -132,8 +131,10 @@ std::optional<QStringList> sshLoginCommand(const QString &target)
 
 TerminalLauncher systemTerminalLauncher()
 {
+    // The folder and the arguments that name it keep their exact bytes: QProcess would start
+    // the terminal in the lossy twin of a name that is not UTF-8, or not at all.
     return [](const QString &program, const QStringList &arguments, const QString &folder) {
-        return QProcess::startDetached(program, arguments, folder);
+        return startDetached(program, arguments, folder);
     };
 }
 

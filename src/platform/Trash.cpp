@@ -276,6 +276,38 @@ bool isInsideTrash(const QString &path)
     return false;
 }
 
+namespace {
+
+// `path` with every link above its last component resolved; empty when that folder is gone.
+QString withFoldersResolved(const QString &path)
+{
+    char *real = ::realpath(encodedPath(parentFolder(path)).constData(), nullptr);
+    if (!real)
+        return {};
+    const QString folder = FileNames::fromKernel(real);
+    std::free(real);
+    return childPath(folder, itemName(path));
+}
+
+} // namespace
+
+bool liesInTrash(const QString &path)
+{
+    if (isInsideTrash(path))
+        return true;
+    const QString reached = withFoldersResolved(path);
+    if (reached.isEmpty())
+        return false;
+    if (isInsideTrash(reached))
+        return true;
+    char *home = ::realpath(encodedPath(homeTrash()).constData(), nullptr);
+    if (!home)
+        return false;
+    const QString realHome = FileNames::fromKernel(home);
+    std::free(home);
+    return reached == realHome || isPathInside(reached, realHome);
+}
+
 QString recordedOriginal(const QString &trashedPath)
 {
     const Place place = trashHolding(trashedPath);

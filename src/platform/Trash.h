@@ -47,6 +47,10 @@ QString recordedOriginal(const QString &trashedPath);
 // Whether `path` (standardized) is a trash folder or lies inside one: the home trash, a
 // volume's .Trash-$uid or .Trash/$uid. Path text only; any thread.
 bool isInsideTrash(const QString &path);
+// The same for the item the path reaches: links in its folders resolved (a link to the
+// Trash, or a trash reached through a linked data folder), the last component kept as it is
+// (a link itself is an item of its own). Reads the disk; any thread.
+bool liesInTrash(const QString &path);
 
 // Every entry with a readable .trashinfo in the home trash and in the trash folders of
 // the mounted volumes. Entries whose item is missing are left out.

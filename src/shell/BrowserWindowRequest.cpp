@@ -1,5 +1,7 @@
 #include "shell/BrowserWindowRequest.h"
 
+#include "platform/FileNames.h"
+
 #include <QHashFunctions>
 #include <QUrl>
 
@@ -12,8 +14,10 @@ BrowserWindowRequest BrowserWindowRequest::forFolder(const QString &folder)
 
 QJsonObject BrowserWindowRequest::toJson() const
 {
+    // The exact bytes of the name: QUrl would store a byte that is not UTF-8 as U+FFFD, and
+    // the tab would come back in another folder.
     return {{QStringLiteral("id"), id.toString(QUuid::WithoutBraces)},
-            {QStringLiteral("folder"), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)}};
+            {QStringLiteral("folder"), QString::fromLatin1(FileNames::fileUri(folder))}};
 }
 
 std::optional<BrowserWindowRequest> BrowserWindowRequest::fromJson(const QJsonObject &object)
@@ -27,10 +31,13 @@ std::optional<BrowserWindowRequest> BrowserWindowRequest::fromJson(const QJsonOb
     const QJsonValue folderValue = object.value(QStringLiteral("folder"));
     if (!folderValue.isString())
         return std::nullopt;
-    const QUrl url(folderValue.toString(), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+    const QString text = folderValue.toString();
+    if (!QUrl(text, QUrl::StrictMode).isValid())
         return std::nullopt;
-    return BrowserWindowRequest{id, url.toLocalFile()};
+    const std::optional<QString> folder = FileNames::pathOfFileUri(text.toUtf8());
+    if (!folder || folder->isEmpty())
+        return std::nullopt;
+    return BrowserWindowRequest{id, *folder};
 }
 
 size_t qHash(const BrowserWindowRequest &request, size_t seed)

@@ -88,10 +88,11 @@ QString shellQuoted(const QString &text)
     QString quoted;
     quoted.reserve(text.size() + 2);
     quoted += QLatin1Char('\'');
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('\'')) {
             quoted += QLatin1String("'\\''");
-        } else if (FileNames::hasEscapedBytes(QStringView(&c, 1))) {
+        } else if (FileNames::isEscapedByte(text, i)) {
             // A byte that is not UTF-8 cannot travel as text: the shell makes it itself.
             const QByteArray byte = FileNames::toKernel(QStringView(&c, 1));
             quoted += QStringLiteral("'\"$(printf '\\%1')\"'").arg(uint(uchar(byte.at(0))), 3, 8, QLatin1Char('0'));

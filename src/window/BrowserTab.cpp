@@ -37,12 +37,42 @@ Settings &settingsOf(const BrowserState &state)
 BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices services, QWidget *parent)
     : QWidget(parent)
     , m_id(request.id)
+    , m_services(std::move(services))
 {
     VeltoApp &app = VeltoApp::shared();
     QString folder = app.takePendingFolder().value_or(request.folder);
     if (folder.isEmpty())
         folder = Paths::homeFolder();
-    m_state = new BrowserState(folder, std::move(services), this);
+    m_folder = standardizedPath(folder);
+    // Named after its folder until built; nothing here reads the disk.
+    m_title = m_folder == QLatin1String("/") ? m_folder : itemName(m_folder);
+    m_subtitle = Paths::abbreviatedWithTilde(m_folder);
+
+    connect(&app, &VeltoApp::veltoOpenFolder, this, &BrowserTab::handleOpenFolder);
+    connect(&app, &VeltoApp::veltoNewTab, this, &BrowserTab::handleNewTab);
+    connect(&app, &VeltoApp::veltoPreview, this, &BrowserTab::handlePreview);
+    // Every tab stages the snapshot harness's scenario, each on its own main pane.
+    connect(&app, &VeltoApp::veltoDebug, this, [this](const QVariantMap &entries) {
+        ensureBuilt();
+        runQAScenario(*m_state, *this, entries);
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // Another program may have replaced the clipboard: cut marks that no longer hold go.
+        if (state == Qt::ApplicationActive && m_state)
+            m_state->refreshCutState();
+    });
+}
+
+void BrowserTab::ensureBuilt() const
+{
+    if (!m_state)
+        const_cast<BrowserTab *>(this)->build();
+}
+
+void BrowserTab::build()
+{
+    const QString asked = m_folder;
+    m_state = new BrowserState(asked, std::move(m_services), this);
     m_panes = new PaneModel(this);
     m_folder = m_state->location().folderPath();
 
@@ -105,25 +135,19 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     });
     connect(m_panes, &PaneModel::otherChanged, this, &BrowserTab::activeStateChanged);
 
-    connect(&app, &VeltoApp::veltoOpenFolder, this, &BrowserTab::handleOpenFolder);
-    connect(&app, &VeltoApp::veltoNewTab, this, &BrowserTab::handleNewTab);
-    connect(&app, &VeltoApp::veltoPreview, this, &BrowserTab::handlePreview);
-    // Every tab stages the snapshot harness's scenario, each on its own main pane.
-    connect(&app, &VeltoApp::veltoDebug, this, [this](const QVariantMap &entries) { runQAScenario(*m_state, *this, entries); });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        // Another program may have replaced the clipboard: cut marks that no longer hold go.
-        if (state == Qt::ApplicationActive)
-            m_state->refreshCutState();
-    });
-
     updateTitle();
     updateSidePanel();
+    if (m_window)
+        VeltoApp::shared().registerBrowserWindow(this, m_state, m_panes);
+    if (m_folder != asked)
+        Q_EMIT folderChanged();
 }
 
 BrowserTab::~BrowserTab() = default;
 
 BrowserState &BrowserTab::activeState() const
 {
+    ensureBuilt();
     return *m_panes->activeState(m_state);
 }
 
@@ -139,13 +163,15 @@ void BrowserTab::attach(QWidget *window, Host host)
     m_window = window;
     m_host = std::move(host);
     VeltoApp &app = VeltoApp::shared();
-    app.registerBrowserWindow(this, m_state, m_panes);
+    if (m_state) // else once built
+        app.registerBrowserWindow(this, m_state, m_panes);
     if (isKey() || !app.lastKeyBrowserWindow())
         app.setLastKeyBrowserWindow(this);
 }
 
 void BrowserTab::showItems(const QString &folder, const QStringList &items)
 {
+    ensureBuilt();
     m_state->setRemote(nullptr);
     m_state->goTo(folder, items.isEmpty() ? std::nullopt : std::optional<QString>(items.first()));
     if (items.size() < 2)
@@ -172,6 +198,7 @@ void BrowserTab::showItems(const QString &folder, const QStringList &items)
 
 void BrowserTab::showEvent(QShowEvent *event)
 {
+    ensureBuilt();
     QWidget::showEvent(event);
     if (!m_appeared) {
         // A new tab starts with the keyboard in its list, not in the search field.
@@ -228,6 +255,7 @@ void BrowserTab::handleOpenFolder(const QString &folder, QObject *window, const 
 {
     if (window != this || folder.isEmpty())
         return;
+    ensureBuilt();
     m_state->setRemote(nullptr);
     m_state->goTo(folder);
     if (!select.isEmpty())
@@ -247,5 +275,6 @@ void BrowserTab::handlePreview(const QString &path)
 {
     if (path.isEmpty() || !isKey())
         return;
+    ensureBuilt();
     m_state->setPreview(path);
 }

@@ -40,6 +40,10 @@ class WindowToolbar;
 //   attached to the tab (keys, sheets and alerts, the preview panel).
 // The column widths are kept in the settings "sidebarWidth" and "sidePanelWidth".
 //
+// A tab is built when it is first shown (or first asked for its state or parts): a window
+// of many tabs, restored or handed over, makes only the one it shows. Until then it knows
+// its id, folder and a title taken from the folder's name.
+//
 // Main thread only. Made by BrowserWindow::openTab; lives as long as its tab.
 class BrowserTab : public QWidget
 {
@@ -52,8 +56,10 @@ public:
     ~BrowserTab() override;
 
     QUuid id() const { return m_id; }
-    BrowserState &state() const { return *m_state; }
-    PaneModel &panes() const { return *m_panes; }
+    BrowserState &state() const { return (ensureBuilt(), *m_state); }
+    PaneModel &panes() const { return (ensureBuilt(), *m_panes); }
+    // Whether the tab has been shown or asked for its parts (see the class comment).
+    bool isBuilt() const { return m_state != nullptr; }
     // The pane the menus and keys act on: the second one while it is active.
     BrowserState &activeState() const;
     // The current tab of the active top-level window.
@@ -81,13 +87,13 @@ public:
     void showItems(const QString &folder, const QStringList &items);
 
     // The parts, for their neighbours and tests.
-    WindowToolbar *toolbar() const { return m_toolbar; }
-    SidebarView *sidebar() const { return m_sidebar; }
-    PaneColumn *paneColumn() const { return m_paneColumn; }
-    SecondPane *secondPane() const { return m_secondPane; }
-    SidePanelView *sidePanel() const { return m_sidePanel; }
-    BrowserSheets *sheets() const { return m_sheets; }
-    QSplitter *splitter() const { return m_splitter; }
+    WindowToolbar *toolbar() const { return (ensureBuilt(), m_toolbar); }
+    SidebarView *sidebar() const { return (ensureBuilt(), m_sidebar); }
+    PaneColumn *paneColumn() const { return (ensureBuilt(), m_paneColumn); }
+    SecondPane *secondPane() const { return (ensureBuilt(), m_secondPane); }
+    SidePanelView *sidePanel() const { return (ensureBuilt(), m_sidePanel); }
+    BrowserSheets *sheets() const { return (ensureBuilt(), m_sheets); }
+    QSplitter *splitter() const { return (ensureBuilt(), m_splitter); }
 
     static constexpr int sidebarMin = 170, sidebarIdeal = 210, sidebarMax = 320;
     static constexpr int sidePanelMin = 280, sidePanelIdeal = 340, sidePanelMax = 520;
@@ -105,6 +111,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void ensureBuilt() const;
+    void build();
     void updateTitle();
     void updateFolder();
     void updateSidePanel();
@@ -116,7 +124,8 @@ private:
     void handlePreview(const QString &path);
 
     QUuid m_id;
-    BrowserState *m_state = nullptr; // child
+    BrowserServices m_services;      // until built
+    BrowserState *m_state = nullptr; // child; null until built
     PaneModel *m_panes = nullptr;    // child
     QPointer<QWidget> m_window;
     Host m_host;

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -17,6 +18,9 @@
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,9 +87,11 @@ MediaPreview::~MediaPreview()
     m_player->stop();
 }
 
-void MediaPreview::setItem(const QString &path, bool video, const QImage &still, const QString &facts)
+void MediaPreview::setItem(const QString &path, bool video, const QImage &still, const std::shared_ptr<Descriptor> &media,
+                           const QString &facts)
 {
     m_player->stop();
+    releaseSource();
     m_path = path;
     m_video = video;
     m_picture = still;
@@ -101,8 +107,16 @@ void MediaPreview::setItem(const QString &path, bool video, const QImage &still,
     m_name->setVisible(unavailable);
     m_facts->setVisible(unavailable && !facts.isEmpty());
     m_reason->setVisible(unavailable);
-    // Loading only: the person starts it.
-    m_player->setSource(unavailable ? QUrl() : QUrl::fromLocalFile(path));
+    // Loading only: the person starts it. A copy of the descriptor, so the player's reads
+    // never depend on who else holds the original.
+    const int fd = !unavailable && media && media->isOpen() ? ::fcntl(media->get(), F_DUPFD_CLOEXEC, 0) : -1;
+    auto device = std::make_unique<QFile>();
+    if (fd >= 0 && device->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        m_device = std::move(device);
+        m_player->setSourceDevice(m_device.get());
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
     updateControls();
     update();
 }
@@ -128,7 +142,7 @@ std::optional<QString> MediaPreview::routeSound()
 void MediaPreview::clear()
 {
     m_player->stop();
-    m_player->setSource(QUrl());
+    releaseSource();
     m_path.clear();
     m_picture = QImage();
     m_unavailable.clear();
@@ -136,6 +150,13 @@ void MediaPreview::clear()
         label->hide();
     updateControls();
     update();
+}
+
+void MediaPreview::releaseSource()
+{
+    // The player lets go of the device before it is closed.
+    m_player->setSource(QUrl());
+    m_device.reset();
 }
 
 void MediaPreview::togglePlay()

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/Descriptor.h"
+
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QAudioOutput;
+class QFile;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
@@ -20,7 +24,10 @@ class QVideoSink;
 //
 // Sound goes out only when the computer has an output device (SoundOutput): without one a
 // video plays silently, and an audio file shows its name and facts with Play disabled and
-// the reason beside it. Main thread.
+// the reason beside it.
+//
+// The player reads the descriptor that was opened and checked off the main thread
+// (MediaSource), never the path: it opens no file itself. Main thread.
 class MediaPreview : public QWidget
 {
     Q_OBJECT
@@ -29,9 +36,11 @@ public:
     explicit MediaPreview(QWidget *parent = nullptr);
     ~MediaPreview() override;
 
-    // Loads `path` paused at its start; `still` stands until the first frame plays. `facts`
+    // Loads the file `media` (opened at `path` by MediaSources::open) paused at its start;
+    // `still` stands until the first frame plays. `facts`
     // is the line of the file's kind and size, shown when an audio file cannot be played.
-    void setItem(const QString &path, bool video, const QImage &still, const QString &facts = {});
+    void setItem(const QString &path, bool video, const QImage &still, const std::shared_ptr<Descriptor> &media,
+                 const QString &facts = {});
     // Stops and lets go of the file.
     void clear();
     void togglePlay();
@@ -49,6 +58,7 @@ protected:
 private:
     void frameArrived(const QVideoFrame &frame);
     void updateControls();
+    void releaseSource();
     // Attaches a sound output when a device exists, detaches it when none does; returns the
     // reason when there is none.
     std::optional<QString> routeSound();
@@ -56,6 +66,7 @@ private:
     QString m_path;
     bool m_video = false;
     QImage m_picture;
+    std::unique_ptr<QFile> m_device; // what the player reads: the file of `m_path`
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
     QVideoSink *m_sink = nullptr;

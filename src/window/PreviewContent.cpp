@@ -4,6 +4,7 @@
 #include "core/Formatters.h"
 #include "core/IconCache.h"
 #include "core/ImageReading.h"
+#include "core/MediaSource.h"
 #include "platform/Descriptor.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
@@ -200,15 +201,25 @@ void complete(PreviewData &data, const PreviewRequest &request, const Cancellati
     case PreviewKind::markdown:
         loadText(data);
         break;
-    case PreviewKind::video:
+    case PreviewKind::audio:
+    case PreviewKind::video: {
+        // Opened and checked here, so the player on the main thread never opens anything.
+        MediaSource source = MediaSources::open(data.path);
+        if (!source.isOpen()) {
+            data.problem = source.problem;
+            break;
+        }
+        data.media = std::move(source.file);
         // A still for the player to stand on until Play; a video without one is no failure.
-        if (std::optional<QImage> frame = IconCache::makeThumbnail(data.path, request.pixels))
-            data.image = std::move(*frame);
+        if (data.kind == PreviewKind::video) {
+            if (std::optional<QImage> frame = IconCache::makeThumbnail(data.path, request.pixels))
+                data.image = std::move(*frame);
+        }
         break;
+    }
     case PreviewKind::folder:
         data.folder = folderStats(data.path, flag, folderEntryLimit, folderTimeLimit);
         break;
-    case PreviewKind::audio:
     case PreviewKind::other:
         break;
     }

@@ -2,12 +2,14 @@
 
 #include "core/CancellationFlag.h"
 #include "core/FolderStats.h"
+#include "platform/Descriptor.h"
 
 #include <QFuture>
 #include <QImage>
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // What the preview panel shows of one item, read off the main thread: pictures scaled while
@@ -41,6 +43,9 @@ struct PreviewData
     std::optional<FolderStats> folder;
     // Why the item cannot be shown, one sentence; the panel then shows the item's facts.
     QString problem;
+    // audio and video: the file opened and checked for the player (see MediaSource), which
+    // reads from it, never from the path.
+    std::shared_ptr<Descriptor> media;
 };
 
 namespace PreviewContent {

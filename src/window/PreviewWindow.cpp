@@ -2,6 +2,7 @@
 
 #include "core/Formatters.h"
 #include "core/IconCache.h"
+#include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
 #include "window/MediaPreview.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -328,6 +330,17 @@ void PreviewWindow::load(int pdfPage)
     });
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(m_panel.loader()(PreviewRequest{path, pixels(), pdfPage}));
+    // A disk that stopped answering leaves the load waiting: the person hears so, and the
+    // answer still shows should it come.
+    QTimer::singleShot(m_patienceMs, this, [this, ticket] {
+        if (ticket != m_ticket || m_shown || m_page != Page::loading)
+            return;
+        PreviewData waiting;
+        waiting.path = currentPath();
+        waiting.problem = QStringLiteral("“%1” is taking too long to read.").arg(FileNames::shown(itemName(waiting.path)));
+        showFacts(waiting);
+        Q_EMIT shownChanged();
+    });
 }
 
 void PreviewWindow::take(int ticket, const PreviewData &data)
@@ -377,7 +390,7 @@ void PreviewWindow::display(const PreviewData &data)
             m_stack->removeWidget(place);
             delete place;
         }
-        m_media->setItem(data.path, data.kind == PreviewKind::video, data.image, factsLine(data));
+        m_media->setItem(data.path, data.kind == PreviewKind::video, data.image, data.media, factsLine(data));
         setPage(Page::media);
         break;
     case PreviewKind::folder:

@@ -55,6 +55,10 @@ public:
     // The line under a folder's or file's facts ("12 items, 4.5 MB", "Counting…").
     QString factsDetail() const;
     MediaPreview *media() const { return m_media; }
+    // How long a load may take before the window says the item is taking too long (the
+    // answer still shows when it comes).
+    static constexpr int defaultPatienceMs = 10'000;
+    void setPatience(int ms) { m_patienceMs = ms; }
 
 Q_SIGNALS:
     // Another item or page is shown (also the loading page).
@@ -85,6 +89,7 @@ private:
     QPointer<QFutureWatcher<PreviewData>> m_watcher;
     std::optional<PreviewData> m_shown;
     Page m_page = Page::loading;
+    int m_patienceMs = defaultPatienceMs;
 
     QLabel *m_title = nullptr;
     QLabel *m_counter = nullptr;

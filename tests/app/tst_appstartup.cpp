@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "shell/VeltoApp.h"
 #include "app/WindowSession.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void snapshotOptions();
     void requestCoding_data();
     void requestCoding();
+    void requestKeepsTheFolderName_data();
+    void requestKeepsTheFolderName();
     void sessionRoundTrip();
 
 private:
@@ -181,6 +184,28 @@ void TestAppStartup::requestCoding_data()
     QTest::newRow("no folder") << R"({"id":"2b1e9c1a-6a0e-4bbe-9a57-5d1d3a1f0c11"})" << false;
     QTest::newRow("a web address") << R"({"id":"2b1e9c1a-6a0e-4bbe-9a57-5d1d3a1f0c11","folder":"https://x.org/"})"
                                    << false;
+}
+
+// A saved tab comes back in its own folder, also when its name is not UTF-8 (stored as
+// U+FFFD, it came back in that folder's twin) or holds characters past U+FFFF.
+void TestAppStartup::requestKeepsTheFolderName_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("/srv/caf\xe9");
+    QTest::newRow("a byte after a character past U+FFFF") << QByteArray("/srv/\xf0\x9f\x92\x80\x80");
+    QTest::newRow("skull, folder and floppy") << QByteArray("/srv/\xf0\x9f\x92\x80 \xf0\x9f\x93\x81\xf0\x9f\x92\xbe");
+    QTest::newRow("signs URLs keep for themselves") << QByteArray("/srv/a #1 ?b %41");
+}
+
+void TestAppStartup::requestKeepsTheFolderName()
+{
+    QFETCH(QByteArray, folder);
+    const BrowserWindowRequest request = BrowserWindowRequest::forFolder(FileNames::fromKernel(folder));
+    const QByteArray stored = QJsonDocument(request.toJson()).toJson();
+    const std::optional<BrowserWindowRequest> back = BrowserWindowRequest::fromJson(QJsonDocument::fromJson(stored).object());
+    QVERIFY(back);
+    QCOMPARE(FileNames::toKernel(back->folder), folder);
+    QCOMPARE(back->id, request.id);
 }
 
 void TestAppStartup::requestCoding()

@@ -4,10 +4,12 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "app/FolderHandOver.h"
+#include "app/LeftOutNote.h"
 #include "shell/LaunchOptions.h"
 #include "app/Scenes.h"
 #include "shell/VeltoApp.h"
 #include "platform/FileManagerService.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "window/BrowserTab.h"
@@ -71,6 +73,7 @@ private Q_SLOTS:
 
     void oneFolderGoesToTheWindowUsedLast();
     void furtherFoldersOpenAsTabsInOrder();
+    void aHugeHandOverOpensALimitedFewLazily();
     void withNoWindowOnScreenANewWindowOpens_data();
     void withNoWindowOnScreenANewWindowOpens();
     void aFileIsShownSelectedInItsFolder();
@@ -158,6 +161,7 @@ void TestFolderHandOver::plan_data()
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<int>("beyondLimit");
 
     const Facts a{QStringLiteral("/d/a"), true, true}, b{QStringLiteral("/d/b"), true, true};
     const Facts x{QStringLiteral("/d/a/x.txt"), true, false}, y{QStringLiteral("/d/a/y.txt"), true, false};
@@ -165,16 +169,30 @@ void TestFolderHandOver::plan_data()
     const Facts relative{QStringLiteral("d/rel"), false, false};
     QTest::newRow("folders first, then files") << QList<Facts>{x, a, z, b} << false
                                               << QStringList{a.path, b.path} << QStringList{x.path, z.path}
-                                              << QStringList{};
+                                              << QStringList{} << 0;
     QTest::newRow("one file per folder, the first") << QList<Facts>{y, x, z} << false << QStringList{}
-                                                    << QStringList{y.path, z.path} << QStringList{};
+                                                    << QStringList{y.path, z.path} << QStringList{} << 0;
     QTest::newRow("nothing there or not absolute: left out")
         << QList<Facts>{gone, relative, a} << false << QStringList{a.path} << QStringList{}
-        << QStringList{gone.path, relative.path};
+        << QStringList{gone.path, relative.path} << 0;
     QTest::newRow("shown items: folders are items too") << QList<Facts>{a, y} << true << QStringList{}
-                                                         << QStringList{a.path, y.path} << QStringList{};
+                                                         << QStringList{a.path, y.path} << QStringList{} << 0;
     QTest::newRow("the root is always browsed") << QList<Facts>{{QStringLiteral("/"), true, true}} << true
-                                                << QStringList{QStringLiteral("/")} << QStringList{} << QStringList{};
+                                                << QStringList{QStringLiteral("/")} << QStringList{} << QStringList{}
+                                                << 0;
+
+    // Past the limit items are left out and counted; missing ones and second files of a
+    // folder, which would not be shown anyway, are not.
+    QList<Facts> many;
+    QStringList shown;
+    for (int i = 0; i < OpeningLimits::itemsPerHandOver + 5; ++i) {
+        many.append({QStringLiteral("/many/f%1").arg(i), true, true});
+        if (i < OpeningLimits::itemsPerHandOver)
+            shown.append(many.last().path);
+    }
+    QTest::newRow("more folders than one hand-over shows") << many << false << shown << QStringList{} << QStringList{} << 5;
+    QTest::newRow("past the limit, missing items and second files are not counted")
+        << many + QList<Facts>{gone, x, y} << false << shown << QStringList{} << QStringList{gone.path} << 6;
 }
 
 void TestFolderHandOver::plan()
@@ -185,6 +203,7 @@ void TestFolderHandOver::plan()
     QTEST(plan.folders, "folders");
     QTEST(plan.files, "files");
     QTEST(plan.missing, "missing");
+    QTEST(plan.beyondLimit, "beyondLimit");
 }
 
 void TestFolderHandOver::factsComeFromTheDisk()
@@ -277,6 +296,42 @@ void TestFolderHandOver::furtherFoldersOpenAsTabsInOrder()
     QCOMPARE(shownFolder(window->tab(1)), b);
     QCOMPARE(shownFolder(window->tab(2)), c);
     QCOMPARE(window->currentIndex(), 2);
+}
+
+// 2,000 folders handed over (a second `velto` or FileManager1) held the window for half a
+// minute: one hand-over shows a limited few, says what it left out, and builds only the tab
+// it shows. Names that are not UTF-8 and astral ones among them.
+void TestFolderHandOver::aHugeHandOverOpensALimitedFewLazily()
+{
+    BrowserWindow *window = openWindow();
+    QStringList folders;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray prefix = i % 3 == 0 ? QByteArray("d\xff") : i % 3 == 1 ? QByteArray("\xf0\x9f\x93\x81") : QByteArray("plain");
+        const QByteArray name = prefix + QByteArray::number(i);
+        const QString path = m_folders->path() + QLatin1Char('/') + FileNames::fromKernel(name);
+        QCOMPARE(::mkdir(FileNames::toKernel(path).constData(), 0755), 0);
+        folders.append(path);
+    }
+    QSignalSpy leftOut(m_handOver.get(), &FolderHandOver::leftOut);
+    QCOMPARE(handOver(folders), OpeningLimits::itemsPerHandOver);
+    QCOMPARE(leftOut.size(), 1);
+    QCOMPARE(leftOut.first().first().toString(),
+             QStringLiteral("Velto showed 20 of the 2,000 items handed to it; the other 1,980 were left out."));
+    QCOMPARE(window->tabCount(), OpeningLimits::itemsPerHandOver);
+    QCOMPARE(window->currentIndex(), OpeningLimits::itemsPerHandOver - 1);
+    // In the order handed over; only the first (the tab that was there) and the one shown
+    // were built.
+    int built = 0;
+    for (int i = 0; i < window->tabCount(); ++i) {
+        QCOMPARE(window->tab(i)->folder(), folders.at(i));
+        built += window->tab(i)->isBuilt() ? 1 : 0;
+    }
+    QCOMPARE(built, 2);
+    QTRY_COMPARE(shownFolder(window->currentTab()), folders.at(OpeningLimits::itemsPerHandOver - 1));
+    // A tab chosen later is built then, on its own folder.
+    window->setCurrentIndex(5);
+    QVERIFY(window->tab(5)->isBuilt());
+    QCOMPARE(shownFolder(window->tab(5)), folders.at(5));
 }
 
 void TestFolderHandOver::withNoWindowOnScreenANewWindowOpens_data()

@@ -4,18 +4,21 @@
 
 #include "app/PaneComposition.h"
 #include "app/HelpWindow.h"
+#include "app/LeftOutNote.h"
 #include "app/Scenes.h"
 #include "app/SettingsWindow.h"
 #include "shell/InstalledParts.h"
 #include "shell/VeltoApp.h"
 #include "fileops/ActivityWindow.h"
 #include "mail/MailWindow.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "transfers/TransfersButton.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestScenes : public QObject
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void showTransfersKeyOpensThePanel();
     void settingsOpenOnGeneral();
     void openTabsComeBack();
+    void aHugeSessionComesBackLimitedAndLazily();
     void closingAWindowAmongOthersDropsItButTheLastStays();
     void newWindowTakesThePendingFolderFirst();
     void processEndsWithTheLastWindowUnlessWorkRuns();
@@ -159,8 +163,9 @@ void TestScenes::openTabsComeBack()
     m_scenes.reset();
     m_scenes = makeScenes();
     m_scenes->restoreOrOpen();
+    // The first window at once, the next one on a later turn of the event loop.
+    QTRY_COMPARE(m_scenes->browserWindows().size(), 2);
     const QList<BrowserWindow *> windows = m_scenes->browserWindows();
-    QCOMPARE(windows.size(), 2);
     QCOMPARE(windows.at(0)->tabCount(), 2);
     QCOMPARE(windows.at(0)->currentIndex(), 1);
     QCOMPARE(windows.at(0)->tab(0)->id(), saved.at(0).tabs.at(0).id);
@@ -168,6 +173,50 @@ void TestScenes::openTabsComeBack()
     QCOMPARE(windows.at(0)->tab(1)->state().location().folderPath(), b);
     QCOMPARE(windows.at(1)->tab(0)->state().location().folderPath(), c);
     QCOMPARE(windows.at(0)->size(), Scenes::browserSize);
+}
+
+// A saved session of 400 windows opened them all at start (half a minute frozen, 1.7 GB):
+// a start brings back a limited few with a limited number of tabs, one window per turn of
+// the event loop, each building only the tab it shows, and says what it left out.
+void TestScenes::aHugeSessionComesBackLimitedAndLazily()
+{
+    QList<SavedBrowserWindow> saved;
+    for (int w = 0; w < 400; ++w) {
+        SavedBrowserWindow window;
+        const int tabs = w == 1 ? OpeningLimits::tabsPerWindow + 7 : 3;
+        for (int t = 0; t < tabs; ++t) {
+            const QByteArray name = (t % 2 ? QByteArray("w") : QByteArray("\xf0\x9f\x92\xbe w")) + QByteArray::number(w)
+                                    + (t % 2 ? "-\xff" : "-") + QByteArray::number(t);
+            window.tabs.append(BrowserWindowRequest::forFolder(folder(FileNames::fromKernel(name))));
+        }
+        window.current = w == 1 ? OpeningLimits::tabsPerWindow + 3 : 1; // past the limit: the first
+        saved.append(window);
+    }
+    WindowSession::save(*m_fixture->settings, saved);
+    m_scenes.reset();
+    m_scenes = makeScenes();
+    QSignalSpy leftOut(m_scenes.get(), &Scenes::sessionLeftOut);
+    m_scenes->restoreOrOpen();
+    QCOMPARE(m_scenes->browserWindows().size(), 1);
+    QCOMPARE(leftOut.size(), 1);
+    QCOMPARE(leftOut.first().first().toString(),
+             QStringLiteral("Velto reopened 10 of the 400 windows from last time; the other 390 were left out. "
+                            "7 tabs were left out: a window reopens with 20 tabs at most."));
+    QTRY_COMPARE(m_scenes->browserWindows().size(), OpeningLimits::windowsPerStart);
+    const QList<BrowserWindow *> windows = m_scenes->browserWindows();
+    QCOMPARE(windows.at(1)->tabCount(), OpeningLimits::tabsPerWindow);
+    QCOMPARE(windows.at(1)->currentIndex(), 0);
+    for (int w = 0; w < windows.size(); ++w) {
+        BrowserWindow *window = windows.at(w);
+        for (int t = 0; t < window->tabCount(); ++t) {
+            QCOMPARE(window->tab(t)->id(), saved.at(w).tabs.at(t).id);
+            QCOMPARE(window->tab(t)->folder(), saved.at(w).tabs.at(t).folder);
+            QCOMPARE(window->tab(t)->isBuilt(), t == window->currentIndex());
+        }
+    }
+    // Once all are there, the record is what is open.
+    QTRY_COMPARE(WindowSession::load(*m_fixture->settings).size(), OpeningLimits::windowsPerStart);
+    QCOMPARE(WindowSession::load(*m_fixture->settings), m_scenes->currentSession());
 }
 
 void TestScenes::closingAWindowAmongOthersDropsItButTheLastStays()

@@ -3,6 +3,7 @@
 #include "browser/TrashDrop.h"
 #include "fileops/FileOps.h"
 #include "fileops/FileOpsUndo.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
@@ -28,11 +29,17 @@ struct DropFixture
         QFile::link(path(QStringLiteral("nowhere")), path(QStringLiteral("dangling")));
     }
     // A name of the fixture; "~" the home folder, "/" the root, "trash:" + name an item in
-    // the home trash, "rel:" + name the name as a relative path.
+    // the home trash, "viaTrashLink:" and "viaFilesLink:" + name that item reached through
+    // the links "to-trash" (to the home trash) and "to-files" (to its files folder) in the
+    // fixture, "rel:" + name the name as a relative path.
     QString path(const QString &name) const
     {
         if (name.startsWith(QLatin1String("rel:")))
             return name.mid(4);
+        if (name.startsWith(QLatin1String("viaTrashLink:")))
+            return root.filePath(QStringLiteral("to-trash/files/") + name.mid(13));
+        if (name.startsWith(QLatin1String("viaFilesLink:")))
+            return root.filePath(QStringLiteral("to-files/") + name.mid(13));
         if (name == QLatin1String("~"))
             return Paths::homeFolder();
         if (name == QLatin1String("/"))
@@ -153,6 +160,15 @@ void TestTrashDrop::dropTrashesAsOneUndoStep_data()
         << QStringList{"gone.txt", "a.txt", "b.txt"} << QStringList{"a.txt", "b.txt"} << "Move 2 Items to Trash" << 0;
     QTest::newRow("only missing items: views reload") << QStringList{"gone.txt"} << QStringList{} << "" << 0;
     QTest::newRow("an item already in the Trash: views reload") << QStringList{"trash:x"} << QStringList{} << "" << 0;
+    // Through a link the item was trashed again, and its first record pointed at nothing.
+    QTest::newRow("an item in the Trash through a link to the Trash")
+        << QStringList{"viaTrashLink:y"} << QStringList{} << "" << 0;
+    QTest::newRow("an item in the Trash through a link to its files")
+        << QStringList{"viaFilesLink:z"} << QStringList{} << "" << 0;
+    QTest::newRow("a name that is not UTF-8, in the Trash through a link")
+        << QStringList{"viaFilesLink:" + FileNames::fromKernel("n\xff\xe9")} << QStringList{} << "" << 0;
+    QTest::newRow("an astral name, in the Trash through a link")
+        << QStringList{"viaTrashLink:" + QString::fromUtf8("\xf0\x9f\x92\x80 \xf0\x9f\x93\x81")} << QStringList{} << "" << 0;
     QTest::newRow("the home folder: a beep") << QStringList{"~"} << QStringList{} << "" << 1;
 }
 
@@ -165,9 +181,20 @@ void TestTrashDrop::dropTrashesAsOneUndoStep()
     if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
         QSKIP("trash-cli is not installed");
     DropFixture f;
-    if (dropped.contains(QStringLiteral("trash:x"))) {
-        writeFile(f.path(QStringLiteral("x")), "x");
-        QVERIFY(!FileOps::apply(FileOp::trash(f.path(QStringLiteral("x")))).error);
+    QVERIFY(QDir().mkpath(Trash::homeTrash() + QStringLiteral("/files")));
+    QVERIFY(QFile::link(Trash::homeTrash(), f.path(QStringLiteral("to-trash"))));
+    QVERIFY(QFile::link(Trash::homeTrash() + QStringLiteral("/files"), f.path(QStringLiteral("to-files"))));
+    // Items named after "trash:" and the links go to the Trash first.
+    QStringList inTrash;
+    for (const QString &name : dropped) {
+        const qsizetype colon = name.indexOf(QLatin1Char(':'));
+        if (colon < 0 || name.startsWith(QLatin1String("rel:")))
+            continue;
+        const QString item = name.mid(colon + 1);
+        QVERIFY(writeExact(f.path(item), "x"));
+        QVERIFY(!FileOps::apply(FileOp::trash(f.path(item))).error);
+        inTrash.append(f.path(QStringLiteral("trash:") + item));
+        QCOMPARE(Trash::recordedOriginal(inTrash.last()), f.path(item));
     }
     const QStringList before = f.listedInTrash();
     const qint64 generation = f.engine.generation();
@@ -183,6 +210,11 @@ void TestTrashDrop::dropTrashesAsOneUndoStep()
         QCOMPARE(result.result().kind,
                  beeps ? TrashDropResult::Kind::refused : TrashDropResult::Kind::nothingThere);
         QCOMPARE(f.engine.generation(), beeps ? generation : generation + 1);
+        // What was in the Trash is still there, its record pointing at it.
+        for (const QString &item : std::as_const(inTrash)) {
+            QVERIFY2(existsOnDisk(item), qPrintable(item));
+            QVERIFY2(!Trash::recordedOriginal(item).isEmpty(), qPrintable(item));
+        }
         return;
     }
     QCOMPARE(result.result().kind, TrashDropResult::Kind::started);

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "support/MoveRace.h"
 
 #include "platform/FileCopier.h"
 #include "platform/FileNames.h"
@@ -90,6 +91,9 @@ private Q_SLOTS:
     void deepTreesCrossDisksUnderTheDescriptorLimit();
     void folderSwappedForALinkMidCopyNeverLeadsOutside();
     void trailReopensClosedLevelsAndNoticesASwap();
+    void aFileOpenForWritingStaysWhenMoved_data();
+    void aFileOpenForWritingStaysWhenMoved();
+    void concurrentWritesSurviveMovesAcrossDisks();
 };
 
 void TestFileCopier::deepTreesCrossDisksUnderTheDescriptorLimit_data()
@@ -190,6 +194,93 @@ void TestFileCopier::trailReopensClosedLevelsAndNoticesASwap()
     QVERIFY(::symlink("a", bytes(dir.filePath("link")).constData()) == 0);
     const int refused = links.enter("link");
     QVERIFY(refused == ENOTDIR || refused == ELOOP);
+}
+
+void TestFileCopier::aFileOpenForWritingStaysWhenMoved_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("inFolder"); // the file inside a moved folder, else moved itself
+    for (const bool inFolder : {false, true}) {
+        const char *where = inFolder ? "in a folder" : "moved itself";
+        QTest::addRow("plain name, %s", where) << QByteArray("log.txt") << inFolder;
+        QTest::addRow("a name that is not UTF-8, %s", where) << QByteArray("log\xff.txt") << inFolder;
+        QTest::addRow("an astral name, %s", where) << QByteArray("\xf0\x9f\x92\x80 log.txt") << inFolder;
+    }
+}
+
+// A process holds a file open for writing while the file is moved to another disk, and
+// writes once the move is over. Its write must land in a file that is still there: the
+// original stays (the move says so), since removing it would throw the write away.
+void TestFileCopier::aFileOpenForWritingStaysWhenMoved()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, inFolder);
+    QTemporaryDir source(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QTemporaryDir target;
+    QVERIFY(source.isValid() && target.isValid());
+    // QTemporaryDir removes by Qt's lossy names; what stays is removed by its bytes first.
+    struct RemoveAtEnd
+    {
+        QString path;
+        ~RemoveAtEnd() { FileSystem::removeTree(path); }
+    } removeSource{source.path()};
+    const QByteArray folder = QFile::encodeName(source.path()) + (inFolder ? "/tree" : "");
+    if (inFolder)
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + '/' + name;
+    QVERIFY(writeExact(FileNames::fromKernel(file), "first\n"));
+    QVERIFY(writeExact(FileNames::fromKernel(QByteArray(folder + "/other.txt")), "other\n"));
+    // The writer reaches the file through a plain link, as a shell takes no such name.
+    const QString link = target.filePath(QStringLiteral("to-file"));
+    QCOMPARE(::symlink(file.constData(), QFile::encodeName(link).constData()), 0);
+
+    QProcess writer;
+    writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                             QStringLiteral("exec 3>>\"$1\" && echo ready && read go && printf 'late\\n' >&3"),
+                                             QStringLiteral("writer"), link});
+    QVERIFY(writer.waitForStarted(30'000));
+    while (!writer.canReadLine())
+        QVERIFY2(writer.waitForReadyRead(30'000), "the writer never opened the file");
+    QCOMPARE(writer.readLine(), QByteArray("ready\n"));
+
+    const QString from = FileNames::fromKernel(inFolder ? folder : file);
+    const QString to = target.filePath(QStringLiteral("moved"));
+    const SystemError error = FileCopier::moveItem(from, to);
+    QCOMPARE(error.code, ENOTEMPTY);
+    QVERIFY2(error.message.contains(QLatin1String("so it was kept")), qPrintable(error.message));
+
+    writer.write("go\n");
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished(30'000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(readExact(FileNames::fromKernel(file)), QByteArray("first\nlate\n"));
+    const QString copied = inFolder ? to + QLatin1Char('/') + FileNames::fromKernel(name) : to;
+    QCOMPARE(readExact(copied), QByteArray("first\n"));
+    if (inFolder) {
+        // What nobody was writing went as usual.
+        QVERIFY(!exists(FileNames::fromKernel(QByteArray(folder + "/other.txt"))));
+        QCOMPARE(readExact(to + QStringLiteral("/other.txt")), QByteArray("other\n"));
+    }
+}
+
+// Shell processes append numbered lines to the files of a folder by their paths while the
+// folder is moved to another disk, round after round: every line a writer saw written is
+// found afterwards, in a copy or in what a move kept. bench/cases/42-move-race.sh runs the
+// same for minutes.
+void TestFileCopier::concurrentWritesSurviveMovesAcrossDisks()
+{
+    QTemporaryDir source(QStringLiteral("/dev/shm/velto-test-XXXXXX"));
+    QTemporaryDir target;
+    QVERIFY(source.isValid() && target.isValid());
+    const MoveRaceResult result = MoveRace::run(source.path(), target.path(), std::chrono::seconds(4));
+    QVERIFY2(result.problem.isEmpty(), qPrintable(result.problem));
+    QVERIFY(result.rounds > 0);
+    QVERIFY(result.markers > 0);
+    QVERIFY2(result.lost == 0, qPrintable(QStringLiteral("%1 of %2 lines lost in %3 moves, among them %4")
+                                              .arg(result.lost)
+                                              .arg(result.markers)
+                                              .arg(result.rounds)
+                                              .arg(result.someLost.join(QStringLiteral(", ")))));
 }
 
 QTEST_APPLESS_MAIN(TestFileCopier)

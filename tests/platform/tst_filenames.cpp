@@ -15,6 +15,9 @@ class TestFileNames : public QObject
 private Q_SLOTS:
     void kernelNamesGoBothWays_data();
     void kernelNamesGoBothWays();
+    void astralCharactersAreNeverBytes_data();
+    void astralCharactersAreNeverBytes();
+    void everyAstralCharacterIsText();
     void percentEncodingKeepsTheBytes_data();
     void percentEncodingKeepsTheBytes();
     void fileUris_data();
@@ -62,6 +65,90 @@ void TestFileNames::kernelNamesGoBothWays()
     QCOMPARE(FileNames::toKernel(text), bytes);
     QCOMPARE(FileNames::shown(text), shown);
     QCOMPARE(FileNames::hasEscapedBytes(text), bytes != text.toUtf8());
+}
+
+namespace {
+
+QByteArray utf8Of(char32_t c)
+{
+    return QString::fromUcs4(&c, 1).toUtf8();
+}
+
+} // namespace
+
+// A character past U+FFFF is two code units; when its low half falls in U+DC80…U+DCFF (💀,
+// 📁, 💾, 💡 and every U+xxx80…U+xxxFF of a 1,024 block) it was taken for an escaped byte,
+// shown as U+FFFD and shell-quoted as another name. `before` and `after` stand beside the
+// character, escaped bytes among them.
+void TestFileNames::astralCharactersAreNeverBytes_data()
+{
+    QTest::addColumn<uint>("character");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const struct
+    {
+        char32_t c;
+        const char *name;
+    } boundaries[] = {
+        {0x10000, "first astral character, low half U+DC00"},
+        {0x1007F, "low half U+DC7F, just below the escapes"},
+        {0x10080, "low half U+DC80, the first escape"},
+        {0x100FF, "low half U+DCFF, the last escape"},
+        {0x10100, "low half U+DD00, just above the escapes"},
+        {0x1F47F, "U+1F47F, just below the skull"},
+        {0x1F480, "skull U+1F480"},
+        {0x1F4A1, "light bulb U+1F4A1"},
+        {0x1F4BE, "floppy disk U+1F4BE"},
+        {0x1F4C1, "folder U+1F4C1"},
+        {0x1F4FF, "U+1F4FF, the last with a low half in the escapes"},
+        {0x1F500, "U+1F500, just past them"},
+        {0x10FC80, "U+10FC80, the last plane's first escape-like character"},
+        {0x10FCFF, "U+10FCFF"},
+        {0x10FFFF, "last code point"},
+    };
+    for (const auto &b : boundaries) {
+        QTest::addRow("%s", b.name) << uint(b.c) << QByteArray("a ") << QByteArray(".txt");
+        QTest::addRow("%s, a byte that is no utf-8 on each side", b.name) << uint(b.c) << QByteArray("\x80") << QByteArray("\xff");
+        QTest::addRow("%s, after a lone lead byte", b.name) << uint(b.c) << QByteArray("\xf0") << QByteArray();
+    }
+}
+
+void TestFileNames::astralCharactersAreNeverBytes()
+{
+    QFETCH(uint, character);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const char32_t c = character;
+    const QString text = QString::fromUcs4(&c, 1);
+    const QByteArray bytes = before + utf8Of(c) + after;
+
+    const QString decoded = FileNames::fromKernel(bytes);
+    QCOMPARE(decoded, FileNames::fromKernel(before) + text + FileNames::fromKernel(after));
+    QCOMPARE(FileNames::toKernel(decoded), bytes);
+    // Shown, only the bytes beside it become U+FFFD; the character stays whole.
+    QCOMPARE(FileNames::shown(decoded), FileNames::shown(FileNames::fromKernel(before)) + text
+                                            + FileNames::shown(FileNames::fromKernel(after)));
+    QCOMPARE(FileNames::hasEscapedBytes(decoded), before.contains('\x80') || before.contains('\xf0') || after.contains('\xff'));
+    const qsizetype at = FileNames::fromKernel(before).size();
+    QVERIFY(!FileNames::isEscapedByte(decoded, at));
+    QVERIFY(!FileNames::isEscapedByte(decoded, at + 1));
+}
+
+// Every character from U+10000 to U+10FFFF goes both ways and shows as itself.
+void TestFileNames::everyAstralCharacterIsText()
+{
+    int wrong = 0;
+    char32_t first = 0;
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+        const QByteArray bytes = utf8Of(c);
+        const QString text = FileNames::fromKernel(bytes);
+        if (text.size() != 2 || FileNames::toKernel(text) != bytes || FileNames::hasEscapedBytes(text)
+            || FileNames::shown(text) != text) {
+            if (wrong++ == 0)
+                first = c;
+        }
+    }
+    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 characters go wrong, the first U+%2").arg(wrong).arg(uint(first), 0, 16)));
 }
 
 void TestFileNames::percentEncodingKeepsTheBytes_data()

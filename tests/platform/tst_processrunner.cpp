@@ -1,10 +1,15 @@
 #include "platform/ProcessRunner.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <sys/types.h>
 
 class TestProcessRunner : public QObject
 {
@@ -17,6 +22,7 @@ private Q_SLOTS:
     void timeoutStopsTheChild();
     void cancellationStopsTheChild();
     void inputReachesTheChild();
+    void childDiesWithItsParent();
 };
 
 void TestProcessRunner::argumentsAreNeverShellWords()
@@ -73,6 +79,44 @@ void TestProcessRunner::inputReachesTheChild()
 {
     const ProcessResult result = runProcess({.program = QStringLiteral("/bin/cat"), .input = "piped"});
     QCOMPARE(result.output, QByteArray("piped"));
+}
+
+// Velto killed outright (no time to stop its children): the child it was waiting for, here
+// a sleep standing for an ffmpeg stuck on a FIFO, goes too instead of running on.
+void TestProcessRunner::childDiesWithItsParent()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
+    QProcess parent;
+    parent.start(QCoreApplication::applicationDirPath() + QStringLiteral("/process_parent"),
+                 {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo $$ >\"$0.part\" && mv \"$0.part\" \"$0\" && exec sleep 600"),
+                  pidFile});
+    QVERIFY2(parent.waitForStarted(30'000), qPrintable(parent.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30'000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(file.readAll().trimmed().toInt());
+    QVERIFY(child > 0);
+    // Should the child outlive the test, it goes now rather than sleep on.
+    struct KillAtEnd
+    {
+        pid_t pid;
+        ~KillAtEnd() { ::kill(pid, SIGKILL); }
+    } leftover{child};
+
+    QCOMPARE(::kill(pid_t(parent.processId()), SIGKILL), 0);
+    QVERIFY(parent.waitForFinished(30'000));
+    // Gone, or a zombie waiting for whoever adopted it to reap it.
+    const auto alive = [child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) != "Z";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(), 30'000);
 }
 
 QTEST_GUILESS_MAIN(TestProcessRunner)

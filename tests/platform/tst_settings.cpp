@@ -145,6 +145,8 @@ void TestSettings::fileThatIsNotTheUsersOwnIsLeftAlone_data()
     QTest::newRow("a link to a settings file") << "link";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("another user's file") << "foreign";
+    // Read whole at start, a 100 MB value held the start for seconds.
+    QTest::newRow("a file past the size bound") << "oversized";
 }
 
 void TestSettings::fileThatIsNotTheUsersOwnIsLeftAlone()
@@ -153,8 +155,13 @@ void TestSettings::fileThatIsNotTheUsersOwnIsLeftAlone()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Velto.conf"));
     const QString target = dir.filePath(QStringLiteral("elsewhere.conf"));
-    const QByteArray stored = "[General]\nviewMode=grid\n";
-    if (shape == QLatin1String("fifo")) {
+    QByteArray stored = "[General]\nviewMode=grid\n";
+    if (shape == QLatin1String("oversized")) {
+        stored += "big=" + QByteArray(Settings::maxFileBytes, 'x') + '\n';
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(stored), stored.size());
+    } else if (shape == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (shape == QLatin1String("link")) {
         QFile out(target);

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/FileNames.h"
+#include "platform/Paths.h"
 #include "views/PathCopy.h"
 
 #include <QProcess>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void submenuTitlesInOrder();
     void shellReadsItBack_data();
     void shellReadsItBack();
+    void rmRemovesTheItemAndNoTwin_data();
+    void rmRemovesTheItemAndNoTwin();
 };
 
 void TestPathCopy::formats_data()
@@ -125,6 +128,11 @@ void TestPathCopy::shellReadsItBack_data()
     QTest::newRow("shell expansions") << "$HOME `id` $(id) *";
     QTest::newRow("backslash") << "back\\slash\\";
     QTest::newRow("bytes that are not UTF-8") << FileNames::fromKernel("caf\xe9 it's \xff\xfe");
+    // Their low halves lie among the escaped bytes: U+D83D U+DC80 and so on.
+    QTest::newRow("skull U+1F480") << QString::fromUtf8("\xf0\x9f\x92\x80 skull");
+    QTest::newRow("folder, floppy and bulb") << QString::fromUtf8("\xf0\x9f\x93\x81\xf0\x9f\x92\xbe\xf0\x9f\x92\xa1");
+    QTest::newRow("U+1F4FF then a byte that is not UTF-8") << FileNames::fromKernel("\xf0\x9f\x93\xbf\x80");
+    QTest::newRow("a byte that is not UTF-8 then U+10080") << FileNames::fromKernel("\xff\xf0\x90\x82\x80");
 }
 
 // The shell-quoted text, pasted into a shell (evaluated as shell words), is the path again;
@@ -149,6 +157,34 @@ void TestPathCopy::shellReadsItBack()
     QCOMPARE(shellOutput(QStringLiteral("eval \"$1\" && printf %s \"$PWD\""), cdIntoFolder), folder);
     const QString cdFromFile = pathCopyString(file, PathCopyKind::cdCommand); // asks the disk
     QCOMPARE(shellOutput(QStringLiteral("eval \"$1\" && printf %s \"$PWD\""), cdFromFile), folder);
+}
+
+// The shell-quoted path pasted into `rm` removes that item; the name its misreading makes
+// ("?" and a stray byte for 💀) stays.
+void TestPathCopy::rmRemovesTheItemAndNoTwin_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("twin");
+    QTest::newRow("skull") << QByteArray("\xf0\x9f\x92\x80 skull.txt") << QByteArray("?\x80 skull.txt");
+    QTest::newRow("folder") << QByteArray("\xf0\x9f\x93\x81 notes") << QByteArray("?\xc1 notes");
+    QTest::newRow("floppy beside a byte that is not UTF-8") << QByteArray("\xe9\xf0\x9f\x92\xbe.bin") << QByteArray("\xe9?\xbe.bin");
+}
+
+void TestPathCopy::rmRemovesTheItemAndNoTwin()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, twin);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString item = dir.path() + QLatin1Char('/') + FileNames::fromKernel(name);
+    const QString decoy = dir.path() + QLatin1Char('/') + FileNames::fromKernel(twin);
+    QVERIFY(writeExact(item, "item"));
+    QVERIFY(writeExact(decoy, "twin"));
+
+    const QString quoted = pathCopyString(item, PathCopyKind::shellQuoted, false);
+    QCOMPARE(shellOutput(QStringLiteral("eval \"rm -- $1\""), quoted), QString());
+    QVERIFY(!existsOnDisk(item));
+    QVERIFY(existsOnDisk(decoy));
 }
 
 QTEST_GUILESS_MAIN(TestPathCopy)

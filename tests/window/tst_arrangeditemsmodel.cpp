@@ -2,6 +2,7 @@
 // layout change when that would take too many ranges, never as a reset; persistent indexes
 // (selection, current item) follow their items through removals, moves and insertions.
 #include "browser/ArrangedItemsModel.h"
+#include "platform/FileNames.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void scatteredChangesNeverReset();
     void groupHeadersAreRowsOfTheirOwn();
     void dataOfColumns();
+    void nameColumnShowsEveryCharacter_data();
+    void nameColumnShowsEveryCharacter();
 };
 
 void TestArrangedItemsModel::changesAreToldAsRows_data()
@@ -223,6 +226,32 @@ void TestArrangedItemsModel::dataOfColumns()
     model.apply({odd});
     QCOMPARE(model.index(0, ArrangedItemsModel::nameColumn).data().toString(), QStringLiteral("x\uFFFD"));
     QCOMPARE(model.index(0, 0).data(ArrangedItemsModel::pathRole).toString(), odd.path());
+}
+
+// Characters past U+FFFF whose low half lies among the escaped bytes (💀 is U+D83D U+DC80)
+// show whole; only a byte that is not UTF-8 shows as U+FFFD.
+void TestArrangedItemsModel::nameColumnShowsEveryCharacter_data()
+{
+    QTest::addColumn<QByteArray>("name"); // as the kernel lists it
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("skull") << QByteArray("\xf0\x9f\x92\x80 skull.txt") << QString::fromUtf8("\xf0\x9f\x92\x80 skull.txt");
+    QTest::newRow("folder, floppy, bulb") << QByteArray("\xf0\x9f\x93\x81\xf0\x9f\x92\xbe\xf0\x9f\x92\xa1")
+                                          << QString::fromUtf8("\xf0\x9f\x93\x81\xf0\x9f\x92\xbe\xf0\x9f\x92\xa1");
+    QTest::newRow("last code point") << QByteArray("\xf4\x8f\xbf\xbf") << QString::fromUtf8("\xf4\x8f\xbf\xbf");
+    QTest::newRow("skull beside a byte that is not UTF-8")
+        << QByteArray("\xf0\x9f\x92\x80\x80") << QString::fromUtf8("\xf0\x9f\x92\x80\xef\xbf\xbd");
+}
+
+void TestArrangedItemsModel::nameColumnShowsEveryCharacter()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    ArrangedItemsModel model(nullptr);
+    FileItem item;
+    item.setPath(QStringLiteral("/f/") + FileNames::fromKernel(name));
+    model.apply({item});
+    QCOMPARE(model.index(0, ArrangedItemsModel::nameColumn).data().toString(), shown);
+    QCOMPARE(FileNames::toKernel(model.index(0, 0).data(ArrangedItemsModel::pathRole).toString()), "/f/" + name);
 }
 
 QTEST_MAIN(TestArrangedItemsModel)

@@ -2,6 +2,7 @@
 // none): an audio file shows its facts with Play disabled and the reason, and is never opened
 // for playing; a video still plays, silently. Qt's FFmpeg backend crashes in its audio thread
 // when a sound output is made without a device, so none may be made here.
+#include "core/MediaSource.h"
 #include "platform/SoundOutput.h"
 #include "window/MediaPreview.h"
 
@@ -45,12 +46,13 @@ void MediaPreviewTest::audioWithoutDevice()
     preview.resize(400, 300);
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
-    preview.setItem(song, false, QImage(), QStringLiteral("MP3 audio — 8 KB"));
+    preview.setItem(song, false, QImage(), MediaSources::open(song).file, QStringLiteral("MP3 audio — 8 KB"));
     QCOMPARE(preview.unavailableReason(), SoundOutput::noDeviceText());
     QVERIFY(!preview.playButton()->isEnabled());
     QCOMPARE(preview.playButton()->toolTip(), SoundOutput::noDeviceText());
     QVERIFY(!preview.player()->audioOutput());
     QVERIFY(preview.player()->source().isEmpty());
+    QVERIFY(!preview.player()->sourceDevice());
     QStringList shown;
     for (const QLabel *label : preview.findChildren<QLabel *>()) {
         if (label->isVisible())
@@ -75,7 +77,10 @@ void MediaPreviewTest::videoPlaysSilently()
                                             "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
     QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     MediaPreview preview;
-    preview.setItem(clip, true, QImage());
+    const MediaSource source = MediaSources::open(clip);
+    QVERIFY2(source.isOpen(), qPrintable(source.problem));
+    preview.setItem(clip, true, QImage(), source.file);
+    QVERIFY(preview.player()->sourceDevice());
     QVERIFY(preview.unavailableReason().isEmpty());
     QVERIFY(preview.playButton()->isEnabled());
     QVERIFY(!preview.player()->audioOutput());

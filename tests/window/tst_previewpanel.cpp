@@ -3,13 +3,20 @@
 // selected never appears). Reads go through a loader the test finishes by hand.
 #include "WindowTestSupport.h"
 
+#include "platform/FileNames.h"
+#include "window/MediaPreview.h"
 #include "window/PreviewPanel.h"
 #include "window/PreviewWindow.h"
 #include "window/SecondPane.h"
 
 #include <QKeyEvent>
+#include <QMediaPlayer>
+#include <QProcess>
 #include <QPromise>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -96,6 +103,8 @@ private Q_SLOTS:
     void cleanup()
     {
         panel().closePreview();
+        if (PreviewWindow *window = panel().window())
+            window->setPatience(PreviewWindow::defaultPatienceMs);
         waitForPendingWork();
         panel().setLoader(&PreviewContent::start);
         delete m_loader;
@@ -266,6 +275,103 @@ private Q_SLOTS:
         fixture.tab().panes().closeOther();
         QTRY_VERIFY(!panel().isVisible());
         QCOMPARE(panel().owner(), nullptr);
+    }
+
+    // Space on an .mp4 that is an HLS playlist whose segment is a FIFO held the window for
+    // good: the player opened the segment on the main thread. Media is opened and checked by
+    // the loader off the main thread; what would lead the player elsewhere shows its facts
+    // with a sentence, and the window answers all along.
+    void hostileMediaNeverHoldsTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content"); // "fifo" for a FIFO itself
+        QTest::addColumn<bool>("sentence");      // the facts say why
+        QTest::newRow("HLS playlist named .mp4, its segment a FIFO")
+            << QByteArray("clip.mp4") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nseg.ts\n#EXT-X-ENDLIST\n")
+            << true;
+        QTest::newRow("the same, a name that is not UTF-8")
+            << QByteArray("clip\xff.mp4") << QByteArray("#EXTM3U\n#EXTINF:5,\nseg.ts\n") << true;
+        QTest::newRow("the same, an astral name")
+            << QByteArray("\xf0\x9f\x8e\xac \xf0\x9f\x92\x80.mp4") << QByteArray("#EXTM3U\n#EXTINF:5,\nseg.ts\n") << true;
+        QTest::newRow("a FIFO named .mp4") << QByteArray("pipe.mp4") << QByteArray("fifo") << false;
+        QTest::newRow("a sound file that is a stream description")
+            << QByteArray("stream.mp3") << QByteArray("v=0\nc=IN IP4 127.0.0.1\nm=audio 9 RTP/AVP 0\n") << true;
+    }
+
+    void hostileMediaNeverHoldsTheWindow()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, sentence);
+        panel().setLoader(&PreviewContent::start);
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        const QByteArray folder = QFile::encodeName(fixture.root.path());
+        QCOMPARE(::mkfifo(QByteArray(folder + "/seg.ts").constData(), 0600), 0);
+        const QString path = FileNames::fromKernel(QByteArray(folder + '/' + name));
+        if (content == "fifo")
+            QCOMPARE(::mkfifo(FileNames::toKernel(path).constData(), 0600), 0);
+        else
+            QVERIFY(writeExact(path, content));
+
+        panel().show(fixture.state(), nullptr, path, {path}, false);
+        PreviewWindow *window = panel().window();
+        QTRY_COMPARE_WITH_TIMEOUT(window->page(), PreviewWindow::Page::facts, 30'000);
+        if (sentence)
+            QVERIFY2(window->factsDetail().contains(QLatin1String("can't be played here")), qPrintable(window->factsDetail()));
+        QVERIFY(!window->media() || window->media()->path().isEmpty());
+    }
+
+    // A real video plays from the descriptor the loader opened and checked, never from its
+    // path (a name that is not UTF-8 here).
+    void realVideoPlaysFromTheCheckedFile()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        panel().setLoader(&PreviewContent::start);
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        const QString made = fixture.root.filePath(QStringLiteral("made.mp4"));
+        QProcess encode;
+        encode.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=1:size=64x48:rate=10"),
+                              made});
+        QVERIFY(encode.waitForFinished(120'000));
+        QVERIFY2(encode.exitCode() == 0, encode.readAllStandardError().constData());
+        const QByteArray exact = QFile::encodeName(fixture.root.path()) + "/clip\xff.mp4";
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), exact.constData()), 0);
+        const QString path = FileNames::fromKernel(exact);
+
+        panel().show(fixture.state(), nullptr, path, {path}, false);
+        PreviewWindow *window = panel().window();
+        QTRY_COMPARE_WITH_TIMEOUT(window->page(), PreviewWindow::Page::media, 30'000);
+        QMediaPlayer *player = window->media()->player();
+        QVERIFY(player->source().isEmpty());
+        QVERIFY(player->sourceDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::LoadedMedia, 30'000);
+        QVERIFY(player->duration() > 0);
+    }
+
+    // A read that does not end (a disk that stopped answering) says so after a while; the
+    // answer still shows when it comes.
+    void aSlowReadSaysSoThenShows()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        BrowserState &state = fixture.state();
+        state.setSelection({fixture.at("a.txt")});
+        state.setPreview(fixture.at("a.txt"));
+        PreviewWindow *window = panel().window();
+        QVERIFY(window);
+        window->setPatience(50); // the behaviour is a time; 50 ms keeps the test short
+        state.setSelection({fixture.at("b.txt")});
+        state.setPreview(fixture.at("b.txt"));
+        QCOMPARE(window->currentPath(), fixture.at("b.txt"));
+        QTRY_COMPARE(window->page(), PreviewWindow::Page::facts);
+        QCOMPARE(window->factsDetail(), QStringLiteral("“b.txt” is taking too long to read."));
+        m_loader->finish(fixture.at("b.txt"));
+        QTRY_COMPARE(window->page(), PreviewWindow::Page::text);
     }
 
     // The window's own close button ends the preview, so Space opens it again later.

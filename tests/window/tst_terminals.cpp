@@ -1,5 +1,6 @@
 // Terminal applications: the chosen terminal's name, the argument lists that open a folder
 // or an ssh login in each known terminal, and the targets ssh would read as options.
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
 
@@ -7,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <sys/stat.h>
 
 class TestTerminals : public QObject
 {
@@ -21,6 +25,8 @@ private Q_SLOTS:
     void sshTargets();
     void sshLoginStartsTheChosenTerminal();
     void openInTerminalFallsBackOrFails();
+    void terminalStartsInTheExactFolder_data();
+    void terminalStartsInTheExactFolder();
 };
 
 void TestTerminals::chosenTerminalName_data()
@@ -158,6 +164,63 @@ void TestTerminals::openInTerminalFallsBackOrFails()
     QVERIFY(!opened);
     QCOMPARE(launches, 0);
     QVERIFY(installedTerminalApps().size() <= terminalApps().size());
+}
+
+// A real terminal stand-in records the folder it was started in (and the arguments naming
+// it): for a name that is not UTF-8 that is the folder itself, never its "\uFFFD" twin, and
+// the terminal starts also when no twin exists.
+void TestTerminals::terminalStartsInTheExactFolder_data()
+{
+    QTest::addColumn<QString>("terminal"); // the stand-in's program name
+    QTest::addColumn<QByteArray>("name");  // the folder's name, as bytes
+    QTest::addColumn<bool>("twin");        // its lossy twin exists beside it
+    for (const char *terminal : {"xterm", "konsole"}) {
+        const QString t = QString::fromLatin1(terminal);
+        QTest::addRow("%s: a byte that is not UTF-8, its twin beside it", terminal) << t << QByteArray("caf\xe9") << true;
+        QTest::addRow("%s: a byte that is not UTF-8, no twin", terminal) << t << QByteArray("x\xff y") << false;
+        QTest::addRow("%s: skull U+1F480", terminal) << t << QByteArray("\xf0\x9f\x92\x80 skull") << false;
+        QTest::addRow("%s: last code point beside a stray byte", terminal) << t << QByteArray("\xf4\x8f\xbf\xbf\x80") << true;
+        QTest::addRow("%s: a dash and a quote", terminal) << t << QByteArray("-it's") << false;
+    }
+}
+
+void TestTerminals::terminalStartsInTheExactFolder()
+{
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, twin);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    char *real = ::realpath(QFile::encodeName(dir.path()).constData(), nullptr); // pwd -P resolves links
+    QVERIFY(real);
+    const QByteArray base(real);
+    ::free(real);
+    const QByteArray folder = base + '/' + name;
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    if (twin)
+        QCOMPARE(::mkdir(FileNames::shown(FileNames::fromKernel(folder)).toUtf8().constData(), 0700), 0);
+
+    // The stand-in writes its physical working folder, then its arguments, a line each.
+    const QString report = dir.filePath(QStringLiteral("report"));
+    const QString fake = dir.filePath(terminal);
+    {
+        QFile file(fake);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n{ pwd -P; for a; do printf '%s\\n' \"$a\"; done; } >'" + QFile::encodeName(report)
+                   + ".part' && mv '" + QFile::encodeName(report) + ".part' '" + QFile::encodeName(report) + "'\n");
+    }
+    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
+    settings.setString(QStringLiteral("terminalApp"), fake);
+
+    QVERIFY(openTerminalIn(FileNames::fromKernel(folder), settings, systemTerminalLauncher()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 30'000);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(0), folder);
+    if (terminal == QLatin1String("konsole"))
+        QCOMPARE(lines.mid(1, 2), (QList<QByteArray>{"--workdir", folder}));
 }
 
 QTEST_GUILESS_MAIN(TestTerminals)

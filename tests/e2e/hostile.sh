@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Hostile files and requests on a real X server, with the trace's stall watchdog set to 100 ms:
+# - a Velto.conf grown past its bound (a 100 MB value) is left alone and velto starts;
+# - a saved session of 400 windows brings back 10, one after another, with a note;
+# - a second `velto` handing over 2,000 folders opens 20 tabs, with a note;
+# - Space on an .mp4 that is an HLS playlist whose segment is a FIFO shows why it can't play;
+# - the crumb menu of a folder named with a byte that is not UTF-8 and a skull: "Open in
+#   Terminal" starts the terminal in that very folder, and the shell-quoted path it copies,
+#   pasted into rmdir, removes that folder and not its twin.
+# None of it may stall the window: no "MAIN STALL" in the trace once the first window is up.
+# Usage: hostile.sh path/to/velto [screenshot-folder]
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+for tool in xclip python3; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+start_display
+
+trace="$E2E_HOME/.cache/VeltoBuild/debug.log"
+mkdir -p "$(dirname "$trace")"
+# The trace on, stalls over 100 ms traced.
+watched=(-VeltoSnapshot e2e -VeltoStallLimit 100)
+
+# Stalls traced after line $1 of the trace.
+stalls_after() { tail -n +"$(($1 + 1))" "$trace" 2>/dev/null | grep "MAIN STALL" || true; }
+trace_lines() { wc -l <"$trace" 2>/dev/null || echo 0; }
+no_stalls_after() {
+    local found
+    found=$(stalls_after "$1")
+    [ -z "$found" ] || fail "$2 stalled the window: $found"
+}
+
+# The browser windows on screen (titled "name — place"), one X id a line.
+browser_windows() {
+    local id
+    for id in $(velto_windows); do
+        case "$(window_title "$id")" in *" — "*) printf '%s\n' "$id" ;; esac
+    done
+}
+
+# --- Velto.conf past its bound --------------------------------------------------------------
+{
+    printf '[General]\naskedDefaultViewer=true\nviewMode=grid\nhuge='
+    head -c 104857600 /dev/zero | tr '\0' 'x'
+    printf '\n'
+} >"$E2E_CONF"
+size_before=$(stat -c %s "$E2E_CONF")
+start_velto "${watched[@]}"
+win=$(wait_window)
+wait_for 'grep -q "settings: Velto.conf is larger than" "$trace"'
+sleep 1
+shot hostile-huge-settings >/dev/null
+quit_velto "$win"
+[ "$(stat -c %s "$E2E_CONF")" = "$size_before" ] || fail "the oversized Velto.conf was changed"
+pass "a 100 MB Velto.conf was left alone: velto started on its defaults and said why in the trace"
+
+# --- A saved session of 400 windows ---------------------------------------------------------
+mkdir -p "$E2E_HOME/Session"
+python3 - "$E2E_CONF" "$E2E_HOME/Session" <<'PY'
+import json, os, sys, uuid, urllib.parse
+conf, base = sys.argv[1], sys.argv[2]
+windows = []
+for w in range(400):
+    tabs = []
+    for t in range(3):
+        name = f"w{w}-t{t}"
+        os.makedirs(os.path.join(base, name), exist_ok=True)
+        tabs.append({"id": str(uuid.uuid4()), "folder": "file://" + urllib.parse.quote(os.path.join(base, name))})
+    windows.append({"tabs": tabs, "current": 1})
+text = json.dumps(windows).replace('\\', '\\\\').replace('"', '\\"')
+with open(conf, "w") as f:
+    f.write('[General]\naskedDefaultViewer=true\nbrowserWindows="' + text + '"\n')
+PY
+rm -f "$trace"
+start_velto "${watched[@]}"
+win=$(wait_window)
+first_up=$(trace_lines)
+wait_for '[ "$(browser_windows | wc -l)" -eq 10 ]' 60
+sleep 1
+shot hostile-session-note >/dev/null
+[ "$(browser_windows | wc -l)" -eq 10 ] || fail "more than 10 windows came back"
+grep -q "left out: Velto reopened 10 of the 400 windows from last time" "$trace" || fail "no note of the windows left out"
+no_stalls_after "$first_up" "bringing back the session"
+quit_velto "$win"
+pass "a session of 400 windows brought back 10, one after another, and said 390 were left out"
+
+# --- 2,000 folders handed over --------------------------------------------------------------
+printf '[General]\naskedDefaultViewer=true\n' >"$E2E_CONF"
+mkdir -p "$E2E_HOME/Many"
+args=()
+for i in $(seq 1 2000); do
+    mkdir -p "$E2E_HOME/Many/folder-$i"
+    args+=("$E2E_HOME/Many/folder-$i")
+done
+rm -f "$trace"
+start_velto "${watched[@]}"
+win=$(wait_window)
+wait_for '[ "$(window_title "$win")" = "home — ~" ]'
+sleep 1
+before=$(trace_lines)
+run_velto "${args[@]}" || fail "the second velto exited with $?"
+wait_for '[ "$(tab_count_saved)" -eq 20 ]'
+wait_for 'grep -q "left out: Velto showed 20 of the 2,000 items handed to it" "$trace"'
+sleep 1
+shot hostile-handover-note >/dev/null
+no_stalls_after "$before" "the hand-over of 2,000 folders"
+quit_velto "$win"
+pass "2,000 folders handed over opened 20 tabs and said 1,980 were left out"
+
+# --- An .mp4 that is an HLS playlist whose segment is a FIFO --------------------------------
+media="$E2E_HOME/Media"
+mkdir -p "$media"
+mkfifo "$media/seg.ts"
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nseg.ts\n#EXT-X-ENDLIST\n' >"$media/clip.mp4"
+rm -f "$trace"
+start_velto "${watched[@]}" -VeltoFolder "$media" -viewMode list
+win=$(wait_window)
+wait_for '[ "$(window_title "$win")" = "Media — ~/Media" ]'
+sleep 1
+before=$(trace_lines)
+click "$win" 500 620
+type_text "$win" clip
+key "$win" space
+panel=""
+wait_for 'panel=$(for id in $(velto_windows); do [ "$(window_title "$id")" = clip.mp4 ] && echo "$id"; done); [ -n "$panel" ]'
+sleep 1.5
+shot hostile-hls-preview >/dev/null
+xdotool windowfocus --sync "$panel"
+xdotool key Escape
+wait_for '[ -z "$(for id in $(velto_windows); do [ "$(window_title "$id")" = clip.mp4 ] && echo "$id"; done)" ]'
+# The window still answers: a new tab and back.
+key "$win" ctrl+t
+wait_for '[ "$(tab_count_saved)" -eq 2 ]'
+no_stalls_after "$before" "the HLS playlist's preview"
+# Killed outright, velto leaves no child behind.
+kill -9 "$VELTO_PID"
+wait "$VELTO_PID" 2>/dev/null || true
+sleep 0.5
+left=$(pgrep -f "ffmpeg.*$media" || true)
+[ -z "$left" ] || fail "ffmpeg outlived velto: $left"
+pass "Space on the HLS .mp4 showed why it can't play; the window answered all along, and nothing outlived velto"
+
+# --- A folder named with a stray byte and a skull: terminal and shell-quoted path ----------
+odd=$(printf '%s/\360\237\222\200 x\377' "$E2E_HOME")
+twin=$(printf '%s/\360\237\222\200 x\357\277\275' "$E2E_HOME")
+decoy=$(printf '%s/?\200 x\377' "$E2E_HOME")
+mkdir -p "$odd" "$twin" "$decoy"
+fake="$E2E_BASE/fake-terminal"
+report="$E2E_BASE/terminal-report"
+printf '#!/bin/sh\npwd -P >"%s.part" && mv "%s.part" "%s"\n' "$report" "$report" "$report" >"$fake"
+chmod +x "$fake"
+printf '[General]\naskedDefaultViewer=true\nterminalApp=%s\n' "$fake" >"$E2E_CONF"
+start_velto -VeltoFolder "$odd" -viewMode list
+win=$(wait_window)
+sleep 1.5
+shot hostile-odd-folder >/dev/null
+# The last crumb of the path bar names the folder; its menu ends with Open in Terminal,
+# Add to Shelf and Show in Folder.
+crumb_menu() {
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool mousemove --window "$win" "$CRUMB_X" $((HEIGHT - 13)) click 3
+    sleep 0.8
+}
+CRUMB_X=${CRUMB_X:-150}
+crumb_menu
+shot hostile-crumb-menu >/dev/null
+xdotool key --clearmodifiers Up Up Up Return
+wait_for '[ -f "$report" ]'
+[ "$(cat "$report")" = "$odd" ] || fail "the terminal started in $(cat "$report" | od -c | head -n 2), not in the folder"
+pass "Open in Terminal started the terminal in the folder itself, not in its U+FFFD twin"
+
+crumb_menu
+xdotool key --clearmodifiers Up Up Up Up Right
+sleep 0.5
+shot hostile-copy-path-as >/dev/null
+xdotool key --clearmodifiers Down Return
+sleep 0.5
+quoted=$(xclip -o -selection clipboard)
+sh -c 'eval "rmdir -- $1"' _ "$quoted" || fail "the shell-quoted path did not name a folder: $quoted"
+[ ! -e "$odd" ] || fail "rmdir left the folder: $quoted"
+[ -d "$twin" ] && [ -d "$decoy" ] || fail "rmdir removed another folder: $quoted"
+pass "the shell-quoted path, pasted into rmdir, removed that folder and neither its twin nor the ? one"
+quit_velto "$win"
