@@ -197,7 +197,6 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
         return button;
     };
     m_send = roundButton(QStringLiteral("arrow.up.circle.fill"), QStringLiteral("Send"));
-    m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(m_send, &QToolButton::clicked, this, &AssistantPanel::submit);
     m_stop = roundButton(QStringLiteral("stop.circle.fill"), QStringLiteral("Stop"));
     connect(m_stop, &QToolButton::clicked, this, [this] { m_state.agent().stop(); });
