@@ -267,7 +267,7 @@ void AssistantPanel::refreshContext()
 
 QString AssistantPanel::contextText() const
 {
-    return m_selected->isVisible() ? m_place->text() + u' ' + m_selected->text() : m_place->text();
+    return m_selected->text().isEmpty() ? m_place->text() : m_place->text() + u' ' + m_selected->text();
 }
 
 void AssistantPanel::submit()

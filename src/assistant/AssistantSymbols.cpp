@@ -124,6 +124,7 @@ void paintAssistantSymbol(QPainter &painter, const QString &name, const QRectF &
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush); // outline symbols never take the caller's fill
     const qreal side = std::min(box.width(), box.height());
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / 16.0, side / 16.0);

@@ -83,7 +83,8 @@ struct Fixture
             ai.setBaseURL(QStringLiteral("http://127.0.0.1:9/v1"));
             ai.setModel(QStringLiteral("local-model"));
         }
-        BrowserServices services = pane.services();
+        writeFile(pane.dir.filePath(QStringLiteral("a.txt")), "x");
+        BrowserServices services = pane.services(false);
         services.makeAgent = [](AgentMode mode) { return std::make_unique<ScriptAgent>(mode); };
         state = std::make_unique<BrowserState>(pane.dir.path(), services);
     }
@@ -229,7 +230,8 @@ void TestAssistantPanel::notConfiguredShowsTheSetupCard()
 void TestAssistantPanel::quickPromptsFollowSelection()
 {
     Fixture f;
-    writeFile(f.pane.dir.filePath(QStringLiteral("a.txt")), "x");
+    const QString file = f.pane.dir.filePath(QStringLiteral("a.txt"));
+    QTRY_VERIFY(f.state->isListed(file));
     AssistantPanel panel(*f.state, f.ai);
     const auto shown = [&] {
         QStringList titles;
@@ -240,7 +242,6 @@ void TestAssistantPanel::quickPromptsFollowSelection()
         return titles;
     };
     QCOMPARE(shown().size(), 4);
-    const QString file = f.pane.dir.filePath(QStringLiteral("a.txt"));
     f.state->setSelection({file});
     QCOMPARE(shown().size(), 6);
     QCOMPARE(shown().last(), QStringLiteral("Give these better names"));

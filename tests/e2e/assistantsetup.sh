@@ -5,6 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 command -v tesseract >/dev/null 2>&1 || { echo "SKIP: tesseract is not installed"; exit 77; }
+# One thread: on a loaded machine the threads of its OpenMP build mostly wait for each other.
+export OMP_THREAD_LIMIT=1
 start_display
 
 start_velto
