@@ -554,7 +554,7 @@ void TestAgent::takeover()
     QVERIFY(!chat.agent->isRunning());
     // The chat's own conversation stays; the quick one follows it.
     QCOMPARE(chat.agent->history(), historyBefore + quick.agent->history());
-    QCOMPARE(chat.kinds(), kindsBefore + QList<Kind>{Kind::user, Kind::step});
+    QCOMPARE(chat.kinds(), kindsBefore + (QList<Kind>{Kind::user, Kind::step}));
     // The step the quick agent was running never finished: it shows as stopped.
     QCOMPARE(chat.agent->transcript().last().state, StepState::failed);
     QCOMPARE(chat.agent->transcript().last().detail, QStringLiteral("Stopped."));

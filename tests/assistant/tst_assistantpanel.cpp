@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+Q_DECLARE_METATYPE(QList<ChatEntry>)
+Q_DECLARE_METATYPE(QList<ChatEntry::Kind>)
+
 namespace {
 
 using Kind = ChatEntry::Kind;
