@@ -497,6 +497,9 @@ void TranscriptView::scrollContentsBy(int, int)
 {
     if (m_adjusting)
         return;
+    // The person moved the view: it sticks to the bottom only when they brought it there.
+    // (The scroll area handles the move before any other receiver of valueChanged.)
+    m_stick = verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 2;
     // Items coming into view are measured now; the range follows their true heights.
     relayout();
 }
