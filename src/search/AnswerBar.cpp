@@ -1,6 +1,6 @@
 #include "search/AnswerBar.h"
 
-#include "assistant/MarkdownView.h"
+#include "assistant/MarkdownTextView.h"
 
 #include "ai/AISettings.h"
 #include "browser/BrowserState.h"
@@ -67,7 +67,7 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
 
     // Painted from Velto's own Markdown reading: the reply's text never reaches a rich-text
     // engine, and its links open only through the handler that shows them first.
-    m_answer = new MarkdownView(true);
+    m_answer = new MarkdownTextView(true);
     m_scroll = new QScrollArea;
     m_scroll->setWidget(m_answer);
     m_scroll->setWidgetResizable(true);

@@ -1,4 +1,4 @@
-#include "assistant/MarkdownView.h"
+#include "assistant/MarkdownTextView.h"
 
 #include "assistant/AssistantLinks.h"
 #include "assistant/MarkdownLayout.h"
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-MarkdownView::MarkdownView(bool compact, QWidget *parent)
+MarkdownTextView::MarkdownTextView(bool compact, QWidget *parent)
     : QWidget(parent)
     , m_compact(compact)
 {
@@ -19,9 +19,9 @@ MarkdownView::MarkdownView(bool compact, QWidget *parent)
     setSizePolicy(policy);
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownTextView::~MarkdownTextView() = default;
 
-void MarkdownView::setText(const QString &text)
+void MarkdownTextView::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -31,12 +31,12 @@ void MarkdownView::setText(const QString &text)
     update();
 }
 
-QString MarkdownView::plainText() const
+QString MarkdownTextView::plainText() const
 {
     return layoutFor(std::max(width(), 100)).plainText();
 }
 
-MarkdownLayout &MarkdownView::layoutFor(int width) const
+MarkdownLayout &MarkdownTextView::layoutFor(int width) const
 {
     if (!m_layout)
         m_layout = std::make_unique<MarkdownLayout>(m_text, m_compact, font(), palette());
@@ -44,24 +44,24 @@ MarkdownLayout &MarkdownView::layoutFor(int width) const
     return *m_layout;
 }
 
-int MarkdownView::heightForWidth(int width) const
+int MarkdownTextView::heightForWidth(int width) const
 {
     return int(std::ceil(layoutFor(width).height()));
 }
 
-QSize MarkdownView::sizeHint() const
+QSize MarkdownTextView::sizeHint() const
 {
     const int w = width() > 0 ? width() : 300;
     return QSize(w, heightForWidth(w));
 }
 
-void MarkdownView::paintEvent(QPaintEvent *)
+void MarkdownTextView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     layoutFor(width()).paint(painter, QPointF(0, 0));
 }
 
-void MarkdownView::mousePressEvent(QMouseEvent *event)
+void MarkdownTextView::mousePressEvent(QMouseEvent *event)
 {
     const QString link = layoutFor(width()).linkAt(event->position());
     if (event->button() == Qt::LeftButton && !link.isEmpty())
@@ -70,12 +70,12 @@ void MarkdownView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
 }
 
-void MarkdownView::mouseMoveEvent(QMouseEvent *event)
+void MarkdownTextView::mouseMoveEvent(QMouseEvent *event)
 {
     setCursor(layoutFor(width()).linkAt(event->position()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
-void MarkdownView::changeEvent(QEvent *event)
+void MarkdownTextView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         m_layout.reset();

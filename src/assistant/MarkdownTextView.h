@@ -9,13 +9,13 @@ class MarkdownLayout;
 // A Markdown answer as a widget of its own (the answer card's local answer and replies):
 // painted by MarkdownLayout, as tall as its width needs, links opened through AssistantLinks.
 // Main thread.
-class MarkdownView : public QWidget
+class MarkdownTextView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit MarkdownView(bool compact = false, QWidget *parent = nullptr);
-    ~MarkdownView() override;
+    explicit MarkdownTextView(bool compact = false, QWidget *parent = nullptr);
+    ~MarkdownTextView() override;
 
     void setText(const QString &text);
     QString text() const { return m_text; }
