@@ -249,12 +249,17 @@ void Agent::reset()
 void Agent::continueFrom(const PaneAgent &other)
 {
     abandonRun();
-    m_history = other.history();
-    m_transcript = other.transcript();
-    for (ChatEntry &entry : m_transcript) {
-        if (entry.kind == ChatEntry::Kind::step && entry.state == ChatEntry::StepState::running)
-            entry.state = ChatEntry::StepState::done;
+    // The conversation already here is kept; the other one follows it. A step the other
+    // agent was still running never finished here: it shows as stopped, not as done.
+    m_history += other.history();
+    QList<ChatEntry> taken = other.transcript();
+    for (ChatEntry &entry : taken) {
+        if (entry.kind == ChatEntry::Kind::step && entry.state == ChatEntry::StepState::running) {
+            entry.state = ChatEntry::StepState::failed;
+            entry.detail = QStringLiteral("Stopped.");
+        }
     }
+    m_transcript += taken;
     Q_EMIT transcriptReset();
     setPendingPlan(std::nullopt);
     m_currentStep.reset();

@@ -69,6 +69,7 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     // Windows made elsewhere (dialogs, panels) end the process through Qt's own signal.
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
+    connect(&VeltoApp::shared(), &VeltoApp::veltoOpenSettings, this, [this] { showSettings(); });
     // The context menus enable the same parts as the menu bar.
     ContextMenuHooks::install([this](ContextMenuHooks &hooks) {
         hooks.addToShelf = [this](const QStringList &paths) {

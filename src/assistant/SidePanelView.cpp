@@ -1,99 +1,92 @@
 #include "assistant/SidePanelView.h"
 
+#include "ai/AISettings.h"
+#include "assistant/AssistantPanel.h"
+#include "assistant/AssistantSymbols.h"
+#include "assistant/InfoPanel.h"
 #include "browser/BrowserState.h"
-#include "core/Formatters.h"
-#include "platform/Paths.h"
-#include "window/WindowTitles.h"
 
-#include <QFormLayout>
-#include <QLabel>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *factLabel()
-{
-    auto *label = new QLabel;
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
-
-SidePanelView::SidePanelView(BrowserState *state, QWidget *parent)
+SidePanelView::SidePanelView(BrowserState *state, AISettings *settings, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_settings(settings ? settings : &AISettings::shared())
 {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    auto *tabTitle = new QLabel(QStringLiteral("Info"));
-    QFont small = tabTitle->font();
-    small.setBold(true);
-    tabTitle->setFont(small);
-    tabTitle->setForegroundRole(QPalette::PlaceholderText);
-    m_heading = new QLabel;
-    QFont big = m_heading->font();
-    big.setPointSizeF(big.pointSizeF() * 1.25);
-    big.setBold(true);
-    m_heading->setFont(big);
-    m_heading->setWordWrap(true);
-    m_kind = factLabel();
-    m_size = factLabel();
-    m_modified = factLabel();
-    m_where = factLabel();
-    m_facts = new QFormLayout;
-    m_facts->setLabelAlignment(Qt::AlignRight);
-    m_facts->addRow(QStringLiteral("Kind"), m_kind);
-    m_facts->addRow(QStringLiteral("Size"), m_size);
-    m_facts->addRow(QStringLiteral("Modified"), m_modified);
-    m_facts->addRow(QStringLiteral("Where"), m_where);
+
+    const auto segment = [this](const QString &title, const QString &symbol) {
+        auto *button = new QToolButton;
+        button->setText(title);
+        button->setIcon(assistantSymbolIcon(symbol, 14, palette().color(QPalette::Text)));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return button;
+    };
+    m_infoButton = segment(QStringLiteral("Info"), QStringLiteral("info.circle"));
+    m_assistantButton = segment(QStringLiteral("Assistant"), QStringLiteral("sparkles"));
+    m_group = new QButtonGroup(this);
+    m_group->setExclusive(true);
+    m_group->addButton(m_infoButton);
+    m_group->addButton(m_assistantButton);
+    connect(m_infoButton, &QToolButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setSidePanel(SidePanel::info);
+    });
+    connect(m_assistantButton, &QToolButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setSidePanel(SidePanel::assistant);
+    });
+    auto *switchRow = new QHBoxLayout;
+    switchRow->setContentsMargins(8, 8, 8, 8);
+    switchRow->setSpacing(0);
+    switchRow->addWidget(m_infoButton);
+    switchRow->addWidget(m_assistantButton);
+
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 12, 14, 12);
-    layout->addWidget(tabTitle);
-    layout->addSpacing(8);
-    layout->addWidget(m_heading);
-    layout->addLayout(m_facts);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(switchRow);
+    layout->addWidget(line);
 
-    if (state) {
-        for (auto changed : {&BrowserState::selectionChanged, &BrowserState::locationChanged,
-                             &BrowserState::statusTextChanged, &BrowserState::itemsChanged})
-            connect(state, changed, this, &SidePanelView::refresh);
-    }
-    refresh();
+    if (state)
+        connect(state, &BrowserState::sidePanelChanged, this, &SidePanelView::showChosenTab);
+    showChosenTab();
 }
 
 QString SidePanelView::heading() const
 {
-    return m_heading->text();
+    return m_info ? m_info->heading() : QString();
 }
 
-void SidePanelView::refresh()
+void SidePanelView::showChosenTab()
 {
     if (!m_state)
         return;
-    // Only what the listings already hold (the tree's and the columns' subfolders too): the
-    // panel never reads the disk on the main thread.
-    std::optional<FileItem> one;
-    if (m_state->selection().size() == 1)
-        one = m_state->knownItem(*m_state->selection().cbegin());
-    if (one) {
-        m_heading->setText(one->name);
-        m_kind->setText(one->kind());
-        m_size->setText(one->size ? byteFormatter().string(*one->size) : QStringLiteral("--"));
-        m_modified->setText(formatDate(one->modified));
-        m_where->setText(Paths::abbreviatedWithTilde(parentFolder(one->path())));
-    } else {
-        m_heading->setText(browserTitle(*m_state));
-        m_kind->setText(m_state->location().isFolder() ? QStringLiteral("Folder") : QStringLiteral("Results"));
-        m_size->setText(m_state->statusText());
-        m_modified->setText(QString());
-        m_where->setText(browserSubtitle(*m_state));
-    }
-    const bool facts = one.has_value();
-    m_facts->setRowVisible(m_modified, facts);
-    if (auto *label = qobject_cast<QLabel *>(m_facts->labelForField(m_size)))
-        label->setText(facts ? QStringLiteral("Size") : QStringLiteral("Contents"));
+    const bool assistant = m_state->sidePanel() == SidePanel::assistant;
+    (assistant ? m_assistantButton : m_infoButton)->setChecked(true);
+    if (assistant == (m_assistant != nullptr) && (m_assistant || m_info))
+        return;
+    // The other tab goes with its view state.
+    delete m_info;
+    m_info = nullptr;
+    delete m_assistant;
+    m_assistant = nullptr;
+    QWidget *tab = nullptr;
+    if (assistant)
+        tab = m_assistant = new AssistantPanel(*m_state, *m_settings);
+    else
+        tab = m_info = new InfoPanel(m_state);
+    static_cast<QVBoxLayout *>(layout())->addWidget(tab, 1);
 }

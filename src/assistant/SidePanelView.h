@@ -3,31 +3,41 @@
 #include <QPointer>
 #include <QWidget>
 
+class AISettings;
+class AssistantPanel;
 class BrowserState;
-class QFormLayout;
-class QLabel;
+class InfoPanel;
+class QButtonGroup;
+class QToolButton;
 
-// The window's side panel (right-hand column, shown while the main pane's `showSidePanel`
-// is true). For now the Info tab's plain facts: the one selected item's name, kind, size,
-// modification date and folder, else what the pane shows and its status. The side panel
-// with its Info and Assistant tabs replaces this class. Main thread; the state outlives it.
+// The window's side panel (right-hand column, shown while the main pane's `showSidePanel` is
+// true): a switch between Info and Assistant bound to the pane's `sidePanel`, then the chosen
+// tab. The panel keeps no tab of its own: choosing a segment writes `sidePanel`, and any other
+// writer (focusAssistant, Show Info) switches it the same way. Switching makes the chosen tab
+// afresh, so a half-typed request does not outlive its tab. Main thread; the state outlives it.
 class SidePanelView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SidePanelView(BrowserState *state, QWidget *parent = nullptr);
+    // `settings` null: AISettings::shared().
+    explicit SidePanelView(BrowserState *state, AISettings *settings = nullptr, QWidget *parent = nullptr);
 
+    // The Info tab's heading; empty while the Assistant tab is shown.
     QString heading() const;
+    InfoPanel *infoPanel() const { return m_info; }
+    AssistantPanel *assistantPanel() const { return m_assistant; }
+    QToolButton *infoButton() const { return m_infoButton; }
+    QToolButton *assistantButton() const { return m_assistantButton; }
 
 private:
-    void refresh();
+    void showChosenTab();
 
     QPointer<BrowserState> m_state;
-    QLabel *m_heading = nullptr;
-    QLabel *m_kind = nullptr;
-    QLabel *m_size = nullptr;
-    QLabel *m_modified = nullptr;
-    QLabel *m_where = nullptr;
-    QFormLayout *m_facts = nullptr;
+    QPointer<AISettings> m_settings;
+    QToolButton *m_infoButton = nullptr;
+    QToolButton *m_assistantButton = nullptr;
+    QButtonGroup *m_group = nullptr;
+    InfoPanel *m_info = nullptr;
+    AssistantPanel *m_assistant = nullptr;
 };

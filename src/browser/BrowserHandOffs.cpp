@@ -206,8 +206,10 @@ void BrowserState::continueInAssistant()
         QList<ChatEntry> entries{ChatEntry::make(ChatEntry::Kind::user, *m_answerQuestion)};
         if (m_localAnswer)
             entries.append(ChatEntry::make(ChatEntry::Kind::assistant, *m_localAnswer));
-        agent().reset();
-        agent().setTranscript(entries);
+        // An earlier conversation stays: the question and its answer follow it.
+        if (agent().isRunning())
+            agent().stop();
+        agent().setTranscript(agent().transcript() + entries);
     }
     clearAnswer();
 }

@@ -1,5 +1,7 @@
 #include "search/AnswerBar.h"
 
+#include "assistant/MarkdownTextView.h"
+
 #include "ai/AISettings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
@@ -63,11 +65,9 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     m_stop = plainButton({QStringLiteral("process-stop-symbolic"), QStringLiteral("process-stop")}, QStringLiteral("Stop"));
     m_close = plainButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")}, QStringLiteral("Close"));
 
-    m_answer = new QLabel;
-    m_answer->setTextFormat(Qt::MarkdownText);
-    m_answer->setWordWrap(true);
-    m_answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_answer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Painted from Velto's own Markdown reading: the reply's text never reaches a rich-text
+    // engine, and its links open only through the handler that shows them first.
+    m_answer = new MarkdownTextView(true);
     m_scroll = new QScrollArea;
     m_scroll->setWidget(m_answer);
     m_scroll->setWidgetResizable(true);

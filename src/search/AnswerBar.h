@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class BrowserState;
+class MarkdownTextView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -50,7 +51,7 @@ private:
     QToolButton *m_stop = nullptr;
     QToolButton *m_close = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QLabel *m_answer = nullptr;
+    MarkdownTextView *m_answer = nullptr;
     QPushButton *m_continue = nullptr;
     QPushButton *m_copy = nullptr;
     QLabel *m_attribution = nullptr;

@@ -84,6 +84,8 @@ Q_SIGNALS:
     void veltoPreview(const QString &path);
     // The snapshot harness's scenario: every tab stages it (developer use).
     void veltoDebug(const QVariantMap &entries);
+    // Open the Settings window (or bring it forward) on the page the setting "settingsTab" names.
+    void veltoOpenSettings();
     // A keep-alive's answer may have changed.
     void keepAliveChanged();
 

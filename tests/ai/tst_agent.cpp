@@ -544,14 +544,20 @@ void TestAgent::takeover()
     QVERIFY(chat.ask("plan something"));
     QVERIFY(chat.agent->pendingPlan());
     const int runID = chat.agent->runID();
+    const QList<Kind> kindsBefore = chat.kinds();
+    const QList<QJsonObject> historyBefore = chat.agent->history();
+    QVERIFY(!kindsBefore.isEmpty());
 
     chat.agent->continueFrom(*quick.agent);
     QCOMPARE(chat.agent->runID(), runID + 1);
     QVERIFY(!chat.agent->pendingPlan());
     QVERIFY(!chat.agent->isRunning());
-    QCOMPARE(chat.agent->history(), quick.agent->history());
-    QCOMPARE(chat.kinds(), (QList<Kind>{Kind::user, Kind::step}));
-    QCOMPARE(chat.agent->transcript()[1].state, StepState::done);
+    // The chat's own conversation stays; the quick one follows it.
+    QCOMPARE(chat.agent->history(), historyBefore + quick.agent->history());
+    QCOMPARE(chat.kinds(), kindsBefore + (QList<Kind>{Kind::user, Kind::step}));
+    // The step the quick agent was running never finished: it shows as stopped.
+    QCOMPARE(chat.agent->transcript().last().state, StepState::failed);
+    QCOMPARE(chat.agent->transcript().last().detail, QStringLiteral("Stopped."));
     // The other agent is left as it was.
     QCOMPARE(quick.agent->transcript()[1].state, StepState::running);
     QVERIFY(quick.agent->isRunning());

@@ -705,18 +705,22 @@ void TestBrowserCommands::continueWithLocalAnswer()
     checkPaneInvariants(*pane);
     QCOMPARE(pane->assistantFocusToken(), 0);
     pane->ask(QStringLiteral("how much free space is left?"));
+    // A conversation the chat already holds is kept: the answer follows it.
+    const ChatEntry earlier = ChatEntry::make(ChatEntry::Kind::assistant, QStringLiteral("Earlier answer."));
+    f.chat(*pane).entries = {earlier};
     pane->continueInAssistant();
     checkPaneInvariants(*pane);
     QCOMPARE(pane->assistantFocusToken(), 1);
     QVERIFY(pane->showSidePanel());
     QCOMPARE(pane->sidePanel(), SidePanel::assistant);
     const QList<ChatEntry> entries = f.chat(*pane).entries;
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].kind, ChatEntry::Kind::user);
-    QCOMPARE(entries[0].text, QStringLiteral("how much free space is left?"));
-    QCOMPARE(entries[1].text, QStringLiteral("12 GB free on This Computer."));
-    QCOMPARE(entries[1].icon, QStringLiteral("gearshape"));
-    QVERIFY(entries[0].id != entries[1].id);
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0].id, earlier.id);
+    QCOMPARE(entries[1].kind, ChatEntry::Kind::user);
+    QCOMPARE(entries[1].text, QStringLiteral("how much free space is left?"));
+    QCOMPARE(entries[2].text, QStringLiteral("12 GB free on This Computer."));
+    QCOMPARE(entries[2].icon, QStringLiteral("gearshape"));
+    QVERIFY(entries[1].id != entries[2].id);
     QVERIFY(!pane->answerQuestion());
 }
 
