@@ -25,7 +25,9 @@ click "$win" "$row_x" "$row_y"
 
 key "$win" ctrl+k
 key "$win" alt+a
-key "$win" Return Escape Escape
+# Closed without choosing: its first entry (Ask Velto) would rightly give the keys to the
+# assistant's input.
+key "$win" Escape Escape
 key "$win" F2
 key "$win" ctrl+a
 type_text "$win" "renamed.txt"
