@@ -8,6 +8,7 @@
 #include "app/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileManagerService.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
@@ -105,5 +106,8 @@ int runWindows(const QStringList &arguments)
     }
     DefaultViewerQuestion question(Settings::shared(), QCoreApplication::applicationFilePath());
     question.start(options, arguments);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Whatever ssh and tar still run for a transfer or a listing ends with Velto.
+    ChildProcess::terminateAll();
+    return status;
 }

@@ -30,6 +30,7 @@ void runTransferSafetyChecks(const SelfTestContext &context);
 void runSshConfigCheck(const SelfTestContext &context);
 void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
+void runSendRounds(const SelfTestContext &context);
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -59,6 +60,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
+        {SelfTestSlot::SendRounds, QStringLiteral("send rounds to VELTO_SENDTEST"), runSendRounds},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
