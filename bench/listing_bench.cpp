@@ -3,6 +3,7 @@
 #include "BenchTimer.h"
 
 #include "core/FolderListing.h"
+#include "core/FutureResult.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
         QEventLoop loop;
         QElapsedTimer clock;
         clock.start();
-        listFolder(folder, false).then(&app, [&](FolderListing listing) {
+        onFutureResult(&app, listFolder(folder, false), [&](FolderListing listing) {
             last = std::move(listing);
             loop.quit();
         });

@@ -6,7 +6,7 @@
 #include "BenchTimer.h"
 #include "ViewBench.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "browser/ArrangedItemsModel.h"
 #include "browser/BrowserState.h"
 #include "core/FolderListing.h"

@@ -1,8 +1,14 @@
 # What keeps a cold build short as Velto grows; bench/build-time.sh measures it.
 
 # Debug information: line tables are enough for a backtrace from CI or ./test.sh and cost
-# little to compile and link; full information is for a developer's debugger.
-set(VELTO_DEBUG_INFO lines CACHE STRING "Debug information: none, lines (-g1) or full (-g)")
+# little to compile and link; full information is for a developer's debugger, so a Debug
+# build has it unless asked otherwise.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(_velto_debug_info full)
+else()
+    set(_velto_debug_info lines)
+endif()
+set(VELTO_DEBUG_INFO ${_velto_debug_info} CACHE STRING "Debug information: none, lines (-g1) or full (-g)")
 set_property(CACHE VELTO_DEBUG_INFO PROPERTY STRINGS none lines full)
 if(VELTO_DEBUG_INFO STREQUAL "none")
     add_compile_options(-g0)

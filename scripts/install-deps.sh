@@ -19,6 +19,8 @@ packages=(
     # run: file icons by MIME type; the SVG icon engine, since the theme's symbolic icons
     # (toolbar and card symbols) come only as SVG
     adwaita-icon-theme libqt6svg6
+    # run: the freedesktop sound theme the transfer-done, text-copied and trash sounds come from
+    sound-theme-freedesktop
     # tests: the real tools the tests compare against
     attr trash-cli util-linux
     # tests: a real case-insensitive disk, exFAT on a loop device through FUSE (as root)
@@ -38,6 +40,8 @@ packages=(
     libglib2.0-dev
     # build and run: text recognition for the assistant, with the English data
     libtesseract-dev tesseract-ocr-eng
+    # tests on a real display: reading text off a screenshot
+    tesseract-ocr
     # run: the text of rich documents (Word, OpenDocument, RTF, HTML) through LibreOffice headless
     libreoffice-writer-nogui
     # run: the FileManager1 service on the session bus (QtDBus is part of qt6-base-dev); the

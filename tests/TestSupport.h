@@ -4,6 +4,7 @@
 // waiting for work already on its way. Main thread. A helper that can fail records the
 // failure with the running test (QVERIFY) and returns.
 
+#include "core/DiskPool.h"
 #include "fileops/FileOps.h"
 #include "platform/FileNames.h"
 
@@ -84,15 +85,18 @@ inline OpOutcome runBatch(FileOps &ops, const QList<FileOp> &batch, const QStrin
 }
 
 // Lets every answer already on its way arrive: handles the main thread's events and waits
-// for the shared thread pool in turn, `hops` times (a listing's answer takes one hop to the
-// main thread, its preparation one to a worker and one back). Where a test shows that a
-// stale answer changes nothing, the answer has then been dropped, not merely delayed.
+// for the shared thread pool and the pool of the window's disk questions in turn, `hops`
+// times (a listing's answer takes one hop to the main thread, its preparation one to a
+// worker and one back). Where a test shows that a stale answer changes nothing, the answer
+// has then been dropped, not merely delayed. A worker held at a test's own gate holds this
+// until the gate opens.
 inline void waitForPendingWork(int hops = 6)
 {
     for (int hop = 0; hop < hops; ++hop) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents();
         QThreadPool::globalInstance()->waitForDone();
+        diskQuestionPool()->waitForDone();
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -14,9 +14,12 @@ cleanup() { chmod -R u+rwX "$base" 2>/dev/null || true; rm -rf "$base"; }
 trap cleanup EXIT
 mkdir -p "$base/home" "$base/runtime" "$base/tmp"
 chmod 700 "$base/runtime"
+source "$(dirname "$0")/system-xdg.sh"
+system_xdg "$base/xdg"
 
 env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HOME="$base/home/.cache"
           XDG_CONFIG_HOME="$base/home/.config" XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp"
+          XDG_DATA_DIRS="$XDG_DATA_DIRS_PRIVATE" XDG_CONFIG_DIRS="$XDG_CONFIG_DIRS_PRIVATE"
           QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" LANG="${LANG:-C.UTF-8}" LC_ALL=C.UTF-8
           PATH="$PATH" VELTO_TEST_BASE="$base")
 # The widget tests' second run: on an X server that tests/xvfb.sh started for this CTest run,

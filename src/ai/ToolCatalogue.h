@@ -14,7 +14,7 @@
 
 namespace ToolNames {
 inline constexpr QLatin1String listDirectory("list_directory");
-// The Parts' search_spotlight: Velto's own search stands in for the system index.
+// Answered by Velto's own search, which walks the scope's folders; there is no system-wide index to ask.
 inline constexpr QLatin1String searchFiles("search_files");
 inline constexpr QLatin1String readFile("read_file");
 inline constexpr QLatin1String describeImage("describe_image");

@@ -1,5 +1,6 @@
 #include "app/DefaultFileBrowserRow.h"
 
+#include "core/FutureResult.h"
 #include "platform/DefaultFileViewer.h"
 
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ void DefaultFileBrowserRow::readState()
 {
     m_busy = true;
     m_button->setEnabled(false);
-    QtConcurrent::run([] { return DefaultFileViewer::isDefaultFileViewer(); }).then(this, [this](bool isDefault) {
+    onFutureResult(this, QtConcurrent::run([] { return DefaultFileViewer::isDefaultFileViewer(); }), [this](bool isDefault) {
         m_busy = false;
         present(isDefault);
         Q_EMIT stateRead();
@@ -68,8 +69,9 @@ void DefaultFileBrowserRow::change()
     Settings *settings = &m_settings;
     const QString program = m_program;
     const bool make = !m_isDefault;
-    QtConcurrent::run([settings, program, make] {
+    auto changed = QtConcurrent::run([settings, program, make] {
         return make ? DefaultFileViewer::makeDefaultFileViewer(*settings, program)
                     : DefaultFileViewer::restoreDesktopAsDefault(*settings);
-    }).then(this, [this](bool) { readState(); });
+    });
+    onFutureResult(this, changed, [this](bool) { readState(); });
 }

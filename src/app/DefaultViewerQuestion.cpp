@@ -1,6 +1,7 @@
 #include "app/DefaultViewerQuestion.h"
 
-#include "app/LaunchOptions.h"
+#include "shell/LaunchOptions.h"
+#include "core/FutureResult.h"
 #include "platform/DefaultFileViewer.h"
 #include "platform/Settings.h"
 #include "window/BrowserWindow.h"
@@ -55,7 +56,7 @@ void DefaultViewerQuestion::start(const LaunchOptions &options, const QStringLis
         Q_EMIT settled(false);
         return;
     }
-    QtConcurrent::run([] { return DefaultFileViewer::isDefaultFileViewer(); }).then(this, [this](bool isDefault) {
+    onFutureResult(this, QtConcurrent::run([] { return DefaultFileViewer::isDefaultFileViewer(); }), [this](bool isDefault) {
         // Already the default: not asked, and the flag stays unset.
         if (isDefault) {
             Q_EMIT settled(false);
@@ -95,8 +96,8 @@ void DefaultViewerQuestion::askOnWindow()
             return;
         Settings *settings = &m_settings;
         const QString program = m_program;
-        QtConcurrent::run([settings, program] { return DefaultFileViewer::makeDefaultFileViewer(*settings, program); })
-            .then(this, [this](bool isDefault) { Q_EMIT claimed(isDefault); });
+        auto made = QtConcurrent::run([settings, program] { return DefaultFileViewer::makeDefaultFileViewer(*settings, program); });
+        onFutureResult(this, made, [this](bool isDefault) { Q_EMIT claimed(isDefault); });
     });
     m_alert->open();
     Q_EMIT settled(true);

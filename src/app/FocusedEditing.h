@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 
 #include <functional>
 

@@ -1,7 +1,8 @@
 #include "app/FolderHandOver.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
+#include "core/FutureResult.h"
 #include "core/FileFacts.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
@@ -19,7 +20,7 @@ namespace {
 BrowserWindow *visibleLastKeyWindow()
 {
     auto *tab = qobject_cast<BrowserTab *>(VeltoApp::shared().lastKeyBrowserWindow());
-    BrowserWindow *window = tab ? tab->browserWindow() : nullptr;
+    BrowserWindow *window = tab ? qobject_cast<BrowserWindow *>(tab->window()) : nullptr;
     if (!window || !window->isVisible() || window->isMinimized() || !window->currentTab())
         return nullptr;
     return window;
@@ -93,9 +94,9 @@ void FolderHandOver::enqueue(const QStringList &paths, bool reveal)
 {
     QFuture<QList<PathFacts>> facts = QtConcurrent::run([paths] { return readFacts(paths); });
     m_queue.push_back({facts, reveal});
-    // Always from the event loop, also when the worker was done before this line: the
-    // caller returns before any window changes.
-    facts.then(this, [this](const QList<PathFacts> &) { QMetaObject::invokeMethod(this, &FolderHandOver::drain, Qt::QueuedConnection); });
+    // The answer comes from the event loop, also when the worker was done before this line:
+    // the caller returns before any window changes.
+    onFutureResult(this, facts, [this](const QList<PathFacts> &) { drain(); });
 }
 
 void FolderHandOver::drain()

@@ -1,7 +1,7 @@
 #include "app/HelpWindow.h"
 
-#include "app/KeyBindings.h"
-#include "app/VeltoCommands.h"
+#include "shell/KeyBindings.h"
+#include "shell/VeltoCommands.h"
 #include "platform/IconTheme.h"
 
 #include <QApplication>

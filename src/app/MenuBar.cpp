@@ -1,6 +1,6 @@
 #include "app/MenuBar.h"
 
-#include "app/VeltoCommands.h"
+#include "shell/VeltoCommands.h"
 
 #include <QAction>
 #include <QLayout>

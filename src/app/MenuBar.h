@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KeyBindings.h"
-#include "app/VeltoCommands.h"
+#include "shell/KeyBindings.h"
+#include "shell/VeltoCommands.h"
 
 #include <QHash>
 #include <QList>

@@ -3,12 +3,12 @@
 #include "ai/AISettings.h"
 #include "app/FocusedEditing.h"
 #include "app/HelpWindow.h"
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 #include "app/MenuBar.h"
 #include "app/SettingsWindow.h"
-#include "app/VeltoApp.h"
-#include "app/VeltoCommands.h"
-#include "app/WorkspaceStore.h"
+#include "shell/VeltoApp.h"
+#include "shell/VeltoCommands.h"
+#include "shell/WorkspaceStore.h"
 #include "app/WorkspaceWindows.h"
 #include "browser/BrowserState.h"
 #include "fileops/ActivityWindow.h"
@@ -32,28 +32,6 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
-
-// The parts of the window that some commands open. Each becomes true when its sheet, panel
-// or player exists, and its menu entries are enabled from then on.
-bool isBuilt(CommandFeature feature)
-{
-    switch (feature) {
-    case CommandFeature::goToSheet:
-    case CommandFeature::typedPath:
-    case CommandFeature::connectSheet:
-    case CommandFeature::saveWorkspaceSheet:
-    case CommandFeature::shelf:
-    case CommandFeature::transfersPanel: return true;
-    case CommandFeature::batchRenameSheet:
-    case CommandFeature::compareSheet:
-    case CommandFeature::palette:
-    case CommandFeature::duplicatesSheet: return false;
-    }
-    return false;
-}
-
-} // namespace
 
 // Shows a single window, making it on first use; a window already there comes to the front.
 template <typename Window, typename Make>
@@ -83,7 +61,6 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
     // The context menus enable the same parts as the menu bar.
     ContextMenuHooks::install([this](ContextMenuHooks &hooks) {
-        hooks.has = isBuilt;
         hooks.addToShelf = [this](const QStringList &paths) {
             Shelf::shared().add(paths);
             showShelf();
@@ -91,7 +68,6 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     });
     installWorkspaceHooks(WorkspaceStore::shared());
     ScenarioHooks::install([this](ScenarioHooks &hooks) {
-        hooks.has = isBuilt;
         hooks.openWindow = [scenes = QPointer<Scenes>(this)](const QString &id) {
             if (scenes)
                 scenes->openSceneWindow(id);
@@ -210,7 +186,6 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     hooks.openWindow = [this](const QString &id) { openSceneWindow(id); };
     hooks.editInFocus = [](KeyCommand command) { return FocusedEditing::edit(QApplication::focusWidget(), command); };
     hooks.openAddress = [](const QString &address) { QDesktopServices::openUrl(QUrl(address)); };
-    hooks.has = isBuilt;
     hooks.workspaces = [] {
         QList<VeltoCommands::WorkspaceItem> items;
         for (const Workspace &workspace : WorkspaceStore::shared().all())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BrowserWindowRequest.h"
-#include "app/KeyBindings.h"
+#include "shell/BrowserWindowRequest.h"
+#include "shell/KeyBindings.h"
 #include "app/WindowSession.h"
 #include "browser/PaneServices.h"
 

@@ -1,11 +1,11 @@
 #include "app/Startup.h"
 
-#include "ai/Agent.h"
+#include "app/PaneComposition.h"
 #include "app/DefaultViewerQuestion.h"
 #include "app/FolderHandOver.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
 #include "platform/ChildProcess.h"
@@ -51,8 +51,6 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
     }
     // "VeltoPlay" waits for the music player, the snapshot options for the snapshot harness.
     app.setLaunchOptions(options);
-    // Every pane made from now on talks to the assistant.
-    Agent::install();
 }
 
 int runWindows(const QStringList &arguments)
@@ -67,7 +65,7 @@ int runWindows(const QStringList &arguments)
     }
 
     Scenes scenes;
-    installWindowHandOffs([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
+    PaneComposition::install([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
     VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });

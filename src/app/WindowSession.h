@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BrowserWindowRequest.h"
+#include "shell/BrowserWindowRequest.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "app/WorkspaceWindows.h"
 
-#include "app/VeltoApp.h"
-#include "app/WorkspaceStore.h"
+#include "shell/VeltoApp.h"
+#include "shell/WorkspaceStore.h"
 #include "browser/BrowserState.h"
 #include "browser/FolderViewMemory.h"
 #include "core/DiskPool.h"
@@ -99,7 +99,7 @@ void showWorkspaceFolder(BrowserState &pane, const QString &folder, const QStrin
 void finishOpeningWorkspace(const Workspace &workspace, const ResolvedWorkspaceTabs &resolved, BrowserTab *target,
                    const WorkspaceOpening &hooks)
 {
-    BrowserWindow *window = target->browserWindow();
+    auto *window = qobject_cast<BrowserWindow *>(target->window());
     const std::optional<VeltoApp::WindowEntry> entry = registryEntryOf(target);
     if (!window || !entry || !entry->state) {
         hooks.beep ? hooks.beep() : QApplication::beep();
@@ -167,7 +167,8 @@ QList<Workspace::Tab> captureWorkspaceTabs(QObject *window)
     auto *tab = qobject_cast<BrowserTab *>(window);
     if (!tab)
         return tabs;
-    const QList<BrowserTab *> group = tab->browserWindow() ? tab->browserWindow()->tabs() : QList<BrowserTab *>{tab};
+    auto *holder = qobject_cast<BrowserWindow *>(tab->window());
+    const QList<BrowserTab *> group = holder ? holder->tabs() : QList<BrowserTab *>{tab};
     for (BrowserTab *member : group) {
         const std::optional<VeltoApp::WindowEntry> entry = registryEntryOf(member);
         if (!entry || !entry->state)

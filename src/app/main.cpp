@@ -1,3 +1,4 @@
+#include "app/PaneComposition.h"
 #include "app/Startup.h"
 #include "diagnostics/SelfTest.h"
 #include "platform/FileNames.h"
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
     applyLaunchDefaults(arguments);
 
     if (selfTest) {
+        // The program's own services, as the windows get them (no window opens).
+        PaneComposition::install({});
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(runSelfTest(selfTestGroups())); });
         return app.exec();
     }

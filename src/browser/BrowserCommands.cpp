@@ -183,11 +183,13 @@ void BrowserState::extractHere(const std::optional<QStringList> &paths)
             archives.append(path);
     if (archives.isEmpty() || !handOffs().extract)
         return;
-    handOffs().extract(archives).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+    onFutureResult(this, handOffs().extract(archives), [this](const QStringList &made) { reloadIfShowsParentOf(made); });
 }
 
 bool BrowserState::canExtractSelection() const
 {
+    if (!handOffs().provides(PaneHandOffs::Slot::extract))
+        return false;
     const QStringList paths = selectedPaths();
     return std::any_of(paths.begin(), paths.end(), [](const QString &path) { return isArchivePath(path); });
 }
@@ -196,14 +198,14 @@ void BrowserState::convertSelection(const QStringList &paths, const QString &tar
 {
     if (!handOffs().convert)
         return;
-    handOffs().convert(paths, target).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+    onFutureResult(this, handOffs().convert(paths, target), [this](const QStringList &made) { reloadIfShowsParentOf(made); });
 }
 
 void BrowserState::combineIntoPDF(const QStringList &paths)
 {
     if (!handOffs().combineIntoPDF)
         return;
-    handOffs().combineIntoPDF(paths).then(this, [this](const QStringList &made) { reloadIfShowsParentOf(made); });
+    onFutureResult(this, handOffs().combineIntoPDF(paths), [this](const QStringList &made) { reloadIfShowsParentOf(made); });
 }
 
 void BrowserState::compressSelection()
@@ -221,16 +223,15 @@ void BrowserState::copyContents(const QString &path)
         beep();
         return;
     }
-    QtConcurrent::run([extract, path] { return extract(path, 20000); })
-        .then(this, [this](const std::optional<QString> &text) {
-            if (text && !text->isEmpty()) {
-                FileClipboard::writeText(*text);
-                if (handOffs().playSound)
-                    handOffs().playSound(QStringLiteral("Pop"));
-            } else {
-                beep();
-            }
-        });
+    onFutureResult(this, QtConcurrent::run([extract, path] { return extract(path, 20000); }), [this](const std::optional<QString> &text) {
+        if (text && !text->isEmpty()) {
+            FileClipboard::writeText(*text);
+            if (handOffs().playSound)
+                handOffs().playSound(QStringLiteral("Pop"));
+        } else {
+            beep();
+        }
+    });
 }
 
 void BrowserState::showInFolder()

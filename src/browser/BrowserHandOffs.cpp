@@ -1,6 +1,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
 
+#include "core/FutureResult.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -17,19 +18,82 @@ namespace {
 
 std::shared_ptr<PaneHandOffs> &sharedHandOffs()
 {
-    static std::shared_ptr<PaneHandOffs> handOffs = [] {
-        auto made = std::make_shared<PaneHandOffs>();
-        made->openTerminal = [](const QString &folder) {
-            return openTerminalIn(folder, Settings::shared(), systemTerminalLauncher());
-        };
-        made->recordActivity = FileOps::sharedActivityWriter();
-        made->enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
-        return made;
-    }();
+    static std::shared_ptr<PaneHandOffs> handOffs = std::make_shared<PaneHandOffs>();
     return handOffs;
 }
 
 } // namespace
+
+const QList<PaneHandOffs::Slot> &PaneHandOffs::allSlots()
+{
+    static const QList<Slot> slots{
+        Slot::beep,           Slot::playSound,     Slot::enqueueTransfer,     Slot::askConflict,
+        Slot::chooseFolder,   Slot::extract,       Slot::compress,            Slot::convert,
+        Slot::combineIntoPDF, Slot::searchableText, Slot::showInFolder,       Slot::openTerminal,
+        Slot::rememberRecentQuery, Slot::spaceAnswer, Slot::folderCountAnswer, Slot::aiConfigured,
+        Slot::makeRemote,     Slot::recordActivity,
+    };
+    return slots;
+}
+
+QString PaneHandOffs::slotName(Slot slot)
+{
+    switch (slot) {
+    case Slot::beep: return QStringLiteral("beep");
+    case Slot::playSound: return QStringLiteral("playSound");
+    case Slot::enqueueTransfer: return QStringLiteral("enqueueTransfer");
+    case Slot::askConflict: return QStringLiteral("askConflict");
+    case Slot::chooseFolder: return QStringLiteral("chooseFolder");
+    case Slot::extract: return QStringLiteral("extract");
+    case Slot::compress: return QStringLiteral("compress");
+    case Slot::convert: return QStringLiteral("convert");
+    case Slot::combineIntoPDF: return QStringLiteral("combineIntoPDF");
+    case Slot::searchableText: return QStringLiteral("searchableText");
+    case Slot::showInFolder: return QStringLiteral("showInFolder");
+    case Slot::openTerminal: return QStringLiteral("openTerminal");
+    case Slot::rememberRecentQuery: return QStringLiteral("rememberRecentQuery");
+    case Slot::spaceAnswer: return QStringLiteral("spaceAnswer");
+    case Slot::folderCountAnswer: return QStringLiteral("folderCountAnswer");
+    case Slot::aiConfigured: return QStringLiteral("aiConfigured");
+    case Slot::makeRemote: return QStringLiteral("makeRemote");
+    case Slot::recordActivity: return QStringLiteral("recordActivity");
+    }
+    return {};
+}
+
+bool PaneHandOffs::isSet(Slot slot) const
+{
+    switch (slot) {
+    case Slot::beep: return bool(beep);
+    case Slot::playSound: return bool(playSound);
+    case Slot::enqueueTransfer: return bool(enqueueTransfer);
+    case Slot::askConflict: return bool(askConflict);
+    case Slot::chooseFolder: return bool(chooseFolder);
+    case Slot::extract: return bool(extract);
+    case Slot::compress: return bool(compress);
+    case Slot::convert: return bool(convert);
+    case Slot::combineIntoPDF: return bool(combineIntoPDF);
+    case Slot::searchableText: return bool(searchableText);
+    case Slot::showInFolder: return bool(showInFolder);
+    case Slot::openTerminal: return bool(openTerminal);
+    case Slot::rememberRecentQuery: return bool(rememberRecentQuery);
+    case Slot::spaceAnswer: return bool(spaceAnswer);
+    case Slot::folderCountAnswer: return bool(folderCountAnswer);
+    case Slot::aiConfigured: return bool(aiConfigured);
+    case Slot::makeRemote: return bool(makeRemote);
+    case Slot::recordActivity: return bool(recordActivity);
+    }
+    return false;
+}
+
+QList<PaneHandOffs::Slot> PaneHandOffs::unsetSlots() const
+{
+    QList<Slot> unset;
+    for (const Slot slot : allSlots())
+        if (!isSet(slot))
+            unset.append(slot);
+    return unset;
+}
 
 std::shared_ptr<PaneHandOffs> PaneHandOffs::shared()
 {
@@ -96,7 +160,7 @@ void BrowserState::ask(const QString &text)
         return;
     }
     m_countAnswer = offs.folderCountAnswer(question);
-    m_countAnswer.then(this, [finish](const std::optional<QString> &answer) { finish(answer); });
+    onFutureResult(this, m_countAnswer, finish);
 }
 
 void BrowserState::updateLiveAnswer(const QString &text)

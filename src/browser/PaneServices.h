@@ -220,10 +220,38 @@ struct LocalSpaceAnswer
     QList<VolumeInfo> volumes;
 };
 
-// What a pane hands to other subsystems. Each member may be empty: the pane then skips
-// that hand-off (a beep where the person asked for something). Main thread unless said.
+// What a pane hands to other subsystems. The program sets every member (app/PaneComposition);
+// a member whose subsystem is not in this build is a stand-in that says so, listed in
+// `standIns`, and the entries that need it are disabled. A test sets what it exercises; an
+// empty member makes the pane skip that hand-off (a beep where the person asked for
+// something). Main thread unless said.
 struct PaneHandOffs
 {
+    // One name per member, for the composition's checks and `standIns`.
+    enum class Slot {
+        beep,
+        playSound,
+        enqueueTransfer,
+        askConflict,
+        chooseFolder,
+        extract,
+        compress,
+        convert,
+        combineIntoPDF,
+        searchableText,
+        showInFolder,
+        openTerminal,
+        rememberRecentQuery,
+        spaceAnswer,
+        folderCountAnswer,
+        aiConfigured,
+        makeRemote,
+        recordActivity,
+    };
+    static const QList<Slot> &allSlots();
+    static QString slotName(Slot slot);
+
+
     // Sounds.
     std::function<void()> beep;
     std::function<void(const QString &name)> playSound;
@@ -262,8 +290,19 @@ struct PaneHandOffs
                        bool undoable)>
         recordActivity;
 
-    // The process's hand-offs: the transfer queue, the terminal launcher and the activity
-    // log; the others stay empty until their subsystems install them with install().
+    // Members installed as stand-ins for a subsystem this build does not have.
+    QList<Slot> standIns;
+
+    // Whether the member is set.
+    bool isSet(Slot slot) const;
+    // Set, and the real thing rather than a stand-in: what a menu entry asks before it offers
+    // the hand-off.
+    bool provides(Slot slot) const { return isSet(slot) && !standIns.contains(slot); }
+    // The members left empty, in declaration order.
+    QList<Slot> unsetSlots() const;
+
+    // The process's hand-offs, which every pane made from BrowserServices::shared() reads.
+    // Empty until the program's composition fills them at start-up (install()).
     static std::shared_ptr<PaneHandOffs> shared();
     static void install(const std::function<void(PaneHandOffs &)> &change);
 };

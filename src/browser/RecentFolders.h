@@ -17,3 +17,10 @@ QStringList recentDestinations(const Settings &settings);
 void rememberRecentDestination(const QString &folder, Settings &settings);
 
 constexpr int maxRecentDestinations = 10;
+
+// Puts a question or search of the search field first in "recentQueries" (newest first, at
+// most 30), dropping earlier entries equal to it without regard to case. Main thread.
+void rememberRecentQuery(const QString &query, Settings &settings);
+QStringList recentQueries(const Settings &settings);
+
+constexpr int maxRecentQueries = 30;

@@ -1,6 +1,9 @@
 #include "core/DirCache.h"
 
+#include <algorithm>
+
 #include "core/FolderListing.h"
+#include "core/FutureResult.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -26,7 +29,7 @@ QFuture<QList<FileItem>> DirCache::fetch(const QString &folder)
     m_generation.insert(folder, generation);
     m_loading.insert(folder);
     const bool includeHidden = m_showHidden();
-    return listFolder(folder, includeHidden).then(this, [this, folder, generation](FolderListing listing) {
+    return onFutureResult(this, listFolder(folder, includeHidden), [this, folder, generation](FolderListing listing) {
         if (m_generation.value(folder, 0) == generation) {
             if (listing.ok()) {
                 m_contents.insert(folder, listing.items);
@@ -62,6 +65,13 @@ void DirCache::finishLoading(const QString &folder, int generation)
 {
     if (m_generation.value(folder, 0) == generation)
         m_loading.remove(folder);
+}
+
+bool DirCache::isSettled() const
+{
+    if (!m_loading.isEmpty())
+        return false;
+    return std::none_of(m_pending.cbegin(), m_pending.cend(), [](const QTimer *timer) { return timer->isActive(); });
 }
 
 void DirCache::scheduleReload(const QString &folder)

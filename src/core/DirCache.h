@@ -40,6 +40,8 @@ public:
     int generation(const QString &folder) const { return m_generation.value(folder, 0); }
     bool isWatching(const QString &folder) const { return m_watchers.count(folder) > 0; }
     bool hasPendingReload(const QString &folder) const { return m_pending.contains(folder); }
+    // Nothing more is on its way: no load in flight and no reload waiting for its moment.
+    bool isSettled() const;
 
     // Asked at the start of every load whether hidden entries are listed. False by default;
     // the owner installs its own rule (holding itself weakly).

@@ -23,7 +23,7 @@ struct FolderListing
 // begins with "." or is listed in the folder's ".hidden" are left out. A folder that is
 // missing, is not a folder or may not be read gives an error value and no items; an entry
 // whose facts cannot be read is still listed (FileItem's fallbacks). The result is handed
-// over once, whole; continue with `.then(context, …)` to receive it on the context's
+// over once, whole; receive it with onFutureResult (core/FutureResult.h) on the receiver's
 // thread. Callers keep their own generation and drop a late result.
 // Cost: one directory read, one statx and one attribute read per entry, spread over up to
 // four threads for big folders.

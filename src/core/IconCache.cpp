@@ -1,5 +1,6 @@
 #include "core/IconCache.h"
 
+#include "core/FutureResult.h"
 #include "core/ImageReading.h"
 #include "platform/FileNames.h"
 #include "platform/IconTheme.h"
@@ -203,12 +204,11 @@ QIcon IconCache::icon(const QString &path)
 
     if (!m_pending.contains(path)) {
         m_pending.insert(path);
-        QtConcurrent::run(&m_pool, [path] { return mimeTypeNameOf(path); })
-            .then(this, [this, path](const QString &mimeName) {
-                m_icons.insert(path, iconForMimeType(QMimeDatabase().mimeTypeForName(mimeName)));
-                m_pending.remove(path);
-                Q_EMIT iconReady(path);
-            });
+        onFutureResult(this, QtConcurrent::run(&m_pool, [path] { return mimeTypeNameOf(path); }), [this, path](const QString &mimeName) {
+            m_icons.insert(path, iconForMimeType(QMimeDatabase().mimeTypeForName(mimeName)));
+            m_pending.remove(path);
+            Q_EMIT iconReady(path);
+        });
     }
     return placeholderIcon(path);
 }
@@ -296,10 +296,11 @@ void IconCache::thumbnail(const QString &path, double size, const std::optional<
         return;
 
     const int pixels = int(std::ceil(size * screenScale()));
-    QtConcurrent::run(&m_pool, [path, pixels] {
+    auto reading = QtConcurrent::run(&m_pool, [path, pixels] {
         const std::optional<qint64> before = modifiedNow(path);
         return Thumb{makeThumbnail(path, pixels).value_or(QImage()), before};
-    }).then(this, [this, key](const Thumb &made) {
+    });
+    onFutureResult(this, reading, [this, key](const Thumb &made) {
         const bool ok = !made.image.isNull();
         if (ok)
             m_thumbs.insert(key, new Thumb(made), qMax<qsizetype>(1, made.image.sizeInBytes() / 1024));

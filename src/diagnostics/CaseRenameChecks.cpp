@@ -9,21 +9,26 @@
 
 void runCaseRenameChecks(const SelfTestContext &context)
 {
-    const QString folder = context.root + QStringLiteral("/case-rename");
+    runCaseRenameChecksWith(FileOps::shared(), context.root + QStringLiteral("/case-rename"));
+}
+
+void runCaseRenameChecksWith(FileOps &ops, const QString &folder)
+{
     QDir().mkpath(folder);
     selfTestWriteText(folder + QStringLiteral("/casetest.txt"), QStringLiteral("hi"));
-    FileOps &ops = FileOps::shared();
     const OpOutcome outcome =
         selfTestRun(ops, {FileOp::rename(folder + QStringLiteral("/casetest.txt"), QStringLiteral("CaseTest.txt"))},
                     QStringLiteral("Case Rename"));
     QStringList names = selfTestListNames(folder);
-    selfTestCheck(outcome.failed.isEmpty() && names.contains(QStringLiteral("CaseTest.txt")),
-                  QStringLiteral("rename undo: case-only rename succeeded (%1)").arg(selfTestList(names)));
-    ops.undo();
-    selfTestSleep(300);
+    // With the new spelling already taken the item lands at a free name: CaseTest.txt is then
+    // the other file, so its text tells whether the rename itself happened.
+    const bool renamed = outcome.failed.isEmpty() && names.contains(QStringLiteral("CaseTest.txt"))
+                         && !names.contains(QStringLiteral("casetest.txt"))
+                         && selfTestReadText(folder + QStringLiteral("/CaseTest.txt")) == QLatin1String("hi");
+    selfTestCheck(renamed, QStringLiteral("rename undo: case-only rename succeeded (%1)").arg(selfTestList(names)));
+    // A rename that never happened left casetest.txt where it was: that is no undo.
+    const bool undone = renamed && selfTestUndoWait(ops);
     names = selfTestListNames(folder);
-    selfTestCheck(names.contains(QStringLiteral("casetest.txt")),
+    selfTestCheck(undone && names.contains(QStringLiteral("casetest.txt")) && !names.contains(QStringLiteral("CaseTest.txt")),
                   QStringLiteral("rename undo: single-file case-only undo restored casetest.txt (%1)").arg(selfTestList(names)));
-    // Not graded: a late undo must not run into the next group's batches on the shared engine.
-    selfTestWait([&] { return !ops.isUndoing(); }, 5000);
 }

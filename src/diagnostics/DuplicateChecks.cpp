@@ -1,7 +1,7 @@
 #include "core/DuplicateScan.h"
 #include "diagnostics/SelfTest.h"
 
-// Group 6: the duplicate scan groups exactly the two identical fixture files.
+// The duplicate scan groups exactly the two identical fixture files.
 void runDuplicateChecks(const SelfTestContext &context)
 {
     QFuture<QList<DuplicateGroup>> future = findDuplicates(context.root, [](const QString &) {});

@@ -19,21 +19,15 @@ OpOutcome selfTestRun(FileOps &ops, const QList<FileOp> &batch, const QString &t
     return future.result();
 }
 
-void selfTestUndoWait(FileOps &ops)
+bool selfTestUndoDrained(FileOps &ops)
 {
-    ops.undo();
-    for (int round = 0; round < 200; ++round) {
-        if (ops.busy().isEmpty() && !ops.isUndoing())
-            continue;
-        selfTestSleep(25);
-    }
-    selfTestSleep(50);
+    return selfTestWait([&] { return ops.busy().isEmpty() && !ops.isUndoing(); }, 5000);
 }
 
-void selfTestPoll(const std::function<bool()> &done)
+bool selfTestUndoWait(FileOps &ops)
 {
-    for (int poll = 0; poll < 100 && !done(); ++poll)
-        selfTestSleep(20);
+    ops.undo();
+    return selfTestUndoDrained(ops);
 }
 
 QStringList failureMessages(const QList<std::pair<FileOp, QString>> &failed)

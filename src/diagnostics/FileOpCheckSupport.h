@@ -16,12 +16,12 @@
 // counts as failed.
 OpOutcome selfTestRun(FileOps &ops, const QList<FileOp> &batch, const QString &title);
 
-// FileOps.undo, then up to 200 rounds that sleep 25 ms while the engine is busy or
-// undoing, then 50 ms more.
-void selfTestUndoWait(FileOps &ops);
-
-// Polls `done` up to 100 times, 20 ms apart.
-void selfTestPoll(const std::function<bool()> &done);
+// FileOps.undo, then waits (five seconds at most) until the engine has no batch and no
+// undo left: undo runs in the background. Returns whether it drained. With nothing to undo
+// it returns at once.
+bool selfTestUndoWait(FileOps &ops);
+// Waits the same way for undo requests already made.
+bool selfTestUndoDrained(FileOps &ops);
 
 // The message of each failure, in order.
 QStringList failureMessages(const QList<std::pair<FileOp, QString>> &failed);

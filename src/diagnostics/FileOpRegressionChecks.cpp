@@ -21,10 +21,11 @@ void runFileOpRegressionChecks(const SelfTestContext &context)
     selfTestCheck(existsOnDisk(broken), QStringLiteral("v1.2.5 FileOps: existsOnDisk detects broken symlink"));
 
     const OpOutcome renameOutcome = selfTestRun(ops, {FileOp::rename(broken, QStringLiteral("renamed-link"))}, QStringLiteral("Link Rename"));
-    selfTestCheck(renameOutcome.failed.isEmpty() && existsOnDisk(renamed), QStringLiteral("v1.2.5 FileOps: broken symlink rename succeeded"));
-    ops.undo();
-    selfTestSleep(250);
-    selfTestCheck(existsOnDisk(broken) && !existsOnDisk(renamed),
+    const bool linkRenamed = renameOutcome.failed.isEmpty() && existsOnDisk(renamed) && !existsOnDisk(broken);
+    selfTestCheck(linkRenamed, QStringLiteral("v1.2.5 FileOps: broken symlink rename succeeded"));
+    // Without the rename there is nothing of ours to undo: the shared stack's newest group
+    // belongs to someone else, and the link would read as restored untouched.
+    selfTestCheck(linkRenamed && selfTestUndoWait(ops) && existsOnDisk(broken) && !existsOnDisk(renamed),
                   QStringLiteral("v1.2.5 FileOps: broken symlink rename undo restored original link"));
 
     const QString target = links + QStringLiteral("/real-target");

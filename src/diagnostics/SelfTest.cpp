@@ -81,15 +81,6 @@ bool selfTestWait(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-void selfTestSleep(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-}
-
 QString selfTestList(const QStringList &items)
 {
     QStringList quoted;

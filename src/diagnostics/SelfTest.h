@@ -88,8 +88,6 @@ qint64 selfTestFailures();
 // Keeps the event loop running until `done` answers true or `timeoutMs` passes.
 // Returns whether `done` answered true.
 bool selfTestWait(const std::function<bool()> &done, int timeoutMs);
-// Keeps the event loop running for `ms` milliseconds.
-void selfTestSleep(int ms);
 
 // ["a", "b \"q\""]: the list format of check lines.
 QString selfTestList(const QStringList &items);

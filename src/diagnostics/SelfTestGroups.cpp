@@ -1,5 +1,6 @@
 #include "diagnostics/SelfTest.h"
 #include "diagnostics/FileOpChecks.h"
+#include "diagnostics/TransferChecks.h"
 
 void runArrangeChecks(const SelfTestContext &);
 void runListingChecks(const SelfTestContext &);
@@ -31,6 +32,26 @@ void runSshConfigCheck(const SelfTestContext &context);
 void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
 void runSendRounds(const SelfTestContext &context);
+void runSshConfigChecks(const SelfTestContext &context);
+void runDragChecks(const SelfTestContext &context);
+
+namespace {
+
+// A group whose subsystem is not built yet: one SKIP line in its place, saying so. The
+// subsystem's own group takes over its entry when it lands.
+SelfTestGroup notBuiltYet(int slot, const QString &group, const QString &reason)
+{
+    return {slot, group, [group, reason](const SelfTestContext &) { selfTestSkip(group, reason); }};
+}
+
+// The send rounds run only when VELTO_SENDTEST names an ssh host; without it they print nothing.
+void skipSendRounds(const SelfTestContext &)
+{
+    if (qEnvironmentVariableIsSet("VELTO_SENDTEST"))
+        selfTestSkip(QStringLiteral("send rounds"), QStringLiteral("sending to ssh hosts is not built yet"));
+}
+
+} // namespace
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
@@ -41,15 +62,15 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Listing, QStringLiteral("folder listing"), runListingChecks},
         {SelfTestSlot::TreeColumnsWatcher, QStringLiteral("tree and columns cache"), runTreeColumnsWatcherChecks},
         {SelfTestSlot::Duplicates, QStringLiteral("duplicate finder"), runDuplicateChecks},
+        // The history-repair checks print before the error texts of the same slot.
         {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
-        {SelfTestSlot::Duplicates, QStringLiteral("duplicates"), runDuplicateChecks},
-        // The history-repair checks of this slot belong above this line: they print first.
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
+        {SelfTestSlot::Storage, QStringLiteral("drag recognition"), runDragChecks},
         {SelfTestSlot::Batch, QStringLiteral("file-operation batch"), runFileOpBatchChecks},
         {SelfTestSlot::DesktopTrash, QStringLiteral("refused trash through the desktop"), runDesktopTrashChecks},
         {SelfTestSlot::CopyClash, QStringLiteral("copy clash"), runCopyClashChecks},
@@ -62,6 +83,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
         {SelfTestSlot::SendRounds, QStringLiteral("send rounds to VELTO_SENDTEST"), runSendRounds},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
+        {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
@@ -76,6 +98,29 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
+
+        // Subsystems not built yet.
+        notBuiltYet(SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction"),
+                    QStringLiteral("archives are not built yet")),
+        notBuiltYet(SelfTestSlot::Conversions, QStringLiteral("conversions"), QStringLiteral("conversions are not built yet")),
+        {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
+        notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
+                    QStringLiteral("the quick answers are not built yet")),
+        notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
+                    QStringLiteral("folder compare is not built yet")),
+        notBuiltYet(SelfTestSlot::Rename, QStringLiteral("batch rename"), QStringLiteral("batch rename is not built yet")),
+        notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
+        notBuiltYet(SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"),
+                    QStringLiteral("ssh servers are not built yet")),
+        notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
+        notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
+        notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
+                    QStringLiteral("mounting a share through Connect to Server has no check yet")),
+        notBuiltYet(SelfTestSlot::MusicQueue, QStringLiteral("music queue"), QStringLiteral("the music player is not built yet")),
+        notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
+                    QStringLiteral("batch rename is not built yet")),
+        notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("remote shell quoting"),
+                    QStringLiteral("ssh servers are not built yet")),
     };
     return groups;
 }

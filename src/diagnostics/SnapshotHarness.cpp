@@ -1,7 +1,7 @@
 #include "diagnostics/SnapshotHarness.h"
 
-#include "app/LaunchOptions.h"
-#include "app/VeltoApp.h"
+#include "shell/LaunchOptions.h"
+#include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/PerfProbe.h"
 #include "platform/Settings.h"

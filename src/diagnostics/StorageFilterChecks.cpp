@@ -26,8 +26,7 @@ void runStorageFilterChecks(const SelfTestContext &context)
 
     BrowserState state(context.root);
     state.showResults(QStringLiteral("Storage test"), {a, b});
-    for (int poll = 0; poll < 50 && state.items().size() < 2; ++poll)
-        selfTestSleep(100);
+    selfTestWait([&] { return state.items().size() >= 2; }, 5000);
 
     QStringList groups;
     for (const StorageGroup &group : state.storageGroups())

@@ -2,6 +2,8 @@
 // conflict policies with the undo of a replace, a move, a paused and then stopped copy, and
 // a copy through the shared queue that lands on the undo stack. Then the safety checks: a
 // replace that fails half way and measuring a folder of many files.
+#include "diagnostics/TransferChecks.h"
+
 #include "diagnostics/FileOpCheckSupport.h"
 #include "diagnostics/SelfTest.h"
 
@@ -56,6 +58,26 @@ bool writeText(const QString &path, const QString &text)
 
 } // namespace
 
+void checkCopiedBytesIdentical(const QString &copy, const QString &original)
+{
+    // Two files that cannot be read have equal (missing) digests: that is no copy.
+    const std::optional<QString> copied = sha256OfFile(copy);
+    selfTestCheck(copied && copied == sha256OfFile(original), QStringLiteral("copied bytes are identical"));
+}
+
+void runPausedCopyChecks(TransferControl &control, QFuture<TransferOutcome> copy, const QString &partial)
+{
+    // The engine holds at the pause before its first byte. A copy that never reached the
+    // pause (it never started, or ended without holding) proves neither check.
+    selfTestWait([&] { return control.isHolding() || copy.isFinished(); }, 60'000);
+    const bool held = control.isHolding();
+    selfTestCheck(held && control.snapshot().bytes == 0, QStringLiteral("paused transfer copies nothing"));
+    control.cancel();
+    selfTestWait([&] { return copy.isFinished(); }, 600'000);
+    selfTestCheck(held && copy.isFinished() && copy.result().created.isEmpty() && !existsOnDisk(partial),
+                  QStringLiteral("cancel leaves no partial copy"));
+}
+
 void runTransferChecks(const SelfTestContext &context)
 {
     const QString t = context.root + QStringLiteral("/T");
@@ -89,8 +111,7 @@ void runTransferChecks(const SelfTestContext &context)
     const qint64 counted = c->snapshot().bytes;
     selfTestCheck(counted == measured.bytes,
                   QStringLiteral("progress counted every byte (%1 of %2)").arg(counted).arg(measured.bytes));
-    selfTestCheck(sha256OfFile(at("dst/src/sub/x.bin")) == sha256OfFile(at("src/sub/x.bin")),
-                  QStringLiteral("copied bytes are identical"));
+    checkCopiedBytesIdentical(at("dst/src/sub/x.bin"), at("src/sub/x.bin"));
     const QStringList tags = Tags::read(at("dst/src/y.txt"));
     selfTestCheck(tags == QStringList{QStringLiteral("Blue")}, QStringLiteral("copy kept tags (%1)").arg(selfTestList(tags)));
 
@@ -123,20 +144,11 @@ void runTransferChecks(const SelfTestContext &context)
     QFuture<TransferOutcome> paused = QtConcurrent::run([sources = QStringList{at("src")}, into = at("never"), p] {
         return copyOrMoveItems(sources, into, false, Conflict::keepBoth, *p);
     });
-    selfTestSleep(400);
-    selfTestCheck(p->snapshot().bytes == 0, QStringLiteral("paused transfer copies nothing"));
-    p->cancel();
-    selfTestWait([&] { return paused.isFinished(); }, 600'000);
-    selfTestCheck(paused.isFinished() && paused.result().created.isEmpty() && !existsOnDisk(at("never/src")),
-                  QStringLiteral("cancel leaves no partial copy"));
+    runPausedCopyChecks(*p, paused, at("never/src"));
 
     TransferManager &manager = TransferManager::shared();
     manager.transferItems({at("src")}, at("queue"), false, std::nullopt);
-    for (int poll = 0; poll < 200; ++poll) {
-        if (!manager.jobs().isEmpty() && manager.jobs().first()->isFinished())
-            break;
-        selfTestSleep(25);
-    }
+    selfTestWait([&] { return !manager.jobs().isEmpty() && manager.jobs().first()->isFinished(); }, 5000);
     const std::shared_ptr<TransferJob> newest = manager.jobs().isEmpty() ? nullptr : manager.jobs().first();
     selfTestCheck(newest && newest->phase() == TransferJob::Phase::done && existsOnDisk(at("queue/src/sub/x.bin")),
                   QStringLiteral("queued job finished (%1)").arg(newest ? newest->statusText() : QStringLiteral("-")));

@@ -22,5 +22,12 @@ void runTrashUndoChecks(const SelfTestContext &context)
     selfTestUndoWait(ops);
     selfTestCheck(existsOnDisk(root + QStringLiteral("/a.txt")), QStringLiteral("undo put a.txt back with its old name"));
     selfTestCheck(!existsOnDisk(root + QStringLiteral("/Invoices")), QStringLiteral("undo removed created folder"));
-    selfTestCheck(Tags::read(root + QStringLiteral("/b.md")).isEmpty(), QStringLiteral("undo restored original tags"));
+    checkUndoRestoredTags(root + QStringLiteral("/b.md"));
+}
+
+void checkUndoRestoredTags(const QString &path)
+{
+    // Tags that cannot be read (the item is gone, its disk keeps none) prove nothing.
+    const std::optional<QStringList> tags = Tags::readIfReadable(path);
+    selfTestCheck(tags && tags->isEmpty(), QStringLiteral("undo restored original tags"));
 }

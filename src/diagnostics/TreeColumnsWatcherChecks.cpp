@@ -16,7 +16,7 @@ void writeWatchedFile(const QString &path, const QByteArray &text)
 } // namespace
 
 // The cache behind the tree and the columns: a first load, then its own watcher picking up
-// a file added afterwards (one debounced reload, well inside the fixed wait).
+// a file added afterwards (one debounced reload).
 void runTreeColumnsWatcherChecks(const SelfTestContext &context)
 {
     const QString folder = context.root + QStringLiteral("/dircache");
@@ -30,8 +30,9 @@ void runTreeColumnsWatcherChecks(const SelfTestContext &context)
     selfTestCheck(n == 2, QStringLiteral("tree/columns: folder contents loaded (%1)").arg(n));
 
     writeWatchedFile(folder + QStringLiteral("/two.txt"), "2");
-    selfTestSleep(1200);
-    const qsizetype m = cache.contents().contains(folder) ? cache.contents().value(folder).size() : -1;
+    const auto shown = [&] { return cache.contents().contains(folder) ? cache.contents().value(folder).size() : -1; };
+    selfTestWait([&] { return shown() == 3; }, 10'000);
+    const qsizetype m = shown();
     selfTestCheck(m == 3, QStringLiteral("tree/columns: watcher picks up a new file (%1)").arg(m));
     cache.invalidateAll();
 }

@@ -51,10 +51,9 @@ void runUndoIdentityChecks(const SelfTestContext &context)
     const bool renamed = existsOnDisk(q + QStringLiteral("/c.txt")) && !existsOnDisk(q + QStringLiteral("/a.txt"));
     f->undo();
     f->undo();
-    selfTestPoll([&] { return existsOnDisk(q + QStringLiteral("/a.txt")); });
+    selfTestUndoDrained(*f);
     selfTestCheck(renamed && existsOnDisk(q + QStringLiteral("/a.txt")) && !existsOnDisk(q + QStringLiteral("/c.txt")),
                   QStringLiteral("rapid undo requests run one group at a time"));
-    selfTestWait([&] { return !f->isUndoing(); }, 5000);
 
     // 4. A blocked undo stays on the stack with a message.
     const QString u = root + QStringLiteral("/undo-retry");
@@ -63,16 +62,13 @@ void runUndoIdentityChecks(const SelfTestContext &context)
     auto g = std::make_unique<FileOps>(FileOps::sharedActivityWriter());
     selfTestRun(*g, {FileOp::move(u + QStringLiteral("/move.txt"), u + QStringLiteral("/target"))}, QStringLiteral("retry move"));
     selfTestWriteText(u + QStringLiteral("/move.txt"), QStringLiteral("replacement"));
-    g->undo();
-    selfTestPoll([&] { return !g->lastError().isEmpty(); });
+    selfTestUndoWait(*g);
     selfTestCheck(!g->lastError().isEmpty() && g->lastError().contains(QStringLiteral("already exists")) && !g->undoStack().isEmpty(),
                   QStringLiteral("a failed undo stays available after a path collision"));
 
     // 5. Retried once the obstacle is gone.
     QFile::remove(u + QStringLiteral("/move.txt"));
-    g->undo();
-    selfTestPoll([&] { return existsOnDisk(u + QStringLiteral("/move.txt")); });
+    selfTestUndoWait(*g);
     selfTestCheck(selfTestReadText(u + QStringLiteral("/move.txt")) == QLatin1String("moved original"),
                   QStringLiteral("retrying the retained undo restores the moved file"));
-    selfTestWait([&] { return !g->isUndoing(); }, 5000);
 }

@@ -1,4 +1,4 @@
-#include "app/Workspace.h"
+#include "shell/Workspace.h"
 #include "browser/Location.h"
 #include "diagnostics/SelfTest.h"
 

@@ -1,6 +1,7 @@
 #include "fileops/ActivityWindow.h"
 
 #include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "fileops/ActivitySymbols.h"
 #include "platform/Paths.h"
 
@@ -552,14 +553,15 @@ std::unique_ptr<QMenu> ActivityWindow::contextMenu(const ActivityEntry &entry)
     if (!paths.isEmpty()) {
         const std::function<bool(const QString &)> exists = m_hooks.exists ? m_hooks.exists : existsOnDisk;
         // The result lands on the main thread, and only while the menu still exists.
-        QtConcurrent::run(diskQuestionPool(), [paths, exists] {
+        auto checked = QtConcurrent::run(diskQuestionPool(), [paths, exists] {
             QStringList found;
             for (const QString &path : paths) {
                 if (exists(path))
                     found.append(path);
             }
             return found;
-        }).then(menu.get(), [menu = menu.get(), existing, showInVelto, showInFolder](const QStringList &found) {
+        });
+        onFutureResult(menu.get(), checked, [menu = menu.get(), existing, showInVelto, showInFolder](const QStringList &found) {
             *existing = found;
             showInVelto->setEnabled(!found.isEmpty());
             showInFolder->setEnabled(!found.isEmpty());

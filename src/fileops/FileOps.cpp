@@ -1,6 +1,7 @@
 #include "fileops/FileOps.h"
 
 #include "core/DebugTrace.h"
+#include "core/FutureResult.h"
 #include "fileops/ActivityLog.h"
 #include "fileops/BatchIndex.h"
 
@@ -84,16 +85,16 @@ QFuture<OpOutcome> FileOps::run(const QList<FileOp> &ops, const QString &title)
     showBusy();
     debugTrace(QStringLiteral("FileOps.run %1 (%2 operations)").arg(title).arg(ops.size()));
     const DesktopTrash desktopTrash = m_desktopTrash;
-    return QtConcurrent::run([ops, desktopTrash] { return perform(ops, desktopTrash); })
-        .then(this, [this, title, batch](const Performed &performed) {
-            m_running.remove(batch);
-            finishBatch(title, performed);
-            if (m_undoWaits && !m_undoQueue.isEmpty() && !touchesRunningBatch(m_undoQueue.first())) {
-                m_undoWaits = false;
-                runUndoQueue();
-            }
-            return performed.outcome;
-        });
+    return onFutureResult(this, QtConcurrent::run([ops, desktopTrash] { return perform(ops, desktopTrash); }),
+                          [this, title, batch](const Performed &performed) {
+                              m_running.remove(batch);
+                              finishBatch(title, performed);
+                              if (m_undoWaits && !m_undoQueue.isEmpty() && !touchesRunningBatch(m_undoQueue.first())) {
+                                  m_undoWaits = false;
+                                  runUndoQueue();
+                              }
+                              return performed.outcome;
+                          });
 }
 
 void FileOps::showBusy()
@@ -311,7 +312,7 @@ void FileOps::runUndoQueue()
     showBusy();
     debugTrace(QStringLiteral("FileOps.undo %1 (%2 steps)").arg(group.label).arg(group.steps.size()));
     const QList<UndoStep> steps = group.steps;
-    QtConcurrent::run([steps] { return undoSteps(steps); }).then(this, [this, label = group.label](const UndoneSteps &undone) {
+    onFutureResult(this, QtConcurrent::run([steps] { return undoSteps(steps); }), [this, label = group.label](const UndoneSteps &undone) {
         const QString messages = undone.messages.join(QLatin1Char('\n'));
         writeActivity(QStringLiteral("undo"), QStringLiteral("Undo ") + label, messages, {}, false);
         if (!undone.remaining.isEmpty()) {

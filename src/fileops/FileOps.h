@@ -68,6 +68,9 @@ public:
     // "Undo" when the stack is empty, else "Undo " and the newest group's label.
     QString undoTitle() const;
     bool isUndoing() const { return m_undoing; }
+    // Whether the undo group next in line is held until the running batches that touch its
+    // items have ended.
+    bool undoWaitsForBatches() const { return m_undoWaits; }
     const QList<UndoGroup> &undoQueue() const { return m_undoQueue; }
 
     static constexpr int maxUndoGroups = 100;

@@ -5,23 +5,30 @@
 #include <cerrno>
 #include <sys/xattr.h>
 
-std::optional<QByteArray> ExtendedAttributes::read(const QString &path, const char *name)
+std::optional<QByteArray> ExtendedAttributes::read(const QString &path, const char *name, int *error)
 {
+    const auto failed = [error]() -> std::optional<QByteArray> {
+        if (error)
+            *error = errno == ENODATA ? 0 : errno;
+        return std::nullopt;
+    };
+    if (error)
+        *error = 0;
     const QByteArray encoded = FileNames::toKernel(path);
     char buffer[1024];
     ssize_t n = ::lgetxattr(encoded.constData(), name, buffer, sizeof buffer);
     if (n >= 0)
         return QByteArray(buffer, n);
     if (errno != ERANGE)
-        return std::nullopt;
+        return failed();
     // Longer than the stack buffer: ask for the size, then read.
     n = ::lgetxattr(encoded.constData(), name, nullptr, 0);
     if (n < 0)
-        return std::nullopt;
+        return failed();
     QByteArray value(n, Qt::Uninitialized);
     n = ::lgetxattr(encoded.constData(), name, value.data(), size_t(value.size()));
     if (n < 0)
-        return std::nullopt;
+        return failed();
     value.truncate(n);
     return value;
 }

@@ -40,6 +40,15 @@ QStringList read(const QString &path)
     return parse(readAttribute(path).value_or(QByteArray()));
 }
 
+std::optional<QStringList> readIfReadable(const QString &path)
+{
+    int error = 0;
+    const std::optional<QByteArray> value = ExtendedAttributes::read(path, attributeName, &error);
+    if (error != 0)
+        return std::nullopt;
+    return parse(value.value_or(QByteArray()));
+}
+
 QString writeAttribute(const QString &path, const std::optional<QByteArray> &value)
 {
     const int error = ExtendedAttributes::write(path, attributeName, value);

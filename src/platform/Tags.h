@@ -20,6 +20,10 @@ QByteArray serialize(const QStringList &tags);
 
 // The item's tags; empty when it has none or they cannot be read.
 QStringList read(const QString &path);
+// The item's tags, empty when it has none; nothing when they cannot be read (the item is
+// missing, or its disk keeps no tags): for a check that must not take "unreadable" for
+// "untagged".
+std::optional<QStringList> readIfReadable(const QString &path);
 
 // Writes `tags` (removes the attribute when the list is empty). Returns an error sentence
 // for the person, empty on success; a file system without user attributes says so, and a

@@ -89,7 +89,7 @@ std::shared_ptr<ServerHandOffs> ServerHandOffs::shared()
     static const auto offs = [] {
         auto made = std::make_shared<ServerHandOffs>();
         made->openRemote = [](BrowserState &state, const ServerRequest &request) {
-            if (!state.handOffs().makeRemote)
+            if (!state.handOffs().provides(PaneHandOffs::Slot::makeRemote))
                 return false;
             state.connectRemote(request.target, request.remotePath);
             return state.remote() != nullptr;

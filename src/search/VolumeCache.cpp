@@ -1,6 +1,6 @@
 #include "search/VolumeCache.h"
 
-#include "browser/FutureResult.h"
+#include "core/FutureResult.h"
 #include "core/FolderListing.h"
 #include "platform/Settings.h"
 

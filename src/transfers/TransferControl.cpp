@@ -45,9 +45,19 @@ void TransferControl::cancel()
 bool TransferControl::waitWhilePaused() const
 {
     std::unique_lock lock(m_lock);
-    while (m_paused && !m_cancelled)
-        m_wake.wait_for(lock, std::chrono::milliseconds(100));
+    if (m_paused && !m_cancelled) {
+        ++m_holding;
+        while (m_paused && !m_cancelled)
+            m_wake.wait_for(lock, std::chrono::milliseconds(100));
+        --m_holding;
+    }
     return m_cancelled;
+}
+
+bool TransferControl::isHolding() const
+{
+    std::lock_guard lock(m_lock);
+    return m_holding > 0;
 }
 
 void TransferControl::beginItem(const QString &name)

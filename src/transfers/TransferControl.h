@@ -40,6 +40,9 @@ public:
     // once by Resume or Stop, and looking again every 100 ms in any case. Returns whether
     // the transfer is cancelled.
     bool waitWhilePaused() const;
+    // Whether an engine is held in waitWhilePaused right now: a paused transfer has really
+    // reached its pause.
+    bool isHolding() const;
 
     // --- The counters, written by the engine -----------------------------------------------
     // Starts an item: its name, and `current` back to 0.
@@ -64,6 +67,7 @@ private:
     mutable std::condition_variable m_wake;
     bool m_paused = false;
     bool m_cancelled = false;
+    mutable int m_holding = 0;
     qint64 m_completed = 0;
     qint64 m_current = 0;
     int m_files = 0;

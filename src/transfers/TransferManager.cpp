@@ -1,5 +1,6 @@
 #include "transfers/TransferManager.h"
 
+#include "core/FutureResult.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
 #include "remote/RemoteListing.h"
@@ -178,7 +179,7 @@ void TransferManager::start(const std::shared_ptr<TransferJob> &job)
     } else {
         totals = measureSources(job->sources(), job->control(), &m_pool);
     }
-    totals.then(this, [this, job](FilesAndBytes measuredTotals) { measured(job, measuredTotals); });
+    onFutureResult(this, totals, [this, job](FilesAndBytes measuredTotals) { measured(job, measuredTotals); });
 }
 
 void TransferManager::measured(const std::shared_ptr<TransferJob> &job, FilesAndBytes totals)
@@ -188,20 +189,20 @@ void TransferManager::measured(const std::shared_ptr<TransferJob> &job, FilesAnd
         return;
     }
     job->markRunning(totals.bytes, totals.files);
-    QtConcurrent::run(&m_pool,
-                      [engines = m_engines, kind = job->kind(), sources = job->sources(),
-                       destination = job->destination().value_or(QString()), conflict = job->conflict,
-                       total = totals.bytes, control = job->control()] {
-                          return runEngine(engines, kind, sources, destination, conflict, total, *control);
-                      })
-        .then(this, [this, job](const TransferOutcome &outcome) {
-            TransferJob::Phase phase = TransferJob::Phase::done;
-            if (job->control()->isCancelled())
-                phase = TransferJob::Phase::cancelled;
-            else if (outcome.error)
-                phase = TransferJob::Phase::failure(*outcome.error);
-            finish(job, phase, outcome);
-        });
+    auto ran = QtConcurrent::run(&m_pool,
+                                 [engines = m_engines, kind = job->kind(), sources = job->sources(),
+                                  destination = job->destination().value_or(QString()), conflict = job->conflict,
+                                  total = totals.bytes, control = job->control()] {
+                                     return runEngine(engines, kind, sources, destination, conflict, total, *control);
+                                 });
+    onFutureResult(this, ran, [this, job](const TransferOutcome &outcome) {
+        TransferJob::Phase phase = TransferJob::Phase::done;
+        if (job->control()->isCancelled())
+            phase = TransferJob::Phase::cancelled;
+        else if (outcome.error)
+            phase = TransferJob::Phase::failure(*outcome.error);
+        finish(job, phase, outcome);
+    });
 }
 
 void TransferManager::finish(const std::shared_ptr<TransferJob> &job, const TransferJob::Phase &phase,

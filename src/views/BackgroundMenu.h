@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VeltoCommands.h"
+#include "shell/VeltoCommands.h"
 
 #include <memory>
 

@@ -9,7 +9,6 @@
 #include "views/ArrowKeyNavigation.h"
 #include "views/ContextMenu.h"
 #include "views/FileDrops.h"
-#include "views/FileViewKeys.h"
 #include "views/TagDots.h"
 #include "views/TreeIndent.h"
 
@@ -504,8 +503,6 @@ void ColumnBrowserView::scrollToEnd()
 
 void ColumnBrowserView::keyPressEvent(QKeyEvent *event)
 {
-    if (handleFileViewKey(event, m_state))
-        return;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::NoModifier && handleColumnArrowKey(event->key(), m_state)) {
         event->accept();

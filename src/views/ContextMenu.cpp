@@ -1,7 +1,7 @@
 #include "views/ContextMenu.h"
 
-#include "app/KeyBindings.h"
-#include "app/VeltoApp.h"
+#include "shell/KeyBindings.h"
+#include "shell/VeltoApp.h"
 #include "views/ContextMenuHooks.h"
 #include "views/ItemMenu.h"
 

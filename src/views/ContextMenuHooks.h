@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VeltoCommands.h"
+#include "shell/VeltoCommands.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +18,7 @@ class MenuDataCache;
 // asks after an entry was chosen. Every member may be empty. Main thread.
 struct ContextMenuHooks
 {
+    // Whether a part exists; null: the parts the program installed (InstalledParts).
     std::function<bool(CommandFeature feature)> has;
     // Opens the folder in a new tab beside the pane's.
     std::function<void(const QString &folder)> openInNewTab;
@@ -36,7 +37,7 @@ struct ContextMenuHooks
 
     FileOpener &fileOpener() const;
     MenuDataCache &dataCache() const;
-    bool hasFeature(CommandFeature feature) const { return has && has(feature); }
+    bool hasFeature(CommandFeature feature) const { return has ? has(feature) : InstalledParts::has(feature); }
 
     // The process's hooks; the window installs the dialogs and the new tab.
     static std::shared_ptr<ContextMenuHooks> shared();

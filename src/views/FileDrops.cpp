@@ -24,6 +24,11 @@ std::optional<QString> shownFolder(const BrowserState &state)
     return state.location().folderPath();
 }
 
+bool carriesFiles(const QMimeData *data)
+{
+    return !FileClipboard::filePaths(data).isEmpty();
+}
+
 bool accept(QDropEvent *event, const std::optional<QString> &destination)
 {
     if (!destination || !FileClipboard::parse(event->mimeData()).valid) {

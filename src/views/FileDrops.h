@@ -8,6 +8,7 @@
 
 class BrowserState;
 class QDropEvent;
+class QMimeData;
 class QWidget;
 
 // Drag and drop of files, the same in every file view. Main thread.
@@ -25,6 +26,10 @@ inline bool opensAsFolder(const FileItem &item)
 QString destinationFor(const FileItem &item);
 // Where a drop onto empty space goes: the pane's folder; none in a result list.
 std::optional<QString> shownFolder(const BrowserState &state);
+
+// Whether a drag carries files: a local file among its URIs. Text, or web addresses alone,
+// carry none.
+bool carriesFiles(const QMimeData *data);
 
 // Accepts or ignores a drag over `destination` (none: declined) with the action a drop would
 // take: Ctrl held copies, otherwise the pane moves on one volume and copies across.

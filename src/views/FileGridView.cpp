@@ -7,7 +7,6 @@
 #include "platform/Settings.h"
 #include "views/ContextMenu.h"
 #include "views/FileDrops.h"
-#include "views/FileViewKeys.h"
 #include "views/RenameField.h"
 #include "views/TagDots.h"
 #include "views/ThumbnailQueue.h"
@@ -508,8 +507,6 @@ void FileGridView::typeAhead(const QString &text)
 
 void FileGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (handleFileViewKey(event, m_state))
-        return;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::NoModifier && moveSelection(event->key())) {
         event->accept();

@@ -7,7 +7,6 @@
 #include "platform/Settings.h"
 #include "views/ContextMenu.h"
 #include "views/FileDrops.h"
-#include "views/FileViewKeys.h"
 #include "views/FileListDelegate.h"
 #include "views/NameCell.h"
 #include "views/RenameField.h"
@@ -82,14 +81,17 @@ FileListView::FileListView(BrowserState &state, bool tree, QWidget *parent)
     applyColumns();
     revealGroupColumn();
 
-    connect(bar, &QHeaderView::sectionMoved, this, &FileListView::columnsFromHeader);
+    connect(bar, &QHeaderView::sectionMoved, this, [this] { columnsFromHeader(); });
     connect(bar, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         const ListColumn &spec = ListColumns::all().at(column);
-        if (!m_applyingColumns && size > 0 && size < spec.minWidth) {
+        if (m_applyingColumns)
+            return;
+        if (size > 0 && size < spec.minWidth) {
             header()->resizeSection(column, spec.minWidth);
             return;
         }
-        columnsFromHeader();
+        columnsFromHeader(column);
+        fitColumns();
     });
     connect(bar, &QHeaderView::sectionClicked, this, &FileListView::headerClicked);
     connect(bar, &QHeaderView::customContextMenuRequested, this, &FileListView::showHeaderMenu);
@@ -197,9 +199,30 @@ void FileListView::applyColumns()
             bar->resizeSection(column, state.width);
     }
     m_applyingColumns = false;
+    fitColumns();
 }
 
-void FileListView::columnsFromHeader()
+void FileListView::fitColumns()
+{
+    if (m_applyingColumns)
+        return;
+    m_applyingColumns = true;
+    const QList<int> widths = m_columns.fittedWidths(viewport()->width());
+    QHeaderView *bar = header();
+    for (int column = 0; column < widths.size(); ++column) {
+        if (widths.at(column) > 0 && bar->sectionSize(column) != widths.at(column))
+            bar->resizeSection(column, widths.at(column));
+    }
+    m_applyingColumns = false;
+}
+
+void FileListView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    fitColumns();
+}
+
+void FileListView::columnsFromHeader(int resized)
 {
     if (m_applyingColumns)
         return;
@@ -209,7 +232,7 @@ void FileListView::columnsFromHeader()
         ColumnCustomization::Column &state = next.columns[column];
         state.position = bar->visualIndex(column);
         state.visible = !bar->isSectionHidden(column);
-        if (state.visible && bar->sectionSize(column) > 0)
+        if (column == resized && state.visible && bar->sectionSize(column) > 0)
             state.width = bar->sectionSize(column);
     }
     if (next == m_columns)
@@ -425,13 +448,6 @@ void FileListView::mousePressEvent(QMouseEvent *event)
         }
     }
     QTreeView::mousePressEvent(event);
-}
-
-void FileListView::keyPressEvent(QKeyEvent *event)
-{
-    if (handleFileViewKey(event, m_state))
-        return;
-    QTreeView::keyPressEvent(event);
 }
 
 QStringList FileListView::contextPaths(const QPoint &point) const

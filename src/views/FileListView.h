@@ -79,7 +79,6 @@ public:
     QRect nameContentRect(const QRect &cell, const FileItem &item) const;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -88,13 +87,18 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void selectionFromView();
     // `reveal` scrolls to the first selected row.
     void selectionFromState(bool reveal);
     void applyColumns();
-    void columnsFromHeader();
+    // The order and visibility from the header, and the width of `resized` (the column the
+    // person dragged; the others are shown fitted and keep their stored widths).
+    void columnsFromHeader(int resized = -1);
+    // Shows the columns at the widths that fit the view (ColumnCustomization::fittedWidths).
+    void fitColumns();
     void storeColumnsSoon();
     void revealGroupColumn();
     void headerClicked(int column);

@@ -173,12 +173,12 @@ QList<MenuEntry> entries(BrowserState &state, const QStringList &paths, const st
                             [](BrowserState &p) { p.duplicateSelection(); }, changes));
     list.append(paneCommand(QStringLiteral("compress"), QStringLiteral("Compress"), std::nullopt, pane,
                             [](BrowserState &p) { p.compressSelection(); },
-                            both(changes, [pane] { return pane && bool(pane->handOffs().compress); })));
-    if (!archives.isEmpty() && local && offs.extract) {
+                            both(changes, [pane] { return pane && pane->handOffs().provides(PaneHandOffs::Slot::compress); })));
+    if (!archives.isEmpty() && local && offs.provides(PaneHandOffs::Slot::extract)) {
         list.append(paneCommand(QStringLiteral("extractHere"), QStringLiteral("Extract Here"), std::nullopt, pane,
                                 [archives](BrowserState &p) { p.extractHere(archives); }, changes));
     }
-    if (n == 1 && local && offs.searchableText && !(first.isDirectory && !first.isPackage)
+    if (n == 1 && local && offs.provides(PaneHandOffs::Slot::searchableText) && !(first.isDirectory && !first.isPackage)
         && ContentExtractor::canExtract(first.path())) {
         list.append(paneCommand(QStringLiteral("copyText"), QStringLiteral("Copy Text (OCR)"), std::nullopt, pane,
                                 [path = first.path()](BrowserState &p) { p.copyContents(path); }));

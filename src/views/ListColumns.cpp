@@ -160,3 +160,38 @@ void saveColumnCustomization(Settings &settings, const ColumnCustomization &colu
 {
     settings.setJson(settingsKey, columns.toJson());
 }
+
+QList<int> ColumnCustomization::fittedWidths(int available) const
+{
+    const QList<ListColumn> &specs = ListColumns::all();
+    QList<int> widths(columns.size(), 0);
+    int others = 0;
+    int othersSlack = 0; // what the other columns have above their minimum
+    for (int column = 1; column < columns.size(); ++column) {
+        if (!columns.at(column).visible)
+            continue;
+        widths[column] = std::max(specs.at(column).minWidth, columns.at(column).width);
+        others += widths.at(column);
+        othersSlack += widths.at(column) - specs.at(column).minWidth;
+    }
+    const int nameMinimum = specs.at(0).minWidth;
+    const int overflow = nameMinimum + others - available;
+    if (overflow > 0 && othersSlack > 0) {
+        // Each column gives up its share of the overflow, rounded so that the shares add up.
+        const int given = std::min(overflow, othersSlack);
+        int taken = 0;
+        int slackSeen = 0;
+        for (int column = 1; column < columns.size(); ++column) {
+            if (!columns.at(column).visible)
+                continue;
+            const int slack = widths.at(column) - specs.at(column).minWidth;
+            slackSeen += slack;
+            const int upTo = int(qint64(given) * slackSeen / othersSlack);
+            widths[column] -= upTo - taken;
+            others -= upTo - taken;
+            taken = upTo;
+        }
+    }
+    widths[0] = std::max(std::min(nameMinimum, nameFloor), available - others);
+    return widths;
+}

@@ -63,6 +63,15 @@ struct ColumnCustomization
     // Shows the column; whether anything changed.
     bool reveal(int column);
 
+    // The widths the columns are shown at in `available` pixels, one per column (0 for a
+    // hidden one): Name takes what the others leave at their stored widths. When Name would
+    // fall below its minimum, the others first give up what they have above theirs, in
+    // proportion; then Name goes on shrinking down to `nameFloor`, so that a narrow window
+    // still shows every column; only below that does the list scroll. The stored widths stay
+    // as the person set them.
+    QList<int> fittedWidths(int available) const;
+    static constexpr int nameFloor = 120;
+
     friend bool operator==(const ColumnCustomization &, const ColumnCustomization &) = default;
 };
 

@@ -172,8 +172,8 @@ std::optional<MenuEntry> entry(BrowserState &state, const QStringList &paths)
         const FileItem item = state.item(path);
         return item.isDirectory && !item.isSymlink;
     };
-    const QList<ConvertOffer> offers = offs.convert ? commonTargets(paths, isFolder) : QList<ConvertOffer>();
-    const bool combine = offs.combineIntoPDF && canCombineIntoPDF(paths, isFolder);
+    const QList<ConvertOffer> offers = offs.provides(PaneHandOffs::Slot::convert) ? commonTargets(paths, isFolder) : QList<ConvertOffer>();
+    const bool combine = offs.provides(PaneHandOffs::Slot::combineIntoPDF) && canCombineIntoPDF(paths, isFolder);
     if (offers.isEmpty() && !combine)
         return std::nullopt;
     const QPointer<BrowserState> pane(&state);

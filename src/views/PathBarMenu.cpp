@@ -1,6 +1,6 @@
 #include "views/PathBarMenu.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
 #include "core/Volumes.h"

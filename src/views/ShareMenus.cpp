@@ -21,32 +21,31 @@ const QString ellipsis = QStringLiteral("\u2026");
 // to the one the person picks.
 void shareWithKdeConnect(const std::shared_ptr<const ContextMenuHooks> &hooks, const QStringList &paths)
 {
-    auto *context = qApp;
-    QtConcurrent::run([] { return ShareTargets::availableDevices(); })
-        .then(context, [hooks, paths](const QList<ShareTargets::Device> &devices) {
-            if (devices.isEmpty()) {
-                if (hooks->tell)
-                    hooks->tell(QStringLiteral("No device is reachable through KDE Connect."));
+    auto reachable = QtConcurrent::run([] { return ShareTargets::availableDevices(); });
+    onFutureResult(qApp, reachable, [hooks, paths](const QList<ShareTargets::Device> &devices) {
+        if (devices.isEmpty()) {
+            if (hooks->tell)
+                hooks->tell(QStringLiteral("No device is reachable through KDE Connect."));
+            return;
+        }
+        int index = 0;
+        if (devices.size() > 1) {
+            QStringList names;
+            for (const ShareTargets::Device &device : devices)
+                names.append(device.name);
+            const std::optional<int> chosen = hooks->choose ? hooks->choose(QStringLiteral("Send with KDE Connect"), names)
+                                                            : std::nullopt;
+            if (!chosen || *chosen < 0 || *chosen >= devices.size())
                 return;
-            }
-            int index = 0;
-            if (devices.size() > 1) {
-                QStringList names;
-                for (const ShareTargets::Device &device : devices)
-                    names.append(device.name);
-                const std::optional<int> chosen = hooks->choose ? hooks->choose(QStringLiteral("Send with KDE Connect"), names)
-                                                                : std::nullopt;
-                if (!chosen || *chosen < 0 || *chosen >= devices.size())
-                    return;
-                index = *chosen;
-            }
-            const ShareTargets::Device device = devices.at(index);
-            QtConcurrent::run([device, paths] { return ShareTargets::sendToDevice(device, paths); })
-                .then(qApp, [hooks](const std::optional<QString> &error) {
-                    if (error && hooks->tell)
-                        hooks->tell(*error);
-                });
-        });
+            index = *chosen;
+        }
+        const ShareTargets::Device device = devices.at(index);
+        onFutureResult(qApp, QtConcurrent::run([device, paths] { return ShareTargets::sendToDevice(device, paths); }),
+                       [hooks](const std::optional<QString> &error) {
+                           if (error && hooks->tell)
+                               hooks->tell(*error);
+                       });
+    });
 }
 
 } // namespace

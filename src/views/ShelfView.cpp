@@ -11,6 +11,7 @@
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "views/FileDrops.h"
 #include "views/Shelf.h"
 
 #include <QAction>
@@ -387,7 +388,7 @@ void ShelfView::fillActionsMenu(QMenu &menu) const
         if (const auto &compress = handOffsOf(pane).compress)
             (void)compress(self->actingItems());
     });
-    compress->setEnabled(bool(handOffsOf(pane).compress));
+    compress->setEnabled(handOffsOf(pane).provides(PaneHandOffs::Slot::compress));
     menu.addSeparator();
     if (!selectedItems().isEmpty())
         menu.addAction(QStringLiteral("Remove Selected"), self, &ShelfView::removeSelected);
@@ -483,8 +484,7 @@ bool ShelfView::takeDrag(QDropEvent *event)
 {
     // Only as a copy or a link: the source must never delete what it put on the shelf.
     const Qt::DropActions possible = event->possibleActions();
-    const bool usable = (possible & (Qt::CopyAction | Qt::LinkAction))
-                        && !FileClipboard::filePaths(event->mimeData()).isEmpty();
+    const bool usable = (possible & (Qt::CopyAction | Qt::LinkAction)) && FileDrops::carriesFiles(event->mimeData());
     if (!usable) {
         event->ignore();
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VeltoCommands.h"
+#include "shell/VeltoCommands.h"
 #include "browser/Location.h"
 #include "core/Grouping.h"
 #include "core/SortKey.h"

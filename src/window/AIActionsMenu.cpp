@@ -1,7 +1,8 @@
 #include "window/AIActionsMenu.h"
 
 #include "ai/ActionPrompts.h"
-#include "app/KeyBindings.h"
+#include "shell/InstalledParts.h"
+#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 
@@ -23,8 +24,8 @@ AIActionsMenu::AIActionsMenu(BrowserState &state, QWidget *parent)
     const auto withKeys = [](const QString &title, KeyCommand command) -> QString {
         return title + QStringLiteral(" (") + KeyBindings::shortcutText(command) + QLatin1Char(')');
     };
-    menu->addAction(withKeys(QStringLiteral("Command Palette\u2026"), KeyCommand::commandPalette), this,
-                    [this] { m_state.setShowPalette(true); });
+    m_palette = menu->addAction(withKeys(QStringLiteral("Command Palette\u2026"), KeyCommand::commandPalette), this,
+                                [this] { m_state.setShowPalette(true); });
     menu->addAction(withKeys(QStringLiteral("Ask Velto\u2026"), KeyCommand::askVelto), this,
                     [this] { m_state.focusAssistant(); });
     menu->addSeparator();
@@ -43,9 +44,9 @@ AIActionsMenu::AIActionsMenu(BrowserState &state, QWidget *parent)
     }));
     m_folderActions.append(request(QStringLiteral("Clean Up This Folder"), &ActionPrompts::cleanUpFolder));
     menu->addSeparator();
-    m_folderActions.append(menu->addAction(QStringLiteral("Find Duplicates\u2026"), this,
-                                           [this] { m_state.setShowDuplicates(true); }));
+    m_duplicates = menu->addAction(QStringLiteral("Find Duplicates\u2026"), this, [this] { m_state.setShowDuplicates(true); });
     setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, &AIActionsMenu::updateEnabled);
 
     connect(&state, &BrowserState::locationChanged, this, &AIActionsMenu::updateEnabled);
     connect(&state, &BrowserState::hasSelectionChanged, this, &AIActionsMenu::updateEnabled);
@@ -69,4 +70,6 @@ void AIActionsMenu::updateEnabled()
         action->setEnabled(folder);
     for (QAction *action : std::as_const(m_selectionActions))
         action->setEnabled(m_state.hasSelection());
+    m_palette->setEnabled(InstalledParts::has(CommandFeature::palette));
+    m_duplicates->setEnabled(folder && InstalledParts::has(CommandFeature::duplicatesSheet));
 }

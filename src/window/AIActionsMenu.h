@@ -10,7 +10,8 @@ class QAction;
 // selection) and the duplicate finder. Each request first shows the assistant in the side
 // panel, then sends its fixed text (ai/ActionPrompts); the agent ignores it while it is
 // answering. The folder entries are off for a result list, the selection entries while
-// nothing is selected. Nothing here changes files. Main thread; the state outlives it.
+// nothing is selected; the palette and the duplicate finder only while their parts are
+// installed (InstalledParts). Nothing here changes files. Main thread; the state outlives it.
 class AIActionsMenu : public QToolButton
 {
     Q_OBJECT
@@ -27,4 +28,6 @@ private:
     BrowserState &m_state;
     QList<QAction *> m_folderActions;
     QList<QAction *> m_selectionActions;
+    QAction *m_palette = nullptr;
+    QAction *m_duplicates = nullptr;
 };

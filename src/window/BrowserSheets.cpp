@@ -1,12 +1,12 @@
 #include "window/BrowserSheets.h"
 
-#include "app/WorkspaceStore.h"
+#include "shell/InstalledParts.h"
+#include "shell/WorkspaceStore.h"
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "platform/Settings.h"
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
-#include "window/BrowserTab.h"
 #include "window/ConnectServerSheet.h"
 #include "window/GoToFolderSheet.h"
 #include "window/PaneModel.h"
@@ -15,16 +15,19 @@
 #include <QEvent>
 #include <QMessageBox>
 
-BrowserSheets::BrowserSheets(BrowserTab &tab)
+BrowserSheets::BrowserSheets(BrowserState &main, PaneModel &panes, QWidget &tab)
     : QObject(&tab)
     , serverHandOffs(ServerHandOffs::shared())
     , sshHosts([] { return sshConfigHosts(); })
     , m_tab(tab)
+    , m_main(main)
+    , m_panes(panes)
 {
-    watch(&tab.state());
-    connect(&tab.panes(), &PaneModel::otherChanged, this, &BrowserSheets::otherChanged);
+    watch(&main);
+    connect(&panes, &PaneModel::otherChanged, this, &BrowserSheets::otherChanged);
     connect(&engine(), &FileOps::lastErrorChanged, this, &BrowserSheets::errorChanged);
     tab.installEventFilter(this);
+    lowerMissingParts();
 }
 
 BrowserSheets::~BrowserSheets()
@@ -39,6 +42,34 @@ void BrowserSheets::watch(BrowserState *pane)
     connect(pane, &BrowserState::showGoToChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showConnectChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showSaveWorkspaceChanged, this, &BrowserSheets::presentNext);
+    for (const auto changed : {&BrowserState::showBatchRenameChanged, &BrowserState::showCompareChanged,
+                               &BrowserState::showDuplicatesChanged, &BrowserState::showPaletteChanged})
+        connect(pane, changed, this, &BrowserSheets::lowerMissingParts);
+}
+
+void BrowserSheets::lowerMissingParts()
+{
+    // A flag whose part this program has not installed would wait for a view that never
+    // comes, and the window's keys wait while it is up: lower it at once.
+    const struct
+    {
+        Flag flag;
+        LowerFlag lower;
+        CommandFeature part;
+    } parts[] = {
+        {&BrowserState::showBatchRename, &BrowserState::setShowBatchRename, CommandFeature::batchRenameSheet},
+        {&BrowserState::showCompare, &BrowserState::setShowCompare, CommandFeature::compareSheet},
+        {&BrowserState::showDuplicates, &BrowserState::setShowDuplicates, CommandFeature::duplicatesSheet},
+        {&BrowserState::showPalette, &BrowserState::setShowPalette, CommandFeature::palette},
+    };
+    for (const auto &part : parts) {
+        if (InstalledParts::has(part.part))
+            continue;
+        for (BrowserState *pane : {&m_main, m_panes.other()}) {
+            if (pane && (pane->*part.flag)())
+                (pane->*part.lower)(false);
+        }
+    }
 }
 
 void BrowserSheets::otherChanged()
@@ -46,15 +77,16 @@ void BrowserSheets::otherChanged()
     // The second pane that goes is deleted later; a sheet serving it closes with it.
     if (m_watchedOther)
         disconnect(m_watchedOther, nullptr, this, nullptr);
-    m_watchedOther = m_tab.panes().other();
+    m_watchedOther = m_panes.other();
     if (m_watchedOther)
         watch(m_watchedOther);
+    lowerMissingParts();
     presentNext();
 }
 
 FileOps &BrowserSheets::engine() const
 {
-    FileOps *ops = m_tab.state().services().fileOps;
+    FileOps *ops = m_main.services().fileOps;
     return ops ? *ops : FileOps::shared();
 }
 
@@ -97,10 +129,10 @@ void BrowserSheets::errorChanged()
 
 BrowserState *BrowserSheets::raised(Flag flag) const
 {
-    BrowserState *main = &m_tab.state();
+    BrowserState *main = &m_main;
     if ((main->*flag)())
         return main;
-    BrowserState *other = m_tab.panes().other();
+    BrowserState *other = m_panes.other();
     return other && (other->*flag)() ? other : nullptr;
 }
 
@@ -110,7 +142,7 @@ void BrowserSheets::presentNext()
         // A flag lowered from outside, or the pane gone, closes its sheet.
         if (!m_currentIsAlert) {
             BrowserState *pane = m_currentPane;
-            const bool served = pane && (pane == &m_tab.state() || pane == m_tab.panes().other());
+            const bool served = pane && (pane == &m_main || pane == m_panes.other());
             if (!served || !(pane->*m_currentFlag)())
                 m_current->reject();
         }

@@ -8,7 +8,7 @@
 #include <memory>
 
 class BrowserState;
-class BrowserTab;
+class PaneModel;
 class FileOps;
 class GoToFolderSheet;
 class QMessageBox;
@@ -19,7 +19,8 @@ struct ServerHandOffs;
 // Workspace, Compare, Duplicates, and the file-operation error alert, each shown while its
 // flag on a pane's state is true and setting it back to false when closed. A sheet serves the
 // pane that asked (the main pane or the second one). So far Go to Folder, Connect to Server,
-// Save Workspace and the alert are built.
+// Save Workspace and the alert are built; the flag of a part the program has not installed
+// (InstalledParts), the palette's too, is lowered as soon as it is raised.
 //
 // One at a time: a sheet whose flag is raised while another sheet or the alert is up waits
 // until that one closes, then shows (sheets in the order above, the main pane's before the
@@ -34,7 +35,9 @@ class BrowserSheets : public QObject
     Q_OBJECT
 
 public:
-    explicit BrowserSheets(BrowserTab &tab);
+    // `main`: the tab's own pane; `panes`: its second pane; `tab`: the widget the sheets are
+    // modal to and shown over.
+    BrowserSheets(BrowserState &main, PaneModel &panes, QWidget &tab);
     ~BrowserSheets() override;
 
     // The sheet or alert shown now; null when none.
@@ -60,6 +63,7 @@ private:
     // The menus raise a flag on the focused pane, which may be the second one.
     void watch(BrowserState *pane);
     void otherChanged();
+    void lowerMissingParts();
     FileOps &engine() const;
     BrowserState *raised(Flag flag) const;
     void presentNext();
@@ -68,7 +72,9 @@ private:
     void presentAlert();
     void errorChanged();
 
-    BrowserTab &m_tab;
+    QWidget &m_tab;
+    BrowserState &m_main;
+    PaneModel &m_panes;
     QPointer<QDialog> m_current;
     bool m_currentIsAlert = false;
     // The pane the current sheet serves and the flag that keeps it up.

@@ -1,6 +1,6 @@
 #include "window/BrowserTab.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "assistant/SidePanelView.h"
 #include "browser/BrowserState.h"
 #include "core/DebugTrace.h"
@@ -8,7 +8,6 @@
 #include "platform/Settings.h"
 #include "views/SidebarView.h"
 #include "window/BrowserSheets.h"
-#include "window/BrowserWindow.h"
 #include "window/ContentArea.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
@@ -47,14 +46,14 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     m_panes = new PaneModel(this);
     m_folder = m_state->location().folderPath();
 
-    m_toolbar = new WindowToolbar(*this);
+    m_toolbar = new WindowToolbar(*m_state, *m_panes);
     m_sidebar = new SidebarView(m_state);
     m_paneColumn = new PaneColumn(*m_state, *m_panes, PaneColumn::Role::main);
-    m_secondPane = new SecondPane(*this);
+    m_secondPane = new SecondPane(*m_state, *m_panes);
     m_sidePanel = new SidePanelView(m_state);
 
     m_sidebar->openNewTab = [this](const QString &folder) -> BrowserState * {
-        BrowserTab *tab = m_window ? m_window->openTab(BrowserWindowRequest::forFolder(folder)) : nullptr;
+        BrowserTab *tab = m_host.openTab ? m_host.openTab(BrowserWindowRequest::forFolder(folder)) : nullptr;
         return tab ? &tab->state() : nullptr;
     };
     m_sidebar->setMinimumWidth(sidebarMin);
@@ -89,8 +88,8 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     layout->addWidget(m_toolbar);
     layout->addWidget(m_splitter, 1);
 
-    m_keys = new WindowKeyHandler(*this);
-    m_sheets = new BrowserSheets(*this);
+    m_keys = new WindowKeyHandler(*m_state, *m_panes, *this);
+    m_sheets = new BrowserSheets(*m_state, *m_panes, *this);
     m_preview = new PreviewBridge(*m_state, *m_paneColumn);
 
     for (auto changed : {&BrowserState::locationChanged, &BrowserState::remoteChanged, &BrowserState::mailAccountChanged}) {
@@ -110,7 +109,7 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     connect(&app, &VeltoApp::veltoNewTab, this, &BrowserTab::handleNewTab);
     connect(&app, &VeltoApp::veltoPreview, this, &BrowserTab::handlePreview);
     // Every tab stages the snapshot harness's scenario, each on its own main pane.
-    connect(&app, &VeltoApp::veltoDebug, this, [this](const QVariantMap &entries) { runQAScenario(*this, entries); });
+    connect(&app, &VeltoApp::veltoDebug, this, [this](const QVariantMap &entries) { runQAScenario(*m_state, *this, entries); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Another program may have replaced the clipboard: cut marks that no longer hold go.
         if (state == Qt::ApplicationActive)
@@ -128,21 +127,17 @@ BrowserState &BrowserTab::activeState() const
     return *m_panes->activeState(m_state);
 }
 
-BrowserWindow *BrowserTab::browserWindow() const
-{
-    return m_window;
-}
-
 bool BrowserTab::isKey() const
 {
-    return m_window && m_window->isActiveWindow() && m_window->currentTab() == this;
+    return m_window && m_window->isActiveWindow() && m_host.isCurrent && m_host.isCurrent();
 }
 
-void BrowserTab::attach(BrowserWindow *window)
+void BrowserTab::attach(QWidget *window, Host host)
 {
     if (m_window == window)
         return;
     m_window = window;
+    m_host = std::move(host);
     VeltoApp &app = VeltoApp::shared();
     app.registerBrowserWindow(this, m_state, m_panes);
     if (isKey() || !app.lastKeyBrowserWindow())
@@ -241,11 +236,11 @@ void BrowserTab::handleOpenFolder(const QString &folder, QObject *window, const 
 
 void BrowserTab::handleNewTab(const QString &folder, QObject *window)
 {
-    if (folder.isEmpty() || !m_window)
+    if (folder.isEmpty() || !m_host.openTab)
         return;
     if (window ? window != this : !isKey())
         return;
-    m_window->openTab(BrowserWindowRequest::forFolder(folder));
+    m_host.openTab(BrowserWindowRequest::forFolder(folder));
 }
 
 void BrowserTab::handlePreview(const QString &path)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BrowserWindowRequest.h"
+#include "shell/BrowserWindowRequest.h"
 #include "browser/PaneServices.h"
 
 #include <QPointer>
@@ -10,7 +10,6 @@
 
 class BrowserSheets;
 class BrowserState;
-class BrowserWindow;
 class PaneColumn;
 class PaneModel;
 class PreviewBridge;
@@ -57,8 +56,6 @@ public:
     PaneModel &panes() const { return *m_panes; }
     // The pane the menus and keys act on: the second one while it is active.
     BrowserState &activeState() const;
-    // The top-level window holding the tab; none before it is added to one.
-    BrowserWindow *browserWindow() const;
     // The current tab of the active top-level window.
     bool isKey() const;
 
@@ -69,9 +66,16 @@ public:
     QString folder() const { return m_folder; }
     BrowserWindowRequest request() const { return {m_id, m_folder}; }
 
-    // Called by BrowserWindow when the tab joins it: registers the tab with the application
-    // and records it as the key tab when it is key or none is recorded yet.
-    void attach(BrowserWindow *window);
+    // What the window holding the tab does for it: opens another tab beside it (the new tab,
+    // or none), and tells whether the tab is the one it shows.
+    struct Host
+    {
+        std::function<BrowserTab *(const BrowserWindowRequest &request)> openTab;
+        std::function<bool()> isCurrent;
+    };
+    // Called by the top-level window when the tab joins it: registers the tab with the
+    // application and records it as the key tab when it is key or none is recorded yet.
+    void attach(QWidget *window, Host host);
     // Opens `folder` in the main pane with `items` selected (the first one as the load's
     // selection, then all of them once the listing is in).
     void showItems(const QString &folder, const QStringList &items);
@@ -114,7 +118,8 @@ private:
     QUuid m_id;
     BrowserState *m_state = nullptr; // child
     PaneModel *m_panes = nullptr;    // child
-    QPointer<BrowserWindow> m_window;
+    QPointer<QWidget> m_window;
+    Host m_host;
     QString m_title;
     QString m_subtitle;
     QString m_folder;

@@ -1,7 +1,7 @@
 #include "window/BrowserWindow.h"
 
-#include "app/KeyBindings.h"
-#include "app/VeltoApp.h"
+#include "shell/KeyBindings.h"
+#include "shell/VeltoApp.h"
 #include "browser/BrowserState.h"
 #include "platform/Paths.h"
 #include "window/BrowserTab.h"
@@ -82,7 +82,12 @@ BrowserTab *BrowserWindow::openTab(const BrowserWindowRequest &request, bool mak
         if (made == currentTab())
             Q_EMIT focusedStateChanged();
     });
-    made->attach(this);
+    BrowserTab::Host host;
+    host.openTab = [window = QPointer<BrowserWindow>(this)](const BrowserWindowRequest &request) {
+        return window ? window->openTab(request) : nullptr;
+    };
+    host.isCurrent = [window = QPointer<BrowserWindow>(this), made] { return window && window->currentTab() == made; };
+    made->attach(this, std::move(host));
     if (makeCurrent || m_tabBar->count() == 1)
         setCurrentIndex(index);
     Q_EMIT tabsChanged();

@@ -54,16 +54,6 @@ void EmptyFolderView::contextMenuEvent(QContextMenuEvent *event)
     ContextMenu::exec(m_state, {}, event->globalPos(), this);
 }
 
-void EmptyFolderView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Paste)) {
-        m_state.paste();
-        event->accept();
-        return;
-    }
-    ContentUnavailableView::keyPressEvent(event);
-}
-
 bool EmptyFolderView::acceptsDrop(const QMimeData *data) const
 {
     return m_state.location().isFolder() && data && !localPaths(data).isEmpty();

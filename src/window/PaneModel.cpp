@@ -134,6 +134,8 @@ QStringList PaneModel::quickLocations()
     // Linux has no /Applications; a person's own ~/Applications stands in when there is one.
     const QString applications = childPath(home, QStringLiteral("Applications"));
     const bool hasApplications = QFileInfo(applications).isDir();
-    return quickLocations(home, userFolders, hasApplications ? std::optional(applications) : std::nullopt,
-                          cloudPlacePaths(), mountedVolumes());
+    // A private set of places: the shared one belongs to the main thread.
+    const QStringList cloud = StoragePlaces(PlaceEnvironment::system()).cloudPlacePaths();
+    return quickLocations(home, userFolders, hasApplications ? std::optional(applications) : std::nullopt, cloud,
+                          mountedVolumes());
 }

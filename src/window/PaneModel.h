@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class BrowserState;
@@ -58,9 +59,17 @@ public:
                                       const QStringList &volumes);
     // The same for this computer, built afresh for each menu: the XDG user folders,
     // ~/Applications when it exists (the one entry checked), the cloud folders, the volumes.
+    // Lists the home folder and the gvfs folder, so it may block on a hung share: any
+    // thread, never the main one.
     static QStringList quickLocations();
 
     static constexpr int quickCloudFolders = 3;
+
+    // Where the location menu gets its quick locations: quickLocations() unless replaced (a
+    // test stands in for the disk). Called on a worker of diskQuestionPool().
+    using QuickLocationLister = std::function<QStringList()>;
+    const QuickLocationLister &quickLocationLister() const { return m_quickLocationLister; }
+    void setQuickLocationLister(QuickLocationLister lister) { m_quickLocationLister = std::move(lister); }
 
 Q_SIGNALS:
     void otherChanged();
@@ -75,4 +84,5 @@ private:
     bool m_activeOther = false;
     int m_opening = 0; // the id of the folder check on its way, 0 for none
     int m_openCounter = 0;
+    QuickLocationLister m_quickLocationLister = [] { return quickLocations(); };
 };

@@ -1,6 +1,6 @@
 #include "window/PathBar.h"
 
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"

@@ -6,7 +6,6 @@
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
-#include "window/BrowserTab.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -156,7 +155,8 @@ QMenu *PathCrumb::makeMenu()
 {
     CrumbMenuTarget target = m_target;
     for (QWidget *up = parentWidget(); up && !target.tab; up = up->parentWidget())
-        target.tab = qobject_cast<BrowserTab *>(up);
+        if (up->inherits("BrowserTab"))
+            target.tab = up;
     return buildCrumbMenu(target, this);
 }
 

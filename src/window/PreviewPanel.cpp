@@ -80,7 +80,11 @@ void PreviewPanel::closePreview()
         if (hadKeyboard && returnTo)
             returnTo->window()->activateWindow();
     }
-    QTimer::singleShot(lateHideMs, this, [this, generation] { recheckHidden(generation); });
+    ++m_pendingLateHides;
+    QTimer::singleShot(lateHideMs, this, [this, generation] {
+        --m_pendingLateHides;
+        recheckHidden(generation);
+    });
 }
 
 void PreviewPanel::closeIfOwner(const BrowserState *state)

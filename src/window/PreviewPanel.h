@@ -63,6 +63,8 @@ public:
     QWidget *ownerWindow() const { return m_ownerWindow; }
     const QStringList &items() const { return m_items; }
     int generation() const { return m_generation; }
+    // Late hides scheduled by closePreview that have not run yet.
+    int pendingLateHides() const { return m_pendingLateHides; }
     // The panel's window; null until the first show().
     PreviewWindow *window() const { return m_window; }
     bool isVisible() const;
@@ -87,6 +89,7 @@ private:
     QMetaObject::Connection m_ownerGone;
     QStringList m_items;
     int m_generation = 0;
+    int m_pendingLateHides = 0;
     PreviewWindow *m_window = nullptr; // owned; a top-level window without a parent
     Loader m_loader;
 };

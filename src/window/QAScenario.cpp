@@ -1,7 +1,7 @@
 #include "window/QAScenario.h"
 
-#include "app/VeltoApp.h"
-#include "app/VeltoCommands.h"
+#include "shell/VeltoApp.h"
+#include "shell/VeltoCommands.h"
 #include "browser/BrowserState.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/PerfProbe.h"
@@ -12,7 +12,6 @@
 #include "transfers/TransferManager.h"
 #include "views/Shelf.h"
 #include "views/SidebarView.h"
-#include "window/BrowserTab.h"
 #include "window/WindowStateText.h"
 
 #include <QDir>
@@ -70,7 +69,7 @@ bool flag(const QVariantMap &entries, const char *key)
 
 bool built(CommandFeature feature)
 {
-    return hooks().has && hooks().has(feature);
+    return hooks().has ? hooks().has(feature) : InstalledParts::has(feature);
 }
 
 bool isPlainFolder(const FileItem &item)
@@ -268,9 +267,8 @@ void ScenarioHooks::install(const std::function<void(ScenarioHooks &)> &change)
     change(hooks());
 }
 
-void runQAScenario(BrowserTab &tab, const QVariantMap &entries)
+void runQAScenario(BrowserState &state, QWidget &tab, const QVariantMap &entries)
 {
-    BrowserState &state = tab.state();
     if (const std::optional<QString> panel = text(entries, "panel")) {
         if (const std::optional<SidePanel> which = SidePanels::fromRaw(*panel)) {
             state.setShowSidePanel(true);

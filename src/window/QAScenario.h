@@ -5,7 +5,8 @@
 
 #include <functional>
 
-class BrowserTab;
+class BrowserState;
+class QWidget;
 enum class CommandFeature;
 
 // What the scenario driver reaches outside the tab. The application installs the real ones
@@ -13,7 +14,7 @@ enum class CommandFeature;
 // so in the debug trace). Main thread.
 struct ScenarioHooks
 {
-    // Whether a sheet, panel or the palette exists in this build.
+    // Whether a sheet, panel or the palette exists; null: the parts the program installed.
     std::function<bool(CommandFeature feature)> has;
     // Opens the single window "activity", "mail" or "help".
     std::function<void(const QString &sceneId)> openWindow;
@@ -45,4 +46,4 @@ struct ScenarioHooks
 // trace and do nothing else. The storage wait and the column walk run as scripts on the
 // main thread, the transfers' files are written on a worker; the rest is done before this
 // returns. Main thread.
-void runQAScenario(BrowserTab &tab, const QVariantMap &entries);
+void runQAScenario(BrowserState &state, QWidget &tab, const QVariantMap &entries);

@@ -1,6 +1,6 @@
 #include "window/SaveWorkspaceSheet.h"
 
-#include "app/WorkspaceStore.h"
+#include "shell/WorkspaceStore.h"
 #include "browser/Location.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"

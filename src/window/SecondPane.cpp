@@ -1,11 +1,13 @@
 #include "window/SecondPane.h"
 
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "platform/IconTheme.h"
-#include "window/BrowserTab.h"
+#include "platform/Paths.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -63,6 +66,9 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     m_location->setFont(font);
     m_menu = new QMenu(this);
     m_location->setMenu(m_menu);
+    // The home folder's name needs no look-up on the disk.
+    const QString home = Paths::homeFolder();
+    m_quickLocations = {{home, locationDisplayName(home)}};
     connect(m_menu, &QMenu::aboutToShow, this, &SecondPaneHeader::buildLocationMenu);
 
     m_views = new QButtonGroup(this);
@@ -102,6 +108,11 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
         if (m_state.location().folderPath() == path)
             updateLocation();
+        // A quick location shown with a placeholder while its icon was being made.
+        for (QAction *action : m_menu->actions()) {
+            if (action->data().toString() == path)
+                action->setIcon(IconCache::shared().icon(path));
+        }
     });
     connect(&panes, &PaneModel::activeOtherChanged, this, qOverload<>(&QWidget::update));
     updateButtons();
@@ -115,13 +126,43 @@ QToolButton *SecondPaneHeader::viewButton(int index) const
 
 QMenu *SecondPaneHeader::buildLocationMenu()
 {
-    m_menu->clear();
-    for (const QString &folder : PaneModel::quickLocations()) {
-        QAction *action = m_menu->addAction(IconCache::shared().icon(folder), locationDisplayName(folder));
-        action->setData(folder);
-        connect(action, &QAction::triggered, &m_state, [this, folder] { m_state.goTo(folder); });
-    }
+    ++m_menuOpenings;
+    fillLocationMenu();
+    askQuickLocations();
     return m_menu;
+}
+
+void SecondPaneHeader::askQuickLocations()
+{
+    if (m_listing)
+        return;
+    const int opening = m_listing = m_menuOpenings;
+    const PaneModel::QuickLocationLister lister = m_panes.quickLocationLister();
+    auto listed = QtConcurrent::run(diskQuestionPool(), [lister] {
+        QList<QuickLocation> places;
+        for (const QString &path : lister ? lister() : QStringList())
+            places.append({path, locationDisplayName(path)});
+        return places;
+    });
+    onFutureResult(this, listed, [this, opening](const QList<QuickLocation> &places) {
+        m_listing = 0;
+        if (opening != m_menuOpenings) {
+            askQuickLocations();
+            return;
+        }
+        m_quickLocations = places;
+        fillLocationMenu();
+    });
+}
+
+void SecondPaneHeader::fillLocationMenu()
+{
+    m_menu->clear();
+    for (const QuickLocation &place : std::as_const(m_quickLocations)) {
+        QAction *action = m_menu->addAction(IconCache::shared().icon(place.path), place.name);
+        action->setData(place.path);
+        connect(action, &QAction::triggered, &m_state, [this, folder = place.path] { m_state.goTo(folder); });
+    }
 }
 
 void SecondPaneHeader::paintEvent(QPaintEvent *)
@@ -163,9 +204,10 @@ void SecondPaneHeader::updateLocation()
     }
 }
 
-SecondPane::SecondPane(BrowserTab &tab, QWidget *parent)
+SecondPane::SecondPane(BrowserState &main, PaneModel &panes, QWidget *parent)
     : QWidget(parent)
-    , m_tab(tab)
+    , m_main(main)
+    , m_panes(panes)
 {
     setMinimumWidth(minimumWidth);
     // Hidden until a second state exists: the splitter gives a shown child its room (at
@@ -174,14 +216,14 @@ SecondPane::SecondPane(BrowserTab &tab, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&tab.panes(), &PaneModel::otherChanged, this, &SecondPane::rebuild);
+    connect(&panes, &PaneModel::otherChanged, this, &SecondPane::rebuild);
     rebuild();
-    tab.panes().followDualPane(tab.state());
+    panes.followDualPane(main);
 }
 
 void SecondPane::rebuild()
 {
-    BrowserState *other = m_tab.panes().other();
+    BrowserState *other = m_panes.other();
     if (other == m_shown && (other != nullptr) == (m_body != nullptr))
         return;
     // The old parts go at once: their state is on its way out (deleted later by PaneModel).
@@ -195,8 +237,8 @@ void SecondPane::rebuild()
         return;
     }
     m_body = new QWidget;
-    m_header = new SecondPaneHeader(*other, m_tab.panes());
-    m_column = new PaneColumn(*other, m_tab.panes(), PaneColumn::Role::second);
+    m_header = new SecondPaneHeader(*other, m_panes);
+    m_column = new PaneColumn(*other, m_panes, PaneColumn::Role::second);
     new PreviewBridge(*other, *m_column);
     auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -205,11 +247,11 @@ void SecondPane::rebuild()
     layout->addWidget(divider());
     layout->addWidget(m_column, 1);
     this->layout()->addWidget(m_body);
-    connect(m_header, &SecondPaneHeader::closeRequested, this, [this] { m_tab.state().setDualPane(false); });
+    connect(m_header, &SecondPaneHeader::closeRequested, this, [this] { m_main.setDualPane(false); });
     // Selecting in the second pane makes it the active one; clearing its selection does not.
     connect(other, &BrowserState::selectionChanged, m_body, [this, other] {
         if (!other->selection().isEmpty())
-            m_tab.panes().setActiveOther(true);
+            m_panes.setActiveOther(true);
     });
     show();
 }

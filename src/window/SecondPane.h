@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class BrowserState;
-class BrowserTab;
 class PaneColumn;
 class PaneModel;
 class PreviewBridge;
@@ -31,7 +30,11 @@ public:
     QToolButton *locationButton() const { return m_location; }
     QToolButton *viewButton(int index) const;
     QToolButton *closeButton() const { return m_close; }
-    // The quick locations' menu as a click on the location button builds it.
+    // The quick locations' menu as a click on the location button builds it: at once, with
+    // the places the last listing gave (the home folder alone before the first answer); a
+    // fresh listing is asked of a worker and replaces them when it comes, unless the menu
+    // has been opened again since (that opening's own listing follows). One listing at a
+    // time: a hung share holds one worker, however often the menu is opened.
     QMenu *buildLocationMenu();
 
 Q_SIGNALS:
@@ -42,8 +45,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    struct QuickLocation
+    {
+        QString path;
+        QString name; // its display name, looked up on the worker
+    };
+
     void updateButtons();
     void updateLocation();
+    void askQuickLocations();
+    void fillLocationMenu();
 
     BrowserState &m_state;
     PaneModel &m_panes;
@@ -53,6 +64,9 @@ private:
     QButtonGroup *m_views = nullptr;
     QToolButton *m_close = nullptr;
     QMenu *m_menu = nullptr;
+    QList<QuickLocation> m_quickLocations; // the last answer; the home folder before the first
+    int m_menuOpenings = 0; // the generation of the menu's newest opening
+    int m_listing = 0;      // the opening whose listing is on its way, 0 for none
 };
 
 // The second pane of dual-pane mode, beside the main PaneColumn (at least 300 px wide): its
@@ -66,7 +80,8 @@ class SecondPane : public QWidget
     Q_OBJECT
 
 public:
-    explicit SecondPane(BrowserTab &tab, QWidget *parent = nullptr);
+    // `main`: the tab's own pane, whose `dualPane` the pane follows; `panes`: the tab's panes.
+    SecondPane(BrowserState &main, PaneModel &panes, QWidget *parent = nullptr);
 
     static constexpr int minimumWidth = 300;
 
@@ -77,7 +92,8 @@ public:
 private:
     void rebuild();
 
-    BrowserTab &m_tab;
+    BrowserState &m_main;
+    PaneModel &m_panes;
     QPointer<BrowserState> m_shown;
     QWidget *m_body = nullptr; // the header, the divider and the column
     SecondPaneHeader *m_header = nullptr;

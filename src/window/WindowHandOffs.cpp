@@ -1,6 +1,6 @@
 #include "window/WindowHandOffs.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
@@ -22,7 +22,7 @@ namespace {
 BrowserWindow *lastKeyTopLevelWindow()
 {
     auto *tab = qobject_cast<BrowserTab *>(VeltoApp::shared().lastKeyBrowserWindow());
-    return tab ? tab->browserWindow() : nullptr;
+    return tab ? qobject_cast<BrowserWindow *>(tab->window()) : nullptr;
 }
 
 } // namespace
@@ -127,30 +127,4 @@ void showItemsInVelto(const QStringList &items, const NewBrowserWindow &newWindo
         window->raise();
         window->activateWindow();
     }
-}
-
-void installWindowHandOffs(NewBrowserWindow newWindow)
-{
-    PaneHandOffs::install([newWindow](PaneHandOffs &offs) {
-        offs.beep = [] { QApplication::beep(); };
-        offs.chooseFolder = [](const FolderChoice &choice) { return chooseFolder(choice, dialogParent()); };
-        offs.askConflict = [](const QStringList &taken, const QString &destination) {
-            return askConflictChoice(taken, destination, dialogParent());
-        };
-        offs.showInFolder = [newWindow](const QStringList &items) { showItemsInVelto(items, newWindow); };
-    });
-    TransferManager::Hooks hooks;
-    hooks.beep = [] { QApplication::beep(); };
-    hooks.askConflict = [](const QStringList &taken, const QString &folder) {
-        return askConflictChoice(taken, folder, dialogParent());
-    };
-    // The sound after a long transfer plays wherever the panes' sounds play (none yet).
-    hooks.playSound = [](const QString &name) {
-        if (const auto &offs = PaneHandOffs::shared(); offs->playSound)
-            offs->playSound(name);
-    };
-    TransferManager::shared().setHooks(hooks);
-    ContextMenu::installWindowHooks();
-    // Undo with nothing to undo answers with the beep, as every command that cannot act.
-    QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
 }

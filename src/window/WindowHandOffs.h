@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BrowserWindowRequest.h"
+#include "shell/BrowserWindowRequest.h"
 #include "browser/PaneServices.h"
 
 #include <QStringList>
@@ -11,14 +11,12 @@
 class BrowserWindow;
 class QWidget;
 
-// What only the window can do for a pane: beep, ask for a folder, ask about taken names,
-// and show items in a folder. installWindowHandOffs() puts them into the process's
-// PaneHandOffs and the transfer queue's hooks once at start-up. Main thread.
+// What only the window can do for a pane: ask for a folder, ask about taken names, and show
+// items in a folder. The program's composition (app/PaneComposition) hands them to the panes
+// and the transfer queue. Main thread.
 
 // Opens a new top-level browser window whose one tab is made for the request.
 using NewBrowserWindow = std::function<BrowserWindow *(const BrowserWindowRequest &request)>;
-
-void installWindowHandOffs(NewBrowserWindow newWindow);
 
 // Show in Folder, done by Velto itself: each parent folder of `items` opens in a new tab of
 // the top-level window of the most recently key tab (a new window when that one is hidden or

@@ -1,9 +1,9 @@
 #include "window/WindowKeyHandler.h"
 
-#include "app/KeyBindings.h"
+#include "shell/InstalledParts.h"
+#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "views/ArrowKeyNavigation.h"
-#include "window/BrowserTab.h"
 #include "window/PaneModel.h"
 
 #include <QAbstractSpinBox>
@@ -14,10 +14,11 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-WindowKeyHandler::WindowKeyHandler(BrowserTab &tab)
+WindowKeyHandler::WindowKeyHandler(BrowserState &main, PaneModel &panes, QWidget &tab)
     : QObject(&tab)
     , m_tab(tab)
-    , m_main(&tab.state())
+    , m_panes(panes)
+    , m_main(&main)
 {
     // Application-wide, so the handler sees a key before the focused view does; each tab's
     // handler lets through what is not meant for its own widgets.
@@ -91,18 +92,19 @@ bool WindowKeyHandler::passesGuards(const QWidget *receiver, const QKeyEvent &ev
         return false;
     if (QApplication::activeModalWidget())
         return false;
-    if (m_main->showPalette())
+    // Only a palette that is there takes the keys; a raised flag alone never does.
+    if (m_main->showPalette() && InstalledParts::has(CommandFeature::palette))
         return false;
     if (pane.remote()) {
         const bool switchesPanes = KeyBindings::keyHandlerCommand(event.key(), event.modifiers()) == KeyCommand::switchPane;
-        return switchesPanes && m_tab.panes().other();
+        return switchesPanes && m_panes.other();
     }
     return true;
 }
 
 BrowserState &WindowKeyHandler::keyPane() const
 {
-    return *m_tab.panes().activeState(m_main.data());
+    return *m_panes.activeState(m_main.data());
 }
 
 bool WindowKeyHandler::handleKey(const QKeyEvent &event)
@@ -125,7 +127,7 @@ bool WindowKeyHandler::handleKey(const QKeyEvent &event)
         return true;
     }
     case KeyCommand::switchPane: {
-        PaneModel &panes = m_tab.panes();
+        PaneModel &panes = m_panes;
         if (!panes.other())
             return false;
         panes.setActiveOther(!panes.activeOther());
@@ -166,7 +168,7 @@ void WindowKeyHandler::sendSelectionToOtherPane(bool move)
         if (const std::function<void()> &sound = m_main->handOffs().beep)
             sound();
     };
-    PaneModel &panes = m_tab.panes();
+    PaneModel &panes = m_panes;
     BrowserState *other = panes.other();
     if (!other) {
         beep();

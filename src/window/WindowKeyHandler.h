@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class BrowserState;
-class BrowserTab;
+class PaneModel;
 class QKeyEvent;
 class QWidget;
 
@@ -28,7 +28,9 @@ class WindowKeyHandler : public QObject
     Q_OBJECT
 
 public:
-    explicit WindowKeyHandler(BrowserTab &tab);
+    // `main`: the tab's own pane; `panes`: its second pane; `tab`: the widget whose keys it
+    // handles.
+    WindowKeyHandler(BrowserState &main, PaneModel &panes, QWidget &tab);
     ~WindowKeyHandler() override;
 
     // F5 and F6: hands the key pane's selection to the other pane's folder (a move within
@@ -55,6 +57,7 @@ private:
     bool handleKey(const QKeyEvent &event);
     BrowserState &keyPane() const;
 
-    BrowserTab &m_tab;
+    QWidget &m_tab;
+    PaneModel &m_panes;
     QPointer<BrowserState> m_main;
 };

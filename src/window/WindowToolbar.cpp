@@ -1,13 +1,12 @@
 #include "window/WindowToolbar.h"
 
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransfersButton.h"
 #include "views/SortGroupButton.h"
 #include "window/AIActionsMenu.h"
-#include "window/BrowserTab.h"
 #include "window/PaneModel.h"
 #include "window/SearchSubmission.h"
 
@@ -44,11 +43,12 @@ const QStringList viewIcons[] = {
 
 } // namespace
 
-WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
+WindowToolbar::WindowToolbar(BrowserState &main, PaneModel &panes, QWidget *parent)
     : QWidget(parent)
-    , m_tab(tab)
+    , m_main(main)
+    , m_panes(panes)
 {
-    BrowserState &state = tab.state();
+    BrowserState &state = main;
     m_back = toolButton(QStringLiteral("Back"), {QStringLiteral("go-previous"), QStringLiteral("go-previous-symbolic")});
     m_forward = toolButton(QStringLiteral("Forward"), {QStringLiteral("go-next"), QStringLiteral("go-next-symbolic")});
     m_up = toolButton(QStringLiteral("Enclosing Folder"), {QStringLiteral("go-up"), QStringLiteral("go-up-symbolic")});
@@ -110,19 +110,19 @@ WindowToolbar::WindowToolbar(BrowserTab &tab, QWidget *parent)
     connect(m_sidePanel, &QToolButton::clicked, this, &WindowToolbar::toggleSidePanel);
 
     connect(m_search, &QLineEdit::textEdited, &state, &BrowserState::setFilter);
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { submitSearch(m_tab.state(), m_search->text()); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { submitSearch(m_main, m_search->text()); });
     connect(&state, &BrowserState::filterChanged, this, [this, &state] {
         if (m_search->text() != state.filter())
             m_search->setText(state.filter());
     });
     // Transfers queued from the second pane open this window's panel too.
-    connect(&tab.panes(), &PaneModel::otherChanged, this, [this] { m_transfers->followPane(m_tab.panes().other()); });
-    m_transfers->followPane(tab.panes().other());
+    connect(&panes, &PaneModel::otherChanged, this, [this] { m_transfers->followPane(m_panes.other()); });
+    m_transfers->followPane(panes.other());
     // Restarted by every change of the text: only the last one, 0.3 s later, asks.
     m_liveAnswer = new QTimer(this);
     m_liveAnswer->setSingleShot(true);
     m_liveAnswer->setInterval(liveAnswerDelayMs);
-    connect(m_liveAnswer, &QTimer::timeout, this, [this] { m_tab.state().updateLiveAnswer(m_tab.state().filter()); });
+    connect(m_liveAnswer, &QTimer::timeout, this, [this] { m_main.updateLiveAnswer(m_main.filter()); });
     connect(&state, &BrowserState::filterChanged, m_liveAnswer, qOverload<>(&QTimer::start));
     m_liveAnswer->start();
 
@@ -146,19 +146,19 @@ QToolButton *WindowToolbar::viewButton(int index) const
 
 void WindowToolbar::toggleDualPane()
 {
-    BrowserState &state = m_tab.state();
+    BrowserState &state = m_main;
     state.setDualPane(!state.dualPane());
 }
 
 void WindowToolbar::toggleSidePanel()
 {
-    BrowserState &state = m_tab.state();
+    BrowserState &state = m_main;
     state.setShowSidePanel(!state.showSidePanel());
 }
 
 void WindowToolbar::updateButtons()
 {
-    const BrowserState &state = m_tab.state();
+    const BrowserState &state = m_main;
     m_back->setEnabled(!state.back().isEmpty());
     m_forward->setEnabled(!state.forward().isEmpty());
     m_up->setEnabled(state.location().isFolder() && state.location().folderPath() != QLatin1String("/"));
@@ -169,6 +169,6 @@ void WindowToolbar::updateButtons()
 
 void WindowToolbar::updateViewPicker()
 {
-    if (QAbstractButton *button = m_views->button(int(m_tab.state().viewMode())))
+    if (QAbstractButton *button = m_views->button(int(m_main.viewMode())))
         button->setChecked(true);
 }

@@ -6,7 +6,8 @@
 #include <QWidget>
 
 class AIActionsMenu;
-class BrowserTab;
+class BrowserState;
+class PaneModel;
 class QButtonGroup;
 class QLineEdit;
 class QTimer;
@@ -23,13 +24,14 @@ class TransfersButton;
 // The search field is the pane's `filter`, both ways: typing filters the pane. Return routes
 // the text to a search or a question (window/SearchSubmission). 0.3 s after the text last
 // changed, the pane is asked for a live local answer with the text as it is then; once more
-// when the toolbar is made. Main thread; made by BrowserTab with the tab it serves.
+// when the toolbar is made. Main thread; made by BrowserTab with the panes it serves.
 class WindowToolbar : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit WindowToolbar(BrowserTab &tab, QWidget *parent = nullptr);
+    // `main`: the tab's own pane; `panes`: its second pane.
+    WindowToolbar(BrowserState &main, PaneModel &panes, QWidget *parent = nullptr);
 
     static constexpr int liveAnswerDelayMs = 300;
 
@@ -56,7 +58,8 @@ private:
     void updateButtons();
     void updateViewPicker();
 
-    BrowserTab &m_tab;
+    BrowserState &m_main;
+    PaneModel &m_panes;
     QToolButton *m_back = nullptr;
     QToolButton *m_forward = nullptr;
     QToolButton *m_up = nullptr;

@@ -8,6 +8,7 @@
 
 #include "AgentConversation.h"
 #include "ChatServer.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -366,16 +367,17 @@ void TestAgent::anErrorReplyEndsTheRun()
 void TestAgent::stopDuringADelayedReplyDropsIt()
 {
     Conversation c;
-    const int delay = 400;
-    c.server.enqueue(Reply::text("the late answer").after(delay));
+    c.server.enqueue(Reply::text("the late answer").after(400));
+    QSignalSpy answered(&c.server, &ChatServer::answerEnded);
     c.agent->send("slow question");
     QTRY_COMPARE(c.server.requestCount(), 1);
     c.agent->stop();
     QVERIFY(!c.agent->isRunning());
     QVERIFY(!c.agent->status());
     QCOMPARE(c.agent->transcript().last().text, QString("Stopped."));
-    // Long past the moment the server answered, nothing of it shows.
-    QTest::qWait(2 * delay);
+    // Once the server has answered and everything on its way has arrived, nothing of it shows.
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
+    waitForPendingWork();
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::activity}));
     QCOMPARE(c.roles(), QStringList{"user"});
 
@@ -415,7 +417,7 @@ void TestAgent::stopDuringAToolAndTheRunGuard()
     held.call->parkPlan(Plan{});
     QVERIFY(!held.call->isCurrent());
     held.finish("/data: 3 GB");
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(c.agent->transcript().size(), before.size());
     QCOMPARE(c.agent->status(), std::optional<QString>("Thinking…"));
     QVERIFY(c.shownResults.isEmpty());
@@ -447,7 +449,9 @@ void TestAgent::stopBeforeTheRunStarts()
     c.server.enqueue(Reply::text("never asked for"));
     c.agent->send("question");
     c.agent->stop();
-    QTest::qWait(100);
+    // The run would have started from the event loop: let it have its turn.
+    waitForPendingWork();
+    QCOMPARE(c.agent->runID(), 1); // the stop's own; a started run would have taken 2
     QCOMPARE(c.server.requestCount(), 0);
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::activity}));
     QVERIFY(!c.agent->isRunning());
@@ -457,6 +461,7 @@ void TestAgent::newConversationDuringARun()
 {
     Conversation c;
     c.server.enqueue(Reply::text("too late").after(200));
+    QSignalSpy answered(&c.server, &ChatServer::answerEnded);
     QSignalSpy reset(c.agent.get(), &PaneAgent::transcriptReset);
     c.agent->send("question");
     QTRY_COMPARE(c.server.requestCount(), 1);
@@ -466,7 +471,8 @@ void TestAgent::newConversationDuringARun()
     QVERIFY(c.agent->history().isEmpty());
     QVERIFY(!c.agent->isRunning());
     QVERIFY(!c.agent->status());
-    QTest::qWait(400);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
+    waitForPendingWork();
     QVERIFY(c.agent->transcript().isEmpty());
     QVERIFY(c.agent->history().isEmpty());
 }

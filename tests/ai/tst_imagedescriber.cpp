@@ -4,6 +4,7 @@
 #include "ChatServer.h"
 #include "ManualChatTimers.h"
 #include "ReadingFixtures.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -251,7 +252,8 @@ void TestImageDescriber::cancellingStopsWithoutAnAnswer()
     // Destroyed while the picture is being read: nothing is left behind to call back.
     description = describe(QStringLiteral("screenshot.png"), std::nullopt, vision(QString()));
     description.reset();
-    QTest::qWait(0);
+    // The reading ends on its worker and its answer arrives with no one to take it.
+    waitForPendingWork();
 }
 
 QTEST_MAIN(TestImageDescriber)

@@ -3,6 +3,7 @@
 #include "ai/LLMClient.h"
 
 #include "ChatServer.h"
+#include "TestSupport.h"
 #include "ManualChatTimers.h"
 
 #include <QNetworkReply>
@@ -346,7 +347,9 @@ void TestLLMClient::aTimeOutAfterSendingIsNotRetried()
     QCOMPARE(errorOf(*call)->code(), int(QNetworkReply::TimeoutError));
     QCOMPARE(errorOf(*call)->errorDescription(), QStringLiteral("The request timed out."));
     QVERIFY(m_timers->retryWaits().isEmpty());
-    QTest::qWait(50);
+    waitForPendingWork();
+    QCOMPARE(call->requestsSent(), 1);
+    QCOMPARE(m_timers->running(Purpose::RetryWait), 0);
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(m_server->pendingReplies(), 1);
 }
@@ -364,8 +367,9 @@ void TestLLMClient::cancellingDuringAWaitEndsAtOnce()
     QCOMPARE(errorOf(*call)->kind(), Error::Kind::Cancelled);
     QCOMPARE(m_timers->running(Purpose::RetryWait), 0);
     call->cancel();
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(finished.size(), 1);
+    QCOMPARE(call->requestsSent(), 1);
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(m_server->pendingReplies(), 1);
 }
@@ -386,7 +390,7 @@ void TestLLMClient::cancellingInFlightEndsAtOnce()
     QSignalSpy secondFinished(second.get(), &ChatCall::finished);
     QTRY_COMPARE(m_server->requestCount(), 2);
     second.reset();
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(secondFinished.size(), 0);
     QCOMPARE(m_timers->running(Purpose::IdleTimeout), 0);
 }

@@ -1,10 +1,10 @@
 // Start-up: the one-time copy of Quarn's settings, the launch options, and the values that
 // open and restore browser windows.
-#include "app/BrowserWindowRequest.h"
-#include "app/LaunchOptions.h"
+#include "shell/BrowserWindowRequest.h"
+#include "shell/LaunchOptions.h"
 #include "app/QuarnMigration.h"
 #include "app/Startup.h"
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "app/WindowSession.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"

@@ -4,7 +4,7 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "app/DefaultViewerQuestion.h"
-#include "app/LaunchOptions.h"
+#include "shell/LaunchOptions.h"
 #include "app/DefaultFileBrowserRow.h"
 #include "app/Scenes.h"
 #include "app/SettingsWindow.h"

@@ -4,9 +4,9 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "app/FolderHandOver.h"
-#include "app/LaunchOptions.h"
+#include "shell/LaunchOptions.h"
 #include "app/Scenes.h"
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "platform/FileManagerService.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"

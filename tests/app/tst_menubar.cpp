@@ -5,12 +5,14 @@
 // Activity window's Undo in step.
 #include "../browser/BrowserTestSupport.h"
 
+#include "app/PaneComposition.h"
 #include "app/FocusedEditing.h"
 #include "app/HelpWindow.h"
 #include "app/MenuBar.h"
 #include "app/Scenes.h"
 #include "app/SettingsWindow.h"
-#include "app/VeltoApp.h"
+#include "shell/InstalledParts.h"
+#include "shell/VeltoApp.h"
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
 #include "mail/MailWindow.h"
@@ -72,6 +74,9 @@ private:
 
 void TestMenuBar::init()
 {
+    // The parts of the window the program installs.
+    for (const CommandFeature part : PaneComposition::installedParts())
+        InstalledParts::install(part);
     m_fixture = std::make_unique<PaneFixture>();
     m_root = std::make_unique<QTemporaryDir>();
     touch(m_root->filePath(QStringLiteral("a.txt")));

@@ -2,10 +2,12 @@
 // comes back at the next launch, and when the process ends.
 #include "../browser/BrowserTestSupport.h"
 
+#include "app/PaneComposition.h"
 #include "app/HelpWindow.h"
 #include "app/Scenes.h"
 #include "app/SettingsWindow.h"
-#include "app/VeltoApp.h"
+#include "shell/InstalledParts.h"
+#include "shell/VeltoApp.h"
 #include "fileops/ActivityWindow.h"
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
@@ -58,6 +60,9 @@ std::unique_ptr<Scenes> TestScenes::makeScenes()
 
 void TestScenes::init()
 {
+    // The parts of the window the program installs.
+    for (const CommandFeature part : PaneComposition::installedParts())
+        InstalledParts::install(part);
     m_fixture = std::make_unique<PaneFixture>();
     m_folders = std::make_unique<QTemporaryDir>();
     m_scenes = makeScenes();

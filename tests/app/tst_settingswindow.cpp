@@ -6,7 +6,7 @@
 #include "app/AISettingsPane.h"
 #include "app/GeneralSettingsPane.h"
 #include "app/HelpWindow.h"
-#include "app/KeyBindings.h"
+#include "shell/KeyBindings.h"
 #include "app/SettingsWindow.h"
 #include "browser/FolderViewMemory.h"
 #include "platform/Settings.h"

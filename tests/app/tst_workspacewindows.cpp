@@ -2,8 +2,8 @@
 // into a window, and the Save Workspace sheet.
 #include "../window/WindowTestSupport.h"
 
-#include "app/VeltoApp.h"
-#include "app/WorkspaceStore.h"
+#include "shell/VeltoApp.h"
+#include "shell/WorkspaceStore.h"
 #include "app/WorkspaceWindows.h"
 #include "fileops/ActivityLog.h"
 #include "platform/Paths.h"

@@ -134,14 +134,14 @@ void TestSlowDisk::windowKeepsRespondingOnADeadMount()
     log.record(ActivityKind::change, QStringLiteral("while another Velto holds the log")); // waits for the lock
     QTRY_VERIFY2(gate.waiting.load() >= 3, qPrintable(QStringLiteral("%1 questions wait").arg(gate.waiting.load())));
 
-    // A second of the window's life with the disk dead: a timer ticks throughout.
+    // The window lives on with the disk dead: a timer keeps ticking while the questions
+    // wait (the watchdog below tells whether any tick came late).
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start(20);
-    QTest::qWait(1000);
+    QTRY_VERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
     ticker.stop();
-    QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 ticks in a second").arg(ticks)));
 
     // When the mount answers again, the answers that still apply land.
     gate.open();
@@ -158,7 +158,7 @@ void TestSlowDisk::windowKeepsRespondingOnADeadMount()
 
     // And a folder whose listing never answers: the pane shows it loading, nothing more.
     pane.goTo(dead);
-    QTest::qWait(300);
+    waitForPendingWork();
     QVERIFY(pane.loading());
     const QStringList stalls = stallLines().mid(before.size());
     QVERIFY2(stalls.isEmpty(), qPrintable(stalls.join(QLatin1Char('\n'))));
@@ -189,7 +189,6 @@ void TestSlowDisk::trailAnswerForAnOlderTrailIsDropped()
     QCOMPARE(pane.columnTrail(), QStringList{root.filePath("b")});
     gate.open();
     waitForPendingWork();
-    QTest::qWait(100);
     QCOMPARE(pane.columnTrail(), QStringList{root.filePath("b")});
 }
 
@@ -223,7 +222,6 @@ void TestSlowDisk::selectionAnswerForAnOlderLoadIsDropped()
     QTRY_COMPARE(pane.selection(), QSet<QString>{QStringLiteral("/data/b")});
     gate.open();
     waitForPendingWork();
-    QTest::qWait(100);
     QCOMPARE(pane.selection(), QSet<QString>{QStringLiteral("/data/b")});
     QVERIFY(!pane.wantSelect());
 }

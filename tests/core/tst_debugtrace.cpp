@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -88,8 +89,11 @@ void TestDebugTrace::stallIsLoggedOnce()
     // Off: no watchdog runs, so nothing can ever be written.
     QCOMPARE(QCoreApplication::instance()->findChildren<QTimer *>().size(), timersBefore);
 #else
-    QCOMPARE(QCoreApplication::instance()->findChildren<QTimer *>().size(), timersBefore + 1);
-    QTest::qWait(200); // idle ticks
+    const QList<QTimer *> timers = QCoreApplication::instance()->findChildren<QTimer *>();
+    QCOMPARE(timers.size(), timersBefore + 1);
+    // A few idle ticks first, so the watchdog measures from a tick of its own.
+    QSignalSpy ticks(timers.last(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.size() >= 3);
     // The main thread is blocked once for 0.3 s between two marks; the mark after it is
     // written once the watchdog has ticked twice more.
     QTimer::singleShot(0, [] {

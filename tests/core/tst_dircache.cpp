@@ -113,10 +113,14 @@ void TestDirCache::burstOfChangesReloadsOnce()
     QSignalSpy contents(&cache, &DirCache::contentsChanged);
     for (int i = 0; i < 10; ++i) {
         writeFile(folder(QStringLiteral("a/burst-%1.txt").arg(i)), "x");
+        // The burst itself is timed: each change comes well inside the quiet time the
+        // cache waits for, so every one restarts the wait.
         QTest::qWait(20);
     }
     QTRY_COMPARE(contents.count(), 1);
-    QTest::qWait(DirCache::debounceMs + 150);
+    // Once the changes' notes have arrived, nothing more is due.
+    waitForPendingWork();
+    QVERIFY(cache.isSettled());
     QCOMPARE(contents.count(), 1);
     QCOMPARE(cache.generation(a), 2);
     QCOMPARE(cache.contents().value(a).size(), 12);
@@ -175,7 +179,8 @@ void TestDirCache::emptyCacheStaysQuiet()
     QSignalSpy errors(&cache, &DirCache::errorsChanged);
     cache.invalidateAll();
     cache.reloadAll();
-    QTest::qWait(DirCache::debounceMs + 50);
+    QVERIFY(cache.isSettled());
+    waitForPendingWork();
     QCOMPARE(contents.count(), 0);
     QCOMPARE(errors.count(), 0);
     QVERIFY(cache.contents().isEmpty());

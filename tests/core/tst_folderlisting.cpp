@@ -1,5 +1,6 @@
 #include "core/DebugTrace.h"
 #include "core/FolderListing.h"
+#include "core/FutureResult.h"
 #include "core/FileFacts.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -188,11 +189,11 @@ void TestFolderListing::resultArrivesOnTheMainThread()
     QSignalSpy finished(&watcher, &QFutureWatcher<FolderListing>::finished);
     QThread *caller = QThread::currentThread();
     QThread *receiver = nullptr;
-    QFuture<FolderListing> future = listFolder(m_dir.filePath(QStringLiteral("mixed")), false)
-                                        .then(this, [&receiver](FolderListing listing) {
-                                            receiver = QThread::currentThread();
-                                            return listing;
-                                        });
+    QFuture<FolderListing> future = onFutureResult(this, listFolder(m_dir.filePath(QStringLiteral("mixed")), false),
+                                                   [&receiver](FolderListing listing) {
+                                                       receiver = QThread::currentThread();
+                                                       return listing;
+                                                   });
     watcher.setFuture(future);
     QVERIFY(finished.wait(5000));
     QCOMPARE(receiver, caller);

@@ -115,9 +115,11 @@ void TestPerfProbe::stepsEndWithTheirContext()
         return 0;
     });
     steps->start();
+    QPointer<TimedSteps> alive(steps);
     delete context;
     QVERIFY(finished.wait(5000));
-    QTest::qWait(100);
+    // The script is gone with its timer: no step is left that could run late.
+    QTRY_VERIFY(!alive);
     QVERIFY(!ranLate);
 }
 

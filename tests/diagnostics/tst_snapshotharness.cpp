@@ -2,8 +2,8 @@
 // state text of a known window, the click record, and the exit status of a run.
 #include "../window/WindowTestSupport.h"
 
-#include "app/LaunchOptions.h"
-#include "app/VeltoApp.h"
+#include "shell/LaunchOptions.h"
+#include "shell/VeltoApp.h"
 #include "diagnostics/SnapshotHarness.h"
 
 #include <QDialog>

@@ -19,14 +19,13 @@ printf 'gamma\n' >"$dir/gamma.txt"
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-sleep 1
+wait_settled
 
 # The rows, folders first: inbox, alpha.txt, beta.txt, gamma.txt, 23 pixels apart. The menu
 # opens with its top left corner at the pointer.
 row_y() { echo $((78 + 23 * $1)); }
 right_click() {
-    xdotool mousemove --window "$win" 300 "$(row_y "$1")" click 3
-    sleep 0.7
+    after_change xdotool mousemove --window "$win" 300 "$(row_y "$1")" click 3
 }
 
 # First select alpha.txt, then right-click beta.txt: the menu is for beta.txt alone.
@@ -35,8 +34,7 @@ right_click 2
 shot contextmenu-item >/dev/null
 # "Tags" is the 18th entry; its submenu opens on the right, level with it, "Red" first.
 tags_y=$(($(row_y 2) + 395))
-xdotool mousemove --window "$win" 360 "$tags_y"
-sleep 0.8
+after_change xdotool mousemove --window "$win" 360 "$tags_y"
 shot contextmenu-tags >/dev/null
 xdotool mousemove --window "$win" 630 "$tags_y" click 1
 wait_for '[ "$(getfattr --only-values -n user.xdg.tags "$dir/beta.txt" 2>/dev/null)" = "Red" ]'
@@ -56,9 +54,7 @@ esac
 pass "Move to Trash trashed gamma.txt alone (trash-list shows it)"
 
 # The background menu on the empty space below the rows, then closed with Escape.
-xdotool mousemove --window "$win" 300 500 click 3
-sleep 0.7
+after_change xdotool mousemove --window "$win" 300 500 click 3
 shot contextmenu-background >/dev/null
-xdotool key --clearmodifiers Escape
-sleep 0.3
+after_change xdotool key --clearmodifiers Escape
 quit_velto "$win"

@@ -21,7 +21,7 @@ setfattr -n user.xdg.tags -v "Red,Blue" "$dir/sunset.png" 2>/dev/null || true
 start_velto -VeltoFolder "$dir" -viewMode grid
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
-sleep 2 # the thumbnails arrive off the main thread
+wait_settled # the thumbnails arrive off the main thread
 shot grid >/dev/null
 pass "the folder as an icon grid"
 
@@ -45,7 +45,7 @@ wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
 click "$win" 700 700
 key "$win" Right Right Right
 key "$win" ctrl+x
-sleep 1
+sleep 1 # typed letters make one name until a pause longer than the keyboard input interval
 type_text "$win" trips
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "trips — ~/Pictures/trips" ]'
@@ -60,7 +60,7 @@ printf 'gridSize=160\ngroupBy=kind\n' >>"$E2E_CONF"
 start_velto -VeltoFolder "$dir" -viewMode grid
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
-sleep 2
+wait_settled
 shot grid-grouped >/dev/null
 grep -q '^gridSize=160' "$E2E_CONF" || fail "the grid size was not kept"
 pass "grouped grid at size 160"

@@ -33,14 +33,13 @@ wait_for 'gdbus call --session --dest org.freedesktop.DBus --object-path /org/fr
 show_items "$docs/a.txt" || fail "gdbus ShowItems failed"
 wait_for '[ "$(window_title "$win")" = "docs — ~/docs" ]'
 [ "$(velto_windows | wc -l)" -eq 1 ] || fail "ShowItems opened another window"
-sleep 1
+wait_settled
 shot handover-show-items >/dev/null
 pass "ShowItems a.txt: the window shows docs (a.txt selected in the screenshot)"
 
 # The selection is the item: show the folder "inner" selected, then Return opens what is
 # selected, which must be that folder.
-show_items "$docs/inner" || fail "gdbus ShowItems failed"
-sleep 1
+after_change show_items "$docs/inner" # the selection moves from a.txt to inner
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inner — ~/docs/inner" ]'
 pass "ShowItems selected the item: Return opened ~/docs/inner"
@@ -51,7 +50,7 @@ wait_for '[ "$(window_title "$win")" = "beta — ~/beta" ]'
 wait_for '[ "$(tab_count_saved)" -eq 2 ]'
 [ "$(velto_windows | wc -l)" -eq 1 ] || fail "the hand-over opened another window"
 saved_windows | grep -q 'alpha' || fail "alpha is not among the tabs: $(saved_windows)"
-sleep 1
+wait_settled
 shot handover-second-velto >/dev/null
 pass "a second velto handed alpha and beta over (two tabs) and exited 0"
 quit_velto "$win"

@@ -11,6 +11,8 @@
 #   win=$(wait_window)            # the browser window's X id, focused
 #   key "$win" ctrl+t
 #   wait_for 'tab_count 2'        # polls a shell condition
+#   wait_settled                  # the screen stopped changing: what came in is painted
+#   after_change key "$win" alt+v # runs the command, waits for the screen to change and settle
 #   shot name                     # $SHOTS/name.png of the whole screen
 #   quit_velto "$win"             # Ctrl+Q, waits for the process to end
 #   pass "what was shown"         # or fail "why"
@@ -20,6 +22,7 @@
 # means the tools are missing (CTest reports it as skipped).
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../system-xdg.sh"
 
 E2E_PIDS=()
 E2E_DISPLAY=""
@@ -35,6 +38,7 @@ e2e_init() {
     mkdir -p "$SHOTS" "$E2E_BASE/home" "$E2E_BASE/runtime" "$E2E_BASE/tmp"
     chmod 700 "$E2E_BASE/runtime"
     E2E_HOME="$E2E_BASE/home"
+    system_xdg "$E2E_BASE/xdg"
     E2E_CONF="$E2E_HOME/.config/Velto/Velto.conf"
     # The default-file-manager question counts as asked, so it never covers the window;
     # a script that shows it removes the line.
@@ -87,6 +91,7 @@ start_display() {
 velto_env() {
     E2E_ENV=(HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" XDG_CACHE_HOME="$E2E_HOME/.cache"
         XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_RUNTIME_DIR="$E2E_BASE/runtime" TMPDIR="$E2E_BASE/tmp"
+        XDG_DATA_DIRS="$XDG_DATA_DIRS_PRIVATE" XDG_CONFIG_DIRS="$XDG_CONFIG_DIRS_PRIVATE"
         DISPLAY="$E2E_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH="$PATH")
     if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         E2E_ENV+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
@@ -125,6 +130,30 @@ start_sshd() {
     SSHD_HOME=$VELTO_SSHD_HOME
     export PATH="$SSHD_DIR/bin:$PATH"
 }
+
+# start_chat_server SCRIPT: the project's scripted chat server on 127.0.0.1, answering from the
+# JSON array in SCRIPT (see tests/support/chat_server_main.cpp), and Velto's AI settings
+# (config.json) pointing at it with the model "local-model". Each request the server gets is
+# one JSON line in $CHAT_LOG, written before it is answered.
+start_chat_server() {
+    local server
+    server="$(dirname "$VELTO")/tests/support/velto-chat-server"
+    [ -x "$server" ] || fail "no chat server program at $server"
+    CHAT_LOG="$E2E_BASE/chat-requests.jsonl"
+    : >"$CHAT_LOG"
+    "$server" --script "$1" --port-file "$E2E_BASE/chat-port" --log "$CHAT_LOG" >"$E2E_BASE/chat.log" 2>&1 &
+    E2E_PIDS+=("$!")
+    wait_for '[ -s "$E2E_BASE/chat-port" ]'
+    CHAT_PORT=$(cat "$E2E_BASE/chat-port")
+    mkdir -p "$E2E_HOME/.local/share/Velto"
+    chmod 700 "$E2E_HOME/.local/share/Velto"
+    printf '{"baseURL": "http://127.0.0.1:%s/v1", "model": "local-model", "apiKey": ""}\n' "$CHAT_PORT" \
+        >"$E2E_HOME/.local/share/Velto/config.json"
+    chmod 600 "$E2E_HOME/.local/share/Velto/config.json"
+}
+
+# How many requests the chat server has received.
+chat_requests() { wc -l <"$CHAT_LOG"; }
 
 # Prints the X id of velto's first visible window, once it is mapped, and gives it the
 # keyboard (there is no window manager to do it).
@@ -178,6 +207,49 @@ wait_for() {
         sleep 0.1
     done
     fail "timed out after ${limit} s waiting for: $condition"
+}
+
+# screen_grab FILE: the whole screen as a picture (PPM: quick to write and to compare).
+screen_grab() { import -display "$E2E_DISPLAY" -window root "$1" 2>/dev/null; }
+
+# pixels_changed A B: how many pixels differ between two pictures of the same size.
+pixels_changed() {
+    { compare -metric AE "$1" "$2" null: 2>&1 || true; } | awk '{ printf "%d\n", $1 + 0 }'
+}
+
+# A text cursor blinking in a field changes a few dozen pixels: that much is no change.
+E2E_STILL_PIXELS=80
+
+# screen_still: whether the screen has stayed as it was (within E2E_STILL_PIXELS) for half a
+# second, over the calls since the last settle_reset.
+settle_reset() { rm -f "$E2E_BASE/settle-first.ppm"; }
+screen_still() {
+    screen_grab "$E2E_BASE/settle-now.ppm"
+    if [ ! -f "$E2E_BASE/settle-first.ppm" ] \
+        || [ "$(pixels_changed "$E2E_BASE/settle-first.ppm" "$E2E_BASE/settle-now.ppm")" -gt "$E2E_STILL_PIXELS" ]; then
+        mv "$E2E_BASE/settle-now.ppm" "$E2E_BASE/settle-first.ppm"
+        E2E_SETTLED_SINCE=$(date +%s%N)
+        return 1
+    fi
+    [ $(($(date +%s%N) - E2E_SETTLED_SINCE)) -ge 500000000 ]
+}
+
+# wait_settled [SECONDS]: waits until the screen has stopped changing, so what arrives off
+# the main thread (a listing, thumbnails, a preview's page, a menu) is painted before a
+# picture or the next step.
+wait_settled() {
+    settle_reset
+    wait_for 'screen_still' "${1:-30}"
+}
+
+# after_change COMMAND...: runs the command (a key, a click) and waits until the screen shows
+# something else and has settled again: the menu, sheet or view it opens is painted.
+after_change() {
+    screen_grab "$E2E_BASE/change-before.ppm"
+    "$@"
+    wait_for 'screen_grab "$E2E_BASE/change-now.ppm"
+              [ "$(pixels_changed "$E2E_BASE/change-before.ppm" "$E2E_BASE/change-now.ppm")" -gt "$E2E_STILL_PIXELS" ]'
+    wait_settled
 }
 
 # The saved browser windows, as Velto keeps them for the next launch.

@@ -25,7 +25,7 @@ count=$(find "$dir" -mindepth 1 -maxdepth 1 ! -name '.*' | wc -l)
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-sleep 1.5 # let the thumbnails arrive before the picture
+wait_settled # the thumbnails arrive before the picture
 shot listview-list >/dev/null
 pass "20 items in list mode"
 
@@ -47,7 +47,7 @@ quit_velto "$win"
 start_velto -VeltoFolder "$dir" -viewMode tree
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-sleep 1.5
+wait_settled
 shot listview-tree >/dev/null
 pass "the folder as a tree"
 quit_velto "$win"

@@ -11,15 +11,15 @@ printf 'note\n' >"$E2E_HOME/note.txt"
 
 start_velto
 win=$(wait_window)
-sleep 1 # the first listing paints
+wait_settled # the first listing paints
 
 key "$win" ctrl+shift+n
 wait_for '[ -d "$E2E_HOME/untitled folder" ]'
 pass "Ctrl+Shift+N made “untitled folder” in the home folder"
 
-# New Folder starts renaming the folder a moment later: Escape leaves the name as it is, so
-# Ctrl+Z reaches the file operations rather than a name field.
-sleep 0.5
+# New Folder starts renaming the folder once it is listed: Escape leaves the name as it is,
+# so Ctrl+Z reaches the file operations rather than a name field.
+wait_settled
 key "$win" Escape
 key "$win" ctrl+z
 wait_for '[ ! -e "$E2E_HOME/untitled folder" ]'
@@ -29,17 +29,14 @@ pass "Ctrl+Z removed the new folder again"
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
 menu_region() { convert "$1" -crop "460x420+$X+$((Y + 20))" +repage "$2"; }
 menu_region "$(shot menubar-closed)" "$E2E_BASE/closed.png"
-key "$win" alt+v
-sleep 0.5
+after_change key "$win" alt+v
 # Down to "Sort By" (as List, as Tree, as Columns, as Icons, Dual Pane, then Sort By), then open it.
-xdotool key Down Down Down Down Down Right
-sleep 0.5
+after_change xdotool key Down Down Down Down Down Right
 menu_region "$(shot menubar-view-sort-by)" "$E2E_BASE/open.png"
 changed=$(compare -metric AE "$E2E_BASE/closed.png" "$E2E_BASE/open.png" null: 2>&1 || true)
 changed=${changed%% *}
 [ "${changed%.*}" -gt 5000 ] || fail "no menu over the window after Alt+V (only $changed pixels changed)"
 pass "Alt+V opened the View menu and its Sort By submenu ($changed pixels changed)"
-xdotool key Escape Escape Escape
-sleep 0.3
+after_change xdotool key Escape Escape Escape
 
 quit_velto "$win"

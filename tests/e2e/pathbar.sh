@@ -13,14 +13,13 @@ printf 'x\n' >"$E2E_HOME/Projects/velto path/inner/notes.txt"
 start_velto -VeltoFolder "$E2E_HOME/Projects"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-sleep 1 # the first listing paints
+wait_settled # the first listing paints
 shot pathbar-crumbs >/dev/null
 
 # Ctrl+L: the field starts with "~/Projects", selected; a relative path replaces it.
-key "$win" ctrl+l
-sleep 0.5
+after_change key "$win" ctrl+l
 type_text "$win" "velto path/inner"
-sleep 0.5
+wait_settled
 shot pathbar-typing >/dev/null
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inner — ~/Projects/velto path/inner" ]'
@@ -33,8 +32,7 @@ sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
 xdotool windowfocus --sync "$sheet"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "~/no such folder"
-xdotool key Return
-sleep 1
+after_change xdotool key Return # the sheet says the path names nothing
 shot pathbar-sheet-missing >/dev/null
 [ "$(velto_windows | wc -l)" -eq 2 ] || fail "the sheet closed on a path that names nothing"
 [ "$(window_title "$win")" = "inner — ~/Projects/velto path/inner" ] || fail "a missing path navigated"
@@ -43,7 +41,7 @@ xdotool type --delay 20 "~/Music"
 xdotool key Return
 wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]'
 wait_for '[ "$(window_title "$win")" = "Music — ~/Music" ]'
-sleep 0.5
+wait_settled
 shot pathbar-after-sheet >/dev/null
 pass "Go to Folder kept a missing path open and then went to $(window_title "$win")"
 

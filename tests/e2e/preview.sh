@@ -43,13 +43,13 @@ panel_title() {
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Papers — ~/Papers" ]'
-sleep 1
+wait_settled
 # A click below the rows gives the list the keyboard; typing selects the PDF's row.
 click "$win" 500 620
 type_text "$win" a-rep
 key "$win" space
 wait_for '[ -n "$(panel_title a-report.pdf)" ]'
-sleep 1.5 # the page is drawn off the main thread
+wait_settled # the page is drawn off the main thread
 shot preview-pdf >/dev/null
 pass "Space previewed a-report.pdf"
 
@@ -57,11 +57,11 @@ panel=$(panel_title a-report.pdf)
 xdotool windowfocus --sync "$panel"
 xdotool key Down
 wait_for '[ -n "$(panel_title b-notes.txt)" ]'
-sleep 1
+wait_settled
 shot preview-text >/dev/null
 xdotool key Down
 wait_for '[ -n "$(panel_title c-sunset.png)" ]'
-sleep 1
+wait_settled
 shot preview-png >/dev/null
 pass "Down in the panel moved the selection and the panel followed to the text and the picture"
 
@@ -74,13 +74,13 @@ quit_velto "$win"
 start_velto -VeltoFolder "$dir" -viewMode list -dualPane true -otherPaneFolder "$target"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Papers — ~/Papers" ]'
-sleep 1.5
+wait_settled
 shot two-panes >/dev/null
 click "$win" 400 620
 type_text "$win" b-no
 key "$win" F6
 wait_for '[ -f "$target/b-notes.txt" ] && [ ! -e "$dir/b-notes.txt" ]'
 pass "F6 moved b-notes.txt into the other pane's folder"
-sleep 1
+wait_settled
 shot two-panes-after-move >/dev/null
 quit_velto "$win"

@@ -17,7 +17,7 @@ chmod 600 "$config_dir/config.json"
 
 start_velto
 win=$(wait_window)
-sleep 1
+wait_settled
 
 # window_named TITLE: the X id of velto's visible window with exactly this title.
 window_named() {
@@ -33,7 +33,7 @@ wait_for 'window_named Settings >/dev/null'
 settings=$(window_named Settings)
 xdotool windowmove "$settings" 40 40
 xdotool windowfocus --sync "$settings"
-sleep 1
+wait_settled
 shot settings-general >/dev/null
 eval "$(xdotool getwindowgeometry --shell "$settings")" # X Y WIDTH HEIGHT
 [ "$WIDTH" -eq 560 ] && [ "$HEIGHT" -eq 470 ] || fail "the Settings window is ${WIDTH}×${HEIGHT}, not 560×470"
@@ -42,7 +42,7 @@ pass "Ctrl+, opened Settings (560×470) on the General tab"
 # The AI tab: its label sits at the left end of the tab bar, under the window's menu bar.
 click "$settings" 30 38
 wait_for 'grep -q "^settingsTab=ai" "$E2E_CONF"'
-sleep 0.5
+wait_settled
 shot settings-ai >/dev/null
 pass "the AI tab is shown and remembered"
 
@@ -51,14 +51,16 @@ pass "the AI tab is shown and remembered"
 eval "$(xdotool getwindowgeometry --shell "$settings")"
 crop() { convert "$1" -crop "360x40+$((X + 140))+$((Y + 445))" +repage "$2"; }
 crop "$(shot settings-ai-before-test)" "$E2E_BASE/before.png"
-click "$settings" 75 460
-sleep 0.3
+after_change click "$settings" 75 460 # the button says the test runs
 click "$settings" 120 38 # General, during the test
 wait_for 'grep -q "^settingsTab=general" "$E2E_CONF"' 5
 click "$settings" 30 38
 wait_for 'grep -q "^settingsTab=ai" "$E2E_CONF"' 5
 pass "the window answered while the test ran"
-sleep 4 # two retry waits of 1 s, then the line
+# Two retry waits of 1 s, then the line.
+wait_for 'crop "$(shot settings-ai-tested)" "$E2E_BASE/after.png"
+          [ "$(pixels_changed "$E2E_BASE/before.png" "$E2E_BASE/after.png")" -gt 300 ]' 30
+wait_settled
 crop "$(shot settings-ai-tested)" "$E2E_BASE/after.png"
 changed=$(compare -metric AE "$E2E_BASE/before.png" "$E2E_BASE/after.png" null: 2>&1 || true)
 changed=${changed%% *}
@@ -72,24 +74,22 @@ wait_for 'window_named "Velto Help" >/dev/null'
 help=$(window_named "Velto Help")
 xdotool windowmove "$help" 620 20
 xdotool windowfocus --sync "$help"
-sleep 1
+wait_settled
 shot help >/dev/null
 eval "$(xdotool getwindowgeometry --shell "$help")"
 [ "$WIDTH" -eq 560 ] && [ "$HEIGHT" -eq 640 ] || fail "Velto Help is ${WIDTH}×${HEIGHT}, not 560×640"
 pass "F1 opened Velto Help (560×640)"
 # The shortcut grid, further down the guide.
-xdotool mousemove --window "$help" 280 400 click --repeat 8 5
-sleep 0.5
+after_change xdotool mousemove --window "$help" 280 400 click --repeat 8 5
 shot help-shortcuts >/dev/null
-xdotool mousemove --window "$help" 280 400 click --repeat 30 5
-sleep 0.5
+after_change xdotool mousemove --window "$help" 280 400 click --repeat 30 5
 shot help-end >/dev/null
 
 # The General tab, to look at.
 xdotool windowfocus --sync "$settings"
 click "$settings" 120 38
 wait_for 'grep -q "^settingsTab=general" "$E2E_CONF"' 5
-sleep 0.5
+wait_settled
 shot settings-general-again >/dev/null
 
 quit_velto "$win"

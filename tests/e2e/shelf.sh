@@ -17,7 +17,7 @@ printf 'shelfItems="[\\"%s\\", \\"%s\\", \\"%s\\"]"\n' "$dir/alpha.txt" "$dir/go
 start_velto -VeltoFolder "$dir/inbox" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "inbox — ~/Projects/inbox" ]'
-sleep 1
+wait_settled
 
 key "$win" ctrl+alt+s
 # The name search also matches the browser window's group leader: the panel is the narrow one.
@@ -32,20 +32,19 @@ wait_for '[ -n "$(shelf_window)" ]'
 panel=$(shelf_window)
 wait_for '! grep -q gone.txt "$E2E_CONF"'
 grep -q "alpha.txt.*beta.txt" "$E2E_CONF" || fail "the shelf lost its items: $(grep shelfItems "$E2E_CONF")"
-sleep 1
+wait_settled
 shot shelf-panel >/dev/null
 pass "Ctrl+Alt+S showed the Shelf panel; the missing item left it"
 
 # The actions menu sits at the panel's bottom left; its second entry is "Move Here".
 eval "$(xdotool getwindowgeometry --shell "$panel")"
-xdotool mousemove --window "$panel" 40 $((HEIGHT - 14)) click 1
-sleep 0.7
+after_change xdotool mousemove --window "$panel" 40 $((HEIGHT - 14)) click 1
 shot shelf-actions >/dev/null
 xdotool key --clearmodifiers Down Down Return
 wait_for '[ -e "$dir/inbox/alpha.txt" ] && [ -e "$dir/inbox/beta.txt" ]'
 [ -e "$dir/alpha.txt" ] && fail "alpha.txt is still in Projects"
 wait_for 'grep -q "^shelfItems=\"\?\[\]" "$E2E_CONF"'
-sleep 0.5
+wait_settled
 shot shelf-empty >/dev/null
 pass "Move Here moved both items into inbox and emptied the shelf"
 

@@ -22,14 +22,14 @@ saved_workspaces() { sed -n 's/^workspaces=//p' "$E2E_CONF"; }
 start_velto
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "alpha — ~/Projects/alpha" ]'
-sleep 1 # the first listing paints
+wait_settled # the first listing paints
 
 key "$win" ctrl+shift+s
 wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
 sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
 [ "$(window_title "$sheet")" = "Save Workspace" ] || fail "Ctrl+Shift+S showed \"$(window_title "$sheet")\""
 type_text "$sheet" "Trip"
-sleep 0.5
+wait_settled
 shot save-workspace-sheet >/dev/null
 key "$sheet" Return
 wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]'
@@ -44,17 +44,15 @@ wait_for '[ "$(window_title "$win")" = "beta — ~/Projects/beta" ]'
 
 # Tools opens on "Save Workspace…" (the entries above it are disabled); one down is "Open
 # Workspace", whose first entry is "Trip".
-key "$win" alt+t
-sleep 0.5
-xdotool key Down Right
-sleep 0.5
+after_change key "$win" alt+t
+after_change xdotool key Down Right
 shot workspace-open-menu >/dev/null
 xdotool key Return
 wait_for '[ "$(tab_count_saved)" -eq 2 ]'
 wait_for '[ "$(window_title "$win")" = "alpha — ~/Projects/alpha" ]'
 [ "$(velto_windows | wc -l)" -eq 1 ] || fail "opening the workspace made another window"
 saved_windows | grep -q "beta" || fail "the second tab is not on beta: $(saved_windows)"
-sleep 1
+wait_settled
 shot workspace-reopened >/dev/null
 pass "Open Workspace brought both tabs back into the window"
 quit_velto "$win"

@@ -180,7 +180,7 @@ void TestFileOpsPermissions::undoWaitsForTheBatchesOnItsItems()
     QTRY_VERIFY(!existsOnDisk(batches.path("Elsewhere")));
     // The rename waits for the batch that still holds b.txt.
     ops.undo();
-    QTest::qWait(300);
+    QTRY_VERIFY(ops.undoWaitsForBatches());
     QVERIFY(existsOnDisk(batches.path("b.txt")));
     QVERIFY(!existsOnDisk(batches.path("a.txt")));
     QVERIFY(ops.isUndoing());

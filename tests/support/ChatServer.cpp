@@ -254,6 +254,8 @@ void ChatServer::receive(Request request, QTcpSocket *socket)
         QTimer::singleShot(reply.delayMs, this, [this, index, reply, guarded] {
             if (guarded)
                 answer(index, reply, guarded);
+            else
+                Q_EMIT answerEnded(index);
         });
         return;
     }
@@ -262,8 +264,9 @@ void ChatServer::receive(Request request, QTcpSocket *socket)
 
 void ChatServer::answer(int index, const Reply &reply, QTcpSocket *socket)
 {
-    if (reply.kind == Reply::Kind::Cut) {
+    if (reply.kind == Reply::Kind::Cut || socket->state() != QAbstractSocket::ConnectedState) {
         socket->close();
+        Q_EMIT answerEnded(index);
         return;
     }
     const qint64 length = reply.fillerBytes >= 0 ? reply.fillerBytes : reply.body.size();
@@ -282,5 +285,6 @@ void ChatServer::answer(int index, const Reply &reply, QTcpSocket *socket)
             return;
         self->m_requests[index].answeredBytes = written;
         self->m_requests[index].answeredInFull = whole;
+        Q_EMIT self->answerEnded(index);
     });
 }

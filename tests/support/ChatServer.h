@@ -126,6 +126,10 @@ public:
 Q_SIGNALS:
     // A request arrived; `index` is its place in requests(). Emitted before it is answered.
     void requestReceived(int index);
+    // The answer to request `index` is over: sent in full, cut, or given up because the
+    // client had already left (a delayed answer meets no one). Never for a hung request.
+    // A test that shows a late answer changing nothing waits for this, then for the client.
+    void answerEnded(int index);
 
 private:
     friend class ChatHttpServer;

@@ -375,7 +375,8 @@ void TestCopyMoveEngine::pausedCopyWaitsThenCancels()
     QFuture<TransferOutcome> run = QtConcurrent::run([r, control] {
         return copyOrMoveItems({r + "/src"}, r + "/never", false, TransferJob::Conflict::keepBoth, *control);
     });
-    QTest::qWait(300);
+    // Held at the pause before the first byte.
+    QTRY_VERIFY_WITH_TIMEOUT(control->isHolding(), 10'000);
     QVERIFY(!run.isFinished());
     QCOMPARE(control->snapshot().bytes, qint64(0));
     QVERIFY(!existsOnDisk(r + "/never/src"));
@@ -391,7 +392,7 @@ void TestCopyMoveEngine::pausedCopyWaitsThenCancels()
     QFuture<TransferOutcome> later = QtConcurrent::run([r, resumed] {
         return copyOrMoveItems({r + "/src"}, r + "/later", false, TransferJob::Conflict::keepBoth, *resumed);
     });
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(resumed->isHolding(), 10'000);
     resumed->setPaused(false);
     QTRY_VERIFY_WITH_TIMEOUT(later.isFinished(), 10'000);
     QCOMPARE(later.result().created, QStringList{r + "/later/src"});

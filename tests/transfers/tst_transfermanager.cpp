@@ -140,7 +140,7 @@ void TestTransferManager::startsTwoOldestThenTheNext()
     QVERIFY(second->isActive());
     QCOMPARE(third->phase(), TransferJob::Phase(TransferJob::Phase::queued));
     QTRY_COMPARE(f.engine->calls.load(), 2);
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(third->phase(), TransferJob::Phase(TransferJob::Phase::queued));
     QCOMPARE(f.manager.pendingJobs().size(), 3);
     f.manager.cancel(*first);

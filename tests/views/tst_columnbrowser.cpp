@@ -205,7 +205,7 @@ void TestColumnBrowser::lateResultForAnEarlierItemIsDropped()
     QCOMPARE(pending.size(), 2);
     // The first item's picture arrives after the second was chosen: dropped.
     answer(f.path("first.png"), Qt::red);
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(preview.picturePath(), std::nullopt);
     answer(f.path("second.png"), Qt::blue);
     QTRY_COMPARE(preview.picturePath(), std::optional<QString>(f.path("second.png")));

@@ -241,10 +241,11 @@ void TestContextMenus::rightClickOutsideTheSelectionActsOnThatItemAlone()
     QCOMPARE(state->selection(), QSet<QString>{f.path("d.txt")});
     QVERIFY(findEntry(entries, "item.rename")->isEnabled());
     findEntry(entries, "item.moveToTrash")->run();
-    QTRY_VERIFY(!QFileInfo::exists(f.path("d.txt")));
+    // The batch has ended once its undo step is recorded; the file leaves before that.
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    QVERIFY(!QFileInfo::exists(f.path("d.txt")));
     for (const QString &name : {"a.txt", "b.txt", "c.txt"})
         QVERIFY(QFileInfo::exists(f.path(name)));
-    QCOMPARE(f.engine.undoStack().size(), 1);
 }
 
 void TestContextMenus::orderedPathsPutListedItemsFirst()

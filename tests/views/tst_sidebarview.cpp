@@ -322,7 +322,7 @@ void TestSidebarView::dropOnFolderMovesCopiesAndSends()
 
     // Onto a smart row: nothing.
     f.sidebar->dropOnRow(QStringLiteral("smart:Screenshots"), {note}, false);
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(f.jobs.size(), 1);
     QVERIFY(QFileInfo::exists(note));
 

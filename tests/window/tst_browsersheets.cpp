@@ -135,7 +135,7 @@ void TestBrowserSheets::sheetsComeOneAtATime()
 
     // The error waits for the sheet.
     FileOps::shared().setLastError(QStringLiteral("Nope."));
-    QTest::qWait(50);
+    waitForPendingWork();
     QCOMPARE(fixture.tab().sheets()->current(), sheet);
     QVERIFY(visibleAlerts().isEmpty());
     sheet->cancelButton()->click();
@@ -175,7 +175,7 @@ void TestBrowserSheets::secondPaneSheetsTakeTheirTurn()
 
     // The error waits for Save Workspace too.
     FileOps::shared().setLastError(QStringLiteral("Nope."));
-    QTest::qWait(50);
+    waitForPendingWork();
     QVERIFY(!sheets->alert());
 
     // The second pane goes: its sheet closes with it, and the alert's turn comes.

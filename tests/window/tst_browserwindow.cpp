@@ -2,7 +2,7 @@
 // tab keys, the content area's precedence, the status bar, and Show in Folder.
 #include "../browser/BrowserTestSupport.h"
 
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 #include "browser/ArrangedItemsModel.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"

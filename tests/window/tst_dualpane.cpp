@@ -4,6 +4,8 @@
 #include "WindowTestSupport.h"
 
 #include "assistant/SidePanelView.h"
+#include "core/DiskPool.h"
+#include "core/IconCache.h"
 #include "platform/Paths.h"
 #include "views/ListColumns.h"
 #include "window/SecondPane.h"
@@ -11,7 +13,9 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QSemaphore>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QTest>
 
@@ -29,6 +33,38 @@ BrowserState *openSecondPane(WindowFixture &fixture)
         return nullptr;
     return panes.other();
 }
+
+// The folders of a menu's entries, in order.
+QStringList menuFolders(const QMenu &menu)
+{
+    QStringList folders;
+    for (const QAction *action : menu.actions())
+        folders.append(action->data().toString());
+    return folders;
+}
+
+// Stands in for listing the quick locations on a share that hangs: each call waits for one
+// release of `gate`, then answers the home folder and the folder for its turn.
+struct HangingLister
+{
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<QAtomicInt> calls = std::make_shared<QAtomicInt>(0);
+    std::shared_ptr<QAtomicInt> inside = std::make_shared<QAtomicInt>(0);
+    std::shared_ptr<QAtomicInt> mostInside = std::make_shared<QAtomicInt>(0);
+
+    PaneModel::QuickLocationLister lister(const QStringList &answers) const
+    {
+        return [gate = gate, calls = calls, inside = inside, mostInside = mostInside, answers] {
+            const int turn = calls->fetchAndAddOrdered(1);
+            const int now = inside->fetchAndAddOrdered(1) + 1;
+            for (int most = mostInside->loadAcquire(); now > most && !mostInside->testAndSetOrdered(most, now);)
+                most = mostInside->loadAcquire();
+            gate->acquire();
+            inside->fetchAndAddOrdered(-1);
+            return QStringList{Paths::homeFolder(), answers.value(turn)};
+        };
+    }
+};
 
 } // namespace
 
@@ -207,6 +243,81 @@ private Q_SLOTS:
         QTRY_VERIFY(list->width() <= room->width() - SecondPane::minimumWidth);
         fixture.state().setDualPane(false);
         QTRY_COMPARE(list->width(), room->width());
+    }
+
+    // The quick locations are listed on a worker. While the listing hangs (a dead gvfs
+    // share) the menu opens at once with the home folder and the window goes on working; the
+    // answer fills the open menu. An answer older than the menu's last opening is dropped,
+    // and so is one that comes after the pane has closed.
+    void locationMenuListsOnAWorker()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        HangingLister hanging;
+        fixture.tab().panes().setQuickLocationLister(hanging.lister({fixture.at("right"), fixture.at("left")}));
+        BrowserState *other = openSecondPane(fixture);
+        QVERIFY(other);
+        SecondPaneHeader *header = fixture.tab().secondPane()->header();
+        QMenu *menu = header->locationButton()->menu();
+        const QPoint below = header->locationButton()->mapToGlobal(QPoint(0, header->height()));
+        const QString home = Paths::homeFolder();
+
+        menu->popup(below);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menuFolders(*menu), QStringList{home});
+        QTRY_COMPARE(hanging.calls->loadAcquire(), 1);
+        // The main thread is free: the pane lists another folder meanwhile.
+        other->goTo(fixture.at("right"));
+        QTRY_VERIFY(!other->loading());
+        QCOMPARE(other->location().folderPath(), fixture.at("right"));
+
+        // Opened again while the first listing hangs. When that listing answers, its list is
+        // older than this opening: dropped, and this opening's own listing starts.
+        menu->hide();
+        menu->popup(below);
+        hanging.gate->release();
+        QTRY_COMPARE(hanging.calls->loadAcquire(), 2);
+        QCOMPARE(menuFolders(*menu), QStringList{home});
+        hanging.gate->release();
+        QTRY_COMPARE(menuFolders(*menu), QStringList({home, fixture.at("left")}));
+        QVERIFY(menu->isVisible());
+        diskQuestionPool()->waitForDone();
+        QCOMPARE(hanging.calls->loadAcquire(), 2);
+        QCOMPARE(hanging.mostInside->loadAcquire(), 1); // never two listings at once
+
+        // Choosing an entry goes there.
+        menu->actions().constLast()->trigger();
+        QCOMPARE(other->location().folderPath(), fixture.at("left"));
+        menu->hide();
+
+        // The pane closes while a listing hangs: its answer finds no menu and changes nothing.
+        menu->popup(below);
+        QTRY_COMPARE(hanging.calls->loadAcquire(), 3);
+        fixture.state().setDualPane(false);
+        QTRY_COMPARE(fixture.tab().secondPane()->header(), nullptr);
+        hanging.gate->release();
+        diskQuestionPool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.state().dualPane());
+    }
+
+    // A quick location whose icon is made in the background shows it in the menu once made,
+    // not the placeholder it was listed with.
+    void locationMenuIconsFollowTheCache()
+    {
+        WindowFixture fixture(entries);
+        QVERIFY(QDir(fixture.root.path()).mkpath(QStringLiteral("left/unseen")));
+        const QString unseen = fixture.at("left/unseen"); // in no pane: its icon is not made yet
+        QVERIFY(fixture.open());
+        fixture.tab().panes().setQuickLocationLister([unseen] { return QStringList{Paths::homeFolder(), unseen}; });
+        QVERIFY(openSecondPane(fixture));
+        QMenu *menu = fixture.tab().secondPane()->header()->buildLocationMenu();
+        QTRY_COMPARE(menu->actions().size(), 2);
+        QAction *action = menu->actions().constLast();
+        QCOMPARE(action->data().toString(), unseen);
+        QTRY_COMPARE(IconCache::shared().pendingIconCount(), 0);
+        QCOMPARE(action->icon().cacheKey(), IconCache::shared().icon(unseen).cacheKey());
     }
 
     void quickLocations()

@@ -194,13 +194,13 @@ private Q_SLOTS:
         panel().closePreview();
         panel().show(state, view, a, {a}, false);
         QCOMPARE(panel().generation(), shown + 3);
-        QTest::qWait(PreviewPanel::lateHideMs * 3);
+        QTRY_COMPARE(panel().pendingLateHides(), 0);
         QVERIFY(panel().isVisible());
         QCOMPARE(panel().owner(), &state);
 
         panel().closePreview();
         QVERIFY(!panel().isVisible());
-        QTest::qWait(PreviewPanel::lateHideMs * 3);
+        QTRY_COMPARE(panel().pendingLateHides(), 0);
         QVERIFY(!panel().isVisible());
         QCOMPARE(state.preview(), std::nullopt);
     }

@@ -4,8 +4,8 @@
 // shared queue.
 #include "WindowTestSupport.h"
 
-#include "app/VeltoApp.h"
-#include "app/VeltoCommands.h"
+#include "shell/VeltoApp.h"
+#include "shell/VeltoCommands.h"
 #include "transfers/TransferManager.h"
 #include "views/Shelf.h"
 #include "window/QAScenario.h"
@@ -67,6 +67,9 @@ void TestQAScenario::init()
     ScenarioHooks::install([this](ScenarioHooks &hooks) {
         // Only the compare sheet exists in this build of the hooks.
         hooks.has = [](CommandFeature feature) { return feature == CommandFeature::compareSheet; };
+    });
+    InstalledParts::install(CommandFeature::compareSheet);
+    ScenarioHooks::install([this](ScenarioHooks &hooks) {
         hooks.openWindow = [this](const QString &id) { m_opened.append(id); };
         hooks.showShelf = [this] { m_opened.append(QStringLiteral("shelf:") + QString::number(Shelf::shared().items().size())); };
     });
@@ -84,6 +87,7 @@ void TestQAScenario::cleanup()
     // Its files go with the last job made from them.
     QTRY_COMPARE(demoFolders(), QStringList());
     ScenarioHooks::install([](ScenarioHooks &hooks) { hooks = ScenarioHooks(); });
+    InstalledParts::install(CommandFeature::compareSheet, false);
     VeltoApp::shared().setSnapshotStateText({});
 }
 
@@ -198,8 +202,8 @@ void TestQAScenario::entries()
     Q_EMIT VeltoApp::shared().veltoDebug(entries);
     // Smart folders, the storage wait and the transfers' panel arrive later.
     QTRY_COMPARE_WITH_TIMEOUT(outcome(state, fixture.chat(), m_opened), expected, 15000);
-    // A row that settled at once stays so.
-    QTest::qWait(50);
+    // A row that settled at once stays so once the work still on its way has arrived.
+    waitForPendingWork();
     QCOMPARE(outcome(state, fixture.chat(), m_opened), expected);
     // Whatever the entries were, the tab now describes itself to the snapshot.
     const QString place = state.location().isResults() ? state.location().title()

@@ -3,6 +3,7 @@
 // Num Lock on. Keys go to a probe widget inside the tab, which records what reaches it.
 #include "WindowTestSupport.h"
 
+#include "shell/InstalledParts.h"
 #include "window/WindowKeyHandler.h"
 #include "window/WindowToolbar.h"
 
@@ -182,6 +183,7 @@ void TestWindowKeyHandler::guards_data()
     QTest::newRow("the main pane shows mail") << "mail" << false;
     QTest::newRow("a sheet is up") << "sheet" << false;
     QTest::newRow("the command palette is open") << "palette" << false;
+    QTest::newRow("a palette flag without a palette in the program") << "palette flag" << true;
     QTest::newRow("the pane browses a remote host") << "remote" << false;
     QTest::newRow("the keys are another window's") << "other window" << false;
 }
@@ -190,6 +192,7 @@ void TestWindowKeyHandler::guards()
 {
     QFETCH(QString, guard);
     QFETCH(bool, acts);
+    const auto noPalette = qScopeGuard([] { InstalledParts::install(CommandFeature::palette, false); });
 
     WindowFixture fixture(entries);
     QVERIFY(fixture.open());
@@ -214,7 +217,12 @@ void TestWindowKeyHandler::guards()
         sheet->show();
         QTRY_VERIFY(QApplication::activeModalWidget());
     } else if (guard == QLatin1String("palette")) {
+        InstalledParts::install(CommandFeature::palette);
         state.setShowPalette(true);
+    } else if (guard == QLatin1String("palette flag")) {
+        // Raised with no palette to show: lowered at once, the keys stay the tab's.
+        state.setShowPalette(true);
+        QVERIFY(!state.showPalette());
     } else if (guard == QLatin1String("remote")) {
         state.setRemote(std::make_shared<RemoteModel>());
     } else if (guard == QLatin1String("other window")) {

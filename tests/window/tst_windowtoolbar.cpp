@@ -2,9 +2,12 @@
 // actions menu, on a window over a private folder.
 #include "WindowTestSupport.h"
 
+#include <QTimer>
+
 #include "ai/ActionPrompts.h"
 #include "assistant/SidePanelView.h"
 #include "search/AnswerBar.h"
+#include "shell/InstalledParts.h"
 #include "window/AIActionsMenu.h"
 #include "window/WindowToolbar.h"
 
@@ -147,7 +150,12 @@ void TestWindowToolbar::liveAnswerOnceTypingStops()
     QVERIFY(asked.isEmpty()); // nothing before the pause
     QTRY_COMPARE(asked, QStringList{QStringLiteral("free space")});
     QVERIFY(fixture.state().answerIsLive());
-    QTest::qWait(3 * WindowToolbar::liveAnswerDelayMs);
+    // Nothing more is due: the pause's timer has run out and nothing started it again.
+    waitForPendingWork();
+    const QList<QTimer *> timers = fixture.tab().toolbar()->findChildren<QTimer *>();
+    QVERIFY(std::none_of(timers.begin(), timers.end(), [](const QTimer *timer) {
+        return timer->isActive() && timer->interval() == WindowToolbar::liveAnswerDelayMs;
+    }));
     QCOMPARE(asked.size(), 1);
 }
 
@@ -219,10 +227,11 @@ void TestWindowToolbar::aiMenuEnabledStates()
         const char *title;
         bool enabled;
     } rows[] = {
-        {"Command Palette\u2026 (Ctrl+K)", true}, {"Ask Velto\u2026 (Ctrl+Shift+K)", true},
-        {"Organize This Folder", folder},          {"Rename Selection with AI", selection},
-        {"Suggest Tags", selection},               {"Explain Selection", selection},
-        {"Clean Up This Folder", folder},          {"Find Duplicates\u2026", folder},
+        // The palette and the duplicate finder are not installed in this test's program.
+        {"Command Palette\u2026 (Ctrl+K)", false}, {"Ask Velto\u2026 (Ctrl+Shift+K)", true},
+        {"Organize This Folder", folder},           {"Rename Selection with AI", selection},
+        {"Suggest Tags", selection},                {"Explain Selection", selection},
+        {"Clean Up This Folder", folder},           {"Find Duplicates\u2026", false},
     };
     for (const auto &row : rows) {
         QAction *action = menu.action(QString::fromUtf8(row.title));
@@ -255,6 +264,14 @@ void TestWindowToolbar::aiMenuRequests()
     const int token = state.assistantFocusToken();
     menu.action(QStringLiteral("Ask Velto\u2026 (Ctrl+Shift+K)"))->trigger();
     QCOMPARE(state.assistantFocusToken(), token + 1);
+    // With their parts installed, the palette and the duplicate finder open.
+    InstalledParts::install(CommandFeature::palette);
+    InstalledParts::install(CommandFeature::duplicatesSheet);
+    const auto uninstall = qScopeGuard([] {
+        InstalledParts::install(CommandFeature::palette, false);
+        InstalledParts::install(CommandFeature::duplicatesSheet, false);
+    });
+    Q_EMIT menu.menu()->aboutToShow();
     menu.action(QStringLiteral("Command Palette\u2026 (Ctrl+K)"))->trigger();
     QVERIFY(state.showPalette());
     menu.action(QStringLiteral("Find Duplicates\u2026"))->trigger();

@@ -1,4 +1,4 @@
-#include "app/BrowserWindowRequest.h"
+#include "shell/BrowserWindowRequest.h"
 
 #include <QHashFunctions>
 #include <QUrl>

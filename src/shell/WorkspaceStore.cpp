@@ -1,4 +1,4 @@
-#include "app/WorkspaceStore.h"
+#include "shell/WorkspaceStore.h"
 
 #include "fileops/ActivityLog.h"
 #include "platform/Settings.h"

@@ -5,8 +5,8 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "ai/ActionPrompts.h"
-#include "app/KeyBindings.h"
-#include "app/VeltoCommands.h"
+#include "shell/KeyBindings.h"
+#include "shell/VeltoCommands.h"
 #include "fileops/FileOps.h"
 #include "TestSupport.h"
 
@@ -56,6 +56,7 @@ struct CommandsFixture
     CommandsFixture()
     {
         offs->beep = [] {};
+        offs->extract = [](const QStringList &) { return QtFuture::makeReadyFuture(QStringList()); };
         for (const char *file : {"a.txt", "b.zip", "docs/inner.txt"})
             writeFile(root.filePath(QString::fromLatin1(file)), "x");
         hooks.ops = &engine;
@@ -147,7 +148,7 @@ void TestVeltoCommands::enabling_data()
     for (const char *id : {"file.goToFolder", "tools.batchRename", "tools.compareFolders", "tools.saveWorkspace",
                            "ai.commandPalette", "ai.findDuplicates", "view.showTransfers"})
         row("none", true, id, false);
-    // Parts not built yet, and players and stores not attached, are disabled everywhere.
+    // Features not built yet, and players and stores not attached, are disabled everywhere.
     for (const char *id : {"file.goToFolder", "file.typePath", "file.connectToServer", "tools.batchRename",
                            "tools.compareFolders", "tools.saveWorkspace", "tools.openWorkspace", "tools.shelf",
                            "view.showShelf", "view.showTransfers", "ai.commandPalette", "ai.findDuplicates",

@@ -1,4 +1,4 @@
-#include "app/VeltoCommands.h"
+#include "shell/VeltoCommands.h"
 
 #include "ai/ActionPrompts.h"
 #include "browser/BrowserState.h"

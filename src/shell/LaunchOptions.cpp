@@ -1,4 +1,4 @@
-#include "app/LaunchOptions.h"
+#include "shell/LaunchOptions.h"
 
 #include "platform/FileManagerService.h"
 #include "platform/Paths.h"

@@ -1,4 +1,4 @@
-#include "app/VeltoApp.h"
+#include "shell/VeltoApp.h"
 
 #include "browser/BrowserState.h"
 #include "window/PaneModel.h"

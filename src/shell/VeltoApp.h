@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchOptions.h"
+#include "shell/LaunchOptions.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/KeyBindings.h"
+#include "shell/InstalledParts.h"
+#include "shell/KeyBindings.h"
 
 #include <QColor>
 #include <QList>
@@ -15,21 +16,6 @@
 class BrowserState;
 class FileOps;
 class Settings;
-
-// The parts of Velto that some commands open and that a build may not have yet. A command
-// whose part is missing is shown disabled.
-enum class CommandFeature {
-    goToSheet,
-    typedPath,
-    connectSheet,
-    batchRenameSheet,
-    compareSheet,
-    saveWorkspaceSheet,
-    palette,
-    duplicatesSheet,
-    transfersPanel,
-    shelf,
-};
 
 // The music player as the Music menu sees it. The player implements it; without one the
 // menu's entries are disabled. Main thread.
@@ -125,7 +111,7 @@ public:
     };
 
     // What the commands reach outside the panes. Null hooks make their entries do nothing;
-    // `has` null means no optional part is built.
+    // `has` null: the parts the program installed (InstalledParts).
     struct Hooks
     {
         // A browser window: only its Edit menu has Cut, Copy, Paste and Select All; the other
@@ -187,7 +173,7 @@ Q_SIGNALS:
 private:
     FileOps &ops() const;
     Settings &settings() const;
-    bool has(CommandFeature feature) const { return m_hooks.has && m_hooks.has(feature); }
+    bool has(CommandFeature feature) const { return m_hooks.has ? m_hooks.has(feature) : InstalledParts::has(feature); }
     bool hasPane() const { return !m_focused.isNull(); }
     bool showsFolder() const;
     void watch(BrowserState *pane);

@@ -1,7 +1,7 @@
 // Saved workspaces: their stored JSON form, and the store that saves, updates, renames and
 // keeps what it cannot read.
-#include "app/Workspace.h"
-#include "app/WorkspaceStore.h"
+#include "shell/Workspace.h"
+#include "shell/WorkspaceStore.h"
 #include "fileops/ActivityLog.h"
 #include "platform/Settings.h"
 

@@ -1,4 +1,4 @@
-#include "app/Workspace.h"
+#include "shell/Workspace.h"
 
 #include "browser/BrowserState.h"
 #include "core/Volumes.h"

@@ -1,0 +1,113 @@
+#include "app/PaneComposition.h"
+
+#include "ai/AISettings.h"
+#include "ai/Agent.h"
+#include "ai/ContentExtractor.h"
+#include "browser/RecentFolders.h"
+#include "core/DebugTrace.h"
+#include "fileops/FileOps.h"
+#include "platform/Settings.h"
+#include "platform/Terminals.h"
+#include "transfers/TransferManager.h"
+#include "views/ContextMenu.h"
+#include "window/SystemSounds.h"
+
+#include <QApplication>
+#include <QFuture>
+
+namespace {
+
+// A hand-off whose subsystem this build does not have: it does nothing and says so in the
+// debug trace; the entries that would call it are disabled (PaneHandOffs::provides).
+void standInCalled(const QString &name)
+{
+    debugTrace(QStringLiteral("%1: not in this build of Velto").arg(name));
+}
+
+QFuture<QStringList> nothingMade(const QString &name)
+{
+    standInCalled(name);
+    return QtFuture::makeReadyFuture(QStringList());
+}
+
+} // namespace
+
+PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
+{
+    using Slot = PaneHandOffs::Slot;
+    PaneHandOffs offs;
+
+    // The window's own: the beep, its dialogs and Show in Folder.
+    offs.beep = [] { QApplication::beep(); };
+    offs.playSound = [](const QString &name) { SystemSounds::shared().play(name); };
+    offs.chooseFolder = [](const FolderChoice &choice) { return chooseFolder(choice, dialogParent()); };
+    offs.askConflict = [](const QStringList &taken, const QString &destination) {
+        return askConflictChoice(taken, destination, dialogParent());
+    };
+    offs.showInFolder = [newWindow](const QStringList &items) { showItemsInVelto(items, newWindow); };
+
+    // Transfers, the terminal, the activity log.
+    offs.enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
+    offs.openTerminal = [](const QString &folder) {
+        return openTerminalIn(folder, Settings::shared(), systemTerminalLauncher());
+    };
+    offs.recordActivity = FileOps::sharedActivityWriter();
+
+    // The assistant and the search field.
+    offs.searchableText = [](const QString &path, int limit) { return ContentExtractor::searchableText(path, limit); };
+    offs.aiConfigured = [] { return AISettings::shared().isConfigured(); };
+    offs.rememberRecentQuery = [](const QString &query) { rememberRecentQuery(query, Settings::shared()); };
+
+    // Not in this build yet: local answers about space and counts, archives and conversions,
+    // ssh folders.
+    offs.spaceAnswer = [](const QString &) -> std::optional<LocalSpaceAnswer> { return std::nullopt; };
+    offs.folderCountAnswer = [](const QString &) {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    };
+    offs.extract = [](const QStringList &) { return nothingMade(QStringLiteral("extract")); };
+    offs.compress = [](const QStringList &) { return nothingMade(QStringLiteral("compress")); };
+    offs.convert = [](const QStringList &, const QString &) { return nothingMade(QStringLiteral("convert")); };
+    offs.combineIntoPDF = [](const QStringList &) { return nothingMade(QStringLiteral("combineIntoPDF")); };
+    offs.makeRemote = [](const QString &, const std::optional<QString> &) -> std::shared_ptr<RemoteModel> {
+        standInCalled(QStringLiteral("makeRemote"));
+        return nullptr;
+    };
+    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer, Slot::extract,   Slot::compress,
+                     Slot::convert,     Slot::combineIntoPDF,    Slot::makeRemote};
+    return offs;
+}
+
+QList<CommandFeature> PaneComposition::installedParts()
+{
+    return {CommandFeature::goToSheet,          CommandFeature::typedPath, CommandFeature::connectSheet,
+            CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,     CommandFeature::transfersPanel};
+}
+
+void PaneComposition::install(NewBrowserWindow newWindow)
+{
+    PaneHandOffs composed = handOffs(std::move(newWindow));
+#ifndef NDEBUG
+    if (const QList<PaneHandOffs::Slot> unset = composed.unsetSlots(); !unset.isEmpty()) {
+        QStringList names;
+        for (const PaneHandOffs::Slot slot : unset)
+            names.append(PaneHandOffs::slotName(slot));
+        qFatal("PaneComposition: hand-offs left unset: %s", qPrintable(names.join(QStringLiteral(", "))));
+    }
+#endif
+    PaneHandOffs::install([&composed](PaneHandOffs &offs) { offs = composed; });
+    Agent::install();
+    for (const CommandFeature part : installedParts())
+        InstalledParts::install(part);
+
+    TransferManager::Hooks hooks;
+    hooks.beep = [] { QApplication::beep(); };
+    hooks.askConflict = [](const QStringList &taken, const QString &folder) {
+        return askConflictChoice(taken, folder, dialogParent());
+    };
+    hooks.playSound = [](const QString &name) { SystemSounds::shared().play(name); };
+    TransferManager::shared().setHooks(hooks);
+    ContextMenu::installWindowHooks();
+    // Undo with nothing to undo answers with the beep, as every command that cannot act.
+    QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); },
+                     Qt::UniqueConnection);
+}
