@@ -83,7 +83,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
         {SelfTestSlot::SendRounds, QStringLiteral("send rounds to VELTO_SENDTEST"), runSendRounds},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
-        {SelfTestSlot::SshConfig, QStringLiteral("ssh config parsing"), runSshConfigChecks},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
