@@ -44,13 +44,6 @@ SelfTestGroup notBuiltYet(int slot, const QString &group, const QString &reason)
     return {slot, group, [group, reason](const SelfTestContext &) { selfTestSkip(group, reason); }};
 }
 
-// The send rounds run only when VELTO_SENDTEST names an ssh host; without it they print nothing.
-void skipSendRounds(const SelfTestContext &)
-{
-    if (qEnvironmentVariableIsSet("VELTO_SENDTEST"))
-        selfTestSkip(QStringLiteral("send rounds"), QStringLiteral("sending to ssh hosts is not built yet"));
-}
-
 } // namespace
 
 // The check groups of this build. Each subsystem adds its group here with its slot;
@@ -102,7 +95,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         notBuiltYet(SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction"),
                     QStringLiteral("archives are not built yet")),
         notBuiltYet(SelfTestSlot::Conversions, QStringLiteral("conversions"), QStringLiteral("conversions are not built yet")),
-        {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
         notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
                     QStringLiteral("the quick answers are not built yet")),
         notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
