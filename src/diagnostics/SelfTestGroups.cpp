@@ -101,8 +101,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
                     QStringLiteral("folder compare is not built yet")),
         notBuiltYet(SelfTestSlot::Rename, QStringLiteral("batch rename"), QStringLiteral("batch rename is not built yet")),
         notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
-        notBuiltYet(SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"),
-                    QStringLiteral("ssh servers are not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
@@ -110,8 +108,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         notBuiltYet(SelfTestSlot::MusicQueue, QStringLiteral("music queue"), QStringLiteral("the music player is not built yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
                     QStringLiteral("batch rename is not built yet")),
-        notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("remote shell quoting"),
-                    QStringLiteral("ssh servers are not built yet")),
     };
     return groups;
 }
