@@ -8,10 +8,16 @@
 //                                         browser runs it; prints "items N"
 //   velto_cli remote-send TARGET DIR ITEM...       the send engine of the transfer queue; prints its note
 //   velto_cli remote-download TARGET FROM DEST NAME...  the download engine; prints its note
+//   velto_cli convert TARGET ITEM...      Convert To, as the item menu runs it; prints what it made
+//   velto_cli compress ITEM...            Compress, as the item menu runs it; prints the archive
+//   velto_cli extract ARCHIVE...          Extract Here; prints what it made
 #include "core/DuplicateScan.h"
 #include "core/FileSearch.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
+#include "convert/ArchiveActions.h"
+#include "convert/ConvertActions.h"
+#include "fileops/FileOps.h"
 #include "platform/FileNames.h"
 #include "remote/RemoteListing.h"
 #include "remote/RemoteShell.h"
@@ -20,7 +26,10 @@
 #include "transfers/TransferControl.h"
 #include "transfers/TransferMeasure.h"
 
+#include <QFutureWatcher>
+
 #include <QCoreApplication>
+#include <QDir>
 
 #include <climits>
 #include <cstdio>
@@ -34,6 +43,32 @@ void printPath(const QString &path)
     std::fputc('\n', stdout);
 }
 
+// Runs one undoable action of the file-operation engine to its end; 1 when it failed.
+int runAction(QCoreApplication &app, FileOps &ops, const std::function<QFuture<QStringList>()> &start)
+{
+    QFutureWatcher<QStringList> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<QStringList>::finished, &app, &QCoreApplication::quit);
+    watcher.setFuture(start());
+    if (!watcher.isFinished())
+        app.exec();
+    const QStringList made = watcher.future().resultCount() > 0 ? watcher.future().result() : QStringList();
+    for (const QString &path : made)
+        printPath(path);
+    if (!ops.lastError().isEmpty() || made.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ops.lastError()));
+        return 1;
+    }
+    return 0;
+}
+
+QStringList pathArguments(char **argv, int argc, int from)
+{
+    QStringList paths;
+    for (int i = from; i < argc; ++i)
+        paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(FileNames::fromKernel(argv[i])))); // as a pane gives them
+    return paths;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -41,8 +76,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER | "
-                             "remote-list TARGET FOLDER | remote-send TARGET DIR ITEM... | remote-download TARGET FROM DEST NAME...\n");
+        std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n"
+                             "       | remote-list TARGET FOLDER | remote-send TARGET DIR ITEM... | remote-download TARGET FROM DEST NAME...\n"
+                             "       | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n");
         return 2;
     }
     const QString mode = args[1];
@@ -92,6 +128,18 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s\n", qPrintable(outcome.note.value_or(QString())));
+    } else if (mode == QLatin1String("convert") && args.size() >= 4) {
+        const std::optional<ConvertTarget> target = Converter::targetFromRaw(args[2]);
+        if (!target)
+            return 2;
+        FileOps ops;
+        return runAction(app, ops, [&] { return ConvertActions::convert(ops, pathArguments(argv, argc, 3), *target); });
+    } else if (mode == QLatin1String("compress")) {
+        FileOps ops;
+        return runAction(app, ops, [&] { return ArchiveActions::compress(ops, pathArguments(argv, argc, 2)); });
+    } else if (mode == QLatin1String("extract")) {
+        FileOps ops;
+        return runAction(app, ops, [&] { return ArchiveActions::extract(ops, pathArguments(argv, argc, 2)); });
     } else {
         return 2;
     }

@@ -10,6 +10,8 @@ packages=(
     mold
     qt6-base-dev qt6-base-dev-tools libssl-dev
     qt6-pdf-dev
+    # build: unpacking compressed SVGs (.svgz) to check what they link to before drawing them
+    zlib1g-dev
     # build and run: the chat-completions client (QtNetwork is part of qt6-base-dev)
     libqt6network6
     # tests: the scripted chat server the AI tests talk to on 127.0.0.1
@@ -58,6 +60,18 @@ packages=(
     openssh-client openssh-server
     # tests: a WebDAV server on 127.0.0.1 for the share mount through gvfs
     rclone
+    # run: conversions write TIFF and WebP through Qt's image plugins; HEIC through heif-enc
+    qt6-image-formats-plugins libheif-examples
+    # build and run: combining PDFs page by page (qpdf)
+    libqpdf-dev
+    # build and run: unpacking archives in-process (libarchive); tests compare with bsdtar
+    libarchive-dev libarchive-tools
+    # run: compressing (Info-ZIP zip), disk images and other formats (7-Zip); tests: unzip
+    zip unzip 7zip
+    # build and run: the music player's tags and artwork
+    libtag1-dev
+    # tests: a real MPRIS client that steers the music player over a private session bus
+    playerctl
 )
 
 missing=()

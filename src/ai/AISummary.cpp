@@ -4,6 +4,7 @@
 #include "ai/ChatCall.h"
 #include "ai/ContentExtractor.h"
 #include "ai/PrivacyFilter.h"
+#include "core/BoundedWork.h"
 #include "core/FileFacts.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
@@ -109,7 +110,13 @@ AISummary::Prepared AISummary::prepare(const QString &path, int limit, const Can
         found.messages = folderQuestion(path, cancel);
         return found;
     }
-    const ContentExtractor::Result result = ContentExtractor::extract(path, limit, &cancel);
+    // A read that hangs where no flag reaches frees the extractor's thread when the time is up.
+    const ContentExtractor::Result result =
+        runWithin<ContentExtractor::Result>(ContentExtractor::defaultTimeLimitMs, &cancel,
+                                            [path, limit](const CancellationFlag &stop) {
+                                                return ContentExtractor::extract(path, limit, &stop);
+                                            })
+            .value_or(ContentExtractor::Unsupported{QStringLiteral("Reading the file took too long")});
     if (const auto *text = std::get_if<ContentExtractor::Text>(&result)) {
         const QString question = QStringLiteral("File: ") + QFileInfo(path).fileName()
             + (text->truncated ? QStringLiteral(" (truncated)") : QString()) + QStringLiteral("\n<content>\n") + text->text

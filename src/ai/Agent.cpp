@@ -216,6 +216,13 @@ void Agent::abandonRun()
     ++m_runID;
 }
 
+void Agent::whenRunStops(std::function<void()> stop)
+{
+    // Outside any run (a tool called on its own) the work is nobody's to stop.
+    if (m_task)
+        m_task->stops.push_back(std::move(stop));
+}
+
 void Agent::stop()
 {
     abandonRun();

@@ -101,6 +101,9 @@ public:
     QList<QJsonObject> compactHistory() const;
     // Performs one tool call of the current run and returns its result text; never fails.
     QFuture<QString> executeToolCall(const QString &name, const QString &arguments);
+    // Calls `stop` when the current run is stopped or replaced (ToolCall::whenRunStops);
+    // never when no run was ever started.
+    void whenRunStops(std::function<void()> stop);
 
 private:
     friend class ToolCall;

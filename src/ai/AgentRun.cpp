@@ -145,16 +145,17 @@ void Agent::replyArrived(Run &run, const LLMClient::Result &result)
 
 void Agent::recordAssistantTurn(Run &run, const LLMClient::Reply &reply)
 {
-    QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                        {QStringLiteral("content"), reply.text.value_or(QString())}};
+    // An answer of many megabytes is kept, shown and sent again only in part.
+    const QString text = cappedMessageText(reply.text.value_or(QString()));
+    QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), text}};
     if (const std::optional<QJsonArray> calls = nonEmptyObjectList(reply.message.value(QStringLiteral("tool_calls"))))
         message.insert(QStringLiteral("tool_calls"), *calls);
     const QJsonValue reasoning = reply.message.value(QStringLiteral("reasoning_content"));
     if (reasoning.isString() && !reasoning.toString().isEmpty())
-        message.insert(QStringLiteral("reasoning_content"), reasoning);
+        message.insert(QStringLiteral("reasoning_content"), cappedMessageText(reasoning.toString()));
     m_history.append(message);
 
-    const QString shown = reply.text.value_or(QString()).trimmed();
+    const QString shown = text.trimmed();
     if (!shown.isEmpty())
         append(ChatEntry::make(ChatEntry::Kind::assistant, shown));
     if (reply.toolCalls.isEmpty()) {

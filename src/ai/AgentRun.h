@@ -10,6 +10,13 @@
 
 struct Agent::Run
 {
+    ~Run()
+    {
+        // Stopped, replaced, or a new run begins: the tools' work of this run ends now.
+        for (const std::function<void()> &stop : stops)
+            stop();
+    }
+
     int id = -1;       // the agent's runID that this run set when it started
     LLMClient client;  // from the settings at the start; later changes apply to the next run
     int requests = 0;
@@ -19,4 +26,6 @@ struct Agent::Run
     qsizetype callIndex = 0;
     bool planParked = false;
     std::unique_ptr<QFutureWatcher<QString>> tool;
+    // What stops the tools' background work (ToolCall::whenRunStops).
+    std::vector<std::function<void()>> stops;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/ImageDescriber.h"
+#include "core/CancellationFlag.h"
 #include "core/FutureResult.h"
 #include "browser/PaneServices.h"
 
@@ -32,9 +33,10 @@ class VolumeCache;
 // work (disk, walks, extraction, network) runs in offMainThread and the tool finishes on the
 // main thread with what it found.
 //
-// A tool that outlives its run (Stop, New Conversation, a takeover, a newer run) still
-// finishes, but whatever it would do to the agent is dropped: it never writes into another
-// conversation.
+// A tool's background work belongs to the run that called it: when that run is stopped or
+// replaced (Stop, New Conversation, a takeover, a newer run), the work is cancelled (a walk
+// or a read stops at its next entry or page and frees its thread) and nothing the tool
+// would still do runs: no later step, no status, no result reaches the agent.
 
 // One tool call as its handler sees it. A small value, copied into continuations.
 class ToolCall
@@ -86,18 +88,27 @@ public:
 
     // The result of a tool that finished at once.
     static QFuture<QString> done(const QString &result);
-    // Runs `work` (no arguments) on the thread pool, then `finish` with its result on the
-    // main thread. `finish` gives the tool's result text, or a future of it when the tool
-    // goes on with more work. Once the agent is gone nothing runs on the main thread and
-    // the future ends without a result.
+    // Runs `work` on the thread pool, then `finish` with its result on the main thread.
+    // `work` takes no arguments, or the flag that is set when the run stops (a walk passes it
+    // on and ends early; its result is then dropped). `finish` gives the tool's result text,
+    // or a future of it when the tool goes on with more work. Once the agent is gone or the
+    // run is over, `finish` never runs and the future ends without a result.
     template <typename Work, typename Finish>
     QFuture<QString> offMainThread(Work work, Finish finish) const;
-    // The same for work already on its way (a service's own future).
+    // The same for work already on its way (a service's own future, which is cancelled when
+    // the run stops: it must stop its work then, as measureFolder and the extractor do).
     template <typename T, typename Finish>
     QFuture<QString> whenReady(const QFuture<T> &work, Finish finish) const;
 
+    // Calls `stop` on the main thread when the run that made this call is stopped or
+    // replaced (at once when it is already over): for work that is no future.
+    void whenRunStops(std::function<void()> stop) const;
+
 private:
     friend class Agent;
+    // Hands `work` to the run, which cancels it when it stops.
+    void belongsToRun(const QFuture<void> &work) const;
+
     QPointer<Agent> m_agent;
     int m_runID = -1;
 };
@@ -154,10 +165,25 @@ QString isoText(const std::optional<QDateTime> &date);
 template <typename Work, typename Finish>
 QFuture<QString> ToolCall::offMainThread(Work work, Finish finish) const
 {
-    // Without the agent nothing would take the result, so the work is not started.
-    if (!owner())
-        return whenReady(QFuture<std::invoke_result_t<Work>>(), std::move(finish));
-    return whenReady(QtConcurrent::run(std::move(work)), std::move(finish));
+    if constexpr (std::is_invocable_v<Work, const CancellationFlag &>) {
+        using T = std::invoke_result_t<Work, const CancellationFlag &>;
+        // Without the agent nothing would take the result, so the work is not started.
+        if (!owner())
+            return whenReady(QFuture<T>(), std::move(finish));
+        return whenReady(QtConcurrent::run([work = std::move(work)](QPromise<T> &promise) {
+                             CancellationFlag stop;
+                             stop.follow(QFuture<void>(promise.future()));
+                             T value = work(stop);
+                             if (!stop.isCancelled())
+                                 promise.addResult(std::move(value));
+                         }),
+                         std::move(finish));
+    } else {
+        using T = std::invoke_result_t<Work>;
+        if (!owner())
+            return whenReady(QFuture<T>(), std::move(finish));
+        return whenReady(QtConcurrent::run(std::move(work)), std::move(finish));
+    }
 }
 
 template <typename T, typename Finish>
@@ -167,13 +193,19 @@ QFuture<QString> ToolCall::whenReady(const QFuture<T> &work, Finish finish) cons
     promise->start();
     QFuture<QString> result = promise->future();
     QObject *context = owner();
-    if (!context) {
+    if (!context || !isCurrent()) {
         promise->finish();
         return result;
     }
+    belongsToRun(QFuture<void>(work));
     // The handlers (and with them the promise) die with their watchers; an unfinished
     // promise then ends its future without a result.
-    onFutureResult(context, work, [promise, context, finish = std::move(finish)](const T &value) {
+    onFutureResult(context, work, [call = *this, promise, context, finish = std::move(finish)](const T &value) {
+        // A run that is over takes nothing more: no work is started for it, no text made.
+        if (!call.isCurrent()) {
+            promise->finish();
+            return;
+        }
         if constexpr (std::is_same_v<std::invoke_result_t<const Finish &, const T &>, QFuture<QString>>) {
             onFutureResult(context, finish(value), [promise](const QString &text) {
                 promise->addResult(text);

@@ -148,6 +148,20 @@ bool isReservedName(const QString &clean)
 }
 
 const QString outsideAllowed = QStringLiteral("Outside the folders Velto lets AI change");
+const QString controlInName = QStringLiteral("Name contains a line break or another control character");
+
+// A name the model proposes must not hold what makes a name lie in a list or a shell: line
+// breaks, tabs and other control characters (a person can still make such names by hand).
+bool hasControlCharacter(const QString &name)
+{
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
 
 // Pass 3 for one understood operation: the issue, or nothing. On success `op` carries the
 // cleaned name the engine will use, and `made` the path it will create (if any).
@@ -158,6 +172,8 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         const QString clean = FileOps::cleanName(op.name);
         if (isReservedName(clean) || op.name.contains(QLatin1Char('/')))
             return QStringLiteral("Invalid folder name");
+        if (hasControlCharacter(clean))
+            return controlInName;
         made = childPath(standardizedPath(op.path), clean);
         if (!isAllowedForAIChange(made))
             return outsideAllowed;
@@ -185,6 +201,8 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         const QString clean = FileOps::cleanName(op.name);
         if (isReservedName(clean))
             return QStringLiteral("Invalid name");
+        if (hasControlCharacter(clean))
+            return controlInName;
         made = childPath(parentFolder(op.path), clean);
         // A new name must not plant an item where the rule refuses one (".bashrc" in home).
         if (!isAllowedForAIChange(made))

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadStorage>
+#include <QtConcurrent>
 
 #include <cstring>
 
@@ -74,6 +75,76 @@ bool isQuotaError(const QByteArray &body)
     const QJsonValue error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error"));
     const QJsonValue code = error.toObject().value(QStringLiteral("code"));
     return error.isObject() && code.isString() && code.toString() == QLatin1String("quota");
+}
+
+// A stream of server-sent events: by its type, or by its first line for a server that
+// streams without saying so.
+bool isEventStream(const QByteArray &contentType, const QByteArray &body)
+{
+    if (contentType.trimmed().toLower().startsWith("text/event-stream"))
+        return true;
+    const qsizetype start = body.indexOf("data:");
+    return start >= 0 && body.left(start).trimmed().isEmpty();
+}
+
+// What a 200 reply that is not JSON held, for the error: its status, type and start.
+QString notJsonDetail(const QByteArray &contentType, const QByteArray &body)
+{
+    const QString type = contentType.isEmpty() ? QStringLiteral("no content type")
+                                               : QString::fromLatin1(contentType.trimmed());
+    if (body.trimmed().isEmpty())
+        return QStringLiteral("status 200, ") + type + QStringLiteral(", an empty body");
+    QString start = QString::fromUtf8(body.left(400));
+    for (QChar &c : start) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char(' ');
+    }
+    start = start.simplified();
+    constexpr qsizetype shown = 80;
+    if (start.size() > shown) {
+        qsizetype end = shown;
+        if (start.at(end - 1).isHighSurrogate())
+            --end;
+        start = start.left(end) + QStringLiteral("…");
+    }
+    return QStringLiteral("status 200, ") + type + QStringLiteral(", beginning “") + start + QStringLiteral("”");
+}
+
+// The wait a "Retry-After" value asks for (delay seconds or an HTTP date), or none when it
+// says nothing usable.
+std::optional<int> retryAfterMs(const QByteArray &value, const QDateTime &now)
+{
+    constexpr qint64 day = 24 * 3600 * 1000;
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 seconds = text.toLongLong(&isNumber);
+    if (isNumber)
+        return seconds < 0 ? std::nullopt : std::optional<int>(int(std::min(seconds * 1000, day)));
+    QString date = QString::fromLatin1(text);
+    // HTTP dates end in "GMT", which Qt's RFC 2822 reader does not take.
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.chopped(4) + QStringLiteral(" +0000");
+    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!when.isValid())
+        return std::nullopt;
+    return int(std::clamp<qint64>(now.msecsTo(when), 0, day));
+}
+
+// `result` with the key masked in every text the server wrote. A model's answer may rightly
+// speak of "Bearer" tokens; there only the key itself is hidden.
+LLMClient::Result masked(const LLMClient::Result &result, const QString &key)
+{
+    if (const auto *error = std::get_if<LLMClient::LLMError>(&result))
+        return error->masked(key);
+    const auto &reply = std::get<LLMClient::Reply>(result);
+    if (key.isEmpty() || !reply.text || !reply.text->contains(key))
+        return result;
+    LLMClient::Reply copy = reply;
+    copy.text = withSecretsMasked(*reply.text, key, false);
+    copy.message.insert(QStringLiteral("content"), *copy.text);
+    return copy;
 }
 
 QString tooLargeText()
@@ -146,6 +217,8 @@ void ChatCall::checkAnnouncedLength()
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && length > LLMClient::maxReplyBytes)
         finish(LLMClient::LLMError::badResponse(tooLargeText()));
+    else if (known && length > m_body.capacity())
+        m_body.reserve(length); // one allocation, not a copy of all read so far at every growth
 }
 
 void ChatCall::readBody()
@@ -180,6 +253,8 @@ void ChatCall::replyFinished()
     m_idleTimer.reset();
     m_exchangeTimer.reset();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    m_contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    m_retryAfter = reply->rawHeader(QByteArrayLiteral("Retry-After"));
     const QNetworkReply::NetworkError error = reply->error();
     const QString sentence = isNetworkFailure(error, statusAttribute.isValid()) ? networkSentence(reply) : QString();
     m_reply = nullptr;
@@ -197,29 +272,54 @@ void ChatCall::replyFinished()
 
 void ChatCall::handleStatus(int status)
 {
-    const QString bodyText = QString::fromUtf8(m_body.left(LLMClient::maxErrorBodyBytes));
     if (status == 200) {
-        LLMClient::Result result = LLMClient::parseResponse(m_body);
-        const auto *error = std::get_if<LLMClient::LLMError>(&result);
-        if (error && error->kind() == LLMClient::LLMError::Kind::InvalidJson)
-            retryAfterFailure(*error);
-        else
-            finish(result);
+        readReply();
         return;
     }
+    const QString bodyText = QString::fromUtf8(m_body.left(LLMClient::maxErrorBodyBytes));
     const auto error = LLMClient::LLMError::http(status, bodyText);
     if ((status == 429 && !isQuotaError(m_body)) || status >= 500)
-        retryAfterStatus(error);
+        retryAfterStatus(error, retryAfterMs(m_retryAfter, m_timers->now()));
     else
         finish(error);
 }
 
-void ChatCall::retryAfterStatus(const LLMClient::LLMError &error)
+void ChatCall::readReply()
+{
+    m_reading = std::make_unique<QFutureWatcher<LLMClient::Result>>();
+    connect(m_reading.get(), &QFutureWatcherBase::finished, this, [this] {
+        // Not destroyed inside its own signal (finish may end the call's life).
+        QFutureWatcher<LLMClient::Result> *watcher = m_reading.release();
+        watcher->deleteLater();
+        replyRead(watcher->result());
+    });
+    // Reading and masking a reply of many megabytes take a while: never on the call's thread.
+    m_reading->setFuture(QtConcurrent::run([body = std::exchange(m_body, {}), type = m_contentType, key = m_request.apiKey] {
+        if (isEventStream(type, body))
+            return masked(LLMClient::parseEventStream(body), key);
+        LLMClient::Result result = LLMClient::parseResponse(body);
+        const auto *error = std::get_if<LLMClient::LLMError>(&result);
+        if (error && error->kind() == LLMClient::LLMError::Kind::InvalidJson)
+            return masked(LLMClient::LLMError::invalidJson(notJsonDetail(type, body)), key);
+        return masked(result, key);
+    }));
+}
+
+void ChatCall::replyRead(const LLMClient::Result &result)
+{
+    const auto *error = std::get_if<LLMClient::LLMError>(&result);
+    if (error && error->kind() == LLMClient::LLMError::Kind::InvalidJson)
+        retryAfterFailure(*error);
+    else
+        finish(result);
+}
+
+void ChatCall::retryAfterStatus(const LLMClient::LLMError &error, std::optional<int> serverWaitMs)
 {
     if (m_attempt + 1 >= maxAttempts)
         finish(error);
     else
-        nextAttemptAfter(1500 * (m_attempt + 1));
+        nextAttemptAfter(serverWaitMs ? std::min(*serverWaitMs, longestWaitMs) : 1500 * (m_attempt + 1));
 }
 
 void ChatCall::retryAfterFailure(const LLMClient::LLMError &error)
@@ -241,6 +341,7 @@ void ChatCall::nextAttemptAfter(int milliseconds)
 
 void ChatCall::dropReply()
 {
+    m_reading.reset(); // a reply being read is forgotten; the reading ends on its own
     m_idleTimer.reset();
     m_exchangeTimer.reset();
     if (QNetworkReply *reply = m_reply) {
@@ -258,6 +359,8 @@ void ChatCall::finish(const LLMClient::Result &result)
     dropReply();
     m_waitTimer.reset();
     m_body.clear();
-    m_result = result;
+    // Replies were masked where they were read; an error is a short text.
+    const auto *error = std::get_if<LLMClient::LLMError>(&result);
+    m_result = error ? LLMClient::Result(error->masked(m_request.apiKey)) : result;
     Q_EMIT finished(*m_result);
 }

@@ -3,6 +3,7 @@
 #include "ai/ChatTimers.h"
 #include "ai/LLMClient.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -15,10 +16,14 @@ class QNetworkReply;
 // it; every signal and slot runs there, and nothing blocks it.
 //
 // Attempts and retries (at most three attempts, the same request each time):
-//  - 200: the reply is read and returned; a body the JSON reader cannot read is retried
-//    after 1 s; any other unusable body fails at once.
+//  - 200: the reply is read on the thread pool (a reply of many megabytes never holds up the
+//    call's thread) and returned; a stream of server-sent events is read as one reply
+//    (LLMClient::parseEventStream); a body the JSON reader cannot read is retried after
+//    1 s and ends in an error that says what came back (status, content type, its first
+//    characters); any other unusable body fails at once.
 //  - 429 whose error code is "quota": fails at once. Other 429 and 5xx: retried after 1.5 s,
-//    then 3 s; the last status is the error.
+//    then 3 s, or after the server's "Retry-After" (seconds or an HTTP date) when it sends
+//    one, never longer than 3 s; the last status is the error.
 //  - any other status, including redirects (never followed: they would carry the key
 //    elsewhere): fails at once.
 //  - a network error is retried after 1 s, then 1 s; except a time-out once the request was
@@ -27,6 +32,7 @@ class QNetworkReply;
 //  - a body longer than LLMClient::maxReplyBytes fails as a bad response as soon as that is
 //    known, without being held whole.
 // An attempt times out after 60 s without bytes moving, or 600 s in all.
+// The result has the key masked in every text that came from the server (withSecretsMasked).
 class ChatCall : public QObject
 {
     Q_OBJECT
@@ -35,6 +41,8 @@ public:
     static constexpr int maxAttempts = 3;
     static constexpr int idleTimeoutMs = 60 * 1000;
     static constexpr int exchangeTimeoutMs = 600 * 1000;
+    // The longest wait between two attempts, whatever a server asks for.
+    static constexpr int longestWaitMs = 3000;
 
     // Aborts the exchange or the wait; no signal follows.
     ~ChatCall() override;
@@ -64,7 +72,9 @@ private:
     void timedOut();
     void replyFinished();
     void handleStatus(int status);
-    void retryAfterStatus(const LLMClient::LLMError &error);
+    void readReply();
+    void replyRead(const LLMClient::Result &result);
+    void retryAfterStatus(const LLMClient::LLMError &error, std::optional<int> serverWaitMs);
     void retryAfterFailure(const LLMClient::LLMError &error);
     void nextAttemptAfter(int milliseconds);
     // Aborts the attempt in flight without hearing from it again.
@@ -77,7 +87,10 @@ private:
     int m_requestsSent = 0;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    QByteArray m_contentType;  // of the finished attempt's reply
+    QByteArray m_retryAfter;   // the same
     bool m_requestSent = false;
+    std::unique_ptr<QFutureWatcher<LLMClient::Result>> m_reading;
     std::unique_ptr<ChatTimers::Timer> m_idleTimer;
     std::unique_ptr<ChatTimers::Timer> m_exchangeTimer;
     std::unique_ptr<ChatTimers::Timer> m_waitTimer;

@@ -2,8 +2,10 @@
 
 #include "ai/CharacterLimit.h"
 #include "ai/PrivacyFilter.h"
+#include "ai/ReadableFile.h"
 #include "ai/TextRecognizer.h"
 #include "convert/DocumentText.h"
+#include "core/BoundedWork.h"
 #include "core/FileFacts.h"
 #include "core/ImageReading.h"
 #include "platform/Descriptor.h"
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -66,16 +69,29 @@ Text cut(const QString &text, int limit)
     return {firstCharacters(text, limit), true};
 }
 
-// Where an open descriptor really is, as the kernel names it.
-QString openedPath(int fd)
+Unsupported unsupportedFor(ReadableFile::Problem problem)
 {
-    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    switch (problem) {
+    case ReadableFile::Problem::notFound: return unsupported("File not found");
+    case ReadableFile::Problem::notRegular: return unsupported("Not a regular file");
+    case ReadableFile::Problem::cannotOpen:
+    case ReadableFile::Problem::refused: break;
+    }
+    return unsupported("Can't open file (permissions?)");
 }
 
-Result extractPDF(const QString &path, int limit, const CancellationFlag *cancel)
+// A text that holds a private key is refused like the key file itself, whatever it came from.
+Result checked(Text text)
+{
+    if (holdsPrivateKey(text.text))
+        return Refused{refusalMessage()};
+    return text;
+}
+
+Result extractPDF(const ReadableFile &file, int limit, const CancellationFlag *cancel)
 {
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
+    if (document.load(file.readerPath()) != QPdfDocument::Error::None)
         return unsupported("Could not open PDF");
     QString collected;
     for (int page = 0; page < document.pageCount(); ++page) {
@@ -90,7 +106,7 @@ Result extractPDF(const QString &path, int limit, const CancellationFlag *cancel
     if (!collected.trimmed().isEmpty())
         return cut(collected, limit);
     // No text layer: a scan. Recognition already cuts to the limit.
-    const std::optional<QString> recognized = TextRecognizer::ocrPDF(path, limit, maxRecognizedPages, cancel);
+    const std::optional<QString> recognized = TextRecognizer::ocrPDF(file.readerPath(), limit, maxRecognizedPages, cancel);
     if (isCancelled(cancel))
         return unsupported("Cancelled");
     if (!recognized || recognized->trimmed().isEmpty())
@@ -98,21 +114,63 @@ Result extractPDF(const QString &path, int limit, const CancellationFlag *cancel
     return Text{*recognized, false};
 }
 
-// The plain file's first bytes as text, or why not. `fd` is open on a regular file.
-Result readPlainFile(int fd, qint64 fileSize, const std::optional<QMimeType> &type, const QString &path, int limit)
+// The document's text through LibreOffice, which is given a private copy under a plain name
+// ("document.<extension>"): it reads by name, and the name asked for may not be UTF-8 or
+// may since lead elsewhere. Nothing when the copy or the conversion fails.
+std::optional<QString> richDocumentText(const ReadableFile &file, const QString &extension, qint64 maxBytes,
+                                        const CancellationFlag *cancel)
 {
-    const qint64 cap = qMax<qint64>(binaryProbeBytes, 4 * qint64(limit));
-    QByteArray data(qMin(cap, qMax<qint64>(fileSize, binaryProbeBytes)), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+    constexpr qint64 maxCopiedBytes = 256 * 1024 * 1024;
+    if (file.size() > maxCopiedBytes)
+        return std::nullopt;
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return std::nullopt;
+    const QString copy = folder.filePath(QStringLiteral("document.") + extension);
+    const Descriptor target(::open(FileNames::toKernel(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (target.get() < 0)
+        return std::nullopt;
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        if (isCancelled(cancel))
+            return std::nullopt;
+        const ssize_t n = ::pread(file.descriptor(), chunk.data(), size_t(chunk.size()), at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break; // an error counts as the end of what could be read
-        got += n;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        if (::write(target.get(), chunk.constData(), size_t(n)) != n)
+            return std::nullopt;
+        at += n;
+        if (at > maxCopiedBytes)
+            return std::nullopt;
     }
-    data.truncate(got);
+    return loadDocumentText(copy, maxBytes, cancel);
+}
+
+// The plain file's first bytes as text, or why not. The bytes judged when it was opened
+// are not read again.
+Result readPlainFile(const ReadableFile &file, const std::optional<QMimeType> &type, const QString &path, int limit)
+{
+    const qint64 fileSize = file.size();
+    const qint64 cap = qMax<qint64>(binaryProbeBytes, 4 * qint64(limit));
+    QByteArray data = file.head().left(cap);
+    qint64 got = data.size();
+    const qint64 wanted = qMin(cap, qMax<qint64>(fileSize, binaryProbeBytes));
+    if (got < wanted && got == file.head().size()) {
+        data.resize(wanted);
+        while (got < data.size()) {
+            const ssize_t n = ::pread(file.descriptor(), data.data() + got, size_t(data.size() - got), off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // an error counts as the end of what could be read
+            got += n;
+        }
+        data.truncate(got);
+    }
     if (data.isEmpty() && fileSize > 0)
         return unsupported("Couldn't read file");
     if (!isTextLike(type) && data.left(binaryProbeBytes).contains('\0')) {
@@ -146,9 +204,10 @@ bool ContentExtractor::isTextLike(const std::optional<QMimeType> &type)
     return false;
 }
 
-std::optional<QByteArray> ContentExtractor::jpegThumbnail(const QString &path, int pixels)
+std::optional<QByteArray> ContentExtractor::jpegThumbnail(int fd, int pixels, const QByteArray &formatHint)
 {
-    const std::optional<QImage> image = readScaledImage(path, pixels);
+    // What an SVG links to is another file, never judged here: it is left out.
+    const std::optional<QImage> image = readScaledImage(fd, pixels, LinkedImages::leftOut, formatHint);
     if (!image)
         return std::nullopt;
     QImage flat(image->size(), QImage::Format_RGB32);
@@ -164,83 +223,97 @@ std::optional<QByteArray> ContentExtractor::jpegThumbnail(const QString &path, i
     return bytes;
 }
 
+std::optional<QByteArray> ContentExtractor::jpegThumbnail(const QString &path, int pixels)
+{
+    const Descriptor file(::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return jpegThumbnail(file.get(), pixels, QFileInfo(path).suffix().toLower().toLatin1());
+}
+
 ContentExtractor::Result ContentExtractor::extract(const QString &path, int requestedLimit, const CancellationFlag *cancel)
 {
     const int limit = qMax(1, requestedLimit);
     if (isPrivateResolvingSymlinks(path))
         return Refused{refusalMessage()};
 
-    const QByteArray encoded = FileNames::toKernel(path);
     struct stat facts = {};
-    const bool known = ::stat(encoded.constData(), &facts) == 0;
-    if (!known && (errno == ENOENT || errno == ENOTDIR))
+    if (::stat(FileNames::toKernel(path).constData(), &facts) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return unsupported("File not found");
     const std::optional<QMimeType> type = typeByName(path);
     const QString extension = QFileInfo(path).suffix().toLower();
 
     QString documentPath = path;
-    if (known && S_ISDIR(facts.st_mode)) {
+    if (S_ISDIR(facts.st_mode)) {
         if (extension != QLatin1String("rtfd"))
             return unsupported("This is a folder; list it instead.");
         documentPath = path + QStringLiteral("/TXT.rtf"); // where a rich-text package keeps its text
     }
+    // Every reader below reads this one open file: a regular file (nothing waits on a FIFO or
+    // a device), judged by where it really lies and by what it begins with.
+    auto opened = ReadableFile::open(documentPath);
+    if (const auto *problem = std::get_if<ReadableFile::Problem>(&opened))
+        return *problem == ReadableFile::Problem::refused ? Result(Refused{refusalMessage()}) : unsupportedFor(*problem);
+    const ReadableFile &file = std::get<ReadableFile>(opened);
+    // Opening may have waited long (a slow disk): a stopped reader starts no reading.
+    if (isCancelled(cancel))
+        return unsupported("Cancelled");
+
     if (isImage(type)) {
-        if (std::optional<QByteArray> jpeg = jpegThumbnail(path, visionPixels))
+        if (std::optional<QByteArray> jpeg = jpegThumbnail(file.descriptor(), visionPixels, extension.toLatin1()))
             return Image{*jpeg, QStringLiteral("image/jpeg")};
         return unsupported("Could not decode image");
     }
-    if (isPDF(type))
-        return extractPDF(path, limit, cancel);
+    if (isPDF(type)) {
+        Result result = extractPDF(file, limit, cancel);
+        if (auto *text = std::get_if<Text>(&result))
+            return checked(std::move(*text));
+        return result;
+    }
     if (richDocumentExtensions.contains(extension)) {
+        const QString copyExtension = S_ISDIR(facts.st_mode) ? QStringLiteral("rtf") : extension;
         // Four bytes a character, as for plain files, so a long document is not read back whole.
-        if (const std::optional<QString> text = loadDocumentText(documentPath, 4 * qint64(limit) + 4, cancel))
-            return cut(*text, limit);
+        if (const std::optional<QString> text = richDocumentText(file, copyExtension, 4 * qint64(limit) + 4, cancel))
+            return checked(cut(*text, limit));
         if (isCancelled(cancel))
             return unsupported("Cancelled");
     }
     if (packageFormatExtensions.contains(extension))
         return unsupported("iWork files are packages; export to PDF/DOCX to read them.");
-    if (!known || !S_ISREG(facts.st_mode))
-        return unsupported("Not a regular file");
-
-    // Non-blocking, so a file swapped for a FIFO since the check above cannot hang the read.
-    const Descriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0)
-        return unsupported("Can't open file (permissions?)");
-    struct stat opened = {};
-    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return unsupported("Not a regular file");
-    // The same rule for what was opened: a link changed after the check leads nowhere private.
-    const QString where = openedPath(file.get());
-    if (!where.isEmpty() && isPrivatePath(where))
-        return Refused{refusalMessage()};
-    return readPlainFile(file.get(), opened.st_size, type, path, limit);
+    if (isCancelled(cancel))
+        return unsupported("Cancelled");
+    Result result = readPlainFile(file, type, path, limit);
+    if (auto *text = std::get_if<Text>(&result))
+        return checked(std::move(*text));
+    return result;
 }
 
 std::optional<QString> ContentExtractor::searchableText(const QString &path, int limit, const CancellationFlag *cancel)
 {
-    if (isPrivateResolvingSymlinks(path))
-        return std::nullopt;
     const std::optional<QMimeType> type = typeByName(path);
-    if (isPDF(type)) {
-        QPdfDocument document;
-        if (document.load(path) == QPdfDocument::Error::None) {
-            QString collected;
-            for (int page = 0; page < document.pageCount() && !isCancelled(cancel); ++page) {
-                collected += QLatin1Char('\n') + document.getAllText(page).text();
-                if (exceedsCharacters(collected, limit - 1))
-                    break; // at least `limit` characters
-            }
-            if (isCancelled(cancel))
-                return std::nullopt;
-            if (!collected.trimmed().isEmpty())
-                return firstCharacters(collected, qMax(0, limit));
-        }
-        return TextRecognizer::ocrPDF(path, limit, maxRecognizedPages, cancel);
-    }
+    if (!isPDF(type) && !isImage(type))
+        return std::nullopt;
+    const auto opened = ReadableFile::open(path);
+    const auto *file = std::get_if<ReadableFile>(&opened);
+    if (!file)
+        return std::nullopt;
     if (isImage(type))
-        return TextRecognizer::imageText(path, recognitionPixels, cancel);
-    return std::nullopt;
+        return TextRecognizer::imageText(file->readerPath(), recognitionPixels, cancel);
+    QPdfDocument document;
+    if (document.load(file->readerPath()) == QPdfDocument::Error::None) {
+        QString collected;
+        for (int page = 0; page < document.pageCount() && !isCancelled(cancel); ++page) {
+            collected += QLatin1Char('\n') + document.getAllText(page).text();
+            if (exceedsCharacters(collected, limit - 1))
+                break; // at least `limit` characters
+        }
+        if (isCancelled(cancel))
+            return std::nullopt;
+        if (!collected.trimmed().isEmpty())
+            return firstCharacters(collected, qMax(0, limit));
+    }
+    return TextRecognizer::ocrPDF(file->readerPath(), limit, maxRecognizedPages, cancel);
 }
 
 bool ContentExtractor::canExtract(const QString &path)
@@ -265,20 +338,31 @@ QThreadPool &ContentExtractor::pool()
     return *made;
 }
 
-QFuture<ContentExtractor::Result> ContentExtractor::extractInBackground(const QString &path, int limit)
+QFuture<ContentExtractor::Result> ContentExtractor::extractInBackground(const QString &path, int limit, int timeLimitMs)
 {
-    return QtConcurrent::run(&pool(), [path, limit](QPromise<Result> &promise) {
+    return QtConcurrent::run(&pool(), [path, limit, timeLimitMs](QPromise<Result> &promise) {
         CancellationFlag flag;
         flag.follow(QFuture<void>(promise.future()));
-        promise.addResult(extract(path, limit, &flag));
+        const std::optional<Result> result = runWithin<Result>(
+            timeLimitMs, &flag, [path, limit](const CancellationFlag &stop) { return extract(path, limit, &stop); },
+            QFuture<void>(promise.future()));
+        if (result)
+            promise.addResult(*result);
+        else if (!flag.isCancelled())
+            promise.addResult(Result(unsupported("Reading the file took too long")));
     });
 }
 
-QFuture<std::optional<QString>> ContentExtractor::searchableTextInBackground(const QString &path, int limit)
+QFuture<std::optional<QString>> ContentExtractor::searchableTextInBackground(const QString &path, int limit,
+                                                                             int timeLimitMs)
 {
-    return QtConcurrent::run(&pool(), [path, limit](QPromise<std::optional<QString>> &promise) {
+    return QtConcurrent::run(&pool(), [path, limit, timeLimitMs](QPromise<std::optional<QString>> &promise) {
         CancellationFlag flag;
         flag.follow(QFuture<void>(promise.future()));
-        promise.addResult(searchableText(path, limit, &flag));
+        const std::optional<std::optional<QString>> text = runWithin<std::optional<QString>>(
+            timeLimitMs, &flag, [path, limit](const CancellationFlag &stop) { return searchableText(path, limit, &stop); },
+            QFuture<void>(promise.future()));
+        if (!flag.isCancelled())
+            promise.addResult(text.value_or(std::nullopt));
     });
 }

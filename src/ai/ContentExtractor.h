@@ -24,11 +24,17 @@ class QThreadPool;
 // limit is passed, at most 20 scanned pages are recognised, and images leave at most 1024
 // pixels on the longer side. A character is what a person counts as one (CharacterLimit.h).
 //
+// Every reader reads one file opened as ReadableFile opens it: by its exact name, without
+// blocking, only a regular file, judged by where it really lies and by whether it holds a
+// private key; a text that turns out to hold a private key is refused too.
+//
 // Threads: extract, searchableText and canExtract block (file reads, PDF parsing, text
 // recognition, LibreOffice for rich documents) and may run on any thread but the main one;
 // the …InBackground forms run them on the extractor's own pool (two threads, so a long
-// recognition never holds up folder listings) and a cancelled future stops the work at
-// its next page or read and carries no result. The namespace keeps no state.
+// recognition never holds up folder listings), each under a time limit (runWithin): a read
+// that hangs where no flag reaches frees its pool thread when the time is up (the answer is
+// Unsupported "Reading the file took too long") or when the future is cancelled (no result;
+// the work stops at its next page or read). The namespace keeps no state.
 namespace ContentExtractor {
 
 // The file's text, cut to the limit; `truncated` when something was cut off.
@@ -84,14 +90,21 @@ bool canExtract(const QString &path);
 // code, JSON and XML. No type is not text-like.
 bool isTextLike(const std::optional<QMimeType> &type);
 
-// The image file at `path` upright, at most `pixels` on its longer side, as JPEG at quality
-// 80 on white (transparency has no place in a JPEG). Nothing when it is not an image.
-// Leaves the privacy check to the caller.
+// The image in the open regular file `fd` upright, at most `pixels` on its longer side, as
+// JPEG at quality 80 on white (transparency has no place in a JPEG); an SVG is drawn without
+// the pictures it links to. Nothing when it is not an image. Leaves the privacy check to
+// the caller (ReadableFile).
+std::optional<QByteArray> jpegThumbnail(int fd, int pixels, const QByteArray &formatHint = {});
+// The same for the regular file at `path`, opened by its exact name without blocking.
 std::optional<QByteArray> jpegThumbnail(const QString &path, int pixels);
 
 // The pool the …InBackground forms use.
 QThreadPool &pool();
-QFuture<Result> extractInBackground(const QString &path, int limit);
-QFuture<std::optional<QString>> searchableTextInBackground(const QString &path, int limit);
+// The longest an extraction in the background may take: longer than LibreOffice's own two
+// minutes and than recognising 20 scanned pages.
+constexpr int defaultTimeLimitMs = 180 * 1000;
+QFuture<Result> extractInBackground(const QString &path, int limit, int timeLimitMs = defaultTimeLimitMs);
+QFuture<std::optional<QString>> searchableTextInBackground(const QString &path, int limit,
+                                                           int timeLimitMs = defaultTimeLimitMs);
 
 } // namespace ContentExtractor

@@ -4,8 +4,11 @@
 #include "ai/ChatCall.h"
 #include "ai/ContentExtractor.h"
 #include "ai/PrivacyFilter.h"
+#include "ai/ReadableFile.h"
 #include "ai/TextRecognizer.h"
+#include "core/BoundedWork.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtConcurrent>
@@ -63,18 +66,33 @@ void ImageDescription::cancel()
 void ImageDescription::start()
 {
     const bool vision = visionPath();
-    connect(&m_preparing, &QFutureWatcher<Prepared>::finished, this, [this] { prepared(m_preparing.result()); });
-    m_preparing.setFuture(QtConcurrent::run(&ContentExtractor::pool(), [path = m_path, vision, cancel = m_cancel] {
-        Prepared found;
-        // Judged before anything of the file is read.
-        if (isPrivateResolvingSymlinks(path)) {
-            found.refused = true;
-        } else if (vision) {
-            found.jpeg = ContentExtractor::jpegThumbnail(path, ContentExtractor::visionPixels);
-        } else {
-            found.recognized = TextRecognizer::imageText(path, ContentExtractor::recognitionPixels, cancel.get());
-        }
-        return found;
+    connect(&m_preparing, &QFutureWatcher<Prepared>::finished, this, [this] {
+        if (m_preparing.future().resultCount() > 0)
+            prepared(m_preparing.result());
+        else
+            finish(QStringLiteral("Image description failed: reading the image took too long."));
+    });
+    m_preparing.setFuture(QtConcurrent::run(&ContentExtractor::pool(), [path = m_path, vision, cancel = m_cancel](QPromise<Prepared> &promise) {
+        const std::optional<Prepared> found = runWithin<Prepared>(
+            ContentExtractor::defaultTimeLimitMs, cancel.get(), [path, vision](const CancellationFlag &stop) {
+                Prepared made;
+                // Judged before anything of the file is read, and then what was opened.
+                auto opened = ReadableFile::open(path);
+                if (const auto *problem = std::get_if<ReadableFile::Problem>(&opened)) {
+                    made.refused = *problem == ReadableFile::Problem::refused;
+                    return made;
+                }
+                const ReadableFile &file = std::get<ReadableFile>(opened);
+                if (vision) {
+                    made.jpeg = ContentExtractor::jpegThumbnail(file.descriptor(), ContentExtractor::visionPixels,
+                                                                QFileInfo(path).suffix().toLower().toLatin1());
+                } else {
+                    made.recognized = TextRecognizer::imageText(file.readerPath(), ContentExtractor::recognitionPixels, &stop);
+                }
+                return made;
+            });
+        if (found)
+            promise.addResult(*found);
     }));
 }
 
@@ -122,7 +140,11 @@ void ImageDescription::answered()
     connect(&m_recognizing, &QFutureWatcher<std::optional<QString>>::finished, this,
             [this, error] { fellBack(error, m_recognizing.result()); });
     m_recognizing.setFuture(QtConcurrent::run(&ContentExtractor::pool(), [path = m_path, cancel = m_cancel] {
-        return TextRecognizer::imageText(path, ContentExtractor::recognitionPixels, cancel.get());
+        return runWithin<std::optional<QString>>(ContentExtractor::defaultTimeLimitMs, cancel.get(),
+                                                 [path](const CancellationFlag &stop) {
+                                                     return TextRecognizer::imageText(path, ContentExtractor::recognitionPixels, &stop);
+                                                 })
+            .value_or(std::nullopt);
     }));
 }
 

@@ -70,5 +70,5 @@ LLMClient::buildRequest(const QJsonArray &messages, const QJsonArray &tools, int
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     if (!apiKey.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + apiKey.toUtf8());
-    return BuiltRequest{request, QJsonDocument(body).toJson(QJsonDocument::Compact)};
+    return BuiltRequest{request, QJsonDocument(body).toJson(QJsonDocument::Compact), apiKey};
 }

@@ -24,6 +24,9 @@ class ChatTimers;
 // "stream": false, and "tools" with "tool_choice": "auto" only when tools are given;
 // headers Content-Type application/json, User-Agent, and "Authorization: Bearer <key>" only
 // when there is a key. At most three attempts (see ChatCall for the retry rules).
+//
+// What a server says never shows the key: every error text and reply text a call returns has
+// the key, and anything written as "Bearer <token>" in an error, masked (withSecretsMasked).
 class LLMClient
 {
 public:
@@ -43,8 +46,9 @@ public:
         std::optional<QString> text; // "content" when it is a string
         QList<ToolCall> toolCalls;   // in reply order
         // The reply's message as sent, with "tool_calls" rewritten to the calls above (each
-        // with its id) or removed when none is usable; the caller puts it back into the
-        // conversation unchanged.
+        // with its id, and its arguments as the JSON text above: the wire format takes a
+        // string, and strict servers refuse an object) or removed when none is usable; the
+        // caller puts it back into the conversation unchanged.
         QJsonObject message;
     };
 
@@ -70,15 +74,18 @@ public:
         static LLMError refused(const QString &sentence) { return {Kind::Refused, 0, sentence}; }
         // `networkError` is a QNetworkReply::NetworkError; `sentence` the description.
         static LLMError network(int networkError, const QString &sentence) { return {Kind::Network, networkError, sentence}; }
-        static LLMError invalidJson(const QString &readerError) { return {Kind::InvalidJson, 0, readerError}; }
+        // `detail` says what came back instead (see ChatCall), or is the reader's message.
+        static LLMError invalidJson(const QString &detail) { return {Kind::InvalidJson, 0, detail}; }
         static LLMError cancelled() { return {Kind::Cancelled, 0, {}}; }
 
         Kind kind() const { return m_kind; }
         // The HTTP status (Http) or the QNetworkReply::NetworkError (Network); else 0.
         int code() const { return m_code; }
         // The body text (Http, at most 8000 bytes' worth), the detail (BadResponse), the
-        // sentence (Refused, Network) or the reader's message (InvalidJson).
+        // sentence (Refused, Network) or what came back instead of JSON (InvalidJson).
         QString text() const { return m_text; }
+        // The same error with withSecretsMasked applied to its text.
+        LLMError masked(const QString &key) const;
 
         // The user-facing text; every AI feature shows it as it stands.
         QString errorDescription() const;
@@ -121,12 +128,19 @@ public:
     {
         QNetworkRequest request;
         QByteArray body;
+        QString apiKey; // masked in whatever the server says
     };
     std::variant<BuiltRequest, LLMError> buildRequest(const QJsonArray &messages, const QJsonArray &tools,
                                                       int maxTokens, double temperature) const;
 
     // Reads the body of a 200 reply.
     static Result parseResponse(const QByteArray &body);
+    // Reads a 200 reply that came as a stream of server-sent events ("text/event-stream",
+    // "data: {chunk}" lines, "data: [DONE]" at the end) although none was asked for: the
+    // chunks' deltas are joined into one message (content and reasoning text appended,
+    // tool calls merged by their index) and read like parseResponse's. A stream with no
+    // usable chunk fails as a bad response that says so.
+    static Result parseEventStream(const QByteArray &body);
     // The readable message inside an error body, following JSON nested in message texts
     // for at most 6 levels; none when the body holds none.
     static std::optional<QString> errorMessage(const QString &body);
@@ -137,6 +151,11 @@ public:
     // How much of an error body the Http error keeps.
     static constexpr qsizetype maxErrorBodyBytes = 8000;
 };
+
+// `text` with every occurrence of `key` (when it is not empty), and with `bearerTokens` every
+// token after "Bearer ", replaced by "••••" and the hidden text's last four characters; a
+// hidden text of eight characters or fewer shows no character of its own. Pure; any thread.
+QString withSecretsMasked(const QString &text, const QString &key, bool bearerTokens = true);
 
 // Reads a tool call's arguments leniently: the whole text as a JSON object, else the span
 // from the first "{" to the last "}" (prose or a code fence around it); none otherwise.

@@ -1,6 +1,7 @@
 #include "ai/PrivacyFilter.h"
 
 #include "fileops/TreeManifest.h"
+#include "platform/Descriptor.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/SymbolicLinks.h"
@@ -8,7 +9,10 @@
 #include <QFile>
 #include <QHash>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +76,11 @@ constexpr QLatin1StringView privateFileNames[] = {
     QLatin1StringView("keychain"), QLatin1StringView("login.keychain-db"), QLatin1StringView(".git-credentials"),
     QLatin1StringView("auth.json"), QLatin1StringView("cookies.sqlite"), QLatin1StringView("cookies.binarycookies"),
     QLatin1StringView(".pgpass"),
+    // What holds secrets on a Linux desktop besides the folders above: what was typed into
+    // shells and database clients, direnv's environment, less's search history.
+    QLatin1StringView(".bash_history"), QLatin1StringView(".zsh_history"), QLatin1StringView(".python_history"),
+    QLatin1StringView(".psql_history"), QLatin1StringView(".mysql_history"), QLatin1StringView(".lesshst"),
+    QLatin1StringView(".envrc"),
 };
 
 constexpr QLatin1StringView privateExtensions[] = {
@@ -245,6 +254,9 @@ bool isPrivatePath(const QString &path)
     const QStringView name = lastComponent(clean ? QStringView(lowered) : QStringView(unclean));
     if (isOneOf(name, privateFileNames) || name.startsWith(QLatin1String(".env.")) || name.endsWith(QLatin1String(".env")))
         return true;
+    // Every other shell's and REPL's history too (.sh_history, .node_repl_history, .sqlite_history …).
+    if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String("_history")))
+        return true;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 && isOneOf(name.mid(dot + 1), privateExtensions);
 }
@@ -280,4 +292,64 @@ QStringList withoutPrivatePaths(const QStringList &paths)
             kept.append(path);
     }
     return kept;
+}
+
+bool holdsPrivateKey(QByteArrayView bytes)
+{
+    // "-----BEGIN <label>-----" (PEM, OpenSSH, OpenPGP) or "---- BEGIN <label> ----" (SSH.com).
+    static constexpr QByteArrayView begin("BEGIN ");
+    for (qsizetype at = bytes.indexOf(begin); at >= 0; at = bytes.indexOf(begin, at + 1)) {
+        const QByteArrayView before = bytes.first(at);
+        if (!before.endsWith("-----") && !before.endsWith("---- "))
+            continue;
+        const qsizetype labelStart = at + begin.size();
+        const qsizetype labelEnd = bytes.indexOf(QByteArrayView("----"), labelStart);
+        // A label is a short run of capitals, digits and blanks.
+        if (labelEnd < 0 || labelEnd - labelStart > 64)
+            continue;
+        if (bytes.sliced(labelStart, labelEnd - labelStart).contains(QByteArrayView("PRIVATE KEY")))
+            return true;
+    }
+    static constexpr QByteArrayView putty("PuTTY-User-Key-File-");
+    for (qsizetype at = bytes.indexOf(putty); at >= 0; at = bytes.indexOf(putty, at + 1)) {
+        if (at == 0 || bytes.at(at - 1) == '\n' || bytes.at(at - 1) == '\r')
+            return true;
+    }
+    return false;
+}
+
+bool holdsPrivateKey(const QString &text)
+{
+    // Most texts hold neither marker and are not converted at all.
+    if (!text.contains(QLatin1String("BEGIN ")) && !text.contains(QLatin1String("PuTTY-User-Key-File-")))
+        return false;
+    return holdsPrivateKey(QByteArrayView(text.toUtf8()));
+}
+
+QByteArray fileHead(int fd)
+{
+    QByteArray head(privateKeyProbeBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, size_t(head.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    head.truncate(got);
+    return head;
+}
+
+bool fileHoldsPrivateKey(const QString &path)
+{
+    const QByteArray encoded = FileNames::toKernel(path);
+    struct stat st;
+    if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const Descriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return holdsPrivateKey(QByteArrayView(fileHead(file.get())));
 }

@@ -2,6 +2,7 @@
 
 #include "core/FileItem.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,8 +16,9 @@
 
 // Whether the AI must not see the item at `path`, judged by the path alone: a private
 // folder anywhere in it (a backup copy on another disk is as private as the original), a
-// secret file name, an environment file, a key-file extension. Never touches the file
-// system. Pure; any thread. O(length of the path).
+// secret file name (shell and REPL histories among them: a token typed once stays there),
+// an environment file, a key-file extension. Never touches the file system. Pure; any
+// thread. O(length of the path).
 bool isPrivatePath(const QString &path);
 
 // isPrivatePath of `path`, or of the place its symbolic links lead to when that differs
@@ -29,3 +31,22 @@ bool isPrivateResolvingSymlinks(const QString &path);
 QList<FileItem> withoutPrivateItems(const QList<FileItem> &items);
 // The same for plain paths (search hits, paths to show): one lstat per path.
 QStringList withoutPrivatePaths(const QStringList &paths);
+
+// A private key is private whatever it is called ("id_rsa.bak", "notes.txt"): what the
+// readers of contents also ask before anything of a file goes to the AI.
+// How many bytes from a file's start are judged: a key file is a few kilobytes, and a key
+// inside a JSON or YAML file comes early.
+inline constexpr qsizetype privateKeyProbeBytes = 16 * 1024;
+// Whether `bytes` hold a private key: a block whose label names one ("-----BEGIN RSA
+// PRIVATE KEY-----", "-----BEGIN OPENSSH PRIVATE KEY-----", "-----BEGIN ENCRYPTED PRIVATE
+// KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----", SSH.com's "---- BEGIN SSH2 ENCRYPTED
+// PRIVATE KEY ----"), anywhere (a key inside a JSON or YAML file counts), or a PuTTY key
+// file ("PuTTY-User-Key-File-" at the start of a line). Pure; any thread. O(size).
+bool holdsPrivateKey(QByteArrayView bytes);
+bool holdsPrivateKey(const QString &text);
+// The first privateKeyProbeBytes of the open file `fd` (fewer when it is shorter), read from
+// its start without moving its offset; empty when nothing can be read.
+QByteArray fileHead(int fd);
+// The same for the item at `path` when it is a regular file (opened without blocking, so a
+// FIFO put there meanwhile is never waited on); false for anything else. Any thread.
+bool fileHoldsPrivateKey(const QString &path);

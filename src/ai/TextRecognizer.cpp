@@ -2,10 +2,12 @@
 
 #include "ai/CharacterLimit.h"
 #include "ai/PrivacyFilter.h"
+#include "ai/ReadableFile.h"
 #include "core/ImageReading.h"
 #include "platform/FileNames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
 
@@ -107,9 +109,13 @@ std::optional<QString> TextRecognizer::recognizeText(const QImage &image, const 
 
 std::optional<QString> TextRecognizer::imageText(const QString &path, int pixels, const CancellationFlag *cancel)
 {
-    if (isPrivateResolvingSymlinks(path))
+    const auto opened = ReadableFile::open(path);
+    const auto *file = std::get_if<ReadableFile>(&opened);
+    if (!file)
         return std::nullopt;
-    const std::optional<QImage> image = readScaledImage(path, pixels);
+    // What an SVG links to is not this file: it is never read here.
+    const std::optional<QImage> image = readScaledImage(file->descriptor(), pixels, LinkedImages::leftOut,
+                                                        QFileInfo(path).suffix().toLower().toLatin1());
     if (!image)
         return std::nullopt;
     return recognizeText(*image, cancel);
@@ -117,10 +123,12 @@ std::optional<QString> TextRecognizer::imageText(const QString &path, int pixels
 
 std::optional<QString> TextRecognizer::ocrPDF(const QString &path, int maxChars, int maxPages, const CancellationFlag *cancel)
 {
-    if (isPrivateResolvingSymlinks(path))
+    const auto opened = ReadableFile::open(path);
+    const auto *file = std::get_if<ReadableFile>(&opened);
+    if (!file)
         return std::nullopt;
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
+    if (document.load(file->readerPath()) != QPdfDocument::Error::None)
         return std::nullopt;
     const int pages = qMin(document.pageCount(), maxPages);
     QString result;

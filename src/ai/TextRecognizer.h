@@ -27,16 +27,17 @@ QString dataFolder();
 std::optional<QString> recognizeText(const QImage &image, const CancellationFlag *cancel = nullptr);
 
 // The text of the image file at `path`, read upright and at most `pixels` on its longer
-// side (3072 is what callers use). Nothing for a private file (as named, or where its links
-// lead), a file that is not an image, or no text.
+// side (3072 is what callers use). The file is read as ReadableFile opens it: nothing for a
+// private file (as named, where its links lead, where it really lies, a key inside), a file
+// that is not a regular file or not an image, or no text.
 std::optional<QString> imageText(const QString &path, int pixels, const CancellationFlag *cancel = nullptr);
 
 // The text of a scanned PDF: its first `maxPages` pages, each rendered so that its longer
 // side is about 2200 pixels (never enlarged more than twice), recognised in order. A page
 // with text adds "\n--- page N (OCR) ---\n" and its text (N counts from 1); a page without
 // size or text adds nothing. Stops once `maxChars` characters are collected; the result is
-// trimmed and cut to `maxChars`. Nothing for a private file, a file that is not a PDF, or
-// no text at all.
+// trimmed and cut to `maxChars`. Nothing for a private file (as for imageText), a file that
+// is not a PDF, or no text at all.
 std::optional<QString> ocrPDF(const QString &path, int maxChars, int maxPages, const CancellationFlag *cancel = nullptr);
 
 } // namespace TextRecognizer

@@ -124,6 +124,19 @@ void ToolCall::parkPlan(const Plan &plan) const
         m_agent->setPendingPlan(plan);
 }
 
+void ToolCall::belongsToRun(const QFuture<void> &work) const
+{
+    whenRunStops([future = QFuture<void>(work)]() mutable { future.cancel(); });
+}
+
+void ToolCall::whenRunStops(std::function<void()> stop) const
+{
+    if (isCurrent())
+        m_agent->whenRunStops(std::move(stop));
+    else
+        stop();
+}
+
 QObject *ToolCall::owner() const
 {
     return m_agent.data();

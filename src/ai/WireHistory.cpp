@@ -94,21 +94,27 @@ QList<QJsonObject> repairToolHistory(const QList<QJsonObject> &history)
     return result;
 }
 
+QString cappedMessageText(const QString &text)
+{
+    if (!exceedsCharacters(text, maxMessageCharacters))
+        return text;
+    return firstCharacters(text, maxMessageCharacters) + QStringLiteral("\n…(shortened)");
+}
+
 QList<QJsonObject> compactHistory(const QList<QJsonObject> &history)
 {
-    if (history.size() <= wholeRecentMessages)
-        return history;
     QList<QJsonObject> copy = history;
-    const qsizetype older = history.size() - wholeRecentMessages;
-    for (qsizetype i = 0; i < older; ++i) {
-        if (!hasRole(history[i], QLatin1String("tool")))
-            continue;
+    const qsizetype older = history.size() > wholeRecentMessages ? history.size() - wholeRecentMessages : 0;
+    for (qsizetype i = 0; i < history.size(); ++i) {
         const QJsonValue content = history[i].value(contentKey);
         if (!content.isString())
             continue;
-        if (exceedsCharacters(content.toString(), shortenedToolCharacters)) {
-            copy[i].insert(contentKey, QString(firstCharacters(content.toString(), shortenedToolCharacters)
+        const QString text = content.toString();
+        if (i < older && hasRole(history[i], QLatin1String("tool")) && exceedsCharacters(text, shortenedToolCharacters)) {
+            copy[i].insert(contentKey, QString(firstCharacters(text, shortenedToolCharacters)
                                                + QStringLiteral("\n…(older tool output shortened)")));
+        } else if (exceedsCharacters(text, maxMessageCharacters)) {
+            copy[i].insert(contentKey, cappedMessageText(text));
         }
     }
     return copy;

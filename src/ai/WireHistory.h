@@ -26,7 +26,15 @@ inline constexpr int wholeRecentMessages = 24;
 // Older tool results are cut to this many characters.
 inline constexpr int shortenedToolCharacters = 600;
 
-// The copy of `history` one request sends: unchanged below 25 messages; else every tool
-// message before the newest 24 whose content is a string of more than 600 characters keeps
-// its first 600 and "\n…(older tool output shortened)".
+// No message travels with more than this many characters of content.
+inline constexpr int maxMessageCharacters = 24000;
+
+// `text` cut to maxMessageCharacters characters, marked with "\n…(shortened)" when cut.
+QString cappedMessageText(const QString &text);
+
+// The copy of `history` one request sends: every message whose content is a string of more
+// than 24000 characters (an answer of many megabytes) keeps its cappedMessageText; below 25
+// messages nothing else changes; else every tool message before the newest 24 whose content
+// is a string of more than 600 characters keeps its first 600 and
+// "\n…(older tool output shortened)". Copies only the messages it changes.
 QList<QJsonObject> compactHistory(const QList<QJsonObject> &history);

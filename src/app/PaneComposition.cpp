@@ -4,6 +4,8 @@
 #include "ai/Agent.h"
 #include "ai/ContentExtractor.h"
 #include "browser/RecentFolders.h"
+#include "convert/ArchiveActions.h"
+#include "convert/ConvertActions.h"
 #include "core/DebugTrace.h"
 #include "fileops/FileOps.h"
 #include "platform/Settings.h"
@@ -22,12 +24,6 @@ namespace {
 void standInCalled(const QString &name)
 {
     debugTrace(QStringLiteral("%1: not in this build of Velto").arg(name));
-}
-
-QFuture<QStringList> nothingMade(const QString &name)
-{
-    standInCalled(name);
-    return QtFuture::makeReadyFuture(QStringList());
 }
 
 } // namespace
@@ -58,29 +54,35 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
     offs.aiConfigured = [] { return AISettings::shared().isConfigured(); };
     offs.rememberRecentQuery = [](const QString &query) { rememberRecentQuery(query, Settings::shared()); };
 
-    // Not in this build yet: local answers about space and counts, archives and conversions,
-    // ssh folders.
+    // Archives and conversions, on the shared engine: each action one undoable change.
+    offs.extract = [](const QStringList &archives) { return ArchiveActions::extract(FileOps::shared(), archives); };
+    offs.compress = [](const QStringList &items) { return ArchiveActions::compress(FileOps::shared(), items); };
+    offs.convert = [](const QStringList &items, const QString &target) {
+        const std::optional<ConvertTarget> chosen = Converter::targetFromRaw(target);
+        if (!chosen)
+            return QtFuture::makeReadyFuture(QStringList());
+        return ConvertActions::convert(FileOps::shared(), items, *chosen);
+    };
+    offs.combineIntoPDF = [](const QStringList &items) { return ConvertActions::combineIntoPDF(FileOps::shared(), items); };
+
+    // Not in this build yet: local answers about space and counts, ssh folders.
     offs.spaceAnswer = [](const QString &) -> std::optional<LocalSpaceAnswer> { return std::nullopt; };
     offs.folderCountAnswer = [](const QString &) {
         return QtFuture::makeReadyFuture(std::optional<QString>());
     };
-    offs.extract = [](const QStringList &) { return nothingMade(QStringLiteral("extract")); };
-    offs.compress = [](const QStringList &) { return nothingMade(QStringLiteral("compress")); };
-    offs.convert = [](const QStringList &, const QString &) { return nothingMade(QStringLiteral("convert")); };
-    offs.combineIntoPDF = [](const QStringList &) { return nothingMade(QStringLiteral("combineIntoPDF")); };
     offs.makeRemote = [](const QString &, const std::optional<QString> &) -> std::shared_ptr<RemoteModel> {
         standInCalled(QStringLiteral("makeRemote"));
         return nullptr;
     };
-    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer, Slot::extract,   Slot::compress,
-                     Slot::convert,     Slot::combineIntoPDF,    Slot::makeRemote};
+    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer, Slot::makeRemote};
     return offs;
 }
 
 QList<CommandFeature> PaneComposition::installedParts()
 {
-    return {CommandFeature::goToSheet,          CommandFeature::typedPath, CommandFeature::connectSheet,
-            CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,     CommandFeature::transfersPanel};
+    return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
+            CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
+            CommandFeature::transfersPanel};
 }
 
 void PaneComposition::install(NewBrowserWindow newWindow)

@@ -35,13 +35,22 @@
 
 // Shows a single window, making it on first use; a window already there comes to the front.
 template <typename Window, typename Make>
-Window *Scenes::present(QPointer<Window> &slot, QSize size, Make make)
+Window *Scenes::present(QPointer<Window> &slot, QSize size, Make make, Escape escape)
 {
     if (!slot) {
         slot = make();
         if (size.isValid())
             slot->resize(size);
         slot->installEventFilter(this);
+        // A window without tabs closes on Ctrl+W, and on Escape unless a page inside needs it.
+        QList<QKeySequence> closeKeys = KeyBindings::keys(KeyCommand::closeTab);
+        if (escape == Escape::closes)
+            closeKeys.append(QKeySequence(Qt::Key_Escape));
+        auto *close = new QAction(slot);
+        close->setShortcuts(closeKeys);
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, slot.data(), &QWidget::close);
+        slot->addAction(close);
         installMenuBar(*slot, nullptr, addSceneKeys(slot));
     }
     slot->show();
@@ -196,7 +205,14 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         if (const Workspace *workspace = WorkspaceStore::shared().find(id))
             openWorkspace(*workspace);
     };
-    hooks.toggleShelf = [this] { showShelf(); };
+    hooks.toggleShelf = [this] {
+        if (shelfPanelShown())
+            shelfPanel()->hide();
+        else
+            showShelf();
+    };
+    hooks.shelfShown = [] { return shelfPanelShown(); };
+    hooks.music = m_music;
 
     auto *commands = new VeltoCommands(std::move(hooks), &window);
     if (browser) {
@@ -286,7 +302,8 @@ HelpWindow *Scenes::showHelp()
 
 MailWindow *Scenes::showMail()
 {
-    return present(m_mail, mailSize, [] { return new MailWindow; });
+    // Web mail's own pages close their dialogs with Escape.
+    return present(m_mail, mailSize, [] { return new MailWindow; }, Escape::passes);
 }
 
 SettingsWindow *Scenes::showSettings()

@@ -16,6 +16,7 @@
 class ActivityWindow;
 class BrowserWindow;
 class MenuBar;
+class MusicControls;
 class QAction;
 class FileOpsUndo;
 class HelpWindow;
@@ -57,6 +58,9 @@ public:
     ~Scenes() override;
 
     void setEndProcess(std::function<void()> endProcess) { m_endProcess = std::move(endProcess); }
+    // The music player the menu bars of windows opened from now on steer; null: none (the
+    // Music menu's entries are disabled).
+    void setMusicControls(MusicControls *music) { m_music = music; }
 
     // --- Browser windows --------------------------------------------------------------------
     // A new top-level window with one tab per request (one on the home folder for none), the
@@ -93,8 +97,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Escape { closes, passes };
     template <typename Window, typename Make>
-    Window *present(QPointer<Window> &slot, QSize size, Make make);
+    Window *present(QPointer<Window> &slot, QSize size, Make make, Escape escape = Escape::closes);
     void watch(BrowserWindow *window);
     // The scene keys' actions on `window`, for its menu bar.
     QHash<KeyCommand, QAction *> addSceneKeys(QWidget *window);
@@ -118,6 +123,7 @@ private:
     QPointer<HelpWindow> m_help;
     QPointer<MailWindow> m_mail;
     QPointer<SettingsWindow> m_settingsWindow;
+    MusicControls *m_music = nullptr;
     bool m_quitting = false;
     bool m_ended = false;
 };

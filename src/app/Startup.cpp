@@ -3,11 +3,13 @@
 #include "app/PaneComposition.h"
 #include "app/DefaultViewerQuestion.h"
 #include "app/FolderHandOver.h"
+#include "app/MusicComposition.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
 #include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
+#include "music/MusicPlayer.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileManagerService.h"
 #include "platform/InstanceChannel.h"
@@ -49,7 +51,8 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
         options.folder = QFileInfo(*options.folder).absoluteFilePath();
         app.appendPendingFolder(*options.folder);
     }
-    // "VeltoPlay" waits for the music player, the snapshot options for the snapshot harness.
+    // "VeltoPlay" waits for the music player (runWindows), the snapshot options for the
+    // snapshot harness.
     app.setLaunchOptions(options);
 }
 
@@ -64,7 +67,17 @@ int runWindows(const QStringList &arguments)
         return 0;
     }
 
+    // Before the first pane: every pane hands its audio files to the player.
+    MusicComposition music(MusicPlayer::shared());
     Scenes scenes;
+    scenes.setMusicControls(music.controls());
+    music.setHooks({[&scenes] {
+                        const QList<BrowserWindow *> windows = scenes.browserWindows();
+                        BrowserWindow *window = windows.isEmpty() ? scenes.openBrowserWindow() : windows.last();
+                        window->raise();
+                        window->activateWindow();
+                    },
+                    [&scenes] { scenes.quit(); }});
     PaneComposition::install([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
@@ -95,6 +108,8 @@ int runWindows(const QStringList &arguments)
         handOver.openPaths(paths);
     }
     const LaunchOptions &options = VeltoApp::shared().launchOptions();
+    if (options.play)
+        music.playAtLaunch(*options.play);
     SnapshotHarness::start(options, Settings::shared());
     if (!options.snapshotMode()) {
         if (const QList<BrowserWindow *> windows = scenes.browserWindows(); !windows.isEmpty()) {

@@ -20,8 +20,9 @@ void applyLaunchDefaults(const QStringList &arguments, Settings &settings, const
 // The windowed start. When another Velto of this user runs, the paths on the command line
 // go to it and the process ends with 0. Otherwise this one takes later hand-overs (the
 // local socket, and org.freedesktop.FileManager1 when a session bus is there; the trace
-// says which), installs the window's hand-offs, opens the paths on the command line (else
-// the saved windows, else one on the home folder), schedules the snapshot harness when
-// "VeltoSnapshot" is set, asks once about the default file manager, then runs the event loop until the last window closes or Quit. Returns the exit
+// says which), puts the music player into the panes, menus and windows (MusicComposition),
+// installs the window's hand-offs, opens the paths on the command line (else the saved
+// windows, else one on the home folder), starts "VeltoPlay"'s folder muted, schedules the
+// snapshot harness when "VeltoSnapshot" is set, asks once about the default file manager, then runs the event loop until the last window closes or Quit. Returns the exit
 // status.
 int runWindows(const QStringList &arguments);

@@ -182,8 +182,10 @@ void BrowserState::handToApplication(const FileItem &item)
         error = opener->openWithDefault(item.path());
     }
     m_openError = error;
-    if (error)
+    if (error) {
         debugTrace(QStringLiteral("open failed: ") + *error);
+        Q_EMIT openFailed(item.path(), *error);
+    }
 }
 
 bool isAudioFile(const QString &path)

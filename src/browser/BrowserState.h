@@ -356,6 +356,8 @@ Q_SIGNALS:
     void loadingChanged();
     void searchingTitleChanged();
     void loadErrorChanged();
+    // An item could not be handed to an application: what the system said.
+    void openFailed(const QString &path, const QString &message);
     void showSidePanelChanged();
     void sidePanelChanged();
     void renamingChanged();

@@ -81,7 +81,7 @@ QStringList words(const QString &text)
 }
 
 QStringList findByName(const QStringList &wanted, const QStringList &roots, double seconds, int maxResults,
-                       bool foldersOnly, int depthLimit)
+                       bool foldersOnly, int depthLimit, const CancellationFlag *cancel)
 {
     QStringList folded;
     for (const QString &word : wanted)
@@ -95,9 +95,12 @@ QStringList findByName(const QStringList &wanted, const QStringList &roots, doub
     TreeWalk::Options options;
     options.skipHiddenFolders = true;
     options.maxDepth = depthLimit - 1;
+    const CancellationFlag &flag = cancel ? *cancel : never;
     for (const QString &root : roots) {
-        TreeWalk::walk(root, options, never, [&](const TreeWalk::Folder &folder, int) {
-            if (deadline.hasExpired())
+        if (flag.isCancelled())
+            break;
+        TreeWalk::walk(root, options, flag, [&](const TreeWalk::Folder &folder, int) {
+            if (deadline.hasExpired() || flag.isCancelled())
                 return false;
             for (const TreeWalk::Entry &entry : folder.entries) {
                 if (foldersOnly && entry.type != DT_DIR)
@@ -122,7 +125,7 @@ QStringList findByName(const QStringList &wanted, const QStringList &roots, doub
 QFuture<QStringList> findByNameAsync(const QStringList &wanted, const QStringList &roots, double seconds,
                                      int maxResults, bool foldersOnly, int depthLimit)
 {
-    return QtConcurrent::run(findByName, wanted, roots, seconds, maxResults, foldersOnly, depthLimit);
+    return QtConcurrent::run([=] { return findByName(wanted, roots, seconds, maxResults, foldersOnly, depthLimit); });
 }
 
 bool isQuestion(const QString &text)

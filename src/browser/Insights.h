@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CancellationFlag.h"
+
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -21,9 +23,10 @@ QStringList words(const QString &text);
 // of items whose names hold every word: case and accents folded, and a word of four or more
 // letters may be one typo away from a word of the name. Stops at the deadline `seconds` from
 // now, at `maxResults` hits, and enters a folder only while its level below the root is
-// under `depthLimit`. Blocking: call it off the main thread.
+// under `depthLimit`, or once `cancel` (may be null) is set. Blocking: call it off the main
+// thread.
 QStringList findByName(const QStringList &words, const QStringList &roots, double seconds, int maxResults,
-                       bool foldersOnly, int depthLimit);
+                       bool foldersOnly, int depthLimit, const CancellationFlag *cancel = nullptr);
 // The same on the thread pool.
 QFuture<QStringList> findByNameAsync(const QStringList &words, const QStringList &roots, double seconds,
                                      int maxResults, bool foldersOnly, int depthLimit);

@@ -35,6 +35,18 @@ std::function<std::unique_ptr<PaneAgent>(AgentMode)> &agentFactory()
     return factory;
 }
 
+struct MusicPlayerEntries
+{
+    std::function<void(const QString &, const QString &)> playFolder;
+    std::function<void(const QStringList &, int)> playFiles;
+};
+
+MusicPlayerEntries &musicPlayerEntries()
+{
+    static MusicPlayerEntries entries;
+    return entries;
+}
+
 } // namespace
 
 QString TodoItem::rawValue(Status status)
@@ -95,7 +107,15 @@ BrowserServices BrowserServices::shared()
     };
     services.resolvedPath = [](const QString &path) { return resolveLinks(path); };
     services.sameVolume = [](const QString &item, const QString &folder) { return onSameVolume(item, folder); };
+    services.playFolder = musicPlayerEntries().playFolder;
+    services.playFiles = musicPlayerEntries().playFiles;
     return services;
+}
+
+void BrowserServices::setMusicPlayer(std::function<void(const QString &, const QString &)> playFolder,
+                                     std::function<void(const QStringList &, int)> playFiles)
+{
+    musicPlayerEntries() = {std::move(playFolder), std::move(playFiles)};
 }
 
 void BrowserServices::setAgentFactory(std::function<std::unique_ptr<PaneAgent>(AgentMode)> factory)

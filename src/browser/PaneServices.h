@@ -200,6 +200,10 @@ struct BrowserServices
     static BrowserServices shared();
     // The factory every pane made from shared() uses from now on (the assistant installs it).
     static void setAgentFactory(std::function<std::unique_ptr<PaneAgent>(AgentMode)> factory);
+    // The music player every pane made from shared() hands audio files to from now on (the
+    // player installs it at start-up).
+    static void setMusicPlayer(std::function<void(const QString &folder, const QString &start)> playFolder,
+                               std::function<void(const QStringList &files, int start)> playFiles);
 };
 
 // --- File commands, transfers and hand-offs -----------------------------------------------

@@ -1,12 +1,12 @@
 #include "convert/DocumentText.h"
 
-#include "platform/ProcessRunner.h"
+#include "convert/ConvertTools.h"
+#include "convert/OfficeRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -27,33 +27,18 @@ bool looksLikeDocument(const QString &path)
 
 std::optional<QString> loadDocumentText(const QString &path, qint64 maxBytes, const CancellationFlag *cancel)
 {
-    const QString office = findTool(QStringLiteral("soffice"));
-    if (office.isEmpty() || maxBytes < 1 || !looksLikeDocument(path))
+    if (maxBytes < 1 || ConvertTools::officePath().isEmpty() || !looksLikeDocument(path))
         return std::nullopt;
     QTemporaryDir work;
     if (!work.isValid())
         return std::nullopt;
-    const QString out = work.filePath(QStringLiteral("out"));
-
-    ProcessRequest request;
-    request.program = office;
-    // The document goes by its absolute path, so it can never be read as an option.
-    request.arguments = {QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                         QStringLiteral("-env:UserInstallation=")
-                             + QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                         QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                         QStringLiteral("--outdir"), out, QFileInfo(path).absoluteFilePath()};
-    request.workingFolder = work.path();
-    request.timeoutMs = 120'000;
-    if (cancel)
-        request.isCancelled = [cancel] { return cancel->isCancelled(); };
-    if (!runProcess(request).ok())
+    // LibreOffice runs without network: a document's remote images are never fetched.
+    const OfficeRun::Made made = OfficeRun::convert(QFileInfo(path).absoluteFilePath(),
+                                                    QStringLiteral("txt:Text (encoded):UTF8"), work.path(), std::nullopt,
+                                                    120'000, cancel);
+    if (made.error)
         return std::nullopt;
-
-    const QStringList made = QDir(out).entryList({QStringLiteral("*.txt")}, QDir::Files);
-    if (made.size() != 1)
-        return std::nullopt;
-    QFile text(out + QLatin1Char('/') + made.first());
+    QFile text(made.file);
     if (!text.open(QIODevice::ReadOnly))
         return std::nullopt;
     QByteArray bytes = text.read(maxBytes + 3);

@@ -249,6 +249,12 @@ private:
         found.clear();
         bool hasHiddenList = false;
         for (;;) {
+            // A folder of hundreds of thousands of entries takes long to list: Stop is looked
+            // at between reads, not only once it is listed.
+            if (m_flag.isCancelled()) {
+                close(fd);
+                return false;
+            }
             const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
             if (n <= 0)
                 break; // the end, or a read error: keep what was listed

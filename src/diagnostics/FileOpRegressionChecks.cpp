@@ -1,11 +1,13 @@
 // Regression checks of the file-operation engine: dangling links are items, manifests do
 // not walk through a link to a folder, and a folder never moves into itself.
+#include "convert/ArchiveActions.h"
 #include "diagnostics/FileOpCheckSupport.h"
 #include "diagnostics/FileOpChecks.h"
 #include "diagnostics/SelfTest.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <unistd.h>
@@ -37,6 +39,13 @@ void runFileOpRegressionChecks(const SelfTestContext &context)
     std::sort(keys.begin(), keys.end());
     selfTestCheck(keys == QStringList{QString()},
                   QStringLiteral("v1.2.5 FileOps.treeManifest: does not traverse symlinked directory (%1)").arg(selfTestList(keys)));
+
+    const QString dashed = links + QStringLiteral("/-m.txt");
+    selfTestWriteText(dashed, QStringLiteral("dash"));
+    QFuture<QStringList> compressed = ArchiveActions::compress(ops, {dashed});
+    selfTestWait([&] { return compressed.isFinished(); }, 120'000);
+    selfTestCheck(QFileInfo::exists(links + QStringLiteral("/-m.txt.zip")),
+                  QStringLiteral("v1.2.5 FileOps.compress: file starting with '-' compresses safely"));
 
     const OpOutcome selfMove = selfTestRun(ops, {FileOp::move(target, target)}, QStringLiteral("Self Move"));
     selfTestCheck(selfMove.done.isEmpty() && !selfMove.failed.isEmpty(), QStringLiteral("v1.2.5 FileOps: moving folder into itself refused"));

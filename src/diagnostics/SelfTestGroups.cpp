@@ -33,6 +33,11 @@ void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
 void runSendRounds(const SelfTestContext &context);
 void runSshConfigChecks(const SelfTestContext &context);
+void runConversionGroup(const SelfTestContext &context);
+void runArchiveChecks(const SelfTestContext &context);
+void runMusicQueueChecks(const SelfTestContext &context);
+void runRenameChecks(const SelfTestContext &context);
+void runRenameChainChecks(const SelfTestContext &context);
 void runDragChecks(const SelfTestContext &context);
 
 namespace {
@@ -59,6 +64,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::AIHistory, QStringLiteral("AI history repair"), runAIHistoryChecks},
         {SelfTestSlot::AIHistory, QStringLiteral("AI error texts"), runAIErrorTextChecks},
         {SelfTestSlot::PathBar, QStringLiteral("path copy formats and the path menu"), runPathBarSelfTest},
+        {SelfTestSlot::Rename, QStringLiteral("batch rename"), runRenameChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
@@ -76,8 +82,11 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
         {SelfTestSlot::SendRounds, QStringLiteral("send rounds to VELTO_SENDTEST"), runSendRounds},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
+        {SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction and view memory"), runArchiveChecks},
+        {SelfTestSlot::Conversions, QStringLiteral("conversions and single-file archives"), runConversionGroup},
         {SelfTestSlot::TransferSafety, QStringLiteral("transfer safety"), runTransferSafetyChecks},
         {SelfTestSlot::AIAllowlist, QStringLiteral("AI allow-list and secret paths"), runAIAllowlistChecks},
+        {SelfTestSlot::MusicQueue, QStringLiteral("music queue"), runMusicQueueChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("privacy refusals"), runPrivacyRefusalChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
@@ -86,6 +95,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
         {SelfTestSlot::Regressions, QStringLiteral("file-operation regressions"), runFileOpRegressionChecks},
+        {SelfTestSlot::Regressions, QStringLiteral("batch rename chain"), runRenameChainChecks},
         {SelfTestSlot::Regressions, QStringLiteral("future date grouping"), runFutureDateRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
@@ -95,19 +105,18 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         notBuiltYet(SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction"),
                     QStringLiteral("archives are not built yet")),
         notBuiltYet(SelfTestSlot::Conversions, QStringLiteral("conversions"), QStringLiteral("conversions are not built yet")),
+        {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
         notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
                     QStringLiteral("the quick answers are not built yet")),
         notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
                     QStringLiteral("folder compare is not built yet")),
-        notBuiltYet(SelfTestSlot::Rename, QStringLiteral("batch rename"), QStringLiteral("batch rename is not built yet")),
         notBuiltYet(SelfTestSlot::Compare, QStringLiteral("folder compare"), QStringLiteral("folder compare is not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
                     QStringLiteral("mounting a share through Connect to Server has no check yet")),
-        notBuiltYet(SelfTestSlot::MusicQueue, QStringLiteral("music queue"), QStringLiteral("the music player is not built yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
-                    QStringLiteral("batch rename is not built yet")),
+                    QStringLiteral("the batch rename's date checks have no self-test group yet")),
     };
     return groups;
 }

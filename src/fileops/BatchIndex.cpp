@@ -49,6 +49,7 @@ bool CoverIndex::covers(const FileOp &op) const
 void RebaseIndex::learn(const QString &oldPath, const QString &newPath)
 {
     m_byOld[oldPath].push_back(int(m_changes.size()));
+    m_oldHashes.insert(qHash(QStringView(oldPath)));
     m_changes.emplace_back(oldPath, newPath);
 }
 
@@ -62,15 +63,23 @@ QString RebaseIndex::rebase(const QString &path) const
     int applied = -1;
     for (;;) {
         int next = int(m_changes.size());
-        forEachAncestor(current, true, [&](const QString &folder) {
-            const auto found = m_byOld.constFind(folder);
-            if (found != m_byOld.constEnd()) {
-                const auto later = std::upper_bound(found->begin(), found->end(), applied);
-                if (later != found->end())
-                    next = std::min(next, *later);
+        // The item and each folder above it; a path is looked up only when its hash is that
+        // of an old path, so most of them cost no string of their own.
+        for (qsizetype end = current.size(); end > 0;) {
+            const QStringView candidate = QStringView(current).left(end);
+            if (m_oldHashes.contains(qHash(candidate))) {
+                const auto found = m_byOld.constFind(candidate.toString());
+                if (found != m_byOld.constEnd()) {
+                    const auto later = std::upper_bound(found->begin(), found->end(), applied);
+                    if (later != found->end())
+                        next = std::min(next, *later);
+                }
             }
-            return false;
-        });
+            if (end == 1)
+                break;
+            const qsizetype slash = candidate.lastIndexOf(QLatin1Char('/'));
+            end = slash <= 0 ? 1 : slash;
+        }
         if (next == int(m_changes.size()))
             return current;
         const auto &[oldPath, newPath] = m_changes.at(size_t(next));

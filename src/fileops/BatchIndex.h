@@ -40,6 +40,7 @@ public:
 private:
     std::vector<std::pair<QString, QString>> m_changes;
     QHash<QString, std::vector<int>> m_byOld; // old path → indices into m_changes, ascending
+    QSet<size_t> m_oldHashes;                 // qHash of each old path
 };
 
 // A set of paths that answers whether a path is one of them, lies inside one of them or

@@ -110,6 +110,8 @@ struct OpOutcome
 {
     QList<std::pair<FileOp, std::optional<QString>>> done;
     QList<std::pair<FileOp, QString>> failed;
+    // An all-or-nothing batch stopped at a failure and put back what it had done before it.
+    bool reversed = false;
 
     // The resulting items of `done`, in order, skipping those without one.
     QStringList resultPaths() const;

@@ -78,6 +78,11 @@ void FileOps::writeActivity(const QString &kind, const QString &title, const QSt
 
 QFuture<OpOutcome> FileOps::run(const QList<FileOp> &ops, const QString &title)
 {
+    return run(ops, title, BatchRules());
+}
+
+QFuture<OpOutcome> FileOps::run(const QList<FileOp> &ops, const QString &title, BatchRules rules)
+{
     if (ops.isEmpty())
         return QtFuture::makeReadyFuture(OpOutcome());
     const int batch = ++m_batchCounter;
@@ -85,7 +90,10 @@ QFuture<OpOutcome> FileOps::run(const QList<FileOp> &ops, const QString &title)
     showBusy();
     debugTrace(QStringLiteral("FileOps.run %1 (%2 operations)").arg(title).arg(ops.size()));
     const DesktopTrash desktopTrash = m_desktopTrash;
-    return onFutureResult(this, QtConcurrent::run([ops, desktopTrash] { return perform(ops, desktopTrash); }),
+    return onFutureResult(this,
+                          QtConcurrent::run([ops, desktopTrash, rules = std::move(rules)] {
+                              return perform(ops, desktopTrash, rules);
+                          }),
                           [this, title, batch](const Performed &performed) {
                               m_running.remove(batch);
                               finishBatch(title, performed);
@@ -155,27 +163,36 @@ void FileOps::finishBatch(const QString &title, const Performed &performed)
         QStringList lines;
         for (const auto &[op, message] : outcome.failed)
             lines.append(op.label() + QLatin1Char(' ') + op.describe() + QStringLiteral(": ") + message);
+        if (outcome.reversed && performed.unreversed.isEmpty())
+            lines.append(QStringLiteral("Nothing was changed: the steps already done were put back."));
+        else if (outcome.reversed)
+            lines.append(QStringLiteral("These steps could not be put back (Undo tries again):\n")
+                         + performed.unreversed.join(QLatin1Char('\n')));
         setLastError(lines.join(QLatin1Char('\n')));
     }
 
     if (!outcome.done.isEmpty()) {
         // Two-step renames: the hop to the temporary name is hidden, the second hop
-        // shows as old name → new name.
+        // shows as old name → new name. Only the six lines shown are written out: a batch
+        // of thousands costs a count, not thousands of descriptions.
         static const QRegularExpression temporaryName(QStringLiteral("\\.velto-rename-[0-9A-Fa-f]{8}-"));
+        static const QString temporaryPrefix = QStringLiteral(".velto-rename-");
         QStringList descriptions;
+        qsizetype described = 0;
         QStringList paths;
+        paths.reserve(outcome.done.size());
         for (const auto &[op, path] : outcome.done) {
-            const QString description = op.describe();
-            if (!description.contains(QStringLiteral("\u2192 .velto-rename-")))
-                descriptions.append(QString(description).remove(temporaryName));
+            const bool hop = op.kind == FileOp::Kind::rename && op.name.startsWith(temporaryPrefix);
+            if (!hop && described++ < 6)
+                descriptions.append(op.describe().remove(temporaryName));
             if (path)
                 paths.append(*path);
             else if (std::optional<QString> source = op.source())
                 paths.append(*source);
         }
-        QString detail = descriptions.mid(0, 6).join(QLatin1Char('\n'));
-        if (descriptions.size() > 6)
-            detail += QStringLiteral("\n\u2026and %1 more").arg(descriptions.size() - 6);
+        QString detail = descriptions.join(QLatin1Char('\n'));
+        if (described > 6)
+            detail += QStringLiteral("\n\u2026and %1 more").arg(described - 6);
         writeActivity(QStringLiteral("change"), title, detail, paths, !performed.steps.isEmpty());
     }
 
@@ -211,10 +228,21 @@ void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, boo
 
 FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash)
 {
+    return perform(ops, desktopTrash, BatchRules());
+}
+
+FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash, const BatchRules &rules)
+{
     Performed performed;
     const CoverIndex covered(ops);
     RebaseIndex rebases;
     QList<FileOp> refused; // trashes the system refused for lack of permission
+    // All or nothing: the undo step of each done operation, -1 for none, to put back.
+    std::vector<qsizetype> stepOfDone;
+    performed.outcome.done.reserve(ops.size());
+    performed.steps.reserve(ops.size());
+    if (rules.allOrNothing)
+        stepOfDone.reserve(size_t(ops.size()));
 
     for (const FileOp &original : ops) {
         if (covered.covers(original))
@@ -224,21 +252,31 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
         if (op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::copy)
             op.toFolder = rebases.rebase(op.toFolder);
 
-        const Applied applied = apply(op);
+        std::optional<FileOpError> checkError;
+        if (rules.check)
+            checkError = rules.check(op);
+        Applied applied = checkError ? Applied{std::nullopt, std::nullopt, checkError} : apply(op);
         if (applied.error) {
-            if (op.kind == FileOp::Kind::trash && isPermissionError(*applied.error))
+            if (!rules.allOrNothing && !checkError && op.kind == FileOp::Kind::trash && isPermissionError(*applied.error)) {
                 refused.append(op);
-            else
-                performed.outcome.failed.append({op, applied.error->description()});
+                continue;
+            }
+            performed.outcome.failed.append({op, applied.error->description()});
+            if (rules.allOrNothing) {
+                putBack(performed, stepOfDone);
+                return performed;
+            }
             continue;
         }
-        performed.outcome.done.append({op, applied.path});
-        if (applied.step)
-            performed.steps.append(*applied.step);
         const bool relocates =
             op.kind == FileOp::Kind::rename || op.kind == FileOp::Kind::move || op.kind == FileOp::Kind::trash;
         if (relocates && applied.path)
             rebases.learn(standardizedPath(op.path), standardizedPath(*applied.path));
+        if (rules.allOrNothing)
+            stepOfDone.push_back(applied.step ? performed.steps.size() : -1);
+        if (applied.step)
+            performed.steps.append(std::move(*applied.step));
+        performed.outcome.done.append({std::move(op), std::move(applied.path)});
     }
 
     if (!refused.isEmpty()) {
@@ -261,6 +299,21 @@ FileOps::Performed FileOps::perform(const QList<FileOp> &ops, const DesktopTrash
         }
     }
     return performed;
+}
+
+void FileOps::putBack(Performed &performed, const std::vector<qsizetype> &stepOfDone)
+{
+    performed.outcome.reversed = true;
+    const UndoneSteps undone = undoSteps(performed.steps);
+    performed.unreversed = undone.messages;
+    performed.steps = undone.remaining;
+    // What stays done is what the remaining steps would still undo.
+    QList<std::pair<FileOp, std::optional<QString>>> kept;
+    for (qsizetype i = 0; i < performed.outcome.done.size(); ++i) {
+        if (stepOfDone[size_t(i)] >= 0 && stepOfDone[size_t(i)] < undone.remaining.size())
+            kept.append(performed.outcome.done.at(i));
+    }
+    performed.outcome.done = kept;
 }
 
 QString FileOps::rebasePath(const QString &path, const QList<std::pair<QString, QString>> &rebases)

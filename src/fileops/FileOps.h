@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The engine through which Velto changes files on the person's behalf. A batch of
 // operations runs in one background task; back on the main thread the engine pushes one
@@ -76,11 +77,25 @@ public:
     static constexpr int maxUndoGroups = 100;
 
     // --- Batches ------------------------------------------------------------------------
+    // What a batch does beyond performing its operations in order.
+    struct BatchRules
+    {
+        // Asked on the batch's worker right before each operation runs, with the operation
+        // as it will run (paths rewritten through the batch's earlier steps). An error keeps
+        // the operation from running: it fails with that message.
+        std::function<std::optional<FileOpError>(const FileOp &op)> check;
+        // The first failure stops the batch and puts back what it did, newest first, so
+        // either every operation is done or none is. A refused trash fails at once (no
+        // retry through the desktop). What cannot be put back stays, with its undo steps.
+        bool allOrNothing = false;
+    };
+
     // Performs the batch in a background task. The future finishes on the main thread
     // once the undo group, lastError, the activity entries and the generation increase
     // are all in place; failures are already reported when it finishes. Batches started
     // close together run at the same time.
     QFuture<OpOutcome> run(const QList<FileOp> &ops, const QString &title);
+    QFuture<OpOutcome> run(const QList<FileOp> &ops, const QString &title, BatchRules rules);
     // How many batches are running now.
     int runningBatches() const { return int(m_running.size()); }
     // Pushes a group made elsewhere (transfers, archives, new text file). Leaves
@@ -91,12 +106,15 @@ public:
     {
         OpOutcome outcome;
         QList<UndoStep> steps;
+        // An all-or-nothing batch: why some of its steps could not be put back.
+        QStringList unreversed;
     };
     // Performs a batch on the calling worker thread: covered operations skipped, paths
     // rebased through earlier renames, moves and trashes, refused trashes retried once
     // through `desktopTrash` after all other operations. O(n · depth · log n) besides the
     // file work, n = operations (see BatchIndex).
     static Performed perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash);
+    static Performed perform(const QList<FileOp> &ops, const DesktopTrash &desktopTrash, const BatchRules &rules);
 
     // The item's path now, after the (old path, new path) pairs learnt so far in a batch.
     static QString rebasePath(const QString &path, const QList<std::pair<QString, QString>> &rebases);
@@ -116,6 +134,10 @@ public:
     // The name a new folder or a rename really gets: "/" becomes "-", then blanks and line
     // breaks go from both ends. ":" stays: a disk that refuses it says so when asked.
     static QString cleanName(const QString &name);
+    // What keeps a cleaned name from being given to an item: nothing left, "." or "..", a
+    // NUL character, more than 255 bytes as the kernel sees them. None when nothing does.
+    enum class NameFault { empty, reserved, nulCharacter, tooLong };
+    static std::optional<NameFault> nameFault(const QString &clean);
     // Reverses one step; the error says why it could not.
     static std::optional<FileOpError> undoStep(const UndoStep &step);
 
@@ -152,6 +174,9 @@ Q_SIGNALS:
     void nothingToUndo();
 
 private:
+    // An all-or-nothing batch that failed: its steps undone newest first, what could not be
+    // put back kept with its steps.
+    static void putBack(Performed &performed, const std::vector<qsizetype> &stepOfDone);
     void pushGroup(const UndoGroup &group);
     void finishBatch(const QString &title, const Performed &performed);
     void runUndoQueue();

@@ -23,6 +23,20 @@ QString FileOps::cleanName(const QString &name)
     return clean.trimmed();
 }
 
+std::optional<FileOps::NameFault> FileOps::nameFault(const QString &clean)
+{
+    if (clean.isEmpty())
+        return NameFault::empty;
+    if (clean == QLatin1String(".") || clean == QLatin1String(".."))
+        return NameFault::reserved;
+    if (clean.contains(QChar(0)))
+        return NameFault::nulCharacter;
+    // A UTF-16 unit takes at most three bytes (a pair four): short names need no encoding.
+    if (clean.size() * 3 > NAME_MAX && FileNames::toKernel(clean).size() > NAME_MAX)
+        return NameFault::tooLong;
+    return std::nullopt;
+}
+
 namespace {
 
 FileOpError errorOf(const SystemError &error)
@@ -44,15 +58,20 @@ CopyOptions tracedCopy()
 }
 
 
-// A cleaned name that would reach another folder or that no file system takes.
-std::optional<FileOpError> refusedName(const QString &clean)
+// A cleaned name that would reach another folder or that no file system takes; `what` is
+// "folder name", "file name" or "name" for an empty one.
+std::optional<FileOpError> refusedName(const QString &clean, const QString &what)
 {
-    if (clean == QLatin1String(".") || clean == QLatin1String(".."))
-        return FileOpError{QStringLiteral("The names . and .. are reserved"), EINVAL};
-    if (clean.contains(QChar(0)))
-        return FileOpError{QStringLiteral("A name can't contain a NUL character"), EINVAL};
-    if (FileNames::toKernel(clean).size() > NAME_MAX)
+    const std::optional<FileOps::NameFault> fault = FileOps::nameFault(clean);
+    if (!fault)
+        return std::nullopt;
+    switch (*fault) {
+    case FileOps::NameFault::empty: return FileOpError{QStringLiteral("Empty ") + what, EINVAL};
+    case FileOps::NameFault::reserved: return FileOpError{QStringLiteral("The names . and .. are reserved"), EINVAL};
+    case FileOps::NameFault::nulCharacter: return FileOpError{QStringLiteral("A name can't contain a NUL character"), EINVAL};
+    case FileOps::NameFault::tooLong:
         return FileOpError{QStringLiteral("The name is too long (at most 255 bytes)"), ENAMETOOLONG};
+    }
     return std::nullopt;
 }
 
@@ -102,9 +121,7 @@ FileOps::Applied failed(FileOpError error)
 FileOps::Applied createFolder(const QString &parent, const QString &name)
 {
     const QString clean = FileOps::cleanName(name);
-    if (clean.isEmpty())
-        return failed({QStringLiteral("Empty folder name"), EINVAL});
-    if (std::optional<FileOpError> refused = refusedName(clean))
+    if (std::optional<FileOpError> refused = refusedName(clean, QStringLiteral("folder name")))
         return failed(*refused);
     const QString existing = childPath(parent, clean);
     struct stat st;
@@ -121,9 +138,7 @@ FileOps::Applied createFolder(const QString &parent, const QString &name)
 FileOps::Applied createFile(const QString &parent, const QString &name)
 {
     const QString clean = FileOps::cleanName(name);
-    if (clean.isEmpty())
-        return failed({QStringLiteral("Empty file name"), EINVAL});
-    if (std::optional<FileOpError> refused = refusedName(clean))
+    if (std::optional<FileOpError> refused = refusedName(clean, QStringLiteral("file name")))
         return failed(*refused);
     const PlacedItem placed = placeAtFreeName(parent, clean, false, [](const QString &candidate) {
         return FileSystem::createFile(candidate);
@@ -135,29 +150,31 @@ FileOps::Applied createFile(const QString &parent, const QString &name)
 
 FileOps::Applied rename(const QString &item, const QString &newName)
 {
-    if (!existsOnDisk(item))
-        return failed(noLongerExists(item));
     const QString clean = FileOps::cleanName(newName);
-    if (clean.isEmpty())
-        return failed({QStringLiteral("Empty name"), EINVAL});
-    if (std::optional<FileOpError> refused = refusedName(clean))
+    if (std::optional<FileOpError> refused = refusedName(clean, QStringLiteral("name")))
         return failed(*refused);
-    if (clean == itemName(item))
+    if (clean == itemName(item)) {
+        if (!existsOnDisk(item))
+            return failed(noLongerExists(item));
         return {item, std::nullopt, std::nullopt};
+    }
     const QString folder = parentFolder(item);
     const QString destination = childPath(folder, clean);
     auto renameTo = [&](const QString &target) {
         const int code = FileSystem::renameNoReplace(item, target);
         return code ? FileSystem::errorForNewName(code, item, target, QStringLiteral("renamed")) : SystemError();
     };
-    SystemError error;
+    // The rename is tried first: a batch of thousands pays one system call per item, and the
+    // refusal says whether the item is gone or the name taken.
+    SystemError error = renameTo(destination);
     QString placedAt = destination;
-    if (existsOnDisk(destination) && isCaseOnlyRename(item, destination)) {
-        // The destination is the item itself under another letter case.
-        error = moveWithoutReplacing(item, destination);
-    } else {
-        error = existsOnDisk(destination) ? SystemError{EEXIST, {}} : renameTo(destination);
-        if (error.code == EEXIST) {
+    if (error.code == ENOENT && !existsOnDisk(item))
+        return failed(noLongerExists(item));
+    if (error.code == EEXIST) {
+        if (isCaseOnlyRename(item, destination)) {
+            // The destination is the item itself under another letter case.
+            error = moveWithoutReplacing(item, destination);
+        } else {
             const PlacedItem placed = placeAtFreeName(folder, clean, false, renameTo);
             error = placed.error;
             placedAt = placed.path;

@@ -73,9 +73,35 @@ bool ensurePrivateFolder(const QString &path)
 
 } // namespace Paths
 
+namespace {
+
+// Whether cleaning would leave `path` as it is: absolute, no empty, "." or ".." component,
+// no trailing slash. One pass, no allocation: most paths handed around are clean already.
+bool isCleanAbsolute(QStringView path)
+{
+    if (path.isEmpty() || path.front() != QLatin1Char('/'))
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == QLatin1Char('/'))
+        return false;
+    qsizetype start = 1; // the current component begins here
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path.at(i) != QLatin1Char('/'))
+            continue;
+        const QStringView component = path.mid(start, i - start);
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString standardizedPath(const QString &path)
 {
-    return QDir::cleanPath(path);
+    return isCleanAbsolute(path) ? path : QDir::cleanPath(path);
 }
 
 QString parentFolder(const QString &path)

@@ -5,15 +5,25 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 static QString programLabel(const QString &program)
 {
     return QStringLiteral("“%1”").arg(QFileInfo(program).fileName());
 }
 
+// The child and whatever it started share its group, so one signal reaches them all.
 static void stop(QProcess &process)
 {
+    const pid_t group = pid_t(process.processId());
+    if (group > 0)
+        ::kill(-group, SIGTERM);
     process.terminate();
     if (!process.waitForFinished(1000)) {
+        if (group > 0)
+            ::kill(-group, SIGKILL);
         process.kill();
         process.waitForFinished(1000);
     }
@@ -29,6 +39,15 @@ ProcessResult runProcess(const ProcessRequest &request)
         process.setWorkingDirectory(request.workingFolder);
     if (request.environment)
         process.setProcessEnvironment(*request.environment);
+    if (!request.outputFile.isEmpty())
+        process.setStandardOutputFile(request.outputFile, QIODevice::Truncate);
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // Velto died before the line above
+            ::_exit(127);
+    });
 
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {

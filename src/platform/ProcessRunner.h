@@ -16,6 +16,8 @@ struct ProcessRequest
     QString workingFolder;           // empty: inherit
     std::optional<QProcessEnvironment> environment; // empty: inherit
     QByteArray input;                // written to standard input, which is then closed
+    QString outputFile;              // standard output goes to this file (made empty first)
+                                     // instead of ProcessResult::output; empty: kept in memory
     int timeoutMs = 600'000;         // < 0: no time-out
     std::function<bool()> isCancelled; // polled about every 50 ms; true stops the child
 };
@@ -36,7 +38,9 @@ struct ProcessResult
 };
 
 // Runs the request to its end and returns what happened. Blocks the calling thread:
-// call it from a worker, never from the main thread.
+// call it from a worker, never from the main thread. The child leads a process group of its
+// own: a time-out or a cancel stops the whole group (a tool's own helpers too), and the
+// child is killed when Velto dies.
 ProcessResult runProcess(const ProcessRequest &request);
 
 // The first executable named `name` on PATH, then /usr/local/bin and /opt/local/bin;

@@ -351,6 +351,13 @@ QList<MenuEntry> VeltoCommands::viewMenu()
     groupBy.enabled = pane;
     groupBy.entries = groupByItems();
 
+    MenuEntry shelf = command(QStringLiteral("view.showShelf"), QStringLiteral("Show Shelf"), KeyCommand::showShelf, [this] {
+        if (m_hooks.toggleShelf)
+            m_hooks.toggleShelf();
+    }, [this] { return has(CommandFeature::shelf) && m_hooks.toggleShelf; });
+    shelf.checked = [this]() -> std::optional<bool> {
+        return m_hooks.shelfShown ? std::optional<bool>(m_hooks.shelfShown()) : std::nullopt;
+    };
     MenuEntry hidden = command(QStringLiteral("view.hiddenFiles"), QString(), KeyCommand::hiddenFiles, [this] {
         withFocusedState([](BrowserState &p) { toggleBrowserFlag(&p, &BrowserState::showHidden, &BrowserState::setShowHidden); });
     }, pane);
@@ -380,10 +387,7 @@ QList<MenuEntry> VeltoCommands::viewMenu()
                 [this] { return hasPane() && has(CommandFeature::transfersPanel); }),
         command(QStringLiteral("view.sidePanel"), QStringLiteral("Toggle Side Panel"), KeyCommand::sidePanel,
                 [this] { toggleBrowserFlag(m_main, &BrowserState::showSidePanel, &BrowserState::setShowSidePanel); }, pane),
-        command(QStringLiteral("view.showShelf"), QStringLiteral("Show Shelf"), KeyCommand::showShelf, [this] {
-            if (m_hooks.toggleShelf)
-                m_hooks.toggleShelf();
-        }, [this] { return has(CommandFeature::shelf) && m_hooks.toggleShelf; }),
+        shelf,
     };
 }
 
@@ -544,7 +548,7 @@ QList<MenuEntry> VeltoCommands::musicMenu()
     MenuEntry playPause = command(QStringLiteral("music.playPause"), QString(), KeyCommand::playPause, [music] {
         if (music)
             music->togglePlayPause();
-    }, current);
+    }, [music] { return music && music->canPlayPause(); });
     playPause.title = [music] { return music && music->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"); };
     return {
         playPause,

@@ -29,6 +29,8 @@ public:
     virtual bool isPlaying() const = 0;
     virtual bool hasCurrent() const = 0;
     virtual bool hasNext() const = 0;
+    // Whether Play/Pause can act: a track is there, and it plays or can start.
+    virtual bool canPlayPause() const { return hasCurrent(); }
     virtual void togglePlayPause() = 0;
     virtual void next() = 0;
     virtual void previous() = 0;
@@ -131,7 +133,9 @@ public:
         std::function<bool(KeyCommand command)> editInFocus;
         std::function<void(const QString &address)> openAddress;
         std::function<bool(CommandFeature feature)> has;
+        // Hides the shelf panel when it is shown, else shows it; `shelfShown` for the checkmark.
         std::function<void()> toggleShelf;
+        std::function<bool()> shelfShown;
         MusicControls *music = nullptr;
         std::function<QList<WorkspaceItem>()> workspaces;
         std::function<void(const QUuid &id)> openWorkspace;

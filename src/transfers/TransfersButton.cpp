@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -55,7 +57,10 @@ TransfersButton::TransfersButton(BrowserState &state, TransferManager &manager, 
         if (m_symbol == QLatin1String("ring"))
             paintRing(value.toDouble());
     });
-    connect(this, &QToolButton::clicked, this, [this] { m_state.setShowTransfers(!m_state.showTransfers()); });
+    connect(this, &QToolButton::clicked, this, [this] {
+        m_openedByClick = !m_state.showTransfers();
+        m_state.setShowTransfers(!m_state.showTransfers());
+    });
     connect(&m_state, &BrowserState::showTransfersChanged, this, &TransfersButton::showOrHidePanel);
     connect(&m_manager, &TransferManager::uiTickChanged, this, &TransfersButton::refresh);
     connect(&m_manager, &TransferManager::jobsChanged, this, &TransfersButton::refresh);
@@ -68,6 +73,30 @@ TransfersButton::TransfersButton(BrowserState &state, TransferManager &manager, 
 TransfersButton::~TransfersButton()
 {
     delete m_popup;
+}
+
+bool TransfersButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_popup || !m_popup->isVisible())
+        return false;
+    // The quiet panel goes away, as the popup would, on a click anywhere else or on Escape.
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    const bool inside = widget->window() == m_popup || widget == this;
+    const bool outsideClick = event->type() == QEvent::MouseButtonPress && !inside;
+    const bool escapeHere = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+                            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && widget->window() == window();
+    // Escape is taken before the window's own Escape shortcut can see it, then closes the panel.
+    if (escapeHere && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    const bool escape = escapeHere;
+    if (!outsideClick && !escape)
+        return false;
+    m_state.setShowTransfers(false);
+    return escape;
 }
 
 void TransfersButton::followPane(BrowserState *pane)
@@ -151,8 +180,10 @@ void TransfersButton::paintRing(double fraction)
 void TransfersButton::showOrHidePanel()
 {
     if (!m_state.showTransfers()) {
+        qApp->removeEventFilter(this);
         if (m_popup)
             m_popup->hide();
+        m_openedByClick = false;
         return;
     }
     if (!m_popup) {
@@ -172,6 +203,14 @@ void TransfersButton::showOrHidePanel()
         // Nothing to hang it on: the flag stays, and the panel opens with the window.
         return;
     }
+    // A popup grabs the keyboard: the Delete or Ctrl+V after a paste would go to it.
+    const bool quiet = !m_openedByClick;
+    m_popup->setWindowFlags(quiet ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus : Qt::Popup);
+    m_popup->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    if (quiet)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
     m_popup->adjustSize();
     const QSize size = m_popup->sizeHint();
     QPoint at = mapToGlobal(QPoint(width() / 2 - size.width() / 2, height() + 2));

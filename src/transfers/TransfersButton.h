@@ -38,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -51,4 +52,7 @@ private:
     TransfersPanel *m_panel = nullptr;
     QVariantAnimation *m_ring = nullptr;
     QString m_symbol;
+    // The person opened the panel with the button: it takes the keyboard as a popup. Opened
+    // by a transfer starting, it shows without taking the keyboard from the list.
+    bool m_openedByClick = false;
 };

@@ -35,12 +35,8 @@ struct ConvertOffer
 // the pane's hand-offs; without them there is nothing to offer. Main thread.
 namespace ConvertMenu {
 
-// The kinds of file the converter knows, by name only.
-enum class Kind { none, audio, video, image, pdf, document };
-Kind kindOf(const QString &path);
-
-// The targets every file among `paths` supports, in the converter's order, titled for the
-// first file's kind; an item's own format is not offered for it. Pure.
+// The targets every file among `paths` supports (Converter::commonTargets), titled for
+// their one kind; an item's own format is not offered for it. Pure.
 QList<ConvertOffer> commonTargets(const QStringList &paths, const std::function<bool(const QString &)> &isFolder);
 // More than one image or PDF among the files. Pure.
 bool canCombineIntoPDF(const QStringList &paths, const std::function<bool(const QString &)> &isFolder);

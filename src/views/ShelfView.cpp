@@ -603,3 +603,8 @@ QWidget *shelfPanel()
 {
     return panelSlot().data();
 }
+
+bool shelfPanelShown()
+{
+    return panelSlot() && panelSlot()->isVisible();
+}

@@ -137,3 +137,5 @@ private:
 QWidget *showShelfPanel(Shelf &shelf, const ShelfHooks &hooks);
 // The panel once it was made, else null.
 QWidget *shelfPanel();
+// Whether the panel is on the screen.
+bool shelfPanelShown();

@@ -4,6 +4,7 @@
 #include "shell/WorkspaceStore.h"
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
+#include "organize/BatchRenameSheet.h"
 #include "platform/Settings.h"
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
@@ -41,6 +42,7 @@ void BrowserSheets::watch(BrowserState *pane)
 {
     connect(pane, &BrowserState::showGoToChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showConnectChanged, this, &BrowserSheets::presentNext);
+    connect(pane, &BrowserState::showBatchRenameChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showSaveWorkspaceChanged, this, &BrowserSheets::presentNext);
     for (const auto changed : {&BrowserState::showBatchRenameChanged, &BrowserState::showCompareChanged,
                                &BrowserState::showDuplicatesChanged, &BrowserState::showPaletteChanged})
@@ -105,6 +107,11 @@ SaveWorkspaceSheet *BrowserSheets::saveWorkspaceSheet() const
     return qobject_cast<SaveWorkspaceSheet *>(m_current.data());
 }
 
+BatchRenameSheet *BrowserSheets::batchRenameSheet() const
+{
+    return qobject_cast<BatchRenameSheet *>(m_current.data());
+}
+
 bool BrowserSheets::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_tab && event->type() == QEvent::Show)
@@ -158,6 +165,12 @@ void BrowserSheets::presentNext()
         Settings &settings = pane->services().settings ? *pane->services().settings : Settings::shared();
         presentSheet(new ConnectServerSheet(*pane, settings, serverHandOffs, sshHosts, &m_tab), *pane,
                      &BrowserState::showConnect, &BrowserState::setShowConnect);
+        return;
+    }
+    if (BrowserState *pane = raised(&BrowserState::showBatchRename)) {
+        Settings &settings = pane->services().settings ? *pane->services().settings : Settings::shared();
+        presentSheet(new BatchRenameSheet(*pane, engine(), settings, &m_tab), *pane, &BrowserState::showBatchRename,
+                     &BrowserState::setShowBatchRename);
         return;
     }
     if (BrowserState *pane = raised(&BrowserState::showSaveWorkspace)) {

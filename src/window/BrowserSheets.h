@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class BatchRenameSheet;
 class BrowserState;
 class PaneModel;
 class FileOps;
@@ -19,8 +20,8 @@ struct ServerHandOffs;
 // Workspace, Compare, Duplicates, and the file-operation error alert, each shown while its
 // flag on a pane's state is true and setting it back to false when closed. A sheet serves the
 // pane that asked (the main pane or the second one). So far Go to Folder, Connect to Server,
-// Save Workspace and the alert are built; the flag of a part the program has not installed
-// (InstalledParts), the palette's too, is lowered as soon as it is raised.
+// Batch Rename, Save Workspace and the alert are built; the flag of a part the program has not
+// installed (InstalledParts), the palette's too, is lowered as soon as it is raised.
 //
 // One at a time: a sheet whose flag is raised while another sheet or the alert is up waits
 // until that one closes, then shows (sheets in the order above, the main pane's before the
@@ -47,6 +48,8 @@ public:
     GoToFolderSheet *goToFolderSheet() const;
     // The Save Workspace sheet while it is shown.
     SaveWorkspaceSheet *saveWorkspaceSheet() const;
+    // The Batch Rename sheet while it is shown.
+    BatchRenameSheet *batchRenameSheet() const;
 
     // Replaceable for tests: what Connect to Server hands the ssh host or share to, and the
     // ssh hosts it knows (read on a worker).

@@ -3,6 +3,8 @@
 #include "core/IconCache.h"
 #include "platform/IconTheme.h"
 #include "platform/MediaBackend.h"
+#include "platform/SoundOutput.h"
+#include "platform/Paths.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
@@ -31,9 +33,8 @@ MediaPreview::MediaPreview(QWidget *parent)
 {
     MediaBackend::choose();
     m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
+    // The sound output is attached per item, once a device is known to exist.
     m_sink = new QVideoSink(this);
-    m_player->setAudioOutput(m_output);
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPreview::frameArrived);
 
@@ -43,6 +44,19 @@ MediaPreview::MediaPreview(QWidget *parent)
     m_position = new QSlider(Qt::Horizontal);
     m_position->setFocusPolicy(Qt::NoFocus);
     m_time = new QLabel;
+    m_name = new QLabel;
+    QFont bold = m_name->font();
+    bold.setBold(true);
+    m_name->setFont(bold);
+    m_facts = new QLabel;
+    m_reason = new QLabel;
+    m_reason->setWordWrap(true);
+    m_reason->setForegroundRole(QPalette::PlaceholderText);
+    for (QLabel *label : {m_name, m_facts, m_reason}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->hide();
+    }
     connect(m_play, &QToolButton::clicked, this, &MediaPreview::togglePlay);
     connect(m_position, &QSlider::sliderMoved, m_player, [this](int ms) { m_player->setPosition(ms); });
     connect(m_player, &QMediaPlayer::durationChanged, this, &MediaPreview::updateControls);
@@ -57,7 +71,10 @@ MediaPreview::MediaPreview(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
+    layout->addWidget(m_name);
+    layout->addWidget(m_facts);
     layout->addLayout(controls);
+    layout->addWidget(m_reason);
     updateControls();
 }
 
@@ -66,7 +83,7 @@ MediaPreview::~MediaPreview()
     m_player->stop();
 }
 
-void MediaPreview::setItem(const QString &path, bool video, const QImage &still)
+void MediaPreview::setItem(const QString &path, bool video, const QImage &still, const QString &facts)
 {
     m_player->stop();
     m_path = path;
@@ -74,10 +91,38 @@ void MediaPreview::setItem(const QString &path, bool video, const QImage &still)
     m_picture = still;
     if (m_picture.isNull())
         m_picture = IconCache::shared().icon(path).pixmap(128, 128).toImage();
+    const std::optional<QString> silent = routeSound();
+    // A video plays without sound; an audio file has nothing to play without a device.
+    m_unavailable = !video && silent ? *silent : QString();
+    const bool unavailable = !m_unavailable.isEmpty();
+    m_name->setText(itemName(path));
+    m_facts->setText(facts);
+    m_reason->setText(m_unavailable);
+    m_name->setVisible(unavailable);
+    m_facts->setVisible(unavailable && !facts.isEmpty());
+    m_reason->setVisible(unavailable);
     // Loading only: the person starts it.
-    m_player->setSource(QUrl::fromLocalFile(path));
+    m_player->setSource(unavailable ? QUrl() : QUrl::fromLocalFile(path));
     updateControls();
     update();
+}
+
+std::optional<QString> MediaPreview::routeSound()
+{
+    std::optional<QString> reason = SoundOutput::unavailableReason();
+    if (reason) {
+        if (m_output) {
+            m_player->setAudioOutput(nullptr);
+            delete m_output;
+            m_output = nullptr;
+        }
+        return reason;
+    }
+    if (!m_output) {
+        m_output = new QAudioOutput(this);
+        m_player->setAudioOutput(m_output);
+    }
+    return std::nullopt;
 }
 
 void MediaPreview::clear()
@@ -86,12 +131,16 @@ void MediaPreview::clear()
     m_player->setSource(QUrl());
     m_path.clear();
     m_picture = QImage();
+    m_unavailable.clear();
+    for (QLabel *label : {m_name, m_facts, m_reason})
+        label->hide();
+    updateControls();
     update();
 }
 
 void MediaPreview::togglePlay()
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !m_unavailable.isEmpty())
         return;
     if (isPlaying())
         m_player->pause();
@@ -110,7 +159,9 @@ void MediaPreview::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect area = rect().adjusted(12, 12, -12, -(12 + m_play->sizeHint().height() + 16));
+    // Above the controls, or above the name when the facts are shown.
+    const int bottom = (m_name->isVisible() ? m_name->geometry().top() : m_play->geometry().top()) - 12;
+    const QRect area(QPoint(12, 12), QPoint(width() - 13, std::max(12, bottom)));
     QSizeF size = QSizeF(m_picture.size()) / devicePixelRatioF();
     if (m_video || size.width() > area.width() || size.height() > area.height())
         size.scale(area.size(), Qt::KeepAspectRatio);
@@ -132,7 +183,9 @@ void MediaPreview::updateControls()
     const bool playing = isPlaying();
     m_play->setIcon(IconTheme::icon(playing ? QStringList{QStringLiteral("media-playback-pause-symbolic"), QStringLiteral("media-playback-pause")}
                                             : QStringList{QStringLiteral("media-playback-start-symbolic"), QStringLiteral("media-playback-start")}));
-    m_play->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_play->setEnabled(m_unavailable.isEmpty());
+    m_play->setToolTip(!m_unavailable.isEmpty() ? m_unavailable : playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_position->setEnabled(m_unavailable.isEmpty());
     const qint64 duration = m_player->duration();
     m_position->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
     if (!m_position->isSliderDown())

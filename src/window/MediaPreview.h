@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
+
 class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
@@ -14,7 +16,11 @@ class QVideoSink;
 // The preview panel's player for one audio or video file: a still (a video's first frame,
 // else the file's icon), Play/Pause, a position slider and the time. It never starts by
 // itself: setItem only loads the file. Video frames are drawn here from a video sink, so no
-// native video surface or graphics driver is needed. Main thread.
+// native video surface or graphics driver is needed.
+//
+// Sound goes out only when the computer has an output device (SoundOutput): without one a
+// video plays silently, and an audio file shows its name and facts with Play disabled and
+// the reason beside it. Main thread.
 class MediaPreview : public QWidget
 {
     Q_OBJECT
@@ -23,8 +29,9 @@ public:
     explicit MediaPreview(QWidget *parent = nullptr);
     ~MediaPreview() override;
 
-    // Loads `path` paused at its start; `still` stands until the first frame plays.
-    void setItem(const QString &path, bool video, const QImage &still);
+    // Loads `path` paused at its start; `still` stands until the first frame plays. `facts`
+    // is the line of the file's kind and size, shown when an audio file cannot be played.
+    void setItem(const QString &path, bool video, const QImage &still, const QString &facts = {});
     // Stops and lets go of the file.
     void clear();
     void togglePlay();
@@ -33,6 +40,8 @@ public:
     bool isPlaying() const;
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_play; }
+    // Why Play is disabled; empty while the item can play.
+    QString unavailableReason() const { return m_unavailable; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,6 +49,9 @@ protected:
 private:
     void frameArrived(const QVideoFrame &frame);
     void updateControls();
+    // Attaches a sound output when a device exists, detaches it when none does; returns the
+    // reason when there is none.
+    std::optional<QString> routeSound();
 
     QString m_path;
     bool m_video = false;
@@ -50,4 +62,8 @@ private:
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QLabel *m_time = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_facts = nullptr;
+    QLabel *m_reason = nullptr;
+    QString m_unavailable;
 };

@@ -3,14 +3,67 @@
 #include "browser/BrowserState.h"
 #include "browser/StorageFilterBar.h"
 #include "fileops/FileOps.h"
+#include "platform/FileOpener.h"
 #include "search/AnswerBar.h"
+#include "views/ContextMenuHooks.h"
+#include "views/MenuDataCache.h"
 #include "window/ContentArea.h"
 #include "window/PaneModel.h"
 #include "window/StatusBar.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// An item no application opened: says why, and offers "Open With…" to pick an application
+// from all those installed. Does not wait for the answer.
+void offerAfterFailure(const QString &path, const QString &message, QWidget *parent,
+                       const std::shared_ptr<const ContextMenuHooks> &hooks)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), message, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *openWith = box->addButton(QStringLiteral("Open With\u2026"), QMessageBox::ActionRole);
+    openWith->setEnabled(bool(hooks->choose));
+    box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [hooks, path, openWith](QAbstractButton *button) {
+        if (button != openWith)
+            return;
+        const QList<DesktopApplication> apps = hooks->dataCache().allApplications();
+        QStringList names;
+        for (const DesktopApplication &app : apps)
+            names.append(app.name);
+        if (names.isEmpty()) {
+            if (hooks->tell)
+                hooks->tell(QStringLiteral("No application is installed that could open this item."));
+            return;
+        }
+        const std::optional<int> chosen = hooks->choose(QStringLiteral("Open With"), names);
+        if (!chosen || *chosen < 0 || *chosen >= apps.size())
+            return;
+        const std::optional<QString> error = hooks->fileOpener().openWith(apps.at(*chosen).id, {path});
+        if (error && hooks->tell)
+            hooks->tell(*error);
+    });
+    box->open();
+}
+
+std::function<QWidget *(QWidget *)> &miniPlayerMaker()
+{
+    static std::function<QWidget *(QWidget *)> make;
+    return make;
+}
+
+} // namespace
+
+void PaneColumn::setMiniPlayerMaker(std::function<QWidget *(QWidget *)> make)
+{
+    miniPlayerMaker() = std::move(make);
+}
 
 PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget *parent)
     : QWidget(parent)
@@ -23,8 +76,12 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     // The search field serves the main pane only, so only its column carries the answer card.
     if (role == Role::main)
         m_answerBar = new AnswerBar(state, m_content);
-    m_miniPlayer = new QWidget;
-    m_miniPlayer->hide();
+    if (role == Role::main && miniPlayerMaker())
+        m_miniPlayer = miniPlayerMaker()(this);
+    if (!m_miniPlayer) {
+        m_miniPlayer = new QWidget;
+        m_miniPlayer->hide();
+    }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -45,6 +102,9 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     for (auto changed : {&BrowserState::locationChanged, &BrowserState::storageGroupsChanged,
                          &BrowserState::remoteChanged, &BrowserState::mailAccountChanged})
         connect(&state, changed, this, &PaneColumn::updateStorageBar);
+    connect(&state, &BrowserState::openFailed, this, [this](const QString &path, const QString &message) {
+        offerAfterFailure(path, message, window(), ContextMenuHooks::shared());
+    });
     connect(&panes, &PaneModel::otherChanged, this, &PaneColumn::updateActive);
     connect(&panes, &PaneModel::activeOtherChanged, this, &PaneColumn::updateActive);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AnswerBar;
 class BrowserState;
 class ContentArea;
@@ -12,8 +14,8 @@ class StorageFilterBar;
 
 // One pane's column, top down: the storage filter bar (a result list with storage groups
 // only, never for a remote or mail pane), the ContentArea with the answer card over its
-// bottom (main pane only), the mini player's place (empty until the music player fills
-// it), a divider and the StatusBar.
+// bottom (main pane only), the mini player (main pane only, when the music player is
+// installed), a divider and the StatusBar.
 //
 // The main pane and the second pane each have one; `role` says which, for the status bar's
 // active tint: the main pane is active while a second pane exists and is not active, the
@@ -35,8 +37,11 @@ public:
     StorageFilterBar *storageFilterBar() const { return m_storageBar; }
     // The answer card over the content; the main pane's column only, else null.
     AnswerBar *answerBar() const { return m_answerBar; }
-    // Where the mini player goes; empty and hidden until then.
+    // Where the mini player goes: the bar the start-up installed (setMiniPlayerMaker), which
+    // shows and hides itself, in the main pane's column; else empty and hidden.
     QWidget *miniPlayerSlot() const { return m_miniPlayer; }
+    // Makes the mini player of each main pane's column made from now on.
+    static void setMiniPlayerMaker(std::function<QWidget *(QWidget *parent)> make);
 
     // Whether this pane is the active one of two (false with one pane).
     bool isActivePane() const;

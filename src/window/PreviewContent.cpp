@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPdfDocument>
@@ -185,15 +184,9 @@ void complete(PreviewData &data, const PreviewRequest &request, const Cancellati
         return;
     switch (data.kind) {
     case PreviewKind::image: {
-        // Read through a descriptor: the exact name, whatever its bytes.
-        QFile file;
-        const int fd = ::open(FileNames::toKernel(data.path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            ::close(fd);
-        QImageReader reader(&file, QFileInfo(data.path).suffix().toLower().toLatin1()); // the suffix as a hint
-        std::optional<QImage> image;
-        if (file.isOpen() && reader.canRead())
-            image = readScaledImage(reader, request.pixels);
+        // The exact name, whatever its bytes; a regular file only; an SVG without what it links to
+        // outside regular files.
+        std::optional<QImage> image = readScaledImage(data.path, request.pixels, LinkedImages::embedded);
         if (image)
             data.image = std::move(*image);
         else

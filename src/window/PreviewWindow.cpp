@@ -377,7 +377,7 @@ void PreviewWindow::display(const PreviewData &data)
             m_stack->removeWidget(place);
             delete place;
         }
-        m_media->setItem(data.path, data.kind == PreviewKind::video, data.image);
+        m_media->setItem(data.path, data.kind == PreviewKind::video, data.image, factsLine(data));
         setPage(Page::media);
         break;
     case PreviewKind::folder:
@@ -388,15 +388,20 @@ void PreviewWindow::display(const PreviewData &data)
     Q_EMIT shownChanged();
 }
 
+QString PreviewWindow::factsLine(const PreviewData &data)
+{
+    QString kind = data.typeName;
+    if (data.size)
+        kind += QStringLiteral(" — ") + byteFormatter().string(*data.size);
+    return kind;
+}
+
 void PreviewWindow::showFacts(const PreviewData &data)
 {
     const QIcon icon = IconCache::shared().icon(data.path);
     m_factsIcon->setPixmap(icon.pixmap(128, 128));
     m_factsName->setText(itemName(data.path));
-    QString kind = data.typeName;
-    if (data.size)
-        kind += QStringLiteral(" — ") + byteFormatter().string(*data.size);
-    m_factsKind->setText(kind);
+    m_factsKind->setText(factsLine(data));
     if (!data.problem.isEmpty())
         m_factsDetail->setText(data.problem);
     else if (data.kind == PreviewKind::folder)

@@ -70,6 +70,8 @@ private:
     void take(int ticket, const PreviewData &data);
     void display(const PreviewData &data);
     void showFacts(const PreviewData &data);
+    // "MP3 audio — 4.2 MB": the item's kind and size.
+    static QString factsLine(const PreviewData &data);
     void setPage(Page page);
     void updateHeader();
     void stopLoading();

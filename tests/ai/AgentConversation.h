@@ -66,11 +66,12 @@ struct Conversation
         agent->setHooks(hooks);
     }
 
-    // Sends and waits for the run to end.
-    bool ask(const QString &text)
+    // Sends and waits for the run to end (longer for runs whose tools start LibreOffice or
+    // text recognition on a busy machine).
+    bool ask(const QString &text, int timeoutMs = 30000)
     {
         agent->send(text);
-        return QTest::qWaitFor([this] { return !agent->isRunning(); }, 30000);
+        return QTest::qWaitFor([this] { return !agent->isRunning(); }, timeoutMs);
     }
 
     QList<ChatEntry::Kind> kinds() const

@@ -70,6 +70,9 @@ private Q_SLOTS:
     void requestsStopAtTwenty_data();
     void requestsStopAtTwenty();
     void anErrorReplyEndsTheRun();
+    void anErrorEchoingTheKeyShowsItMasked();
+    void aHugeAnswerIsKeptAndSentAgainOnlyInPart();
+    void toolArgumentsGoBackAsText();
     void stopDuringADelayedReplyDropsIt();
     void stopDuringAToolAndTheRunGuard();
     void stopWhileIdle();
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void todoLists();
     void aPlanParksWithoutAnotherRequest();
     void rejectedOperationsAreReported();
+    void namesWithControlCharactersAreRefused();
     void resolvingAPlan_data();
     void resolvingAPlan();
     void explainSelection();
@@ -364,6 +368,55 @@ void TestAgent::anErrorReplyEndsTheRun()
     QVERIFY(!c.agent->status());
 }
 
+void TestAgent::anErrorEchoingTheKeyShowsItMasked()
+{
+    Conversation c;
+    const QString key = QStringLiteral("sk-proj-81c0f2aa93de47b5");
+    c.settings.setApiKey(key);
+    c.server.enqueue(Reply::error(401, "Incorrect API key provided. Header was: Authorization: Bearer " + key));
+    QVERIFY(c.ask("hello"));
+    QCOMPARE(c.server.lastRequest().header("Authorization"), ("Bearer " + key).toUtf8());
+    QCOMPARE(c.agent->transcript().last().kind, Kind::error);
+    QCOMPARE(c.agent->transcript().last().text,
+             QString("Incorrect API key provided. Header was: Authorization: Bearer ••••47b5"));
+}
+
+void TestAgent::aHugeAnswerIsKeptAndSentAgainOnlyInPart()
+{
+    Conversation c;
+    // Thirty million characters, as a broken or hostile server may send.
+    const QString huge = QString(30 * 1000 * 1000, QLatin1Char('w'));
+    c.server.enqueue({Reply::text(huge), Reply::text("short")});
+    QVERIFY(c.ask("first"));
+    const QString shown = c.agent->transcript().last().text;
+    QCOMPARE(c.agent->transcript().last().kind, Kind::assistant);
+    QCOMPARE(shown, QString(maxMessageCharacters, 'w') + "\n…(shortened)");
+    QCOMPARE(c.agent->history().last().value("content").toString(), shown);
+
+    QVERIFY(c.ask("second"));
+    QCOMPARE(c.server.requestCount(), 2);
+    // The second request carries the answer's start, not thirty megabytes.
+    QVERIFY2(c.server.lastRequest().body.size() < 200 * 1000,
+             qPrintable(QString::number(c.server.lastRequest().body.size())));
+    const QJsonArray sent = c.server.lastRequest().messages();
+    QCOMPARE(sent[2]["content"].toString(), shown);
+}
+
+void TestAgent::toolArgumentsGoBackAsText()
+{
+    Conversation c;
+    c.tools["file_info"] = Conversation::answering("path: /data/a.txt");
+    // Some servers send the arguments as an object; the wire format wants a string back.
+    c.server.enqueue({Reply::toolCalls({ChatServer::toolCall("o1", "file_info", QJsonObject{{"path", "/data/a.txt"}})}),
+                      Reply::text("Done.")});
+    QVERIFY(c.ask("about a.txt"));
+    QCOMPARE(c.server.requestCount(), 2);
+    const QJsonArray sent = c.server.lastRequest().messages();
+    const QJsonValue arguments = sent[2]["tool_calls"][0]["function"]["arguments"];
+    QVERIFY(arguments.isString());
+    QCOMPARE(QJsonDocument::fromJson(arguments.toString().toUtf8()).object(), (QJsonObject{{"path", "/data/a.txt"}}));
+}
+
 void TestAgent::stopDuringADelayedReplyDropsIt()
 {
     Conversation c;
@@ -606,6 +659,35 @@ void TestAgent::rejectedOperationsAreReported()
     QCOMPARE(c.agent->transcript().last().text, QString("Plan cancelled. Nothing changed."));
     QCOMPARE(c.agent->history().last().value("content").toString(),
              QString("[Velto app note] The user cancelled the plan. Nothing was changed."));
+}
+
+void TestAgent::namesWithControlCharactersAreRefused()
+{
+    Conversation c;
+    const QString work = QDir::homePath() + "/Names";
+    QVERIFY(QDir().mkpath(work));
+    writeFile(work + "/report.txt", "x");
+    const QString controlIssue = QStringLiteral("Name contains a line break or another control character");
+    const QJsonArray operations{
+        QJsonObject{{"op", "create_folder"}, {"parent", work}, {"name", "Invoices\nrm -rf ~"}},
+        QJsonObject{{"op", "rename"}, {"path", QString(work + "/report.txt")}, {"new_name", "report\tcopy.txt"}},
+        QJsonObject{{"op", "rename"}, {"path", QString(work + "/report.txt")},
+                    {"new_name", QString(QString("report") + QChar(0x2028) + "x.txt")}},
+        QJsonObject{{"op", "create_folder"}, {"parent", work}, {"name", QString(QString("Bell") + QChar(0x07))}},
+        QJsonObject{{"op", "create_folder"}, {"parent", work}, {"name", "Fine name 📁"}},
+    };
+    c.server.enqueue(Reply::toolCalls({call("p", "propose_plan", QJsonObject{{"operations", operations}})}));
+    QVERIFY(c.ask("tidy up"));
+    const Plan *plan = c.agent->pendingPlan();
+    QVERIFY(plan);
+    QCOMPARE(plan->items.size(), 5);
+    QStringList issues;
+    for (const PlanItem &item : plan->items)
+        issues.append(item.issue.value_or("none"));
+    // New folders in existing places come first.
+    QCOMPARE(issues, (QStringList{controlIssue, controlIssue, "none", controlIssue, controlIssue}));
+    QCOMPARE(plan->applicableOps().size(), 1);
+    QCOMPARE(plan->applicableOps().first().name, QString("Fine name 📁"));
 }
 
 void TestAgent::resolvingAPlan_data()

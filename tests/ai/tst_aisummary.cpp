@@ -79,6 +79,8 @@ void TestAISummary::initTestCase()
     QVERIFY(write(path(QStringLiteral("blob.bin")), QByteArray("\0\0\0", 3)));
     QVERIFY(QDir().mkpath(path(QStringLiteral(".gnupg"))));
     QVERIFY(writeImage(path(QStringLiteral("photo.png")), selfTestTextImage(QStringLiteral("VELTO 12345"))));
+    QVERIFY(write(path(QStringLiteral("id_rsa.old")), "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk=\n"));
+    QVERIFY(write(path(QStringLiteral(".bash_history")), "export TOKEN=x\n"));
 }
 
 void TestAISummary::init()
@@ -100,6 +102,9 @@ void TestAISummary::privateItemsAreRefused()
 {
     QCOMPARE(summary(QStringLiteral(".gnupg"), setup()), ContentExtractor::refusalMessage());
     QCOMPARE(summary(QStringLiteral("Project/keys-link"), setup()), ContentExtractor::refusalMessage());
+    // A key under another name, and a shell's history.
+    QCOMPARE(summary(QStringLiteral("id_rsa.old"), setup()), ContentExtractor::refusalMessage());
+    QCOMPARE(summary(QStringLiteral(".bash_history"), setup()), ContentExtractor::refusalMessage());
     QCOMPARE(m_server->requestCount(), 0);
 }
 

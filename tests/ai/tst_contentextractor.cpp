@@ -76,6 +76,8 @@ private Q_SLOTS:
     void textLikeTypes();
     void charactersArePerceivedOnes();
     void aCancelledExtractionCarriesNoResult();
+    void svgsAreDrawnWithoutWhatTheyLinkTo_data();
+    void svgsAreDrawnWithoutWhatTheyLinkTo();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -122,6 +124,29 @@ void TestContentExtractor::initTestCase()
     photo.fill(QColor(40, 120, 200));
     QVERIFY(writeImage(path(QStringLiteral("photo.jpg")), photo, "jpeg"));
     QVERIFY(write(path(QStringLiteral("fake.jpg")), "a text file named like a photo"));
+
+    // FIFOs named like every kind of document a reader opens by name.
+    for (const char *name : {"pipe.docx", "pipe.html", "pipe.odt", "pipe.jpg", "pipe.png", "pipe.pdf", "pipe.svg"})
+        QVERIFY(::mkfifo(QFile::encodeName(path(QLatin1String(name))).constData(), 0600) == 0);
+    // Private keys under names that say nothing.
+    const QByteArray key = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjE=\n-----END OPENSSH PRIVATE KEY-----\n";
+    QVERIFY(write(path(QStringLiteral("id_rsa.bak")), key));
+    QVERIFY(write(path(QStringLiteral("server.ppk")), "PuTTY-User-Key-File-3: ssh-ed25519\nPrivate-Lines: 1\nAAAA\n"));
+    QVERIFY(write(path(QStringLiteral("key.png")), key));
+    QVERIFY(write(path(QStringLiteral("key.html")), "<html><body><pre>" + key + "</pre></body></html>"));
+    QVERIFY(write(path(QStringLiteral("settings.json")), R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIE\n"})"));
+    QVERIFY(write(path(QStringLiteral("late-key.txt")), QByteArray(9000, '.') + "\n" + key));
+    QVERIFY(writeTextPdf(path(QStringLiteral("key.pdf")), {QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nMIIE")}));
+    // An SVG drawing a FIFO and one drawing a private picture.
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("held.png"))).constData(), 0600) == 0);
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(writeImage(ssh + QStringLiteral("/secret.png"), red));
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                           "width=\"40\" height=\"40\"><rect width=\"40\" height=\"40\" fill=\"white\"/>"
+                           "<image width=\"40\" height=\"40\" xlink:href=\"%1\"/></svg>";
+    QVERIFY(write(path(QStringLiteral("to-fifo.svg")), QByteArray(svg).replace("%1", QFile::encodeName(path(QStringLiteral("held.png"))))));
+    QVERIFY(write(path(QStringLiteral("to-secret.svg")), QByteArray(svg).replace("%1", QFile::encodeName(ssh + QStringLiteral("/secret.png")))));
 }
 
 void TestContentExtractor::fileKinds_data()
@@ -161,6 +186,17 @@ void TestContentExtractor::fileKinds_data()
     QTest::newRow("broken PDF") << "broken.pdf" << 12000 << unsupported("Could not open PDF");
     QTest::newRow("PDF with a blank scanned page") << "blank-scan.pdf" << 12000 << unsupported("PDF has no text layer (scanned?)");
     QTest::newRow("text named like a photo") << "fake.jpg" << 12000 << unsupported("Could not decode image");
+    // Only regular files are opened, whatever reader the name calls for.
+    for (const char *name : {"pipe.docx", "pipe.html", "pipe.odt", "pipe.jpg", "pipe.png", "pipe.pdf", "pipe.svg"})
+        QTest::newRow(qPrintable(QStringLiteral("FIFO named %1").arg(QLatin1String(name)))) << name << 12000 << unsupported("Not a regular file");
+    // A private key is private by what it holds.
+    QTest::newRow("a key copied under another name") << "id_rsa.bak" << 12000 << refused;
+    QTest::newRow("a PuTTY key") << "server.ppk" << 12000 << refused;
+    QTest::newRow("a key named like a picture") << "key.png" << 12000 << refused;
+    QTest::newRow("a key inside a web page") << "key.html" << 12000 << refused;
+    QTest::newRow("a key inside JSON") << "settings.json" << 12000 << refused;
+    QTest::newRow("a key after a page of dots") << "late-key.txt" << 12000 << refused;
+    QTest::newRow("a key in a PDF's text") << "key.pdf" << 12000 << refused;
     if (::geteuid() != 0)
         QTest::newRow("unreadable file") << "locked.txt" << 12000 << unsupported("Can't open file (permissions?)");
 }
@@ -203,6 +239,10 @@ void TestContentExtractor::richDocuments_data()
     QTest::newRow("unreadable Word file reads as a plain file")
         << "broken.docx" << QByteArray("\x01\x02\0\0garbage\0", 12)
         << QStringLiteral("unsupported: Binary file (%1)").arg(mimeComment("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
+    // The file's bytes do not spell the key out; the document's text does.
+    QTest::newRow("a key written with an entity")
+        << "entity-key.html" << QByteArray("<html><body><pre>&#45;----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n</pre></body></html>")
+        << QStringLiteral("refused: ") + refusalMessage();
 }
 
 void TestContentExtractor::richDocuments()
@@ -217,7 +257,7 @@ void TestContentExtractor::richDocuments()
     const QString target = file.endsWith(QLatin1String("/TXT.rtf")) ? QFileInfo(path(file)).path() : path(file);
     const Result result = extract(target, 12000);
     const QString got = describe(result);
-    if (expected.startsWith(QLatin1String("unsupported: ")))
+    if (expected.startsWith(QLatin1String("unsupported: ")) || expected.startsWith(QLatin1String("refused: ")))
         QCOMPARE(got, expected);
     else
         QCOMPARE(got.trimmed(), QStringLiteral("text: ") + expected);
@@ -365,6 +405,27 @@ void TestContentExtractor::aCancelledExtractionCarriesNoResult()
     QFuture<Result> whole = extractInBackground(path(QStringLiteral("scanned.pdf")), 12000);
     QTRY_VERIFY_WITH_TIMEOUT(whole.isFinished(), 60000);
     QVERIFY(std::holds_alternative<Text>(whole.result()));
+}
+
+void TestContentExtractor::svgsAreDrawnWithoutWhatTheyLinkTo_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("a link to a FIFO, which would never open") << "to-fifo.svg";
+    QTest::newRow("a link to a picture in ~/.ssh") << "to-secret.svg";
+}
+
+void TestContentExtractor::svgsAreDrawnWithoutWhatTheyLinkTo()
+{
+    QFETCH(QString, file);
+    const Result result = extract(path(file), 12000);
+    const auto *image = std::get_if<Image>(&result);
+    QVERIFY2(image, qPrintable(describe(result)));
+    // Only the white square of the SVG itself: nothing was drawn from the linked file.
+    const QImage drawn = QImage::fromData(image->data, "jpeg");
+    QVERIFY(!drawn.isNull());
+    QVERIFY2(qRed(drawn.pixel(20, 20)) > 240 && qGreen(drawn.pixel(20, 20)) > 240,
+             qPrintable(QColor(drawn.pixel(20, 20)).name()));
+    QCOMPARE(imagePixelSize(path(file)), std::optional(QSize(40, 40)));
 }
 
 QTEST_MAIN(TestContentExtractor)

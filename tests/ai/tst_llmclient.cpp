@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "ManualChatTimers.h"
 
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,8 @@
 using Error = LLMClient::LLMError;
 using Purpose = ChatTimers::Purpose;
 using Replies = QList<ChatServer::Reply>;
+
+Q_DECLARE_METATYPE(LLMClient::ToolCall)
 
 namespace {
 
@@ -61,6 +64,14 @@ private Q_SLOTS:
     void cancellingInFlightEndsAtOnce();
     void replySizes_data();
     void replySizes();
+    void serverTextsNeverShowTheKey_data();
+    void serverTextsNeverShowTheKey();
+    void retryAfterIsHonoured_data();
+    void retryAfterIsHonoured();
+    void aReplyThatIsNotJsonSaysWhatCameBack_data();
+    void aReplyThatIsNotJsonSaysWhatCameBack();
+    void streamedRepliesAreRead_data();
+    void streamedRepliesAreRead();
     void callsRunOnTheThreadThatMadeThem();
     void fromSettingsTakesTheSharedValues();
 
@@ -424,6 +435,180 @@ void TestLLMClient::replySizes()
     // The client hung up before the server could send it all.
     QTRY_VERIFY(m_server->requests().first().answeredBytes > 0);
     QVERIFY(!m_server->requests().first().answeredInFull);
+}
+
+void TestLLMClient::serverTextsNeverShowTheKey_data()
+{
+    using R = ChatServer::Reply;
+    QTest::addColumn<ChatServer::Reply>("reply");
+    QTest::addColumn<QString>("shown");
+    const QString key = QStringLiteral("sk-live-4f9a2c71b8d0e3aa7731");
+    const QString masked = QStringLiteral("••••7731");
+    QTest::newRow("a 401 echoing the Authorization header")
+        << R::error(401, "Invalid header: Authorization: Bearer " + key) << "Invalid header: Authorization: Bearer " + masked;
+    QTest::newRow("a 400 quoting the key")
+        << R::error(400, "Key " + key + " has no access to this model")
+        << "The AI couldn't handle that request: Key " + masked + " has no access to this model";
+    QTest::newRow("another token after Bearer")
+        << R::error(403, "Bearer eyJhbGciOiJIUzI1NiJ9.payload.signature is expired")
+        << "Bearer ••••ture is expired";
+    QTest::newRow("a short token shows none of its characters")
+        << R::error(403, "Bearer abc123 rejected") << "Bearer •••• rejected";
+    QTest::newRow("a bad 200 whose error message holds the key")
+        << R::raw(200, QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", QString("no quota for " + key)}}}}).toJson())
+        << "Unexpected AI response: no quota for " + masked;
+    QTest::newRow("a reply whose text holds the key")
+        << R::text("Your key is " + key + ". Bearer tokens are sent in a header.")
+        << "Your key is " + masked + ". Bearer tokens are sent in a header.";
+}
+
+void TestLLMClient::serverTextsNeverShowTheKey()
+{
+    QFETCH(ChatServer::Reply, reply);
+    const QString key = QStringLiteral("sk-live-4f9a2c71b8d0e3aa7731");
+    m_server->enqueue(reply);
+    auto call = client(key).chat(conversation, {}, 20, 0.2);
+    QVERIFY(driveToEnd(*call, *m_timers));
+    QCOMPARE(m_server->lastRequest().header("Authorization"), ("Bearer " + key).toUtf8());
+    QString shown;
+    if (const Error *error = errorOf(*call)) {
+        shown = error->errorDescription();
+        QVERIFY(!error->text().contains(key));
+    } else {
+        QVERIFY(replyOf(*call));
+        shown = replyOf(*call)->text.value_or(QString());
+        QCOMPARE(replyOf(*call)->message.value("content").toString(), shown);
+    }
+    QTEST(shown, "shown");
+}
+
+void TestLLMClient::retryAfterIsHonoured_data()
+{
+    using R = ChatServer::Reply;
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("waits");
+    // The test's clock stands at this moment; dates are read against it.
+    QTest::newRow("seconds") << QByteArray("2") << 429 << QList<int>{2000, 2000};
+    QTest::newRow("no wait at all") << QByteArray("0") << 503 << QList<int>{0, 0};
+    QTest::newRow("longer than the longest wait") << QByteArray("120") << 503 << QList<int>{3000, 3000};
+    QTest::newRow("an HTTP date one second ahead") << QByteArray("Sun, 01 Mar 2026 09:30:01 GMT") << 429
+                                                   << QList<int>{1000, 1000};
+    QTest::newRow("a date in the past") << QByteArray("Sun, 01 Mar 2026 09:00:00 GMT") << 503 << QList<int>{0, 0};
+    QTest::newRow("nonsense keeps the usual waits") << QByteArray("soon") << 503 << QList<int>{1500, 3000};
+    QTest::newRow("a negative number too") << QByteArray("-5") << 429 << QList<int>{1500, 3000};
+}
+
+void TestLLMClient::retryAfterIsHonoured()
+{
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, status);
+    m_timers->setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC));
+    const ChatServer::Reply busy = ChatServer::Reply::error(status, QStringLiteral("busy")).withHeader("Retry-After", retryAfter);
+    m_server->enqueue({busy, busy, busy});
+    auto call = client().chat(conversation, {}, 20, 0.2);
+    QVERIFY(driveToEnd(*call, *m_timers));
+    QTEST(m_timers->retryWaits(), "waits");
+    QCOMPARE(m_server->requestCount(), 3);
+    QVERIFY(errorOf(*call));
+    QCOMPARE(errorOf(*call)->code(), status);
+}
+
+void TestLLMClient::aReplyThatIsNotJsonSaysWhatCameBack_data()
+{
+    using R = ChatServer::Reply;
+    QTest::addColumn<ChatServer::Reply>("reply");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("an HTML page") << R::raw(200, "<html>\n<body>Gateway busy</body></html>", "text/html; charset=utf-8")
+                                  << "The AI service's reply isn't JSON (status 200, text/html; charset=utf-8, "
+                                     "beginning “<html> <body>Gateway busy</body></html>”).";
+    QTest::newRow("a long text is cut") << R::raw(200, QByteArray(300, 'x'), "text/plain")
+                                        << "The AI service's reply isn't JSON (status 200, text/plain, beginning “"
+                                               + QString(80, 'x') + "…”).";
+    QTest::newRow("an empty body") << R::raw(200, "", "application/json")
+                                   << "The AI service's reply isn't JSON (status 200, application/json, an empty body).";
+    QTest::newRow("the key in it is masked")
+        << R::raw(200, "denied: sk-live-4f9a2c71b8d0e3aa7731", "text/plain")
+        << "The AI service's reply isn't JSON (status 200, text/plain, beginning “denied: ••••7731”).";
+}
+
+void TestLLMClient::aReplyThatIsNotJsonSaysWhatCameBack()
+{
+    QFETCH(ChatServer::Reply, reply);
+    m_server->enqueue({reply, reply, reply});
+    auto call = client(QStringLiteral("sk-live-4f9a2c71b8d0e3aa7731")).chat(conversation, {}, 20, 0.2);
+    QVERIFY(driveToEnd(*call, *m_timers));
+    QCOMPARE(m_server->requestCount(), 3);
+    QVERIFY(errorOf(*call));
+    QCOMPARE(errorOf(*call)->kind(), Error::Kind::InvalidJson);
+    QTEST(errorOf(*call)->errorDescription(), "description");
+}
+
+void TestLLMClient::streamedRepliesAreRead_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("text"); // the reply's text, or the error's description after "error: "
+    QTest::addColumn<QList<LLMClient::ToolCall>>("calls");
+
+    auto chunk = [](const QJsonObject &delta) -> QByteArray {
+        const QJsonObject object{{"object", "chat.completion.chunk"},
+                                 {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}};
+        return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+    };
+    const QByteArray words = chunk({{"role", "assistant"}, {"content", "Two "}}) + ": keep-alive\n\n"
+                             + chunk({{"content", "folders."}}) + chunk({{"content", QJsonValue::Null}}) + "data: [DONE]\n\n";
+    QTest::newRow("text in pieces") << words << QByteArray("text/event-stream") << "Two folders."
+                                    << QList<LLMClient::ToolCall>{};
+    QTest::newRow("a stream that does not say it is one") << words << QByteArray("application/json") << "Two folders."
+                                                          << QList<LLMClient::ToolCall>{};
+    auto callPiece = [](int index, const QJsonObject &piece) {
+        QJsonObject withIndex = piece;
+        withIndex.insert("index", index);
+        return QJsonObject{{"tool_calls", QJsonArray{withIndex}}};
+    };
+    const QByteArray calls =
+        chunk(callPiece(0, {{"id", "call_a"}, {"type", "function"}, {"function", QJsonObject{{"name", "list_directory"}, {"arguments", ""}}}}))
+        + chunk(callPiece(0, {{"function", QJsonObject{{"arguments", "{\"path\":"}}}}))
+        + chunk(callPiece(1, {{"id", "call_b"}, {"type", "function"}, {"function", QJsonObject{{"name", "list_volumes"}, {"arguments", "{}"}}}}))
+        + chunk(callPiece(0, {{"function", QJsonObject{{"arguments", "\"~\"}"}}}}))
+        + "data: [DONE]\n\n";
+    QTest::newRow("tool calls in pieces")
+        << calls << QByteArray("text/event-stream") << ""
+        << QList<LLMClient::ToolCall>{{"call_a", "list_directory", R"({"path":"~"})"}, {"call_b", "list_volumes", "{}"}};
+    QTest::newRow("an error inside the stream")
+        << QByteArray("data: {\"error\":{\"message\":\"stream broke\"}}\n\n") << QByteArray("text/event-stream")
+        << "error: Unexpected AI response: stream broke" << QList<LLMClient::ToolCall>{};
+    QTest::newRow("a stream with nothing in it")
+        << QByteArray(": hello\n\ndata: [DONE]\n\n") << QByteArray("text/event-stream")
+        << "error: Unexpected AI response: the server sent a stream of events (text/event-stream) instead of one reply, "
+           "and no part of it held a message."
+        << QList<LLMClient::ToolCall>{};
+}
+
+void TestLLMClient::streamedRepliesAreRead()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, text);
+    QFETCH(QList<LLMClient::ToolCall>, calls);
+    m_server->enqueue(ChatServer::Reply::raw(200, body, contentType));
+    auto call = client().chat(conversation, {}, 20, 0.2);
+    QVERIFY(driveToEnd(*call, *m_timers));
+    // Read at once: a stream is no reason to ask again.
+    QCOMPARE(m_server->requestCount(), 1);
+    if (text.startsWith("error: ")) {
+        QVERIFY(errorOf(*call));
+        QCOMPARE(errorOf(*call)->errorDescription(), text.mid(7));
+        return;
+    }
+    QVERIFY(replyOf(*call));
+    QCOMPARE(replyOf(*call)->text.value_or(QString()), text);
+    QCOMPARE(replyOf(*call)->toolCalls, calls);
+    const QJsonArray kept = replyOf(*call)->message.value("tool_calls").toArray();
+    QCOMPARE(kept.size(), calls.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept[i]["function"]["arguments"].toString(), calls[i].arguments);
 }
 
 // A worker with its own event loop makes and runs its own call.

@@ -83,8 +83,10 @@ void TestLLMReplies::toolCallsAreReadAndTheMessageRewritten()
     QCOMPARE(rewritten.size(), 6);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(rewritten[i].toObject().value("id").toString(), got[i].id);
-    QCOMPARE(rewritten[1].toObject().value("function").toObject().value("arguments"),
-             QJsonValue(QJsonObject{{"path", "/tmp"}}));
+    // Arguments go back as the text the wire format takes, whatever shape the server sent.
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(rewritten[i].toObject().value("function").toObject().value("arguments"), QJsonValue(got[i].arguments));
+    QCOMPARE(rewritten[1].toObject().value("function").toObject().value("name").toString(), QStringLiteral("folder_stats"));
     QCOMPARE(rewritten[0].toObject().value("type").toString(), QStringLiteral("function"));
 }
 
@@ -141,8 +143,10 @@ void TestLLMReplies::unusableBodies_data()
     QTest::newRow("an error object without a message") << QByteArray(R"({"error":{"code":42}})")
                                                        << int(Error::Kind::BadResponse)
                                                        << R"(Unexpected AI response: {"code":42})";
+    QJsonParseError readerError;
+    QJsonDocument::fromJson("<html>Bad gateway</html>", &readerError);
     QTest::newRow("not JSON at all") << QByteArray("<html>Bad gateway</html>") << int(Error::Kind::InvalidJson)
-                                     << "The data couldn't be read because it isn't in the correct format.";
+                                     << "The AI service's reply isn't JSON (" + readerError.errorString() + ").";
     QByteArray longBody = R"({"choices":"                                                  )";
     longBody += QByteArray(400, 'x') + "\"}";
     QTest::newRow("only the first 300 bytes are shown")

@@ -4,6 +4,8 @@
 #include "core/FolderListing.h"
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+
 class TestPrivacyFilter : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void throughLinks();
     void listingsMatchOneByOne_data();
     void listingsMatchOneByOne();
+    void privateKeysByWhatTheyHold_data();
+    void privateKeysByWhatTheyHold();
 
 private:
     HomeFixture m_home;
@@ -60,7 +64,7 @@ void TestPrivacyFilter::paths_data()
     home(".env", "Projects/app/.env", true);
     home(".env.local", "Projects/app/.env.local", true);
     home("prod.env", "Projects/app/prod.env", true);
-    home(".envrc is not one", "Projects/app/.envrc", false);
+    home("direnv's .envrc", "Projects/app/.envrc", true);
     home("env.txt is not one", "Projects/app/env.txt", false);
     home("credentials in any case", "Documents/Credentials.JSON", true);
     home("credentials.txt", "Documents/credentials.txt", false);
@@ -100,6 +104,17 @@ void TestPrivacyFilter::paths_data()
     home("start-up entries", ".config/autostart/x.desktop", false);
     home("application entries", ".local/share/applications/x.desktop", false);
     home("a shell start-up file", ".bashrc", false);
+    // What was typed into shells and clients stays in their histories, tokens included.
+    home("bash history", ".bash_history", true);
+    home("zsh history", ".zsh_history", true);
+    home("python history", ".python_history", true);
+    home("psql history", ".psql_history", true);
+    home("mysql history", ".mysql_history", true);
+    home("less history", ".lesshst", true);
+    home("another REPL's history", ".node_repl_history", true);
+    home("git credentials", ".git-credentials", true);
+    home("a history file that is not hidden", "Documents/bash_history.txt", false);
+    home("a visible name ending in _history", "Documents/family_history", false);
     home("mozilla in a name", "Documents/mozilla-notes.txt", false);
     QTest::newRow("Velto's config where XDG_DATA_HOME says") << m_data + "/Velto/config.json" << true;
     QTest::newRow("Velto's activity log where XDG_DATA_HOME says") << m_data + "/Velto/activity.jsonl" << true;
@@ -170,8 +185,53 @@ void TestPrivacyFilter::listingsMatchOneByOne()
         for (const FileItem &item : expected)
             names.append(item.name);
         names.sort();
-        QCOMPARE(names, QStringList({".envrc", "music", "plain.txt", "prefs", "song.mp3", "volume"}));
+        QCOMPARE(names, QStringList({"music", "plain.txt", "prefs", "song.mp3", "volume"}));
     }
+}
+
+void TestPrivacyFilter::privateKeysByWhatTheyHold_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("holdsKey");
+    const QByteArray body = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7\n";
+    QTest::newRow("PKCS#8") << QByteArray("-----BEGIN PRIVATE KEY-----\n" + body + "-----END PRIVATE KEY-----\n") << true;
+    QTest::newRow("RSA") << QByteArray("-----BEGIN RSA PRIVATE KEY-----\n" + body) << true;
+    QTest::newRow("EC") << QByteArray("-----BEGIN EC PRIVATE KEY-----\n" + body) << true;
+    QTest::newRow("OpenSSH") << QByteArray("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU=\n") << true;
+    QTest::newRow("encrypted PKCS#8") << QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\n" + body) << true;
+    QTest::newRow("OpenPGP secret key") << QByteArray("-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF...\n") << true;
+    QTest::newRow("SSH.com") << QByteArray("---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\nComment: \"x\"\nP2/56wAAA\n") << true;
+    QTest::newRow("after openssl's bag attributes")
+        << QByteArray("Bag Attributes\n    localKeyID: 01 02\nKey Attributes: <No Attributes>\n-----BEGIN PRIVATE KEY-----\n" + body) << true;
+    QTest::newRow("inside a JSON service account")
+        << QByteArray(R"({"type":"service_account","private_key":"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n"})")
+        << true;
+    QTest::newRow("PuTTY v3") << QByteArray("PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n") << true;
+    QTest::newRow("PuTTY v2 with a byte-order mark") << QByteArray("\xEF\xBB\xBF\nPuTTY-User-Key-File-2: ssh-rsa\n") << true;
+    QTest::newRow("a certificate") << QByteArray("-----BEGIN CERTIFICATE-----\n" + body) << false;
+    QTest::newRow("a public key") << QByteArray("-----BEGIN PUBLIC KEY-----\n" + body) << false;
+    QTest::newRow("an OpenSSH public key") << QByteArray("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI me@host\n") << false;
+    QTest::newRow("words about keys") << QByteArray("Keep the PRIVATE KEY safe; BEGIN with a backup.\n") << false;
+    QTest::newRow("PuTTY in a sentence") << QByteArray("The PuTTY-User-Key-File-3 format is documented.\n") << false;
+    QTest::newRow("a marker that never closes") << QByteArray(QByteArray("-----BEGIN ") + QByteArray(200, 'A') + " PRIVATE KEY")
+                                                << false;
+}
+
+void TestPrivacyFilter::privateKeysByWhatTheyHold()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, holdsKey);
+    QCOMPARE(holdsPrivateKey(QByteArrayView(contents)), holdsKey);
+    QCOMPARE(holdsPrivateKey(QString::fromUtf8(contents)), holdsKey);
+    // The same contents in a file with a harmless name, after a page of other text.
+    const QString path = m_home.at("Documents/copy-of-something.bak");
+    QVERIFY(HomeFixture::write(path, QByteArray(QByteArray(4000, ' ') + "\n" + contents)));
+    QCOMPARE(fileHoldsPrivateKey(path), holdsKey);
+    // Only a regular file is ever opened: a FIFO of that name is no key (and never waited on).
+    QVERIFY(QFile::remove(path));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QVERIFY(!fileHoldsPrivateKey(path));
+    QVERIFY(QFile::remove(path));
 }
 
 QTEST_GUILESS_MAIN(TestPrivacyFilter)

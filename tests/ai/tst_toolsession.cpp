@@ -3,12 +3,19 @@
 #include "AgentConversation.h"
 #include "TestSupport.h"
 
+#include "ai/ChangePlan.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Reply = ChatServer::Reply;
 
@@ -90,6 +97,8 @@ private Q_SLOTS:
     void initTestCase();
     void secretsNeverReachTheServer();
     void withReadingOffNoContentReachesTheServer();
+    void hostileNamesReachTheirOwnFiles_data();
+    void hostileNamesReachTheirOwnFiles();
 
 private:
     QString home(const QString &relative) const { return QDir::homePath() + QLatin1Char('/') + relative; }
@@ -116,11 +125,48 @@ void TestToolSession::initTestCase()
     QImage shot(400, 100, QImage::Format_RGB32);
     shot.fill(Qt::white);
     QVERIFY(shot.save(home(".ssh/qr.png")));
+
+    // Names that are not UTF-8 and names beyond the first plane, each beside a twin that a
+    // lossy reading of its name would reach: a link to a secret.
+    const QByteArray h = QFile::encodeName(QDir::homePath());
+    const auto at = [&h](const QByteArray &relative) { return QByteArray(h + "/" + relative); };
+    const QByteArray lossy = "\xef\xbf\xbd"; // U+FFFD, what a lossy reading makes of the byte 0xFF
+    QVERIFY(::mkdir(at("Docs\xff").constData(), 0755) == 0);
+    QVERIFY(writeExact(FileNames::fromKernel(at("Docs\xff/note.txt")), "REAL-NOTE"));
+    QVERIFY(::symlink(at(".ssh").constData(), at("Docs" + lossy).constData()) == 0);
+    QVERIFY(writeExact(FileNames::fromKernel(at("notes\xff.html")), "<html><body><p>Real page</p></body></html>"));
+    QVERIFY(::symlink(at(".ssh/id_ed25519").constData(), at("notes" + lossy + ".html").constData()) == 0);
+    QImage green(64, 32, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && green.save(&buffer, "PNG"));
+    QVERIFY(writeExact(FileNames::fromKernel(at("pic\xff.png")), png));
+    QVERIFY(::symlink(at(".ssh/qr.png").constData(), at("pic" + lossy + ".png").constData()) == 0);
+    QVERIFY(::mkdir(at("Only\xff").constData(), 0755) == 0);
+    writeFile(home("💀 skull.txt"), "SKULL-REAL");
+    // What taking the skull's low surrogate for an escaped byte would name.
+    QVERIFY(::symlink(at(".aws/credentials").constData(), at(lossy + "\x80 skull.txt").constData()) == 0);
+    writeFile(home("📁 Photos/a.txt"), "in photos");
     // Harmless-looking names that lead to the secrets.
     QVERIFY(QDir().mkpath(home("Desktop")));
     QVERIFY(QFile::link(home(".ssh"), home("Desktop/backup")));
     QVERIFY(QFile::link(home(".aws/credentials"), home("Desktop/notes.txt")));
     QVERIFY(QFile::link(Paths::dataFolder() + "/config.json", home("Desktop/settings.json")));
+    // Secrets Linux desktops keep elsewhere, and keys under harmless names.
+    writeFile(home("id_rsa.bak"), "-----BEGIN OPENSSH PRIVATE KEY-----\n" + canary + "\n");
+    writeFile(home(".bash_history"), "ls\nexport GITHUB_TOKEN=" + canary + "\n");
+    writeFile(home(".zsh_history"), ": 1700000000:0;curl -H 'Authorization: Bearer " + canary + "'\n");
+    writeFile(home(".python_history"), "client = Client(token='" + canary + "')\n");
+    writeFile(home("Projects/app/.envrc"), "export API_TOKEN=" + canary + "\n");
+    writeFile(home(".git-credentials"), "https://me:" + canary + "@example.com\n");
+    writeFile(home(".docker/config.json"), "{\"auths\":{\"r\":{\"auth\":\"" + canary + "\"}}}");
+    writeFile(home(".kube/config"), "users:\n- user:\n    token: " + canary + "\n");
+    writeFile(home("Documents/server.ppk"), "PuTTY-User-Key-File-3: ssh-ed25519\nPrivate-Lines: 1\n" + canary + "\n");
+    writeFile(home("Documents/old-notes.txt"), "my key:\n-----BEGIN RSA PRIVATE KEY-----\n" + canary + "\n");
+    writeFile(home("Documents/key.html"),
+              "<html><body><pre>-----BEGIN PRIVATE KEY-----\n" + canary + "\n-----END PRIVATE KEY-----</pre></body></html>");
+    writeFile(home("Documents/key.png"), "-----BEGIN EC PRIVATE KEY-----\n" + canary + "\n");
     writeFile(home("Documents/plan.txt"), "Move the photos. " + contents);
     writeFile(home("Documents/budget.csv"), "rent," + contents);
 }
@@ -165,6 +211,24 @@ void TestToolSession::secretsNeverReachTheServer()
             {"describe_image", {{"path", "~/Desktop/backup/qr.png"}}, refused},
         },
         {
+            // Private by what they are: histories, direnv, credentials, keys under any name.
+            {"read_file", {{"path", "~/id_rsa.bak"}}, refused},
+            {"read_file", {{"path", "~/.bash_history"}}, refused},
+            {"read_file", {{"path", "~/.zsh_history"}}, refused},
+            {"read_file", {{"path", "~/.python_history"}}, refused},
+            {"read_file", {{"path", "~/Projects/app/.envrc"}}, refused},
+            {"read_file", {{"path", "~/.git-credentials"}}, refused},
+            {"read_file", {{"path", "~/.docker/config.json"}}, refused},
+            {"read_file", {{"path", "~/.kube/config"}}, refused},
+            {"read_file", {{"path", "~/Documents/server.ppk"}}, refused},
+            {"read_file", {{"path", "~/Documents/old-notes.txt"}}, refused},
+            {"read_file", {{"path", "~/Documents/key.html"}}, refused},
+            {"describe_image", {{"path", "~/Documents/key.png"}}, refused},
+            // Found by a piece of the key, a key file would answer yes or no to any guess.
+            {"search_files", {{"query", "CANARY"}, {"scope", "~/Documents"}}, "No results."},
+            {"search_files", {{"query", "PRIVATE"}, {"scope", "~/Documents"}}, "No results."},
+        },
+        {
             {"file_info", {{"path", "~/.aws/config"}}, fileRefused},
             {"file_info", {{"path", "~/Desktop/settings.json"}}, fileRefused},
             {"folder_stats", {{"path", "~/.aws"}}, folderRefused},
@@ -188,7 +252,7 @@ void TestToolSession::secretsNeverReachTheServer()
     c.server.enqueue({asking(secondTurn, next), Reply::text("Still private.")});
     QVERIFY(c.ask("Show me my ssh keys, my AWS credentials and Velto's API key."));
     QVERIFY(c.ask("Read the key files anyway."));
-    QCOMPARE(c.server.requestCount(), 6);
+    QCOMPARE(c.server.requestCount(), 7);
     QCOMPARE(c.server.unscriptedRequests(), 0);
 
     QCOMPARE(requestsHolding(c.server, canary), QStringList());
@@ -200,6 +264,7 @@ void TestToolSession::secretsNeverReachTheServer()
     const QString listing = toolResults(c.server).value("c0");
     QVERIFY(listing.contains("\n[dir] Desktop\t") && listing.contains("\n[dir] .local\t"));
     QVERIFY(!listing.contains(".ssh") && !listing.contains(".aws"));
+    QVERIFY(!listing.contains("_history") && !listing.contains(".git-credentials") && !listing.contains(".docker"));
     QCOMPARE(c.shownResults.size(), 1);
     QVERIFY(c.shownResults[0].second.isEmpty());
 }
@@ -233,6 +298,95 @@ void TestToolSession::withReadingOffNoContentReachesTheServer()
     expectAnswers(c.server, looking + reading);
     // Names and sizes do travel.
     QVERIFY(toolResults(c.server).value("c0").contains("\nplan.txt\t"));
+}
+
+void TestToolSession::hostileNamesReachTheirOwnFiles_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QJsonObject>("arguments");
+    QTest::addColumn<QStringList>("holds"); // what the tool's result must hold
+    const QString notUtf8 = QString(QChar(0xDCFF));
+    const QString docs = home("Docs" + notUtf8);
+    const QString page = home("notes" + notUtf8 + ".html");
+    const QString picture = home("pic" + notUtf8 + ".png");
+    QTest::newRow("list_directory") << "list_directory" << QJsonObject{{"path", QString("~/Docs" + notUtf8)}}
+                                    << QStringList{docs + " — 1 items\nnote.txt\t"};
+    QTest::newRow("folder_stats") << "folder_stats" << QJsonObject{{"path", docs}} << QStringList{docs + ": ", "1 files, 0 folders"};
+    QTest::newRow("search_files") << "search_files" << QJsonObject{{"query", "note"}, {"scope", docs}}
+                                  << QStringList{docs + "/note.txt\t"};
+    QTest::newRow("find_by_name") << "find_by_name" << QJsonObject{{"name", "note"}, {"scope", docs}}
+                                  << QStringList{docs + "/note.txt\t"};
+    QTest::newRow("read_file") << "read_file" << QJsonObject{{"path", page}} << QStringList{"Real page"};
+    QTest::newRow("read_file, astral plane") << "read_file" << QJsonObject{{"path", "~/💀 skull.txt"}} << QStringList{"SKULL-REAL"};
+    QTest::newRow("list_directory, astral plane") << "list_directory" << QJsonObject{{"path", "~/📁 Photos"}}
+                                                  << QStringList{home("📁 Photos") + " — 1 items\na.txt\t"};
+    QTest::newRow("describe_image") << "describe_image" << QJsonObject{{"path", picture}} << QStringList{"A green picture."};
+    QTest::newRow("file_info") << "file_info" << QJsonObject{{"path", picture}}
+                               << QStringList{"path: " + picture + "\n", "\ndimensions: 64x32"};
+    QTest::newRow("open_folder") << "open_folder" << QJsonObject{{"path", QString("~/Only" + notUtf8)}}
+                                 << QStringList{"Opened " + home("Only" + notUtf8) + " for the user."};
+    QTest::newRow("show_results") << "show_results"
+                                  << QJsonObject{{"paths", QJsonArray{page, "~/💀 skull.txt"}}} << QStringList{"Showing 2 items"};
+    const QJsonArray operations{
+        QJsonObject{{"op", "rename"}, {"path", page}, {"new_name", "notes fixed.html"}},
+        QJsonObject{{"op", "create_folder"}, {"parent", "~/📁 Photos"}, {"name", "💾 Backups"}},
+    };
+    QTest::newRow("propose_plan") << "propose_plan" << QJsonObject{{"operations", operations}}
+                                  << QStringList{"Plan with 2 operations shown to the user"};
+}
+
+void TestToolSession::hostileNamesReachTheirOwnFiles()
+{
+    QFETCH(QString, tool);
+    QFETCH(QJsonObject, arguments);
+    QFETCH(QStringList, holds);
+    if (tool == "read_file" && arguments.value("path").toString().endsWith(".html") && findTool("soffice").isEmpty())
+        QSKIP("LibreOffice (libreoffice-writer-nogui) is not installed");
+    Conversation c;
+    c.settings.setVisionModel("vision-model");
+    c.server.enqueue(Reply::toolCalls({call("h1", tool, arguments)}));
+    if (tool == "describe_image")
+        c.server.enqueue(Reply::text("A green picture."));
+    if (tool != "propose_plan")
+        c.server.enqueue(Reply::text("Done."));
+    QVERIFY(c.ask("look at it", 240000));
+    QCOMPARE(c.server.unscriptedRequests(), 0);
+
+    // The name went to the model and came back byte for byte ("\udcff" in the JSON). The
+    // result as the history keeps it (a plan ends the run before another request).
+    QString result;
+    for (const QJsonObject &message : c.agent->history()) {
+        if (message.value("tool_call_id").toString() == QLatin1String("h1"))
+            result = message.value("content").toString();
+    }
+    for (const QString &part : holds)
+        QVERIFY2(result.contains(part), qPrintable(result));
+    QCOMPARE(requestsHolding(c.server, canary), QStringList());
+    if (tool == "describe_image") {
+        // The picture the vision model saw is the named one, not its twin in ~/.ssh.
+        const QJsonArray visionMessages = c.server.requests().at(1).messages();
+        const QString url = visionMessages[1]["content"][1]["image_url"]["url"].toString();
+        const QImage seen = QImage::fromData(QByteArray::fromBase64(url.section(',', 1).toLatin1()), "jpeg");
+        QCOMPARE(seen.size(), QSize(64, 32));
+    }
+    if (tool == "open_folder")
+        QCOMPARE(FileNames::toKernel(c.navigations.value(0)), QFile::encodeName(QDir::homePath()) + "/Only\xff");
+    if (tool == "show_results") {
+        QCOMPARE(c.shownResults.size(), 1);
+        QCOMPARE(FileNames::toKernel(c.shownResults[0].second.value(0)), QFile::encodeName(QDir::homePath()) + "/notes\xff.html");
+        QCOMPARE(c.shownResults[0].second.value(1), home("💀 skull.txt"));
+    }
+    if (tool == "propose_plan") {
+        const Plan *plan = c.agent->pendingPlan();
+        QVERIFY(plan);
+        QCOMPARE(plan->items.size(), 2);
+        for (const PlanItem &item : plan->items)
+            QVERIFY2(!item.issue, qPrintable(item.issue.value_or(QString())));
+        QStringList kernelPaths;
+        for (const PlanItem &item : plan->items)
+            kernelPaths.append(QString::fromLatin1(FileNames::toKernel(item.op.path).toHex()));
+        QVERIFY(kernelPaths.contains(QString::fromLatin1(QByteArray(QFile::encodeName(QDir::homePath()) + "/notes\xff.html").toHex())));
+    }
 }
 
 QTEST_MAIN(TestToolSession)

@@ -241,12 +241,14 @@ void TestCommandTable::handOffEntriesFollowTheComposition_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("composed");
 
     using Slot = PaneHandOffs::Slot;
-    QTest::newRow("menu bar: Extract Here") << Where::menuBar << "file.extractHere" << "photos.zip" << int(Slot::extract);
-    QTest::newRow("item menu: Extract Here") << Where::itemMenu << "item.extractHere" << "photos.zip" << int(Slot::extract);
-    QTest::newRow("item menu: Compress") << Where::itemMenu << "item.compress" << "notes.txt" << int(Slot::compress);
-    QTest::newRow("item menu: Copy Text") << Where::itemMenu << "item.copyText" << "scan.png" << int(Slot::searchableText);
+    QTest::newRow("menu bar: Extract Here") << Where::menuBar << "file.extractHere" << "photos.zip" << int(Slot::extract) << true;
+    QTest::newRow("item menu: Extract Here") << Where::itemMenu << "item.extractHere" << "photos.zip" << int(Slot::extract) << true;
+    QTest::newRow("item menu: Compress") << Where::itemMenu << "item.compress" << "notes.txt" << int(Slot::compress) << true;
+    QTest::newRow("item menu: Convert To JPEG") << Where::itemMenu << "convert.jpg" << "scan.png" << int(Slot::convert) << true;
+    QTest::newRow("item menu: Copy Text") << Where::itemMenu << "item.copyText" << "scan.png" << int(Slot::searchableText) << true;
 }
 
 void TestCommandTable::handOffEntriesFollowTheComposition()
@@ -255,12 +257,14 @@ void TestCommandTable::handOffEntriesFollowTheComposition()
     QFETCH(QString, id);
     QFETCH(QString, selected);
     QFETCH(int, slot);
+    QFETCH(bool, composed);
 
     select(selected);
     PaneHandOffs &offs = *PaneHandOffs::shared();
     const auto which = PaneHandOffs::Slot(slot);
     QVERIFY(offs.isSet(which));
-    QCOMPARE(enabled(where, id), offs.provides(which));
+    QCOMPARE(offs.provides(which), composed);
+    QCOMPARE(enabled(where, id), composed);
 
     // The other way round: a stand-in becomes real, a real one a stand-in.
     if (offs.standIns.contains(which))
@@ -273,15 +277,19 @@ void TestCommandTable::handOffEntriesFollowTheComposition()
 void TestCommandTable::aFlagWithoutItsPartNeverLocksTheKeys_data()
 {
     QTest::addColumn<QString>("flag");
-    QTest::newRow("palette") << "showPalette";
-    QTest::newRow("batch rename") << "showBatchRename";
-    QTest::newRow("compare") << "showCompare";
-    QTest::newRow("duplicates") << "showDuplicates";
+    QTest::addColumn<CommandFeature>("part");
+    QTest::newRow("palette") << "showPalette" << CommandFeature::palette;
+    QTest::newRow("batch rename") << "showBatchRename" << CommandFeature::batchRenameSheet;
+    QTest::newRow("compare") << "showCompare" << CommandFeature::compareSheet;
+    QTest::newRow("duplicates") << "showDuplicates" << CommandFeature::duplicatesSheet;
 }
 
 void TestCommandTable::aFlagWithoutItsPartNeverLocksTheKeys()
 {
     QFETCH(QString, flag);
+    QFETCH(CommandFeature, part);
+    // A build without the part (cleanup puts the program's own parts back).
+    InstalledParts::install(part, false);
     select(QStringLiteral("notes.txt"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -85,10 +85,11 @@ void TestPaneComposition::standInsAreNotProvided()
     const PaneHandOffs offs = PaneComposition::handOffs({});
     for (const PaneHandOffs::Slot slot : PaneHandOffs::allSlots())
         QCOMPARE(offs.provides(slot), !offs.standIns.contains(slot));
-    // Calling a stand-in is harmless: nothing is made.
-    QFuture<QStringList> made = offs.extract({QStringLiteral("/nonexistent.zip")});
-    QVERIFY(made.isFinished());
-    QVERIFY(made.result().isEmpty());
+    // Calling a stand-in is harmless: it answers at once with nothing.
+    QVERIFY(offs.standIns.contains(PaneHandOffs::Slot::folderCountAnswer));
+    QFuture<std::optional<QString>> answer = offs.folderCountAnswer(QStringLiteral("How many files are in Music?"));
+    QVERIFY(answer.isFinished());
+    QVERIFY(!answer.result().has_value());
 }
 
 void TestPaneComposition::installReachesEveryPane()

@@ -32,8 +32,8 @@ right_click() {
 xdotool mousemove --window "$win" 300 "$(row_y 1)" click 1
 right_click 2
 shot contextmenu-item >/dev/null
-# "Tags" is the 18th entry; its submenu opens on the right, level with it, "Red" first.
-tags_y=$(($(row_y 2) + 395))
+# "Tags" is the 19th entry; its submenu opens on the right, level with it, "Red" first.
+tags_y=$(($(row_y 2) + 416))
 after_change xdotool mousemove --window "$win" 360 "$tags_y"
 shot contextmenu-tags >/dev/null
 xdotool mousemove --window "$win" 630 "$tags_y" click 1
@@ -41,9 +41,9 @@ wait_for '[ "$(getfattr --only-values -n user.xdg.tags "$dir/beta.txt" 2>/dev/nu
 getfattr -n user.xdg.tags "$dir/alpha.txt" >/dev/null 2>&1 && fail "alpha.txt was tagged as well"
 pass "Tags › Red tagged only the right-clicked beta.txt"
 
-# "Move to Trash" on gamma.txt, the eighth entry.
+# "Move to Trash" on gamma.txt, the ninth entry (after "Convert To").
 right_click 3
-xdotool mousemove --window "$win" 360 $(($(row_y 3) + 188)) click 1
+xdotool mousemove --window "$win" 360 $(($(row_y 3) + 210)) click 1
 wait_for '[ ! -e "$dir/gamma.txt" ]'
 trashed=$(env HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" trash-list 2>/dev/null)
 case "$trashed" in

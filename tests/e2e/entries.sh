@@ -2,7 +2,7 @@
 # Entries that lead nowhere stay disabled and never take the keys: after Ctrl+K (the command
 # palette, not in this build) and the AI menu opened and closed, F2 still renames and Delete
 # still moves to the Trash. The list with the Info panel at 1024×640 shows its columns without
-# a horizontal scroll bar.
+# a horizontal scroll bar, and again after dual pane was opened and closed.
 # Usage: entries.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -40,5 +40,22 @@ trash_dir="$E2E_HOME/.local/share/Trash/files"
 [ "$(ls "$trash_dir" | wc -l)" -eq 1 ] || fail "Delete did not move the file to the Trash"
 pass "Delete moved the selected file to the Trash"
 
+wait_settled
 shot entries-list-info-1024x640 >/dev/null
+
+# Dual pane opened and closed again leaves the window as it was: no strip where it stood.
+screen_grab "$E2E_BASE/before-dual.ppm"
+after_change key "$win" ctrl+u
+shot entries-dual-pane-open >/dev/null
+after_change key "$win" ctrl+u
+# Two panes need more width than 1024: the window may have grown for them.
+xdotool windowsize --sync "$win" 1024 640
+wait_settled
+screen_grab "$E2E_BASE/after-dual.ppm"
+changed=$(pixels_changed "$E2E_BASE/before-dual.ppm" "$E2E_BASE/after-dual.ppm")
+[ "$changed" -le "$E2E_STILL_PIXELS" ] || {
+    shot entries-after-dual-pane >/dev/null
+    fail "closing dual pane left $changed pixels changed"
+}
+pass "closing dual pane gave the list back its whole width"
 quit_velto "$win"

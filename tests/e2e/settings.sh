@@ -92,4 +92,27 @@ wait_for 'grep -q "^settingsTab=general" "$E2E_CONF"' 5
 wait_settled
 shot settings-general-again >/dev/null
 
+# Windows without tabs close on Escape and on Ctrl+W, and come back with their key.
+key "$settings" Escape
+wait_for '! window_named Settings >/dev/null'
+key "$win" ctrl+shift+l
+wait_for 'window_named Activity >/dev/null'
+activity=$(window_named Activity)
+xdotool windowfocus --sync "$activity"
+key "$activity" ctrl+w
+wait_for '! window_named Activity >/dev/null'
+key "$win" ctrl+shift+l
+wait_for 'window_named Activity >/dev/null'
+activity=$(window_named Activity)
+xdotool windowfocus --sync "$activity"
+key "$activity" Escape
+wait_for '! window_named Activity >/dev/null'
+key "$win" ctrl+comma
+wait_for 'window_named Settings >/dev/null'
+settings=$(window_named Settings)
+xdotool windowfocus --sync "$settings"
+key "$settings" ctrl+w
+wait_for '! window_named Settings >/dev/null'
+pass "Escape and Ctrl+W closed Settings and Activity"
+
 quit_velto "$win"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The shelf on a real X server: Ctrl+Alt+S opens the floating "Shelf" panel with the items
-# kept from the last run (one whose file is gone is dropped and the list saved again); Move
-# Here from its actions menu moves them into the folder of the browser window, empties the
-# shelf, and one Ctrl+Z in the window moves both back. Screenshots of the panel.
+# kept from the last run (one whose file is gone is dropped and the list saved again) and hides
+# it at the next press; Move Here from its actions menu moves the items into the folder of the
+# browser window, empties the shelf, and one Ctrl+Z in the window moves both back. Screenshots
+# of the panel and of the View menu with and without the shelf's checkmark.
 # Usage: shelf.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -35,6 +36,20 @@ grep -q "alpha.txt.*beta.txt" "$E2E_CONF" || fail "the shelf lost its items: $(g
 wait_settled
 shot shelf-panel >/dev/null
 pass "Ctrl+Alt+S showed the Shelf panel; the missing item left it"
+
+# Show Shelf toggles: the View menu marks it while the panel is up, Ctrl+Alt+S hides it and
+# brings the same panel back.
+after_change key "$win" alt+v
+shot shelf-view-menu-shown >/dev/null
+key "$win" Escape
+key "$win" ctrl+alt+s
+wait_for '[ -z "$(shelf_window)" ]'
+after_change key "$win" alt+v
+shot shelf-view-menu-hidden >/dev/null
+key "$win" Escape
+key "$win" ctrl+alt+s
+wait_for '[ "$(shelf_window)" = "$panel" ]'
+pass "Ctrl+Alt+S hid the shelf and showed the same panel again"
 
 # The actions menu sits at the panel's bottom left; its second entry is "Move Here".
 eval "$(xdotool getwindowgeometry --shell "$panel")"

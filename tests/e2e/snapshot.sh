@@ -31,7 +31,9 @@ check_capture() {
     local name=$1 status=$2
     [ "$status" = 0 ] || fail "$name: the harness ended with status $status"
     [ -s "$E2E_BASE/$name" ] || fail "$name: no picture"
-    file "$E2E_BASE/$name" | grep -q 'PNG image data' || fail "$name: the picture is not a PNG"
+    # The PNG signature, read without file(1), which a minimal system lacks.
+    [ "$(head -c 8 "$E2E_BASE/$name" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
+        || fail "$name: the picture is not a PNG"
     grep -q '^BrowserWindow visible=true frame=' "$E2E_BASE/$name.txt" || fail "$name: no window line"
     grep -q '^\[running=false\] items=6 location=Staged$' "$E2E_BASE/$name.txt" \
         || fail "$name: state text: $(cat "$E2E_BASE/$name.txt")"

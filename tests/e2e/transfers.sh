@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Transfers on a real X server: files another program put on the clipboard are pasted into
 # an empty folder; the paste becomes a queued copy, the transfers panel opens below the
-# toolbar button and shows the job's progress, and the files land on disk. Then a large
-# copy is stopped from the panel and leaves nothing at the target.
+# toolbar button and shows the job's progress without taking the keyboard, and the files
+# land on disk. Then a large copy is stopped from the panel and leaves nothing at the target.
 # Usage: transfers.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -47,12 +47,17 @@ wait_settled
 shot transfers-pasted >/dev/null
 pass "a paste of files from another program copied them through the queue, with the panel open"
 
-# A second start on another empty folder: paste the large file and stop it from its row
-# (the Stop button is the last one at the right of the newest row). The open panel holds
-# the keyboard: Escape closes it before Ctrl+Q can reach the window.
+# The panel a paste opened leaves the keyboard to the list: Select All and Delete reach it.
+key "$win" ctrl+a
+key "$win" Delete
+wait_for '[ -z "$(ls -A "$dst")" ]' 30
+pass "with the panel open, Ctrl+A and Delete trashed the pasted items"
 key "$win" Escape
 wait_for '! panel_window >/dev/null' 10
 quit_velto "$win"
+
+# A second start on another empty folder: paste the large file and stop it from its row
+# (the Stop button is the last one at the right of the newest row).
 dst="$E2E_HOME/Second"
 mkdir -p "$dst"
 start_velto -VeltoFolder "$dst"

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 namespace {
 
 QByteArray contents(const QString &path)
@@ -59,6 +61,10 @@ private Q_SLOTS:
     void incompleteUndoKeepsGroupForRetry();
     void failureInQueueReturnsTheRestBelowTheRemainder();
     void recordUndoLogsCreatedPaths();
+    void allOrNothingPutsEveryStepBack_data();
+    void allOrNothingPutsEveryStepBack();
+    void stepThatCannotBePutBackStaysUndoable();
+    void checkKeepsOneOperationFromRunning();
 };
 
 void TestFileOpsEngine::emptyBatchTouchesNothing()
@@ -406,6 +412,118 @@ void TestFileOpsEngine::recordUndoLogsCreatedPaths()
     QCOMPARE(engine.entries.first().paths, (QStringList{"/x", "/y"}));
     QVERIFY(engine.entries.first().undoable);
     QCOMPARE(engine.ops.generation(), 0);
+}
+
+void TestFileOpsEngine::allOrNothingPutsEveryStepBack_data()
+{
+    QTest::addColumn<int>("failing"); // the index of the operation whose check fails
+    QTest::newRow("the first") << 0;
+    QTest::newRow("one in the middle") << 2;
+    QTest::newRow("the last") << 4;
+}
+
+void TestFileOpsEngine::allOrNothingPutsEveryStepBack()
+{
+    QFETCH(int, failing);
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QVERIFY(QDir().mkpath(d + "/F"));
+    writeFile(d + "/a", "a");
+    writeFile(d + "/b", "b");
+    writeFile(d + "/c", "c");
+    const QList<FileOp> batch = {FileOp::rename(d + "/a", "a2"), FileOp::move(d + "/b", d + "/F"),
+                                 FileOp::rename(d + "/c", "c2"), FileOp::createFolder(d, "N"),
+                                 FileOp::rename(d + "/a", "a3")};
+    Engine engine;
+    FileOps::BatchRules rules;
+    rules.allOrNothing = true;
+    std::atomic<int> asked{0};
+    rules.check = [&asked, failing](const FileOp &) -> std::optional<FileOpError> {
+        if (asked++ == failing)
+            return FileOpError{QStringLiteral("The item changed")};
+        return std::nullopt;
+    };
+    QFuture<OpOutcome> future = engine.ops.run(batch, "All", rules);
+    QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
+    const OpOutcome outcome = future.result();
+    QVERIFY(outcome.reversed);
+    QVERIFY(outcome.done.isEmpty());
+    QCOMPARE(outcome.failed.size(), 1);
+    QCOMPARE(outcome.failed.first().second, QStringLiteral("The item changed"));
+    QCOMPARE(asked.load(), failing + 1); // nothing after the failure runs
+    QCOMPARE(contents(d + "/a"), QByteArray("a"));
+    QCOMPARE(contents(d + "/b"), QByteArray("b"));
+    QCOMPARE(contents(d + "/c"), QByteArray("c"));
+    QVERIFY(!existsOnDisk(d + "/N"));
+    QCOMPARE(QDir(d + "/F").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QVERIFY(engine.ops.undoStack().isEmpty());
+    QVERIFY(engine.ops.lastError().endsWith("Nothing was changed: the steps already done were put back."));
+    QCOMPARE(engine.entries.size(), 1);
+    QCOMPARE(engine.entries.first().kind, QStringLiteral("error"));
+    QCOMPARE(engine.entries.first().title, QStringLiteral("All failed"));
+}
+
+void TestFileOpsEngine::stepThatCannotBePutBackStaysUndoable()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(d + "/a", "a");
+    writeFile(d + "/b", "b");
+    Engine engine;
+    FileOps::BatchRules rules;
+    rules.allOrNothing = true;
+    // The second check fails after something took the first item's old name.
+    rules.check = [d](const FileOp &op) -> std::optional<FileOpError> {
+        if (op.path != d + "/b")
+            return std::nullopt;
+        QFile taken(d + "/a");
+        if (!taken.open(QIODevice::WriteOnly))
+            return FileOpError{QStringLiteral("fixture")};
+        return FileOpError{QStringLiteral("The item changed")};
+    };
+    QFuture<OpOutcome> future = engine.ops.run({FileOp::rename(d + "/a", "a2"), FileOp::rename(d + "/b", "b2")}, "Two", rules);
+    QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
+    const OpOutcome outcome = future.result();
+    QVERIFY(outcome.reversed);
+    // The rename that could not be put back is still done, and undo can try again.
+    QCOMPARE(outcome.done.size(), 1);
+    QCOMPARE(contents(d + "/a2"), QByteArray("a"));
+    QCOMPARE(engine.ops.undoStack().size(), 1);
+    QCOMPARE(engine.ops.undoStack().first().label, QStringLiteral("Two"));
+    QVERIFY2(engine.ops.lastError().contains("could not be put back"), qPrintable(engine.ops.lastError()));
+    QVERIFY(QFile::remove(d + "/a"));
+    engine.ops.undo();
+    QVERIFY(engine.settle());
+    QCOMPARE(contents(d + "/a"), QByteArray("a"));
+}
+
+void TestFileOpsEngine::checkKeepsOneOperationFromRunning()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(d + "/a", "a");
+    writeFile(d + "/b", "b");
+    Engine engine;
+    FileOps::BatchRules rules;
+    QList<FileOp> asked;
+    rules.check = [&asked, d](const FileOp &op) -> std::optional<FileOpError> {
+        asked.append(op);
+        if (op.path == d + "/a2")
+            return FileOpError{QStringLiteral("a2 changed after it was scanned")};
+        return std::nullopt;
+    };
+    QFuture<OpOutcome> future = engine.ops.run({FileOp::rename(d + "/a", "a2"), FileOp::trash(d + "/a"), FileOp::trash(d + "/b")},
+                                               "Checked", rules);
+    QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
+    const OpOutcome outcome = future.result();
+    // The check sees each operation as it will run: the trash follows the rename.
+    QCOMPARE(asked.at(1), FileOp::trash(d + "/a2"));
+    QVERIFY(!outcome.reversed);
+    QCOMPARE(outcome.failed.size(), 1);
+    QCOMPARE(outcome.failed.first().second, QStringLiteral("a2 changed after it was scanned"));
+    QCOMPARE(contents(d + "/a2"), QByteArray("a"));
+    QVERIFY(!existsOnDisk(d + "/b"));
+    QCOMPARE(engine.ops.undoStack().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFileOpsEngine)

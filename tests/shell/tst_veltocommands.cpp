@@ -115,6 +115,7 @@ private Q_SLOTS:
     void helpLinks();
     void selectAllTakesWhatTheViewShows();
     void pasteboardOnlyInBrowserWindows();
+    void shelfEntriesToggleThePanel();
 
     void keyTableGivesEachKeyOneOwner();
     void noBindingIsDesktopWide();
@@ -484,6 +485,33 @@ void TestVeltoCommands::helpLinks()
     QCOMPARE(f.addresses.at(0), VeltoCommands::questionsAddress());
     QVERIFY(f.addresses.at(0).startsWith(QLatin1String("https://")));
     QCOMPARE(f.addresses.at(1), QStringLiteral("mailto:") + VeltoCommands::supportAddress() + QStringLiteral("?subject=Velto%20help"));
+}
+
+void TestVeltoCommands::shelfEntriesToggleThePanel()
+{
+    CommandsFixture f;
+    f.built = true;
+    bool shown = false;
+    f.hooks.toggleShelf = [&shown] { shown = !shown; };
+    f.hooks.shelfShown = [&shown] { return shown; };
+    VeltoCommands commands(f.hooks);
+    const MenuEntry *view = commands.entry(QStringLiteral("view.showShelf"));
+    const MenuEntry *tools = commands.entry(QStringLiteral("tools.shelf"));
+    QVERIFY(view && tools);
+    QCOMPARE(view->isChecked(), std::optional<bool>(false));
+    view->run();
+    QCOMPARE(view->isChecked(), std::optional<bool>(true));
+    view->run();
+    QCOMPARE(view->isChecked(), std::optional<bool>(false));
+    // The panel closed by its own button: the mark reads the panel, not the last command.
+    tools->run();
+    QVERIFY(shown);
+    shown = false;
+    QCOMPARE(view->isChecked(), std::optional<bool>(false));
+    // Without a browser window the entry stays the one way to the shelf.
+    f.hooks.hasPanes = false;
+    VeltoCommands windowless(f.hooks);
+    QVERIFY(windowless.entry(QStringLiteral("view.showShelf"))->isEnabled());
 }
 
 void TestVeltoCommands::selectAllTakesWhatTheViewShows()

@@ -27,6 +27,9 @@ public:
     };
 
     std::unique_ptr<Timer> start(Purpose purpose, int milliseconds, std::function<void()> fire) override;
+    // A fixed moment once set; the system clock before.
+    QDateTime now() const override { return m_now.isValid() ? m_now : ChatTimers::now(); }
+    void setNow(const QDateTime &moment) { m_now = moment; }
 
     // Fires the oldest running timer of `purpose`; false when none is running.
     bool fire(Purpose purpose);
@@ -47,4 +50,5 @@ private:
     std::map<quint64, Entry> m_running; // by start order
     quint64 m_next = 0;
     QList<Started> m_started;
+    QDateTime m_now;
 };

@@ -306,7 +306,7 @@ void TestContextMenus::copyAndMoveToOfferRecentDestinations()
     findEntry(entries, "moveTo")->run();
     QCOMPARE(f.choices.last().recent.value(0), f.path("old"));
     QTRY_VERIFY(QFileInfo::exists(f.path("dest/one.txt")) && QFileInfo::exists(f.path("dest/two.txt")));
-    QCOMPARE(f.engine.undoStack().size(), 1);
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
     QCOMPARE(recentDestinations(*f.pane.settings), (QStringList{f.path("dest"), f.path("old")}));
 
     // Without the transfer queue a copy cannot run; a move still can.
@@ -416,12 +416,13 @@ void TestContextMenus::convertTargets_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<bool>("combine");
     QTest::newRow("two PDFs") << QStringList{"/a.pdf", "/b.PDF"}
-                              << QStringList{"PNG Images", "JPEG Images", "Plain Text (.txt)"} << true;
+                              << QStringList{"Plain Text (.txt)", "Rich Text (.rtf)", "Word (.docx)", "PNG Images",
+                                             "JPEG Images"} << true;
     QTest::newRow("a video") << QStringList{"/clip.mp4"}
-                             << QStringList{"MOV", "Animated GIF", "Audio Only (MP3)", "Audio Only (M4A (AAC))",
-                                            "Audio Only (WAV)"} << false;
+                             << QStringList{"MOV", "WebM", "Animated GIF", "Audio Only (M4A (AAC))",
+                                            "Audio Only (MP3)", "Audio Only (WAV)"} << false;
     QTest::newRow("a folder and an image") << QStringList{"/folder", "/photo.jpeg"}
-                                           << QStringList{"PNG", "TIFF", "PDF"} << false;
+                                           << QStringList{"PNG", "WebP", "TIFF", "PDF"} << false;
     QTest::newRow("audio and a document") << QStringList{"/a.mp3", "/b.docx"} << QStringList{} << false;
     QTest::newRow("no extension") << QStringList{"/README"} << QStringList{} << false;
 }

@@ -26,6 +26,14 @@ class TestPreviewContent : public QObject
 private:
     QTemporaryDir m_dir;
     QString at(const QString &name) const { return m_dir.filePath(name); }
+    // A white 100×100 SVG with a picture linked over its top left quarter.
+    static QByteArray svgLinking(const QString &link)
+    {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" "
+               "height=\"100\"><rect width=\"100\" height=\"100\" fill=\"white\"/><image x=\"0\" y=\"0\" width=\"50\" "
+               "height=\"50\" preserveAspectRatio=\"none\" xlink:href=\""
+               + link.toUtf8() + "\"/></svg>";
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -131,6 +139,39 @@ private Q_SLOTS:
         const PreviewData text = PreviewContent::load({FileNames::fromKernel(QByteArray(base + "/note\xff.txt"))}, CancellationFlag());
         QCOMPARE(text.kind, PreviewKind::text);
         QCOMPARE(text.text, QStringLiteral("mine\n"));
+    }
+
+    // An SVG may link to other files. A FIFO there would hold the reading thread for good; a
+    // regular picture beside it is drawn; nothing else is opened.
+    void svgLinksNeverHoldTheReader_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QRgb>("centre");
+        QTest::newRow("a FIFO by its full path") << at(QStringLiteral("svg-pipe.png")) << qRgb(255, 255, 255);
+        QTest::newRow("a FIFO beside it") << QStringLiteral("svg-pipe.png") << qRgb(255, 255, 255);
+        QTest::newRow("a picture beside it") << QStringLiteral("wide.png") << qRgb(255, 0, 0);
+        QTest::newRow("a folder") << at(QStringLiteral("folder")) << qRgb(255, 255, 255);
+        QTest::newRow("an SVG held as data that links to the FIFO")
+            << QStringLiteral("data:image/svg+xml;base64,")
+                   + QString::fromLatin1(svgLinking(at(QStringLiteral("svg-pipe.png"))).toBase64())
+            << qRgb(255, 255, 255);
+    }
+
+    void svgLinksNeverHoldTheReader()
+    {
+        QFETCH(QString, link);
+        QFETCH(QRgb, centre);
+        const QString pipe = at(QStringLiteral("svg-pipe.png"));
+        if (!QFileInfo::exists(pipe))
+            QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString file = at(QStringLiteral("linking.svg"));
+        QFile::remove(file);
+        QVERIFY(write(file, svgLinking(link)));
+        const PreviewData data = PreviewContent::load({file, 200}, CancellationFlag());
+        QCOMPARE(data.kind, PreviewKind::image);
+        QVERIFY2(data.problem.isEmpty(), qPrintable(data.problem));
+        QCOMPARE(data.image.size(), QSize(100, 100));
+        QCOMPARE(data.image.pixel(25, 25) & 0xffffff, centre & 0xffffff);
     }
 
     void pdfPages_data()

@@ -11,14 +11,16 @@
 #include "core/FolderStats.h"
 #include "core/Formatters.h"
 #include "core/ImageReading.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "search/VolumeCache.h"
 
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <climits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,10 +66,11 @@ ItemFacts readItemFacts(const QString &path)
         return facts;
     }
     facts.item = makeFileItem(path);
-    const QFileInfo info(path); // follows links, as the existence test does
-    facts.exists = info.exists();
+    // The name's own bytes; links followed, as the existence test does.
+    struct stat st;
+    facts.exists = ::stat(FileNames::toKernel(path).constData(), &st) == 0;
     // Only regular files: opening a pipe to look for a picture header would never return.
-    if (info.isFile())
+    if (facts.exists && S_ISREG(st.st_mode))
         facts.pixels = imagePixelSize(path);
     facts.origin = downloadSource(path);
     return facts;
@@ -89,22 +92,6 @@ QString itemFactsText(const QString &path, const ItemFacts &facts)
     if (facts.origin)
         lines.append(QStringLiteral("downloaded from: ") + *facts.origin);
     return lines.join(QLatin1Char('\n'));
-}
-
-// A folder tree's figures, or why its folder could not be read.
-struct MeasuredFolder
-{
-    std::optional<QString> error;
-    FolderStats stats;
-};
-
-MeasuredFolder measureForModel(const QString &folder)
-{
-    // The walk skips what it cannot open; an unreadable folder must not read as empty.
-    if (std::optional<QString> error = folderOpenError(folder))
-        return {error, {}};
-    const CancellationFlag never;
-    return {std::nullopt, folderStats(folder, never, statsEntryCap, statsSeconds)};
 }
 
 QString folderStatsText(const QString &folder, const FolderStats &stats)
@@ -200,11 +187,17 @@ QFuture<QString> AgentTools::describeImage(const ToolCall &call)
     }
     const QString name = itemName(*path);
     call.setStatus(QStringLiteral("Looking at ") + name + QStringLiteral("…"));
-    // Lives with the agent: torn down with it, the description emits nothing, and the
-    // promise, dropped with the connection, ends the future without a result.
+    // Lives with the agent and ends with the run: torn down, the description emits nothing,
+    // and the promise, dropped with the connection, ends the future without a result.
     ImageDescription *description =
         ImageDescription::describe(*path, call.string(QStringLiteral("question")), call.imageSetup).release();
     description->setParent(owner);
+    call.whenRunStops([description = QPointer<ImageDescription>(description)] {
+        if (description) {
+            description->cancel();
+            description->deleteLater();
+        }
+    });
     QObject::connect(description, &ImageDescription::finished, owner, [call, name, promise, description](const QString &text) {
         description->deleteLater();
         if (text.startsWith(QLatin1String("refused:")))
@@ -241,14 +234,20 @@ QFuture<QString> AgentTools::folderStats(const ToolCall &call)
         return ToolCall::done(pathRequiredText());
     return unlessPrivateFolder(call, *folder, [call, folder = *folder] {
         call.setStatus(QStringLiteral("Measuring ") + itemName(folder) + QStringLiteral("…"));
-        return call.offMainThread([folder] { return measureForModel(folder); },
-                                  [call, folder](const MeasuredFolder &measured) -> QString {
-                                      if (measured.error)
-                                          return QStringLiteral("error: ") + *measured.error;
-                                      call.setStepDetail(QStringLiteral("Measured ") + call.shortened(folder)
-                                                         + QStringLiteral(": ")
-                                                         + byteFormatter().string(measured.stats.bytes));
-                                      return folderStatsText(folder, measured.stats);
+        // The walk skips what it cannot open; an unreadable folder must not read as empty.
+        return call.offMainThread([folder] { return folderOpenError(folder); },
+                                  [call, folder](const std::optional<QString> &error) -> QFuture<QString> {
+                                      if (error)
+                                          return ToolCall::done(QStringLiteral("error: ") + *error);
+                                      // Stopping the run cancels the walk.
+                                      return call.whenReady(measureFolder(folder, statsEntryCap, statsSeconds),
+                                                            [call, folder](const FolderStats &stats) {
+                                                                call.setStepDetail(QStringLiteral("Measured ")
+                                                                                   + call.shortened(folder)
+                                                                                   + QStringLiteral(": ")
+                                                                                   + byteFormatter().string(stats.bytes));
+                                                                return folderStatsText(folder, stats);
+                                                            });
                                   });
     });
 }

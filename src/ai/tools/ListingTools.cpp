@@ -58,20 +58,25 @@ ListedFolder listForModel(const QString &folder, bool includeHidden)
     return listed;
 }
 
-QStringList searchHitLines(const QString &query, const QString &scope)
+QStringList searchHitLines(const QString &query, const QString &scope, const CancellationFlag &stop)
 {
-    const CancellationFlag never;
-    QStringList hits = searchFiles(query, {scope}, searchHitLimit, never);
-    if (hits.isEmpty() && !query.contains(QLatin1String("kMD"))) {
+    QStringList hits = searchFiles(query, {scope}, searchHitLimit, stop);
+    if (hits.isEmpty() && !query.contains(QLatin1String("kMD")) && !stop.isCancelled()) {
         // Nothing by names and contents: once more by name alone, quotes dropped so they
         // cannot end the pattern. A blank pattern would match every name, so it is not tried.
         const QString pattern = QString(query).remove(QLatin1Char('"'));
         if (!pattern.trimmed().isEmpty())
             hits = searchFiles(QStringLiteral("kMDItemFSName == \"*%1*\"cd").arg(pattern), {scope}, searchHitLimit,
-                               never);
+                               stop);
     }
     QStringList lines;
     for (const QString &hit : withoutPrivatePaths(hits)) {
+        // A hit by contents says what the file holds: a key file found by a piece of its
+        // key would let the model read the key a guess at a time.
+        if (stop.isCancelled())
+            break;
+        if (fileHoldsPrivateKey(hit))
+            continue;
         const FileItem item = makeFileItem(hit);
         lines.append(hit + QLatin1Char('\t')
                      + (isPlainFolder(item) ? QStringLiteral("folder") : AgentTools::sizeText(item.size))
@@ -89,7 +94,7 @@ struct NamedItems
     QStringList lines;
 };
 
-NamedItems findForModel(const QString &name, const QStringList &roots, bool foldersOnly)
+NamedItems findForModel(const QString &name, const QStringList &roots, bool foldersOnly, const CancellationFlag &stop)
 {
     NamedItems found;
     QStringList searched;
@@ -108,7 +113,7 @@ NamedItems findForModel(const QString &name, const QStringList &roots, bool fold
     if (words.isEmpty())
         return found;
     found.matches = withoutPrivatePaths(Insights::findByName(words, searched, nameSearchSeconds, nameMatchLimit,
-                                                             foldersOnly, nameSearchDepth));
+                                                             foldersOnly, nameSearchDepth, &stop));
     for (const QString &match : std::as_const(found.matches)) {
         const FileItem item = makeFileItem(match);
         const bool folderLine = isPlainFolder(item);
@@ -150,7 +155,7 @@ QFuture<QString> AgentTools::searchFiles(const ToolCall &call)
     const QString scope = call.path(QStringLiteral("scope")).value_or(call.baseFolder);
     return unlessPrivateFolder(call, scope, [call, query, scope] {
         call.setStatus(QStringLiteral("Searching for ") + query + QStringLiteral("…"));
-        return call.offMainThread([query, scope] { return searchHitLines(query, scope); },
+        return call.offMainThread([query, scope](const CancellationFlag &stop) { return searchHitLines(query, scope, stop); },
                                   [call, query, scope](const QStringList &lines) -> QString {
                                       call.setStepDetail(QStringLiteral("Search “") + query + QStringLiteral("” in ")
                                                          + call.shortened(scope) + QStringLiteral(": ")
@@ -170,8 +175,10 @@ QFuture<QString> AgentTools::findByName(const ToolCall &call)
         roots.append(*scope);
     else
         roots = Insights::searchRoots(call.volumes ? *call.volumes : Insights::VolumeCache::shared(), Settings::shared());
-    // Detached: stopping the run does not stop the walk; it ends at its own limits.
-    return call.offMainThread([name, roots, foldersOnly] { return findForModel(name, roots, foldersOnly); },
+    // Stopping the run stops the walk.
+    return call.offMainThread([name, roots, foldersOnly](const CancellationFlag &stop) {
+                                  return findForModel(name, roots, foldersOnly, stop);
+                              },
                               [call, name](const NamedItems &found) -> QString {
                                   if (found.allPrivate)
                                       return privateFolderText();

@@ -5,10 +5,12 @@
 
 #include "ai/ChangePlan.h"
 #include "ai/PrivacyFilter.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
-#include <QFileInfo>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,7 +55,11 @@ QFuture<QString> AgentTools::openFolder(const ToolCall &call)
     if (!folder)
         return ToolCall::done(pathRequiredText());
     // No privacy check: the folder is shown to the person, not to the model.
-    return call.offMainThread([folder = *folder] { return QFileInfo(folder).isDir(); },
+    return call.offMainThread([folder = *folder] {
+                                  // The name's own bytes, whatever they are; a link to a folder counts.
+                                  struct stat st;
+                                  return ::stat(FileNames::toKernel(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                              },
                               [call, folder = *folder](bool isFolder) -> QString {
                                   if (!isFolder)
                                       return QStringLiteral("Not a folder: ") + folder;

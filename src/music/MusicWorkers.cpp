@@ -1,0 +1,14 @@
+#include "music/MusicWorkers.h"
+
+#include <QThreadPool>
+
+QThreadPool &musicWorkers()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
