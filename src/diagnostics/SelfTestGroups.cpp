@@ -32,7 +32,6 @@ void runSshConfigCheck(const SelfTestContext &context);
 void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
 void runSendRounds(const SelfTestContext &context);
-void runSshConfigChecks(const SelfTestContext &context);
 void runConversionGroup(const SelfTestContext &context);
 void runArchiveChecks(const SelfTestContext &context);
 void runMusicQueueChecks(const SelfTestContext &context);
@@ -102,10 +101,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
 
         // Subsystems not built yet.
-        notBuiltYet(SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction"),
-                    QStringLiteral("archives are not built yet")),
-        notBuiltYet(SelfTestSlot::Conversions, QStringLiteral("conversions"), QStringLiteral("conversions are not built yet")),
-        {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
         notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
                     QStringLiteral("the quick answers are not built yet")),
         notBuiltYet(SelfTestSlot::CompareCloseDates, QStringLiteral("compare close dates"),
