@@ -319,7 +319,7 @@ std::optional<QString> ContentExtractor::searchableText(const QString &path, int
 bool ContentExtractor::canExtract(const QString &path)
 {
     const std::optional<QMimeType> type = typeByName(path);
-    return (isImage(type) || isPDF(type)) && !isPrivateResolvingSymlinks(path);
+    return (isImage(type) || isPDF(type)) && !isPrivatePath(path);
 }
 
 QThreadPool &ContentExtractor::pool()

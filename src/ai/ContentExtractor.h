@@ -28,7 +28,7 @@ class QThreadPool;
 // blocking, only a regular file, judged by where it really lies and by whether it holds a
 // private key; a text that turns out to hold a private key is refused too.
 //
-// Threads: extract, searchableText and canExtract block (file reads, PDF parsing, text
+// Threads: extract and searchableText block (file reads, PDF parsing, text
 // recognition, LibreOffice for rich documents) and may run on any thread but the main one;
 // the …InBackground forms run them on the extractor's own pool (two threads, so a long
 // recognition never holds up folder listings), each under a time limit (runWithin): a read
@@ -82,8 +82,9 @@ Result extract(const QString &path, int limit, const CancellationFlag *cancel = 
 // nothing for private files, other kinds of file, no text or cancellation.
 std::optional<QString> searchableText(const QString &path, int limit, const CancellationFlag *cancel = nullptr);
 
-// Whether "Copy Text (OCR)" is offered: the name says image or PDF and the file is not
-// private. Resolves the path's links (one realpath), nothing more.
+// Whether "Copy Text (OCR)" is offered: the name says image or PDF and the path is not
+// private. Never touches the disk (the menu is built on the main thread); where links lead
+// is judged off the main thread by searchableText, which refuses a link to a private file.
 bool canExtract(const QString &path);
 
 // Whether content of `type` is read as text without the binary test: plain text, source

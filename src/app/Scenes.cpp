@@ -201,10 +201,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
             items.append({workspace.id, workspace.name});
         return items;
     };
-    hooks.openWorkspace = [](const QUuid &id) {
-        if (const Workspace *workspace = WorkspaceStore::shared().find(id))
-            openWorkspace(*workspace);
-    };
+    hooks.openWorkspace = [](const QUuid &id) { WorkspaceStore::shared().open(id); };
     hooks.toggleShelf = [this] {
         if (shelfPanelShown())
             shelfPanel()->hide();

@@ -158,6 +158,7 @@ void installWorkspaceHooks(WorkspaceStore &store)
     WorkspaceStore::Hooks hooks;
     hooks.captureTabs = [] { return captureWorkspaceTabs(VeltoApp::shared().lastKeyBrowserWindow()); };
     hooks.beep = [] { QApplication::beep(); };
+    hooks.open = [](const Workspace &workspace) { openWorkspace(workspace); };
     store.setHooks(std::move(hooks));
 }
 

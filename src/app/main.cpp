@@ -1,6 +1,7 @@
 #include "app/PaneComposition.h"
 #include "app/Startup.h"
 #include "diagnostics/SelfTest.h"
+#include "platform/CrashReport.h"
 #include "platform/FileNames.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    CrashReport::install();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(FileNames::fromKernel(argv[i])); // paths among them: exact bytes

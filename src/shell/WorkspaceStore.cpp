@@ -116,11 +116,20 @@ void WorkspaceStore::update(const QUuid &id)
 void WorkspaceStore::rename(const QUuid &id, const QString &name)
 {
     const Workspace *found = find(id);
-    if (!found || name.isEmpty())
+    if (!found || name.trimmed().isEmpty())
         return;
     m_all[int(found - m_all.constData())].name = name;
     persist();
     Q_EMIT changed();
+}
+
+void WorkspaceStore::open(const QUuid &id) const
+{
+    const Workspace *found = find(id);
+    if (!found || !m_hooks.open)
+        return;
+    const Workspace copy = *found; // the hook may change the store
+    m_hooks.open(copy);
 }
 
 void WorkspaceStore::remove(const QUuid &id)

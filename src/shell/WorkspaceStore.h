@@ -36,6 +36,8 @@ public:
         std::function<QList<Workspace::Tab>()> captureTabs;
         std::function<void()> beep;
         std::function<QDateTime()> now; // null: the clock
+        // Opens a workspace in the windows (the sidebar and the menus ask the store).
+        std::function<void(const Workspace &workspace)> open;
     };
 
     static WorkspaceStore &shared();
@@ -65,10 +67,13 @@ public:
     // The workspace takes the current tabs and the date; nothing when there are none or the
     // id is unknown. Nothing is recorded.
     void update(const QUuid &id);
-    // A new name (no trimming, no check against the other names); an empty one changes nothing.
+    // A new name (kept as typed, no check against the other names); an empty or blank one
+    // changes nothing.
     void rename(const QUuid &id, const QString &name);
     // Removes every workspace with the id.
     void remove(const QUuid &id);
+    // Opens the workspace with the id through the open hook; nothing when it is unknown.
+    void open(const QUuid &id) const;
     // Writes the workspaces (and the unreadable elements) to the setting.
     void persist();
 

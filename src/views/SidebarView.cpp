@@ -15,12 +15,14 @@
 #include "platform/Trash.h"
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
+#include "shell/WorkspaceStore.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -39,11 +41,13 @@ const QString smartHeader = QStringLiteral("Smart");
 const QString cloudHeader = QStringLiteral("Cloud");
 const QString locationsHeader = QStringLiteral("Locations");
 const QString serversHeader = QStringLiteral("Servers");
+const QString workspacesHeader = QStringLiteral("Workspaces");
 const QString tagsHeader = QStringLiteral("Tags");
 const QString serversExpandedKey = QStringLiteral("sidebarServers");
 const QString smartPrefix = QStringLiteral("smart:");
 const QString taggedPrefix = QStringLiteral("Tagged ");
 const QString sshPrefix = QStringLiteral("ssh:");
+const QString workspacePrefix = QStringLiteral("ws:");
 
 QStringList favouriteFolders()
 {
@@ -136,6 +140,7 @@ const QList<SidebarSmart> &sidebarSmarts()
 SidebarSources SidebarSources::system()
 {
     SidebarSources sources;
+    sources.workspaces = &WorkspaceStore::shared();
     sources.favourites = [] {
         // Once per process: a favourite folder made later shows after the next start.
         static const QStringList folders = favouriteFolders();
@@ -214,6 +219,8 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
         m_mounts = new MountWatcher(m_sources.mountInfoPath, this);
         connect(m_mounts, &MountWatcher::changed, this, &SidebarView::refresh);
     }
+    if (m_sources.workspaces)
+        connect(m_sources.workspaces, &WorkspaceStore::changed, this, &SidebarView::build);
     build();
     refresh();
 }
@@ -332,6 +339,19 @@ void SidebarView::build()
         }
     }
 
+    if (m_sources.workspaces && !m_sources.workspaces->all().isEmpty()) {
+        QTreeWidgetItem *workspaces = section(workspacesHeader);
+        // Stacked windows: a workspace is a window's tabs.
+        const QIcon icon = IconTheme::icon({QStringLiteral("preferences-desktop-multitasking-symbolic"),
+                                            QStringLiteral("view-dual-symbolic"), QStringLiteral("window-duplicate")});
+        for (const Workspace &workspace : m_sources.workspaces->all()) {
+            QTreeWidgetItem *row = addRow(workspaces, workspacePrefix + workspace.id.toString(QUuid::WithoutBraces),
+                                          workspace.name, icon);
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            row->setToolTip(0, workspaceSummary(workspace));
+        }
+    }
+
     QTreeWidgetItem *tags = section(tagsHeader);
     for (TagColor tag : TagColors::allCases)
         addRow(tags, smartPrefix + taggedPrefix + TagColors::rawValue(tag), TagColors::rawValue(tag), tagIcon(tag))
@@ -409,8 +429,12 @@ void SidebarView::activate(const QString &id)
         openServer(id.mid(sshPrefix.size()), false);
         return;
     }
-    if (id.startsWith(QLatin1String("ws:")))
-        return; // workspaces open their own tabs; the pane stays as it is
+    if (id.startsWith(workspacePrefix)) {
+        // The workspace opens its own tabs; this pane stays as it is, and so does the highlight.
+        if (const std::optional<QUuid> workspace = workspaceOf(id))
+            m_sources.workspaces->open(*workspace);
+        return;
+    }
     if (id.startsWith(smartPrefix)) {
         const QString name = id.mid(smartPrefix.size());
         const QString home = Paths::homeFolder();
@@ -468,6 +492,47 @@ void SidebarView::openServer(const QString &host, bool newTab)
         const QPoint at = item ? viewport()->mapToGlobal(visualItemRect(item).bottomLeft()) : mapToGlobal(QPoint());
         QToolTip::showText(at, QStringLiteral("Velto can't browse ssh servers in this version yet."), this);
     }
+}
+
+std::optional<QUuid> SidebarView::workspaceOf(const QString &id) const
+{
+    if (!m_sources.workspaces || !id.startsWith(workspacePrefix))
+        return std::nullopt;
+    // Compared as the row's id text, so an id that is no UUID matches nothing.
+    for (const Workspace &workspace : m_sources.workspaces->all()) {
+        if (workspacePrefix + workspace.id.toString(QUuid::WithoutBraces) == id)
+            return workspace.id;
+    }
+    return std::nullopt;
+}
+
+void SidebarView::renameWorkspace(const QString &id)
+{
+    const std::optional<QUuid> workspace = workspaceOf(id);
+    if (!workspace)
+        return;
+    const QString current = m_sources.workspaces->find(*workspace)->name;
+    std::optional<QString> name;
+    if (askWorkspaceName) {
+        name = askWorkspaceName(current);
+    } else {
+        QInputDialog prompt(window());
+        prompt.setWindowTitle(QStringLiteral("Rename workspace"));
+        prompt.setLabelText(QStringLiteral("Rename workspace"));
+        prompt.setTextValue(current);
+        prompt.setOkButtonText(QStringLiteral("Rename"));
+        if (prompt.exec() == QDialog::Accepted)
+            name = prompt.textValue();
+    }
+    // The prompt may have outlived the workspace (deleted from another window meanwhile).
+    if (name && m_sources.workspaces->find(*workspace))
+        m_sources.workspaces->rename(*workspace, *name);
+}
+
+void SidebarView::deleteWorkspace(const QString &id)
+{
+    if (const std::optional<QUuid> workspace = workspaceOf(id))
+        m_sources.workspaces->remove(*workspace);
 }
 
 void SidebarView::highlightCurrent()
@@ -562,6 +627,14 @@ void SidebarView::contextMenuEvent(QContextMenuEvent *event)
         menu.addAction(QStringLiteral("Open in ") + terminalAppName(settings()), this, [this, host] {
             sshInTerminal(host, settings(), systemTerminalLauncher());
         });
+    } else if (const std::optional<QUuid> workspace = workspaceOf(id)) {
+        WorkspaceStore *store = m_sources.workspaces;
+        const QUuid key = *workspace;
+        menu.addAction(QStringLiteral("Open"), this, [store, key] { store->open(key); });
+        menu.addAction(QStringLiteral("Update with Current Tabs"), this, [store, key] { store->update(key); });
+        menu.addAction(QStringLiteral("Rename…"), this, [this, id] { renameWorkspace(id); });
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Delete"), this, [this, id] { deleteWorkspace(id); });
     } else if (id.startsWith(u'/')) {
         if (openNewTab)
             menu.addAction(QStringLiteral("Open in New Tab"), this, [this, id] { openNewTab(id); });
@@ -578,4 +651,6 @@ void SidebarView::contextMenuEvent(QContextMenuEvent *event)
     }
     if (!menu.isEmpty())
         menu.exec(event->globalPos());
+    // The right click selected the row; the highlight belongs to what the pane shows.
+    highlightCurrent();
 }

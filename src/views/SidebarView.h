@@ -3,13 +3,16 @@
 #include "remote/ServerAddress.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 class BrowserState;
 class MountWatcher;
 class Settings;
+class WorkspaceStore;
 
 // One built-in smart folder: a stored query of Velto's search shown as a result list.
 struct SidebarSmart
@@ -35,22 +38,24 @@ struct SidebarSources
     QString trashFolder;                     // the home trash's "files" folder
     std::function<bool(const QString &path)> isEjectable; // main thread; cheap
     std::function<void(const QString &path)> eject;       // returns at once
+    WorkspaceStore *workspaces = nullptr;                 // observed; null: no Workspaces section
 
     // The home folder, Desktop, Documents, Downloads, ~/Applications, Pictures, Videos and
     // Music; the mounted volumes; the sync folders; the hosts of ~/.ssh/config;
-    // /proc/self/mountinfo; $XDG_DATA_HOME/Trash/files; `gio mount -e` to eject.
+    // /proc/self/mountinfo; $XDG_DATA_HOME/Trash/files; `gio mount -e` to eject; the shared
+    // workspace store.
     static SidebarSources system();
 };
 
 // The left column of a browser tab: favourites with the Trash, smart folders, cloud folders,
-// mounted volumes, ssh hosts and the tag colours. Choosing a row acts on the tab's main pane;
+// mounted volumes, ssh hosts, saved workspaces and the tag colours. Choosing a row acts on the tab's main pane;
 // the highlighted row is computed from what the pane shows (selectionID), so it follows
 // back and forward, the path bar and the palette alike. Location rows and the Trash row take
 // dropped files; the Trash row's drop is an undoable trash through the pane's engine.
 //
 // Row ids: a folder's or volume's standardized path (the Trash row: the trash's "files"
 // folder); "smart:" + a smart folder's result title; "smart:Tagged " + a tag colour's name;
-// "ssh:" + a host. Main thread; the state outlives it.
+// "ssh:" + a host; "ws:" + a workspace's id. Main thread; the state outlives it.
 class SidebarView : public QTreeWidget
 {
     Q_OBJECT
@@ -83,6 +88,13 @@ public:
     // Opens a folder in a new tab of this window and returns that tab's pane (null when none
     // opened). Set by the tab; without it "Open in New Tab" is not offered.
     std::function<BrowserState *(const QString &folder)> openNewTab;
+    // Asks for a workspace's new name (the current one shown); none when cancelled. Null: a
+    // text prompt over the window.
+    std::function<std::optional<QString>(const QString &current)> askWorkspaceName;
+
+    // The workspace row's menu entries, run on the workspace `id` ("ws:" + its id).
+    void renameWorkspace(const QString &id);
+    void deleteWorkspace(const QString &id);
 
 Q_SIGNALS:
     // The volumes, cloud folders and hosts are in after refresh().
@@ -110,6 +122,7 @@ private:
     QString dropTarget(const QPoint &position, const QMimeData *data) const;
     void openServer(const QString &host, bool newTab);
     void sendToServer(const QStringList &paths, const QString &host);
+    std::optional<QUuid> workspaceOf(const QString &id) const;
     Settings &settings() const;
 
     QPointer<BrowserState> m_state;

@@ -30,6 +30,7 @@ VELTO_PID=""
 
 e2e_init() {
     VELTO=${1:?usage: script path/to/velto [screenshot-folder]}
+    [[ $VELTO == /* ]] || VELTO="$PWD/$VELTO" # velto runs in a folder of its own
     SHOTS=${2:-${TMPDIR:-/tmp}}
     for tool in Xvfb xdotool import; do
         command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -98,12 +99,41 @@ velto_env() {
     fi
 }
 
-# Starts velto in the background with the private home; its output goes to velto.log.
+# Starts velto in the background with the private home; its output goes to velto.log. It runs
+# in $E2E_BASE/cores with core dumps allowed, so a crash leaves its core there (kept in
+# $SHOTS/cores when the script ends) beside the crash report in velto.log.
 start_velto() {
     velto_env
-    env -i "${E2E_ENV[@]}" "$VELTO" "$@" >>"$E2E_BASE/velto.log" 2>&1 &
+    mkdir -p "$E2E_BASE/cores"
+    (
+        cd "$E2E_BASE/cores"
+        ulimit -c unlimited 2>/dev/null || true
+        exec env -i "${E2E_ENV[@]}" "$VELTO" "$@"
+    ) >>"$E2E_BASE/velto.log" 2>&1 &
     VELTO_PID=$!
     E2E_PIDS+=("$VELTO_PID")
+}
+
+# crash_report: when velto crashed, its report from velto.log with the frames inside velto
+# named (addr2line), and where its core was kept. Nothing otherwise.
+crash_report() {
+    local log="${E2E_BASE:-/nonexistent}/velto.log" line object offset core kept
+    grep -q "^Velto crashed: " "$log" 2>/dev/null || return 0
+    echo "velto crashed; its report:" >&2
+    sed -n '/^Velto crashed: /,/^End of the crash report\./p' "$log" | while IFS= read -r line; do
+        if [[ $line =~ ^(.*)\(\+(0x[0-9a-f]+)\)\[ ]] && command -v addr2line >/dev/null 2>&1; then
+            object=${BASH_REMATCH[1]} offset=${BASH_REMATCH[2]}
+            echo "  $line  $(addr2line -f -C -p -e "$object" "$offset" 2>/dev/null)" >&2
+        else
+            echo "  $line" >&2
+        fi
+    done
+    for core in "$E2E_BASE"/cores/core*; do
+        [ -f "$core" ] || continue
+        mkdir -p "$SHOTS/cores"
+        kept="$SHOTS/cores/$(basename "$0" .sh)-$(basename "$core")"
+        mv "$core" "$kept" && echo "its core: $kept (gdb $VELTO $kept)" >&2
+    done
 }
 
 # run_velto ARGS...: a further velto in the foreground, as a second start from a terminal;
@@ -273,6 +303,8 @@ pass() { echo "PASS  $*"; }
 fail() {
     echo "FAIL  $*" >&2
     [ -f "${E2E_BASE:-/nonexistent}/velto.log" ] && sed 's/^/velto: /' "$E2E_BASE/velto.log" | tail -n 20 >&2
+    crash_report
+    E2E_REPORTED=1
     exit 1
 }
 
@@ -284,6 +316,7 @@ stop_all() {
     for pid in "${E2E_PIDS[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    [ -n "${E2E_REPORTED:-}" ] || crash_report
     [ -n "$E2E_DISPLAY" ] && xvfb_remove_lock "${E2E_DISPLAY#:}" "${E2E_XVFB_PID:-}"
     [ -n "${E2E_BASE:-}" ] && rm -rf "$E2E_BASE"
     exit "$status"

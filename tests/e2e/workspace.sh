@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Workspaces on a real X server: a window of two tabs is saved through the Save Workspace
 # sheet (Ctrl+Shift+S, left as a screenshot to look at), one tab is closed, and Tools → Open
-# Workspace brings both tabs back into the window.
+# Workspace brings both tabs back into the window. Then the sidebar's Workspaces row: choosing
+# it reopens the tabs, its menu renames and deletes the workspace.
 # Usage: workspace.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -55,4 +56,47 @@ saved_windows | grep -q "beta" || fail "the second tab is not on beta: $(saved_w
 wait_settled
 shot workspace-reopened >/dev/null
 pass "Open Workspace brought both tabs back into the window"
+
+# The sidebar lists "Trip" under Workspaces: Favorites (home, Trash), Smart (4), Locations
+# (Computer), then the section; rows 22 px, headers 28 px, from the sidebar's top.
+trip_y() { echo $(($1 + 4 * 28 + 7 * 22 + 11)); }
+with_tabs=80   # the sidebar's top under the tab bar
+one_tab=49
+wait_settled
+shot workspace-sidebar >/dev/null
+
+# Choosing the row opens the workspace: both tabs come back.
+key "$win" ctrl+w
+wait_for '[ "$(tab_count_saved)" -eq 1 ]'
+wait_settled
+click "$win" 60 "$(trip_y $one_tab)"
+wait_for '[ "$(tab_count_saved)" -eq 2 ]'
+[ "$(velto_windows | wc -l)" -eq 1 ] || fail "choosing the workspace made another window"
+pass "choosing “Trip” in the sidebar brought both tabs back"
+
+# Its menu: Open, Update with Current Tabs, Rename…, Delete.
+wait_settled
+after_change xdotool mousemove --window "$win" 60 "$(trip_y $with_tabs)" click 3
+shot workspace-row-menu >/dev/null
+xdotool key Down Down Down Return
+wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
+prompt=$(velto_windows | grep -v "^$win\$" | head -n 1)
+key "$prompt" ctrl+a
+type_text "$prompt" "Notes"
+wait_settled
+shot workspace-rename-prompt >/dev/null
+key "$prompt" Return
+wait_for 'saved_workspaces | grep -q "Notes"'
+saved_workspaces | grep -q "Trip" && fail "the old name is still stored: $(saved_workspaces)"
+wait_settled
+shot workspace-renamed >/dev/null
+pass "Rename… from the row's menu renamed the workspace to “Notes”"
+
+after_change xdotool mousemove --window "$win" 60 "$(trip_y $with_tabs)" click 3
+xdotool key Down Down Down Down Return
+wait_for '! saved_workspaces | grep -q "Notes"'
+[ "$(tab_count_saved)" -eq 2 ] || fail "deleting the workspace changed the window's tabs"
+wait_settled
+shot workspace-deleted >/dev/null
+pass "Delete from the row's menu removed the workspace; the window kept its tabs"
 quit_velto "$win"

@@ -1,6 +1,6 @@
 // The sidebar: which row the pane's place highlights, what choosing a row does, a smart
 // folder's hits, the volumes following a change of the mount table, and a drop on the Trash
-// row as an undoable trash that other trash tools see.
+// row as an undoable trash that other trash tools see, and the saved workspaces.
 #include "../browser/BrowserTestSupport.h"
 
 #include "browser/BrowserState.h"
@@ -9,6 +9,8 @@
 #include "platform/Paths.h"
 #include "platform/Tags.h"
 #include "platform/Trash.h"
+#include "shell/WorkspaceStore.h"
+#include "fileops/ActivityLog.h"
 #include "views/SidebarView.h"
 
 #include <QApplication>
@@ -41,6 +43,9 @@ struct SidebarFixture
     QList<std::shared_ptr<TransferJob>> jobs;
     std::unique_ptr<BrowserState> state;
     std::unique_ptr<SidebarView> sidebar;
+    ActivityLog log{root.filePath(QStringLiteral("activity.jsonl"))};
+    WorkspaceStore workspaces{*pane.settings, &log};
+    QList<QString> opened; // names of the workspaces the store was asked to open
 
     SidebarFixture()
     {
@@ -52,6 +57,12 @@ struct SidebarFixture
             return std::make_shared<HostModel>(host);
         };
         offs->enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { jobs.append(std::move(job)); };
+        WorkspaceStore::Hooks hooks;
+        hooks.captureTabs = [this] {
+            return QList<Workspace::Tab>{{at(QStringLiteral("Music")), QStringLiteral("list"), std::nullopt, std::nullopt}};
+        };
+        hooks.open = [this](const Workspace &workspace) { opened.append(workspace.name); };
+        workspaces.setHooks(hooks);
     }
     QString at(const QString &relative) const { return root.filePath(relative); }
     QString mountInfo() const { return root.filePath(QStringLiteral("mountinfo")); }
@@ -72,6 +83,7 @@ struct SidebarFixture
         sources.servers = [] { return QStringList{QStringLiteral("pi"), QStringLiteral("MacMini")}; };
         sources.mountInfoPath = table;
         sources.trashFolder = Trash::homeTrash() + QStringLiteral("/files");
+        sources.workspaces = &workspaces;
         sidebar = std::make_unique<SidebarView>(state.get(), sources);
         sidebar->resize(220, 700);
         sidebar->show();
@@ -104,6 +116,7 @@ private Q_SLOTS:
     void mountTableChangeRefreshesVolumes();
     void dropOnTrashIsUndoable();
     void dropOnFolderMovesCopiesAndSends();
+    void workspacesFollowTheStore();
 };
 
 void TestSidebarView::sectionsAndRows()
@@ -338,6 +351,63 @@ void TestSidebarView::dropOnFolderMovesCopiesAndSends()
     f.sidebar->dropOnRow(QStringLiteral("ssh:pi"), {}, false);
     QCOMPARE(f.jobs.size(), 2);
     QVERIFY(f.state->showTransfers());
+}
+
+
+void TestSidebarView::workspacesFollowTheStore()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    QTRY_VERIFY(f.sidebar->sections().contains(QStringLiteral("Servers")));
+    QVERIFY(!f.sidebar->sections().contains(QStringLiteral("Workspaces"))); // none saved: no section
+
+    f.workspaces.save(QStringLiteral("Writing"));
+    f.workspaces.save(QStringLiteral("Audio"));
+    const QList<Workspace> saved = f.workspaces.all();
+    const QString writing = QStringLiteral("ws:") + saved.at(0).id.toString(QUuid::WithoutBraces);
+    const QString audio = QStringLiteral("ws:") + saved.at(1).id.toString(QUuid::WithoutBraces);
+    QCOMPARE(f.sidebar->sections(), (QStringList{"Favorites", "Smart", "Locations", "Servers", "Workspaces", "Tags"}));
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Workspaces")), (QStringList{writing, audio}));
+    QCOMPARE(f.sidebar->row(audio)->text(0), QStringLiteral("Audio"));
+    QCOMPARE(f.sidebar->row(audio)->toolTip(0), QStringLiteral("Music"));
+
+    // Choosing a row opens that workspace; the pane and its highlight stay as they are.
+    const QString shown = f.highlighted();
+    QVERIFY(!shown.isEmpty());
+    f.sidebar->activate(audio);
+    QCOMPARE(f.opened, QList<QString>{QStringLiteral("Audio")});
+    QCOMPARE(f.highlighted(), shown);
+    QCOMPARE(f.state->location().folderPath(), f.at(QStringLiteral("Documents")));
+    // Ids that name no saved workspace do nothing.
+    for (const QString &id : QStringList{QStringLiteral("ws:"), QStringLiteral("ws:not-a-uuid"),
+                              QStringLiteral("ws:") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                              QStringLiteral("ws:") + saved.at(1).id.toString()}) // with braces: not a row's id
+        f.sidebar->activate(id);
+    QCOMPARE(f.opened.size(), 1);
+
+    // Rename: a blank answer or Cancel changes nothing; a name shows at once.
+    for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                 std::optional<QString>(QStringLiteral("  \t"))}) {
+        f.sidebar->askWorkspaceName = [answer](const QString &current) {
+            [&] { QCOMPARE(current, QStringLiteral("Writing")); }();
+            return answer;
+        };
+        f.sidebar->renameWorkspace(writing);
+        QCOMPARE(f.workspaces.all().first().name, QStringLiteral("Writing"));
+    }
+    f.sidebar->askWorkspaceName = [](const QString &) { return std::optional<QString>(QStringLiteral("Prose")); };
+    f.sidebar->renameWorkspace(writing);
+    QCOMPARE(f.sidebar->row(writing)->text(0), QStringLiteral("Prose"));
+
+    // A workspace renamed or deleted elsewhere is followed; the last one gone takes the section.
+    f.workspaces.rename(saved.at(1).id, QStringLiteral("Sound"));
+    QCOMPARE(f.sidebar->row(audio)->text(0), QStringLiteral("Sound"));
+    f.sidebar->deleteWorkspace(writing);
+    QCOMPARE(f.sidebar->rowIds(QStringLiteral("Workspaces")), QStringList{audio});
+    QCOMPARE(f.workspaces.all().size(), 1);
+    f.workspaces.remove(saved.at(1).id);
+    QVERIFY(!f.sidebar->sections().contains(QStringLiteral("Workspaces")));
+    QCOMPARE(f.highlighted(), shown);
 }
 
 QTEST_MAIN(TestSidebarView)

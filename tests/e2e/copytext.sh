@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Copy Text (OCR) on a real X server: the item menu of a picture holding printed words offers
+# it and puts the words on the clipboard (read back with xclip); a plain binary file's menu
+# does not offer it. Screenshots of both menus.
+# Usage: copytext.sh path/to/velto [screenshot-folder]
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+for tool in xclip tesseract; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+start_display
+
+dir="$E2E_HOME/Pics"
+mkdir -p "$dir"
+convert -size 640x160 xc:white -font DejaVu-Sans -pointsize 56 -fill black -annotate +20+100 'VELTO 12345' \
+    "$dir/words.png" || fail "could not draw the picture"
+head -c 4000 /dev/urandom >"$dir/blob.bin"
+
+start_velto -VeltoFolder "$dir" -viewMode list
+win=$(wait_window)
+wait_for '[ "$(window_title "$win")" = "Pics — ~/Pics" ]'
+wait_settled
+
+# Rows of the list: blob.bin, words.png (name order).
+row_y() { echo $((57 + 24 * $1)); }
+clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+
+# The menus' words, read from the screen with the same recognizer.
+menu_text() { convert "$1" -crop 300x520+290+60 -scale 200% - | tesseract - - 2>/dev/null; }
+
+after_change xdotool mousemove --window "$win" 300 "$(row_y 1)" click 3
+binary_text=$(menu_text "$(shot copytext-binary-menu)")
+after_change xdotool key Escape
+grep -q "Move to Trash" <<<"$binary_text" || fail "the binary's menu was not read: $binary_text"
+grep -q "Copy Text" <<<"$binary_text" && fail "the binary's menu offers Copy Text"
+pass "a plain binary file's menu does not offer Copy Text"
+
+after_change xdotool mousemove --window "$win" 300 "$(row_y 2)" click 3
+grep -q "Copy Text" <<<"$(menu_text "$(shot copytext-picture-menu)")" || fail "the picture's menu has no Copy Text"
+# Open, Open With, Quick Look, Get Info, Rename, Batch Rename…, Duplicate, Compress, Copy Text.
+xdotool key Down Down Down Down Down Down Down Down Down Return
+wait_for 'clipboard | grep -q "12345"'
+clipboard | grep -q "VELTO" || fail "the clipboard holds \"$(clipboard)\""
+pass "Copy Text (OCR) put the picture's words on the clipboard: $(clipboard | head -n 1)"
+quit_velto "$win"
