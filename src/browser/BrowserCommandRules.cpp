@@ -1,5 +1,6 @@
 #include "browser/BrowserCommands.h"
 
+#include "core/Formatters.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 
@@ -89,13 +90,13 @@ QStringList transferablePaths(const QStringList &paths, const QString &destinati
 
 QString trashUndoLabel(int count)
 {
-    return count == 1 ? QStringLiteral("Move to Trash") : QStringLiteral("Move %1 Items to Trash").arg(count);
+    return count == 1 ? QStringLiteral("Move to Trash") : QStringLiteral("Move %1 Items to Trash").arg(formatCount(count));
 }
 
 QString moveOrCopyMessage(bool move, const QStringList &paths)
 {
     const QString subject = paths.size() == 1
         ? QStringLiteral("\u201C%1\u201D").arg(QDir::cleanPath(paths.first()).section(QLatin1Char('/'), -1))
-        : QStringLiteral("%1 items").arg(paths.size());
+        : QStringLiteral("%1 items").arg(formatCount(paths.size()));
     return (move ? QStringLiteral("Move ") : QStringLiteral("Copy ")) + subject + QStringLiteral(" to\u2026");
 }

@@ -132,9 +132,9 @@ QString BrowserState::statusText() const
     const qsizetype count = m_items.size();
     QString text;
     if (m_storageFilter)
-        text = QString::number(count) + QStringLiteral(" of ") + QString::number(m_storageTotal) + QStringLiteral(" items");
+        text = formatCount(count) + QStringLiteral(" of ") + formatCount(m_storageTotal) + QStringLiteral(" items");
     else
-        text = QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+        text = formatCount(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
     auto appendSize = [&text](qint64 bytes) {
         if (bytes >= 1)
             text += QStringLiteral(", ") + byteFormatter().string(bytes);
@@ -149,7 +149,7 @@ QString BrowserState::statusText() const
             appendSize(total);
         }
     } else {
-        text = QString::number(m_selection.size()) + QStringLiteral(" of ") + QString::number(count)
+        text = formatCount(m_selection.size()) + QStringLiteral(" of ") + formatCount(count)
             + QStringLiteral(" selected");
         qint64 total = 0;
         for (const FileItem &item : selectedItems()) {

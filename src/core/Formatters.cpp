@@ -10,6 +10,11 @@ QLocale userLocale()
     return locale;
 }
 
+QString formatCount(qint64 count)
+{
+    return userLocale().toString(count);
+}
+
 namespace {
 
 // Qt has long and short date forms; the medium one is the long one without the weekday and

@@ -14,6 +14,9 @@
 // so it reads as American English (month names, "Today at 3:05 PM", numbers compared by value).
 QLocale userLocale();
 
+// A count as the person reads it, grouped in the user's locale: "100,000".
+QString formatCount(qint64 count);
+
 // "--" for no date; otherwise the medium date and the short time in the local time zone,
 // with today, yesterday and tomorrow named: "Today at 3:05 PM", "Nov 17, 2026 at 9:41 AM".
 QString formatDate(const std::optional<QDateTime> &date);

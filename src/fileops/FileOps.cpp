@@ -110,7 +110,8 @@ void FileOps::showBusy()
     if (!m_running.isEmpty())
         setBusy(m_running.last().title);
     else
-        setBusy(m_undoLabel);
+        // Said as an undo: the bare label would read as the change being made again.
+        setBusy(m_undoLabel.isEmpty() ? QString() : QStringLiteral("Undo ") + m_undoLabel);
 }
 
 QStringList FileOps::touchedPaths(const QList<FileOp> &ops)

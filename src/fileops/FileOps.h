@@ -57,8 +57,8 @@ public:
     QString lastError() const { return m_lastError; }
     void setLastError(const QString &text);
     void clearLastError() { setLastError({}); }
-    // The title of the batch started last of those still running, else the label of the undo
-    // group in progress; empty when idle. Ends when the last batch ends, not the first.
+    // The title of the batch started last of those still running, else "Undo " and the label
+    // of the undo group in progress; empty when idle. Ends when the last batch ends, not the first.
     QString busy() const { return m_busy; }
     void setBusy(const QString &text);
     // Increased by one after every batch and undo group; other writers call bumpGeneration.

@@ -86,20 +86,35 @@ std::optional<double> TransferJob::secondsLeft() const
 
 QString TransferJob::verb() const
 {
-    const bool past = isFinished();
+    // A stopped or failed job never reads as done: "Copied" there would report a success.
+    struct Forms
+    {
+        const char *present, *past, *base;
+    };
+    static constexpr Forms copy{"Copying", "Copied", "copy"}, move{"Moving", "Moved", "move"},
+        send{"Sending", "Sent", "send"}, download{"Downloading", "Downloaded", "download"};
+    const Forms *forms = &copy;
     switch (m_kind.which) {
-    case Kind::send: return past ? QStringLiteral("Sent") : QStringLiteral("Sending");
-    case Kind::download: return past ? QStringLiteral("Downloaded") : QStringLiteral("Downloading");
-    case Kind::move: return past ? QStringLiteral("Moved") : QStringLiteral("Moving");
+    case Kind::send: forms = &send; break;
+    case Kind::download: forms = &download; break;
+    case Kind::move: forms = &move; break;
     case Kind::copy: break;
     }
-    return past ? QStringLiteral("Copied") : QStringLiteral("Copying");
+    switch (m_phase.which) {
+    case Phase::done: return QString::fromLatin1(forms->past);
+    case Phase::cancelled: return QStringLiteral("Stopped ") + QString::fromLatin1(forms->present).toLower();
+    case Phase::failed: return QStringLiteral("Could not ") + QString::fromLatin1(forms->base);
+    case Phase::queued:
+    case Phase::preparing:
+    case Phase::running: break;
+    }
+    return QString::fromLatin1(forms->present);
 }
 
 QString TransferJob::title() const
 {
     const QString subject = m_sources.size() == 1 ? QStringLiteral("\u201C%1\u201D").arg(FileNames::shown(itemName(m_sources.first())))
-                                                  : QStringLiteral("%1 items").arg(m_sources.size());
+                                                  : QStringLiteral("%1 items").arg(formatCount(m_sources.size()));
     return verb() + QLatin1Char(' ') + subject + QStringLiteral(" to ") + m_destName;
 }
 

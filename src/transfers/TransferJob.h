@@ -118,7 +118,8 @@ public:
     double fraction() const;
     // Only while running, not paused, faster than 1 byte/s and short of the total.
     std::optional<double> secondsLeft() const;
-    // "Copying" while not finished, "Copied" once finished (and so for the other kinds).
+    // "Copying" while not finished, "Copied" once done, "Stopped copying" once stopped, "Could
+    // not copy" after a failure (and so for the other kinds).
     QString verb() const;
     // Copying “Report.pdf” to Documents; Moved 3 items to Archive.
     QString title() const;

@@ -152,6 +152,7 @@ void TestBrowserCommands::trashLabel_data()
     QTest::newRow("two") << 2 << "Move 2 Items to Trash";
     QTest::newRow("three") << 3 << "Move 3 Items to Trash";
     QTest::newRow("hundred") << 100 << "Move 100 Items to Trash";
+    QTest::newRow("thousands grouped") << 100000 << "Move 100,000 Items to Trash";
 }
 
 void TestBrowserCommands::trashLabel()

@@ -166,6 +166,7 @@ void TestBrowserSelection::statusText_data()
 
     QTest::newRow("empty folder") << false << 0 << QStringList{} << "" << qint64(-1) << "0 items";
     QTest::newRow("one item") << false << 1 << QStringList{} << "" << qint64(-1) << "1 item";
+    QTest::newRow("thousands grouped") << false << 1000 << QStringList{} << "" << qint64(-1) << "1,000 items";
     QTest::newRow("folder shows no size") << false << 3 << QStringList{} << "" << qint64(-1) << "3 items";
     QTest::newRow("folder with free space")
         << false << 3 << QStringList{} << "" << qint64(2500000000) << "3 items — 2.5 GB available";

@@ -23,10 +23,11 @@ wait_settled
 
 # Rows of the list: blob.bin, words.png (name order).
 row_y() { echo $((57 + 24 * $1)); }
-clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
 # The menus' words, read from the screen with the same recognizer.
-menu_text() { convert "$1" -crop 300x520+290+60 -scale 200% - | tesseract - - 2>/dev/null; }
+# One thread: OpenMP's spinning threads crawl on a loaded machine.
+menu_text() { convert "$1" -crop 300x520+290+60 -scale 200% - | OMP_THREAD_LIMIT=1 timeout 60 tesseract - - 2>/dev/null; }
 
 after_change xdotool mousemove --window "$win" 300 "$(row_y 1)" click 3
 binary_text=$(menu_text "$(shot copytext-binary-menu)")

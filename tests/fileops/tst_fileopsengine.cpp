@@ -308,7 +308,7 @@ void TestFileOpsEngine::queuedUndosRunNewestFirstOneAtATime()
     engine.ops.undo();
     QVERIFY(engine.ops.isUndoing());
     QVERIFY(engine.settle());
-    QCOMPARE(busy, (QStringList{"three", "two", "one", ""}));
+    QCOMPARE(busy, (QStringList{"Undo three", "Undo two", "Undo one", ""}));
     QCOMPARE(contents(d + "/a.txt"), QByteArray("queued"));
     QCOMPARE(QDir(d).entryList(QDir::Files), QStringList{"a.txt"});
     QCOMPARE(engine.ops.generation(), generation + 3);

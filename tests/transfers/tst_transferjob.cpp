@@ -50,31 +50,41 @@ void TestTransferJob::formatsDurations()
 
 void TestTransferJob::titles_data()
 {
+    using Case = Phase::Case;
     QTest::addColumn<TransferJob::Kind>("kind");
     QTest::addColumn<QStringList>("sources");
-    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("ending"); // queued: not ended
     QTest::addColumn<QString>("title");
-    QTest::newRow("one file") << TransferJob::Kind(TransferJob::Kind::copy) << QStringList{"/x/Report.pdf"} << false
+    QTest::newRow("one file") << TransferJob::Kind(TransferJob::Kind::copy) << QStringList{"/x/Report.pdf"} << int(Case::queued)
                               << QString::fromUtf8("Copying “Report.pdf” to Documents");
-    QTest::newRow("three moved") << TransferJob::Kind(TransferJob::Kind::move) << QStringList{"/a", "/b", "/c"} << true
+    QTest::newRow("three moved") << TransferJob::Kind(TransferJob::Kind::move) << QStringList{"/a", "/b", "/c"} << int(Case::done)
                                  << "Moved 3 items to Documents";
-    QTest::newRow("no sources") << TransferJob::Kind(TransferJob::Kind::copy) << QStringList() << false
+    QTest::newRow("no sources") << TransferJob::Kind(TransferJob::Kind::copy) << QStringList() << int(Case::queued)
                                 << "Copying 0 items to Documents";
-    QTest::newRow("send") << TransferJob::Kind::sendTo("box", std::nullopt) << QStringList{"/a", "/b"} << false
+    QTest::newRow("send") << TransferJob::Kind::sendTo("box", std::nullopt) << QStringList{"/a", "/b"} << int(Case::queued)
                           << "Sending 2 items to Documents";
-    QTest::newRow("download done") << TransferJob::Kind::downloadFrom("box", "/srv") << QStringList{"/srv/f"} << true
+    QTest::newRow("download done") << TransferJob::Kind::downloadFrom("box", "/srv") << QStringList{"/srv/f"} << int(Case::done)
                                    << QString::fromUtf8("Downloaded “f” to Documents");
+    // An ending that is no success never reads as one.
+    QTest::newRow("copy stopped") << TransferJob::Kind(TransferJob::Kind::copy) << QStringList{"/a", "/b"} << int(Case::cancelled)
+                                  << "Stopped copying 2 items to Documents";
+    QTest::newRow("move failed") << TransferJob::Kind(TransferJob::Kind::move) << QStringList{"/x/Report.pdf"} << int(Case::failed)
+                                 << QString::fromUtf8("Could not move “Report.pdf” to Documents");
+    QTest::newRow("send stopped") << TransferJob::Kind::sendTo("box", std::nullopt) << QStringList{"/a"} << int(Case::cancelled)
+                                  << QString::fromUtf8("Stopped sending “a” to Documents");
 }
 
 void TestTransferJob::titles()
 {
     QFETCH(TransferJob::Kind, kind);
     QFETCH(QStringList, sources);
-    QFETCH(bool, finished);
+    QFETCH(int, ending);
     QFETCH(QString, title);
     TransferJob job(kind, sources, QStringLiteral("/dst"), QStringLiteral("Documents"));
-    if (finished)
-        job.markEnded(Phase::cancelled, std::nullopt, {}, std::nullopt);
+    if (ending == Phase::failed)
+        job.markEnded(Phase::failure(QStringLiteral("The disk is full.")), std::nullopt, {}, std::nullopt);
+    else if (ending != Phase::queued)
+        job.markEnded(Phase::Case(ending), std::nullopt, {}, std::nullopt);
     QCOMPARE(job.title(), title);
 }
 

@@ -208,7 +208,7 @@ void TestTransferManager::cancelWhileMeasuringSkipsTheEngine()
     QCOMPARE(f.entries.size(), 1);
     QCOMPARE(f.entries.first().kind, QStringLiteral("transfer-failed"));
     QCOMPARE(f.entries.first().detail, QStringLiteral("Stopped"));
-    QCOMPARE(f.entries.first().title, QString::fromUtf8("Copied “src.txt” to dst"));
+    QCOMPARE(f.entries.first().title, QString::fromUtf8("Stopped copying “src.txt” to dst"));
     QVERIFY(f.ops.undoStack().isEmpty());
 }
 
