@@ -6,6 +6,8 @@
 //   velto_cli size FOLDER                 the folder-size walk; prints "bytes B files F folders D"
 //   velto_cli remote-list TARGET FOLDER   one listing of a folder on an ssh host, as the remote
 //                                         browser runs it; prints "items N"
+//   velto_cli remote-send TARGET DIR ITEM...       the send engine of the transfer queue; prints its note
+//   velto_cli remote-download TARGET FROM DEST NAME...  the download engine; prints its note
 //   velto_cli convert TARGET ITEM...      Convert To, as the item menu runs it; prints what it made
 //   velto_cli compress ITEM...            Compress, as the item menu runs it; prints the archive
 //   velto_cli extract ARCHIVE...          Extract Here; prints what it made
@@ -23,6 +25,10 @@
 #include "platform/FileNames.h"
 #include "remote/RemoteListing.h"
 #include "remote/RemoteShell.h"
+#include "transfers/SshDownload.h"
+#include "transfers/SshSend.h"
+#include "transfers/TransferControl.h"
+#include "transfers/TransferMeasure.h"
 
 #include <QFutureWatcher>
 
@@ -75,7 +81,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n"
-                             "       | remote-list TARGET FOLDER | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n"
+                             "       | remote-list TARGET FOLDER | remote-send TARGET DIR ITEM... | remote-download TARGET FROM DEST NAME...\n"
+                             "       | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n"
                              "       | compare LEFT RIGHT [contents]\n");
         return 2;
     }
@@ -110,6 +117,22 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("items %lld\n", static_cast<long long>(listing->entries.size()));
+    } else if ((mode == QLatin1String("remote-send") && args.size() >= 5)
+               || (mode == QLatin1String("remote-download") && args.size() >= 6)) {
+        const bool sending = mode == QLatin1String("remote-send");
+        const QString folder = FileNames::fromKernel(argv[3]); // DIR, or FROM
+        QStringList rest;
+        for (int i = 4; i < argc; ++i)
+            rest.append(FileNames::fromKernel(argv[i]));
+        TransferControl control;
+        const TransferOutcome outcome = sending
+            ? sendItems(rest, args[2], folder, countFilesAndBytes(rest).bytes, control)
+            : downloadItems(rest.mid(1), folder, args[2], rest.constFirst(), 0, false, control);
+        if (outcome.error) {
+            std::fprintf(stderr, "%s\n", qPrintable(*outcome.error));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(outcome.note.value_or(QString())));
     } else if (mode == QLatin1String("convert") && args.size() >= 4) {
         const std::optional<ConvertTarget> target = Converter::targetFromRaw(args[2]);
         if (!target)

@@ -10,6 +10,7 @@
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
 #include "music/MusicPlayer.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileManagerService.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
@@ -118,5 +119,8 @@ int runWindows(const QStringList &arguments)
     }
     DefaultViewerQuestion question(Settings::shared(), QCoreApplication::applicationFilePath());
     question.start(options, arguments);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Whatever ssh and tar still run for a transfer or a listing ends with Velto.
+    ChildProcess::terminateAll();
+    return status;
 }

@@ -31,6 +31,7 @@ void runTransferSafetyChecks(const SelfTestContext &context);
 void runSshConfigCheck(const SelfTestContext &context);
 void runRemoteParsingChecks(const SelfTestContext &context);
 void runQuotingAndViewChecks(const SelfTestContext &context);
+void runSendRounds(const SelfTestContext &context);
 void runConversionGroup(const SelfTestContext &context);
 void runArchiveChecks(const SelfTestContext &context);
 void runMusicQueueChecks(const SelfTestContext &context);
@@ -48,13 +49,6 @@ namespace {
 SelfTestGroup notBuiltYet(int slot, const QString &group, const QString &reason)
 {
     return {slot, group, [group, reason](const SelfTestContext &) { selfTestSkip(group, reason); }};
-}
-
-// The send rounds run only when VELTO_SENDTEST names an ssh host; without it they print nothing.
-void skipSendRounds(const SelfTestContext &)
-{
-    if (qEnvironmentVariableIsSet("VELTO_SENDTEST"))
-        selfTestSkip(QStringLiteral("send rounds"), QStringLiteral("sending to ssh hosts is not built yet"));
 }
 
 } // namespace
@@ -90,6 +84,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::PrivacyExtract, QStringLiteral("privacy filter"), runPrivacyChecks},
         {SelfTestSlot::Transfers, QStringLiteral("transfers"), runTransferChecks},
         {SelfTestSlot::SshConfig, QStringLiteral("ssh configuration hosts"), runSshConfigCheck},
+        {SelfTestSlot::SendRounds, QStringLiteral("send rounds to VELTO_SENDTEST"), runSendRounds},
         {SelfTestSlot::RemoteParsing, QStringLiteral("remote parsing and quoting"), runRemoteParsingChecks},
         {SelfTestSlot::ArchiveViewMemory, QStringLiteral("archive extraction and view memory"), runArchiveChecks},
         {SelfTestSlot::Conversions, QStringLiteral("conversions and single-file archives"), runConversionGroup},
@@ -112,7 +107,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
 
         // Subsystems not built yet.
-        {SelfTestSlot::SendRounds, QStringLiteral("send rounds"), skipSendRounds},
         notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
                     QStringLiteral("the quick answers are not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),

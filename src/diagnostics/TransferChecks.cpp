@@ -11,13 +11,16 @@
 #include "fileops/FileOps.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
 #include "platform/Tags.h"
+#include "remote/RemoteListing.h"
 #include "transfers/CopyMoveEngine.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferMeasure.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QUuid>
@@ -154,8 +157,8 @@ void runTransferChecks(const SelfTestContext &context)
 }
 
 // A replace whose copy fails keeps the old item and leaves no temporary item; measuring a
-// local folder counts each file. (The tar and remote listing checks of this group belong
-// to the ssh transfers.)
+// local folder counts each file; tar takes an option-like name after "./"; the remote listing
+// keeps a line feed inside a name, parsed from a fixed text and from the real script.
 void runTransferSafetyChecks(const SelfTestContext &context)
 {
     const QString t = context.root + QStringLiteral("/transfer-safety-")
@@ -197,5 +200,43 @@ void runTransferSafetyChecks(const SelfTestContext &context)
     selfTestWait([&] { return counting.isFinished(); }, 60'000);
     const int files = counting.isFinished() ? counting.result().files : 0;
     selfTestCheck(files == 60, QStringLiteral("measure counts local files (%1)").arg(files));
+
+    // The send engine hands tar each item as "./NAME": a name that is one of tar's options
+    // stays a name.
+    selfTestWriteText(t + QStringLiteral("/-C"), QStringLiteral("option-like"));
+    ProcessRequest tar;
+    tar.program = findTool(QStringLiteral("tar"));
+    tar.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), t + QStringLiteral("/odd.tar"), QStringLiteral("-C"), t,
+                     QStringLiteral("./-C")};
+    const ProcessResult packed = runProcess(tar);
+    selfTestCheck(packed.ok() && QFileInfo::exists(t + QStringLiteral("/odd.tar")),
+                  QStringLiteral("tar accepts an option-like basename after ./"));
+
+    static const char fixedText[] = "/home/velto\0Linux\0f\t12\t1700000000\treport\nfinal.txt\0d\t4096\t1700000000\tDocs\0";
+    const QByteArray fixed(fixedText, qsizetype(sizeof fixedText - 1));
+    const std::optional<RemoteListing> parsed = parseRemoteListing(fixed);
+    const bool keptNewline = parsed && parsed->entries.size() == 2
+        && std::any_of(parsed->entries.cbegin(), parsed->entries.cend(),
+                       [](const RemoteEntry &entry) { return entry.name == QLatin1String("report\nfinal.txt"); });
+    selfTestCheck(keptNewline, QStringLiteral("remote listing keeps a newline in a filename"));
+
+    // The real listing script, run by this computer's sh on a real folder.
+    const QString listed = context.root + QStringLiteral("/remote-list");
+    QDir().mkpath(listed);
+    selfTestWriteText(listed + QStringLiteral("/plain.txt"), QStringLiteral("x"));
+    selfTestWriteText(listed + QStringLiteral("/two\nlines.txt"), QStringLiteral("x"));
+    ProcessRequest sh;
+    sh.program = QStringLiteral("/bin/sh");
+    sh.arguments = {QStringLiteral("-c"), remoteListingScript(), QStringLiteral("sh"), listed};
+    const ProcessResult ran = runProcess(sh);
+    QStringList names;
+    if (const std::optional<RemoteListing> listing = parseRemoteListing(ran.output)) {
+        for (const RemoteEntry &entry : listing->entries)
+            names.append(entry.name);
+    }
+    names.sort();
+    selfTestCheck(names == QStringList{QStringLiteral("plain.txt"), QStringLiteral("two\nlines.txt")},
+                  QStringLiteral("remote listing script returns exact names on this computer (%1)")
+                      .arg(selfTestList(names).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
     removeTreeQuietly(t);
 }

@@ -3,6 +3,9 @@
 #include "core/FutureResult.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
+#include "remote/RemoteListing.h"
+#include "transfers/SshDownload.h"
+#include "transfers/SshSend.h"
 #include "transfers/TransferChecks.h"
 
 #include <QPointer>
@@ -10,12 +13,23 @@
 
 namespace {
 
-TransferManager::Engines localEngines()
+TransferManager::Engines defaultEngines()
 {
     TransferManager::Engines engines;
     engines.copyOrMove = [](const QStringList &sources, const QString &destination, bool isMove,
                             TransferJob::Conflict conflict, TransferControl &control) {
         return copyOrMoveItems(sources, destination, isMove, conflict, control);
+    };
+    engines.send = [](const QStringList &sources, const QString &host, const std::optional<QString> &dir,
+                      qint64 totalBytes, TransferControl &control) {
+        return sendItems(sources, host, dir, totalBytes, control);
+    };
+    engines.download = [](const QStringList &names, const QString &host, const QString &from, const QString &destination,
+                          qint64 totalBytes, bool followLinks, TransferControl &control) {
+        return downloadItems(names, from, host, destination, totalBytes, followLinks, control);
+    };
+    engines.remoteSize = [](const QString &host, const QString &folder, const QStringList &names) {
+        return remoteDiskUsage(host, folder, names);
     };
     return engines;
 }
@@ -69,7 +83,7 @@ TransferManager::TransferManager(FileOps &ops, FileOps::ActivityWriter writer, Q
     : QObject(parent)
     , m_ops(ops)
     , m_writer(std::move(writer))
-    , m_engines(localEngines())
+    , m_engines(defaultEngines())
 {
     m_timer.setInterval(tickMs);
     connect(&m_timer, &QTimer::timeout, this, &TransferManager::tick);

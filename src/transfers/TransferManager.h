@@ -41,9 +41,9 @@ public:
         std::function<QDateTime()> now;
     };
 
-    // The engines by kind, each called on a worker and returning what it did. Copy and move
-    // run copyOrMoveItems; sending, downloading and the size of remote items are installed
-    // by the remote servers (until then such a job fails with a sentence saying so).
+    // The engines by kind, each called on a worker and returning what it did: copyOrMoveItems,
+    // sendItems and downloadItems, and remoteDiskUsage for the size of a download. Tests put
+    // their own in; a missing one fails its jobs with a sentence saying so.
     struct Engines
     {
         std::function<TransferOutcome(const QStringList &sources, const QString &destination, bool isMove,

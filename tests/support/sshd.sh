@@ -95,7 +95,9 @@ start)
         port=$((20000 + RANDOM % 40000))
         prepare "$port"
         : >"$dir/sshd.log"
-        "$sshd_bin" -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
+        # Its own standard streams go nowhere: a caller reading this script's output through a
+        # pipe would otherwise wait for the server to end.
+        "$sshd_bin" -D -f "$dir/sshd_config" -E "$dir/sshd.log" </dev/null >/dev/null 2>&1 &
         echo $! >"$dir/pid"
         for _ in $(seq 1 100); do
             grep -q 'Server listening' "$dir/sshd.log" && break

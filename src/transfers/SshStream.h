@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtGlobal>
+
+class TransferControl;
+
+// Copies a tar stream from one child's output pipe into another child's input pipe, in
+// pieces of at most 1 MiB (moved inside the kernel with splice where it can), counting the
+// bytes into the control as `current` (capped at the expected total). Pause holds between
+// pieces; a cancel stops it. Blocking: the engine's worker thread.
+struct StreamPump
+{
+    qint64 bytes = 0;        // moved so far
+    bool writeFailed = false; // the reading child went away
+    bool readFailed = false;
+
+    static constexpr qint64 pieceBytes = 1'048'576;
+
+    // Runs until the input ends, a write fails or the job is cancelled.
+    void run(int from, int to, qint64 expectedBytes, TransferControl &control);
+};
