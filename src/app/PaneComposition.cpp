@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QFuture>
 
+#include <utility>
+
 namespace {
 
 // A hand-off whose subsystem this build does not have: it does nothing and says so in the
@@ -110,6 +112,8 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     TransferManager::shared().setHooks(hooks);
     ContextMenu::installWindowHooks();
     // Undo with nothing to undo answers with the beep, as every command that cannot act.
-    QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); },
-                     Qt::UniqueConnection);
+    // Once per process (Qt refuses a unique connection to a lambda, and made none at all).
+    static bool beepsOnNothingToUndo = false;
+    if (!std::exchange(beepsOnNothingToUndo, true))
+        QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
 }

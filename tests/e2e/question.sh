@@ -33,7 +33,7 @@ pass "the question reached the chat server"
 card_text() {
     convert "$(shot question-answer)" -crop "$((WIDTH - 210))x300+$((X + 210))+$((Y + HEIGHT - 330))" +repage \
         -resize 200% "$E2E_BASE/card.png"
-    tesseract "$E2E_BASE/card.png" - 2>/dev/null | tr '\n' ' '
+    OMP_THREAD_LIMIT=1 timeout 60 tesseract "$E2E_BASE/card.png" - 2>/dev/null | tr '\n' ' '
 }
 wait_for 'card_text | grep -qi "three pictures"' 30
 pass "the answer card shows the reply"
