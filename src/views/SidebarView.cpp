@@ -513,6 +513,7 @@ void SidebarView::renameWorkspace(const QString &id)
         return;
     const QString current = m_sources.workspaces->find(*workspace)->name;
     std::optional<QString> name;
+    const QPointer<SidebarView> self(this);
     if (askWorkspaceName) {
         name = askWorkspaceName(current);
     } else {
@@ -524,8 +525,9 @@ void SidebarView::renameWorkspace(const QString &id)
         if (prompt.exec() == QDialog::Accepted)
             name = prompt.textValue();
     }
-    // The prompt may have outlived the workspace (deleted from another window meanwhile).
-    if (name && m_sources.workspaces->find(*workspace))
+    // The prompt may have outlived the sidebar (its window closed) or the workspace (deleted
+    // from another window meanwhile).
+    if (name && self && m_sources.workspaces->find(*workspace))
         m_sources.workspaces->rename(*workspace, *name);
 }
 
