@@ -8,13 +8,19 @@
 #include "convert/ConvertActions.h"
 #include "core/DebugTrace.h"
 #include "fileops/FileOps.h"
+#include "platform/FileOpener.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
+#include "remote/RemoteFolderModel.h"
+#include "remote/TextPrompt.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
 #include "window/SystemSounds.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFuture>
 
 #include <utility>
@@ -26,6 +32,32 @@ namespace {
 void standInCalled(const QString &name)
 {
     debugTrace(QStringLiteral("%1: not in this build of Velto").arg(name));
+}
+
+// What a remote folder asks of the window: its prompt and alert, the clipboard, the
+// default application, the transfer queue and the activity log.
+RemoteFolderModel::Services remoteServices()
+{
+    RemoteFolderModel::Services services;
+    services.promptForText = [](const QString &message, const QString &informative, const QString &value,
+                                const QString &confirm) {
+        return promptForText(message, informative, value, confirm, dialogParent());
+    };
+    services.confirm = [](bool critical, const QString &message, const QString &informative, const QString &confirm) {
+        QMessageBox alert(critical ? QMessageBox::Critical : QMessageBox::Warning, message, message,
+                          QMessageBox::NoButton, dialogParent());
+        alert.setInformativeText(informative);
+        QPushButton *yes = alert.addButton(confirm, QMessageBox::AcceptRole);
+        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert.setDefaultButton(yes);
+        alert.exec();
+        return alert.clickedButton() == yes;
+    };
+    services.recordActivity = FileOps::sharedActivityWriter();
+    services.enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
+    services.openFile = [](const QString &path) { FileOpener::system().openWithDefault(path); };
+    services.setClipboardText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    return services;
 }
 
 } // namespace
@@ -67,16 +99,18 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
     };
     offs.combineIntoPDF = [](const QStringList &items) { return ConvertActions::combineIntoPDF(FileOps::shared(), items); };
 
-    // Not in this build yet: local answers about space and counts, ssh folders.
+    // ssh folders in the pane.
+    offs.makeRemote = [](const QString &host, const std::optional<QString> &path) -> std::shared_ptr<RemoteModel> {
+        return std::make_shared<RemoteFolderModel>(host, path, remoteServices(),
+                                                   Settings::shared().boolValue(QStringLiteral("showHidden"), false));
+    };
+
+    // Not in this build yet: local answers about space and counts.
     offs.spaceAnswer = [](const QString &) -> std::optional<LocalSpaceAnswer> { return std::nullopt; };
     offs.folderCountAnswer = [](const QString &) {
         return QtFuture::makeReadyFuture(std::optional<QString>());
     };
-    offs.makeRemote = [](const QString &, const std::optional<QString> &) -> std::shared_ptr<RemoteModel> {
-        standInCalled(QStringLiteral("makeRemote"));
-        return nullptr;
-    };
-    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer, Slot::makeRemote};
+    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer};
     return offs;
 }
 
