@@ -505,12 +505,19 @@ void RemoteBrowserView::rebuildCrumbs()
     for (int position = 0; position < crumbs.size(); ++position) {
         if (position >= 2) {
             auto *chevron = new QLabel(QStringLiteral("\u203A"));
+            chevron->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             chevron->setForegroundRole(QPalette::PlaceholderText);
             m_crumbRow->addWidget(chevron);
         }
         const auto &[name, path] = crumbs.at(position);
-        auto *crumb = new QPushButton(name);
-        crumb->setFlat(true);
+        auto *crumb = new QToolButton;
+        crumb->setText(name);
+        crumb->setAutoRaise(true);
+        crumb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        crumb->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        QFont small = crumb->font();
+        small.setPointSizeF(small.pointSizeF() * 11.5 / 13.0);
+        crumb->setFont(small);
         crumb->setObjectName(QStringLiteral("remoteCrumb"));
         crumb->setToolTip(path);
         crumb->setForegroundRole(position == crumbs.size() - 1 ? QPalette::WindowText : QPalette::PlaceholderText);
@@ -518,7 +525,7 @@ void RemoteBrowserView::rebuildCrumbs()
         crumb->setAcceptDrops(true);
         crumb->setProperty("crumbPath", path);
         crumb->installEventFilter(this);
-        connect(crumb, &QPushButton::clicked, this, [this, path = path] { m_remote->load(path, true); });
+        connect(crumb, &QToolButton::clicked, this, [this, path = path] { m_remote->load(path, true); });
         m_crumbRow->addWidget(crumb);
     }
     m_crumbRow->addStretch();

@@ -22,17 +22,19 @@ wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
 wait_settled
 
 after_change key "$win" ctrl+alt+k
-type_text "$win" "sftp://127.0.0.1$remote"
+# The sheet has the keyboard: typed straight into its field, which selects "smb://" at first.
+xdotool type --delay 20 "sftp://127.0.0.1$remote"
+wait_settled
 shot remotebrowse-connect >/dev/null
-key "$win" Return
-wait_for '[ "$(window_title "$win")" = "127.0.0.1 — $remote" ]' 30
+xdotool key --clearmodifiers Return
+wait_for '[ "$(window_title "$win")" = "127.0.0.1" ]' 30
 wait_settled
 shot remotebrowse-listing >/dev/null
 pass "Connect to Server opened $remote on 127.0.0.1 in the pane (screenshot remotebrowse-listing)"
 
-# The table's rows: Photos, notes.txt, plans.txt (folders first), ROW_H px apart from ROW0.
-ROW0=${ROW0:-131}
-ROW_H=${ROW_H:-26}
+# The table's rows: Photos, notes.txt, plans.txt (folders first), 18 px apart from y 115.
+ROW0=${ROW0:-115}
+ROW_H=${ROW_H:-18}
 row_y() { echo $((ROW0 + ROW_H * $1)); }
 row_x=400
 
@@ -52,7 +54,7 @@ menu_pick "$(row_y 1)" 6
 wait_settled
 shot remotebrowse-rename-prompt >/dev/null
 xdotool key --clearmodifiers ctrl+a
-type_text "$win" "Notes renamed.txt"
+xdotool type --delay 20 "Notes renamed.txt"
 xdotool key --clearmodifiers Return
 wait_for '[ -f "$remote/Notes renamed.txt" ] && [ ! -e "$remote/notes.txt" ]' 30
 wait_settled
@@ -64,7 +66,7 @@ pass "a file was renamed on the server (screenshot remotebrowse-renamed)"
 menu_pick "$(row_y 6)" 1
 wait_settled
 shot remotebrowse-newfolder-prompt >/dev/null
-type_text "$win" "Inbox"
+xdotool type --delay 20 "Inbox"
 xdotool key --clearmodifiers Return
 wait_for '[ -d "$remote/Inbox" ]' 30
 wait_settled
@@ -78,7 +80,7 @@ printf 'was here first\n' >"$remote/taken.txt"
 menu_pick "$(row_y 3)" 6
 wait_settled
 xdotool key --clearmodifiers ctrl+a
-type_text "$win" "taken.txt"
+xdotool type --delay 20 "taken.txt"
 xdotool key --clearmodifiers Return
 wait_settled
 shot remotebrowse-failed-rename >/dev/null

@@ -172,7 +172,7 @@ void TestRemoteBrowserView::showsListingAndStatus()
     QCOMPARE(RemoteBrowserView::countText(1, 0), QStringLiteral("1 items"));
 
     QStringList crumbs;
-    for (const QPushButton *crumb : view.findChildren<QPushButton *>(QStringLiteral("remoteCrumb")))
+    for (const QToolButton *crumb : view.findChildren<QToolButton *>(QStringLiteral("remoteCrumb")))
         crumbs.append(crumb->text());
     QCOMPARE(crumbs.first(), QStringLiteral("/"));
     QCOMPARE(crumbs.last(), QStringLiteral("view"));
