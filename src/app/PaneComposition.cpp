@@ -9,7 +9,11 @@
 #include "core/DebugTrace.h"
 #include "fileops/FileOps.h"
 #include "platform/FileOpener.h"
+#include "platform/MountWatcher.h"
 #include "platform/Settings.h"
+#include "search/FolderCountAnswer.h"
+#include "search/SpaceAnswer.h"
+#include "search/VolumeCache.h"
 #include "platform/Terminals.h"
 #include "remote/RemoteFolderModel.h"
 #include "remote/TextPrompt.h"
@@ -26,13 +30,6 @@
 #include <utility>
 
 namespace {
-
-// A hand-off whose subsystem this build does not have: it does nothing and says so in the
-// debug trace; the entries that would call it are disabled (PaneHandOffs::provides).
-void standInCalled(const QString &name)
-{
-    debugTrace(QStringLiteral("%1: not in this build of Velto").arg(name));
-}
 
 // What a remote folder asks of the window: its prompt and alert, the clipboard, the
 // default application, the transfer queue and the activity log.
@@ -99,18 +96,22 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
     };
     offs.combineIntoPDF = [](const QStringList &items) { return ConvertActions::combineIntoPDF(FileOps::shared(), items); };
 
+    // Answers given on this computer, before any AI: space from the volume cache, folder counts.
+    offs.spaceAnswer = [](const QString &text) -> std::optional<LocalSpaceAnswer> {
+        if (std::optional<Insights::SpaceAnswer> answer = Insights::spaceAnswer(text))
+            return LocalSpaceAnswer{answer->text, answer->volumes};
+        return std::nullopt;
+    };
+    offs.folderCountAnswer = [](const QString &question) { return Insights::folderCountAnswerAsync(question); };
+
     // ssh folders in the pane.
     offs.makeRemote = [](const QString &host, const std::optional<QString> &path) -> std::shared_ptr<RemoteModel> {
         return std::make_shared<RemoteFolderModel>(host, path, remoteServices(),
                                                    Settings::shared().boolValue(QStringLiteral("showHidden"), false));
     };
-
-    // Not in this build yet: local answers about space and counts.
-    offs.spaceAnswer = [](const QString &) -> std::optional<LocalSpaceAnswer> { return std::nullopt; };
-    offs.folderCountAnswer = [](const QString &) {
-        return QtFuture::makeReadyFuture(std::optional<QString>());
-    };
-    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer};
+    // Every hand-off is the real service now; a subsystem not built yet would be listed here,
+    // its entries disabled (PaneHandOffs::provides).
+    offs.standIns = {};
     return offs;
 }
 
@@ -150,4 +151,13 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     static bool beepsOnNothingToUndo = false;
     if (!std::exchange(beepsOnNothingToUndo, true))
         QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
+
+    // The space answers read the volume cache only: measure it once now (off the main
+    // thread) and again whenever a drive comes or goes.
+    static MountWatcher *mounts = nullptr;
+    if (!mounts) {
+        mounts = new MountWatcher(QString::fromLatin1(MountWatcher::systemTable), qApp);
+        QObject::connect(mounts, &MountWatcher::changed, qApp, [] { Insights::VolumeCache::shared().refresh(); });
+        Insights::VolumeCache::shared().refresh();
+    }
 }

@@ -85,11 +85,12 @@ void TestPaneComposition::standInsAreNotProvided()
     const PaneHandOffs offs = PaneComposition::handOffs({});
     for (const PaneHandOffs::Slot slot : PaneHandOffs::allSlots())
         QCOMPARE(offs.provides(slot), !offs.standIns.contains(slot));
-    // Calling a stand-in is harmless: it answers at once with nothing.
-    QVERIFY(offs.standIns.contains(PaneHandOffs::Slot::folderCountAnswer));
-    QFuture<std::optional<QString>> answer = offs.folderCountAnswer(QStringLiteral("How many files are in Music?"));
-    QVERIFY(answer.isFinished());
-    QVERIFY(!answer.result().has_value());
+    // ssh folders are browsed: the pane gets a remote folder model.
+    QVERIFY(!offs.standIns.contains(PaneHandOffs::Slot::makeRemote));
+    // The answers given without the AI are the real ones.
+    QVERIFY(!offs.standIns.contains(PaneHandOffs::Slot::spaceAnswer));
+    QVERIFY(offs.spaceAnswer(QStringLiteral("how much space is left?")).has_value());
+    QVERIFY(!offs.spaceAnswer(QStringLiteral("quarterly report")).has_value());
 }
 
 void TestPaneComposition::installReachesEveryPane()
