@@ -6,7 +6,6 @@
 #include "browser/RecentFolders.h"
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
-#include "core/DebugTrace.h"
 #include "fileops/FileOps.h"
 #include "platform/FileOpener.h"
 #include "platform/MountWatcher.h"
