@@ -3,8 +3,9 @@
 # key: Connect to Server opens the remote folder in the pane; a file is renamed and a folder
 # made through the context menus and the prompt; a rename onto a name the server took since
 # the listing fails and the listing then shows what the server has; a file is downloaded to
-# ~/Downloads and another opened through the local cache. The server's disk is checked after
-# each step.
+# ~/Downloads and another opened through the local cache; Disconnect goes back to the local
+# folder, and the server's row in the sidebar browses its home folder. The server's disk is
+# checked after each step.
 # Usage: remotebrowse.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -15,6 +16,9 @@ remote="$SSHD_HOME/Box"
 mkdir -p "$remote/Photos" "$E2E_HOME/Local"
 printf 'hello\n' >"$remote/notes.txt"
 printf 'the plans\n' >"$remote/plans.txt"
+# The sidebar lists the hosts of ~/.ssh/config; ssh itself reads the test server's own.
+mkdir -p "$E2E_HOME/.ssh"
+printf 'Host velto-test\n' >"$E2E_HOME/.ssh/config"
 
 start_velto -VeltoFolder "$E2E_HOME/Local" -viewMode list
 win=$(wait_window)
@@ -105,4 +109,14 @@ cached=$(find "$E2E_BASE" -path "*Velto/Remote/127.0.0.1*" -name "Notes renamed.
 wait_settled
 shot remotebrowse-opened >/dev/null
 pass "a file was fetched into the cache and opened (screenshot remotebrowse-opened)"
+
+# Disconnect (the last button of the remote toolbar) shows the local folder again.
+click "$win" 813 67
+wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
+# The server's row lies below Favorites (2 rows), Smart (4) and Locations (1).
+click "$win" 60 330
+wait_for '[ "$(window_title "$win")" = "velto-test" ]' 30
+wait_settled
+shot remotebrowse-sidebar >/dev/null
+pass "the sidebar's server row browses the server's home folder (screenshot remotebrowse-sidebar)"
 quit_velto "$win"
