@@ -6,30 +6,54 @@
 #include "browser/RecentFolders.h"
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
-#include "core/DebugTrace.h"
 #include "fileops/FileOps.h"
+#include "platform/FileOpener.h"
 #include "platform/MountWatcher.h"
 #include "platform/Settings.h"
 #include "search/FolderCountAnswer.h"
 #include "search/SpaceAnswer.h"
 #include "search/VolumeCache.h"
 #include "platform/Terminals.h"
+#include "remote/RemoteFolderModel.h"
+#include "remote/TextPrompt.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
 #include "window/SystemSounds.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFuture>
 
 #include <utility>
 
 namespace {
 
-// A hand-off whose subsystem this build does not have: it does nothing and says so in the
-// debug trace; the entries that would call it are disabled (PaneHandOffs::provides).
-void standInCalled(const QString &name)
+// What a remote folder asks of the window: its prompt and alert, the clipboard, the
+// default application, the transfer queue and the activity log.
+RemoteFolderModel::Services remoteServices()
 {
-    debugTrace(QStringLiteral("%1: not in this build of Velto").arg(name));
+    RemoteFolderModel::Services services;
+    services.promptForText = [](const QString &message, const QString &informative, const QString &value,
+                                const QString &confirm) {
+        return promptForText(message, informative, value, confirm, dialogParent());
+    };
+    services.confirm = [](bool critical, const QString &message, const QString &informative, const QString &confirm) {
+        QMessageBox alert(critical ? QMessageBox::Critical : QMessageBox::Warning, message, message,
+                          QMessageBox::NoButton, dialogParent());
+        alert.setInformativeText(informative);
+        QPushButton *yes = alert.addButton(confirm, QMessageBox::AcceptRole);
+        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert.setDefaultButton(yes);
+        alert.exec();
+        return alert.clickedButton() == yes;
+    };
+    services.recordActivity = FileOps::sharedActivityWriter();
+    services.enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
+    services.openFile = [](const QString &path) { FileOpener::system().openWithDefault(path); };
+    services.setClipboardText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    return services;
 }
 
 } // namespace
@@ -79,12 +103,14 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
     };
     offs.folderCountAnswer = [](const QString &question) { return Insights::folderCountAnswerAsync(question); };
 
-    // Not in this build yet: ssh folders.
-    offs.makeRemote = [](const QString &, const std::optional<QString> &) -> std::shared_ptr<RemoteModel> {
-        standInCalled(QStringLiteral("makeRemote"));
-        return nullptr;
+    // ssh folders in the pane.
+    offs.makeRemote = [](const QString &host, const std::optional<QString> &path) -> std::shared_ptr<RemoteModel> {
+        return std::make_shared<RemoteFolderModel>(host, path, remoteServices(),
+                                                   Settings::shared().boolValue(QStringLiteral("showHidden"), false));
     };
-    offs.standIns = {Slot::makeRemote};
+    // Every hand-off is the real service now; a subsystem not built yet would be listed here,
+    // its entries disabled (PaneHandOffs::provides).
+    offs.standIns = {};
     return offs;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
 #include "platform/Trash.h"
+#include "remote/RemoteShell.h"
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
 #include "shell/WorkspaceStore.h"
@@ -490,7 +491,7 @@ void SidebarView::openServer(const QString &host, bool newTab)
     if (!ServerHandOffs::shared()->openRemote(*target, request)) {
         const QTreeWidgetItem *item = row(sshPrefix + host);
         const QPoint at = item ? viewport()->mapToGlobal(visualItemRect(item).bottomLeft()) : mapToGlobal(QPoint());
-        QToolTip::showText(at, QStringLiteral("Velto can't browse ssh servers in this version yet."), this);
+        QToolTip::showText(at, QStringLiteral("Velto couldn't open ") + displayHost(host) + QLatin1Char('.'), this);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/FutureResult.h"
 #include "platform/IconTheme.h"
 #include "platform/Settings.h"
+#include "remote/RemoteShell.h"
 
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -220,8 +221,7 @@ void ConnectServerSheet::connectToServer()
     ServerRequest request = *check.request;
     if (request.kind == ServerRequest::Kind::ssh) {
         if (!m_offs || !m_offs->openRemote || !m_offs->openRemote(m_state, request)) {
-            setError(QStringLiteral("Velto can't browse ssh servers in this version yet (") + request.target
-                     + QStringLiteral(" was not opened)."));
+            setError(QStringLiteral("Velto couldn't open ") + displayHost(request.target) + QLatin1Char('.'));
             return;
         }
         rememberServer(request.address, m_settings);

@@ -1,6 +1,7 @@
 #include "window/ContentArea.h"
 
 #include "browser/BrowserState.h"
+#include "remote/RemoteBrowserView.h"
 #include "window/BrowserContent.h"
 #include "window/ContentUnavailableView.h"
 #include "window/EmptyFolderView.h"
@@ -53,6 +54,8 @@ ContentArea::Page ContentArea::pageFor(const BrowserState &state)
 void ContentArea::focusContent()
 {
     QWidget *shown = m_page == Page::content && m_content->view() ? m_content->view() : m_stack->currentWidget();
+    if (m_page == Page::remote && m_remoteView && shown == m_remoteView)
+        shown = m_remoteView->table();
     shown->setFocus(Qt::OtherFocusReason);
 }
 
@@ -60,12 +63,27 @@ void ContentArea::choose()
 {
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     m_page = pageFor(m_state);
+    // A pane that leaves its ssh folder lets go of its model with the view.
+    if (m_remoteView && m_remoteView->remote() != m_state.remote()) {
+        m_remoteView->deleteLater();
+        m_stack->removeWidget(m_remoteView);
+        m_remoteView = nullptr;
+    }
     switch (m_page) {
     case Page::mail:
         m_mail->setContent(browserTitle(m_state), {QStringLiteral("mail-unread"), QStringLiteral("mail-send-symbolic")});
         m_stack->setCurrentWidget(m_mail);
         break;
     case Page::remote:
+        if (auto folder = std::dynamic_pointer_cast<RemoteFolderModel>(m_state.remote())) {
+            if (!m_remoteView || m_remoteView->remote() != folder) {
+                delete m_remoteView;
+                m_remoteView = new RemoteBrowserView(folder, m_state);
+                m_stack->addWidget(m_remoteView);
+            }
+            m_stack->setCurrentWidget(m_remoteView);
+            break;
+        }
         m_remote->setContent(browserTitle(m_state), {QStringLiteral("network-server"), QStringLiteral("network-server-symbolic")},
                        browserSubtitle(m_state));
         m_stack->setCurrentWidget(m_remote);

@@ -8,6 +8,7 @@ class BrowserState;
 class ContentUnavailableView;
 class EmptyFolderView;
 class QStackedWidget;
+class RemoteBrowserView;
 
 // What fills a pane, the first that applies:
 //   1. a mail account (`mailAccount` set): the mail view;
@@ -19,8 +20,9 @@ class QStackedWidget;
 // A folder still loading shows its view, not the empty state; the columns view shows an
 // empty folder as columns. Re-chosen whenever one of those properties changes.
 //
-// The mail and remote views are plain placeholders until their subsystems replace the two
-// factory lines in ContentArea.cpp. Main thread; the state outlives the area.
+// The mail view is a plain placeholder until its subsystem replaces its factory line in
+// ContentArea.cpp; a remote that is no ssh folder model shows a placeholder too. Main thread;
+// the state outlives the area.
 class ContentArea : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     ContentUnavailableView *errorView() const { return m_error; }
     EmptyFolderView *emptyView() const { return m_empty; }
     BrowserContent *content() const { return m_content; }
+    // The remote browser of the pane's ssh folder; null while the pane shows none.
+    RemoteBrowserView *remoteView() const { return m_remoteView; }
 
     // Gives the keyboard to what is shown: the view, the empty state, or the message.
     void focusContent();
@@ -49,6 +53,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     ContentUnavailableView *m_mail = nullptr;
     ContentUnavailableView *m_remote = nullptr;
+    RemoteBrowserView *m_remoteView = nullptr;
     ContentUnavailableView *m_error = nullptr;
     EmptyFolderView *m_empty = nullptr;
     BrowserContent *m_content = nullptr;

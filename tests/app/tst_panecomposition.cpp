@@ -85,9 +85,8 @@ void TestPaneComposition::standInsAreNotProvided()
     const PaneHandOffs offs = PaneComposition::handOffs({});
     for (const PaneHandOffs::Slot slot : PaneHandOffs::allSlots())
         QCOMPARE(offs.provides(slot), !offs.standIns.contains(slot));
-    // Calling a stand-in is harmless: it answers at once with nothing.
-    if (offs.standIns.contains(PaneHandOffs::Slot::makeRemote))
-        QVERIFY(!offs.makeRemote(QStringLiteral("example.org"), std::nullopt));
+    // ssh folders are browsed: the pane gets a remote folder model.
+    QVERIFY(!offs.standIns.contains(PaneHandOffs::Slot::makeRemote));
     // The answers given without the AI are the real ones.
     QVERIFY(!offs.standIns.contains(PaneHandOffs::Slot::spaceAnswer));
     QVERIFY(offs.spaceAnswer(QStringLiteral("how much space is left?")).has_value());

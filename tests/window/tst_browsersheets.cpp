@@ -86,7 +86,7 @@ private Q_SLOTS:
     void secondPaneSheetsTakeTheirTurn();
     void connectSheetOpensAndClosesWithItsFlag();
     void connectHandsAnSshHostToTheRemoteBrowser();
-    void connectWithoutAnSshBrowserSaysSo();
+    void connectThatOpensNothingSaysSo();
     void connectMountsAShareWithThePasswordKeptOut();
     void failedMountStaysInTheSheet();
     void badAddressesAreRefusedInPlace_data();
@@ -230,7 +230,7 @@ void TestBrowserSheets::connectHandsAnSshHostToTheRemoteBrowser()
     QCOMPARE(recentServers(*fixture.pane.settings), QStringList{"sftp://pi"});
 }
 
-void TestBrowserSheets::connectWithoutAnSshBrowserSaysSo()
+void TestBrowserSheets::connectThatOpensNothingSaysSo()
 {
     WindowFixture fixture({"a.txt"});
     QVERIFY(fixture.open());
@@ -242,7 +242,7 @@ void TestBrowserSheets::connectWithoutAnSshBrowserSaysSo()
     sheet->connectButton()->click();
     QCOMPARE(servers.opened.size(), 1);
     QCOMPARE(servers.opened.first().target, QStringLiteral("ssh://al@box"));
-    QVERIFY(sheet->error().contains(QLatin1String("can't browse ssh servers")));
+    QCOMPARE(sheet->error(), QStringLiteral("Velto couldn't open al@box."));
     QVERIFY(fixture.state().showConnect());
     QVERIFY(recentServers(*fixture.pane.settings).isEmpty());
 }

@@ -1,0 +1,292 @@
+// The remote browser view on a real sshd: what the rows, the crumbs, the status line, the
+// banner and the panel of a failed first listing show; the menus of a click on rows and
+// beside them; what the keys and the toolbar do to the model and the pane. And the one-line
+// prompt that asks for names.
+#include "browser/BrowserState.h"
+#include "remote/RemoteBrowserView.h"
+#include "remote/TextPrompt.h"
+#include "transfers/TransferJob.h"
+#include "window/ContentUnavailableView.h"
+#include "../browser/BrowserTestSupport.h"
+#include "SshServer.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+constexpr int serverWait = 60'000;
+
+QStringList titles(const QMenu *menu)
+{
+    QStringList result;
+    for (const QAction *action : menu->actions())
+        result.append(action->isSeparator() ? QStringLiteral("-")
+                                            : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return result;
+}
+
+bool settle(const RemoteFolderModel &model)
+{
+    return QTest::qWaitFor([&model] { return !model.loading() && !model.status(); }, serverWait);
+}
+
+} // namespace
+
+class TestRemoteBrowserView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void prompt_data();
+    void prompt();
+    void showsListingAndStatus();
+    void menus();
+    void keysAndToolbar();
+    void failuresShowPanelThenBanner();
+
+private:
+    std::shared_ptr<RemoteFolderModel> open(const QString &path);
+
+    std::unique_ptr<SshServer> m_server;
+    PaneFixture m_pane;
+    std::unique_ptr<BrowserState> m_state;
+    QString m_work;
+    QStringList m_asked;
+    QList<std::shared_ptr<TransferJob>> m_jobs;
+    QString m_downloads;
+};
+
+void TestRemoteBrowserView::initTestCase()
+{
+    m_server = std::make_unique<SshServer>();
+    m_downloads = m_pane.dir.filePath(QStringLiteral("Downloads"));
+    QDir().mkpath(m_downloads);
+    m_state = std::make_unique<BrowserState>(m_pane.dir.path(), m_pane.services());
+}
+
+std::shared_ptr<RemoteFolderModel> TestRemoteBrowserView::open(const QString &path)
+{
+    RemoteFolderModel::Services services;
+    services.confirm = [this](bool, const QString &message, const QString &, const QString &) {
+        m_asked.append(message);
+        return false;
+    };
+    services.enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { m_jobs.append(std::move(job)); };
+    services.downloadsFolder = m_downloads;
+    auto model = std::make_shared<RemoteFolderModel>(m_server->urlTarget(), path, services);
+    m_state->setRemote(model);
+    return model;
+}
+
+void TestRemoteBrowserView::prompt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("blank") << QStringLiteral(" \t ") << true << std::optional<QString>();
+    QTest::newRow("trimmed, inner spaces kept") << QStringLiteral("  my folder  ") << true
+                                               << std::optional<QString>(QStringLiteral("my folder"));
+    QTest::newRow("cancelled with text") << QStringLiteral("kept") << false << std::optional<QString>();
+    QTest::newRow("the default") << QString() << true << std::optional<QString>(QStringLiteral("untitled folder"));
+}
+
+void TestRemoteBrowserView::prompt()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    QFETCH(std::optional<QString>, expected);
+    bool seen = false;
+    bool focused = false;
+    QString shownValue;
+    QStringList buttonNames;
+    // The prompt runs its own loop: it is answered from inside it, and always closed.
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        auto *field = dialog->findChild<QLineEdit *>();
+        if (!field) {
+            dialog->reject();
+            return;
+        }
+        focused = dialog->focusWidget() == field;
+        shownValue = field->text();
+        for (const QPushButton *button : dialog->findChild<QDialogButtonBox *>()->findChildren<QPushButton *>())
+            buttonNames.append(button->text());
+        if (!typed.isNull())
+            field->setText(typed);
+        if (confirm)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            dialog->reject();
+    });
+    const std::optional<QString> answer =
+        promptForText(QStringLiteral("New folder on box"), QStringLiteral("In /srv"), QStringLiteral("untitled folder"),
+                      QStringLiteral("Create"));
+    QVERIFY(seen);
+    QVERIFY(focused);
+    QCOMPARE(shownValue, QStringLiteral("untitled folder"));
+    QVERIFY(buttonNames.contains(QStringLiteral("Create")) && buttonNames.contains(QStringLiteral("Cancel")));
+    QCOMPARE(answer, expected);
+}
+
+void TestRemoteBrowserView::showsListingAndStatus()
+{
+    REQUIRE_SSHD(*m_server);
+    m_work = m_server->remoteHome() + QStringLiteral("/view");
+    writeFile(m_work + QStringLiteral("/b.txt"), "bb");
+    writeFile(m_work + QStringLiteral("/.dot"), "");
+    QDir().mkpath(m_work + QStringLiteral("/sub"));
+    std::shared_ptr<RemoteFolderModel> model = open(m_work);
+    RemoteBrowserView view(model, *m_state);
+    view.resize(900, 500);
+    auto *connecting = view.findChild<QLabel *>(QStringLiteral("remoteConnecting"));
+    const QString host = m_server->user() + QStringLiteral("@127.0.0.1:") + QString::number(m_server->port());
+    QCOMPARE(connecting->text(), QStringLiteral("Connecting to ") + host + QChar(0x2026));
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteHost"))->text(), host);
+    QVERIFY(settle(*model));
+
+    QTreeView *table = view.table();
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("sub"));
+    QCOMPARE(table->model()->index(0, 2).data().toString(), QStringLiteral("--"));
+    QCOMPARE(table->model()->index(1, 3).data().toString(), QStringLiteral("TXT file"));
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteCount"))->text(), QStringLiteral("2 items"));
+    table->selectionModel()->select(table->model()->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(model->selection(), QSet<QString>{QStringLiteral("b.txt")});
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteCount"))->text(), QStringLiteral("2 items, 1 selected"));
+    QCOMPARE(RemoteBrowserView::countText(1, 0), QStringLiteral("1 items"));
+
+    QStringList crumbs;
+    for (const QToolButton *crumb : view.findChildren<QToolButton *>(QStringLiteral("remoteCrumb")))
+        crumbs.append(crumb->text());
+    QCOMPARE(crumbs.first(), QStringLiteral("/"));
+    QCOMPARE(crumbs.last(), QStringLiteral("view"));
+    QCOMPARE(crumbs.size(), m_work.count(QLatin1Char('/')) + 1);
+}
+
+void TestRemoteBrowserView::menus()
+{
+    REQUIRE_SSHD(*m_server);
+    std::shared_ptr<RemoteFolderModel> model = open(m_work);
+    RemoteBrowserView view(model, *m_state);
+    QVERIFY(settle(*model));
+
+    std::unique_ptr<QMenu> background(view.contextMenu({}, &view));
+    QCOMPARE(titles(background.get()),
+             (QStringList{"New Folder", "Upload Files\u2026", "Refresh", "Copy Path"}));
+    // The pane's own folder is not Downloads: a second download item names it.
+    const QString here = QStringLiteral("Download to \u201C") + QFileInfo(m_pane.dir.path()).fileName() + QStringLiteral("\u201D");
+    std::unique_ptr<QMenu> file(view.contextMenu({QStringLiteral("b.txt")}, &view));
+    QCOMPARE(titles(file.get()), (QStringList{"Open", "Quick Look", "-", "Download to Downloads", here,
+                                              "Download To\u2026", "-", "Rename\u2026", "Delete\u2026", "-", "Copy Path"}));
+    std::unique_ptr<QMenu> folder(view.contextMenu({QStringLiteral("sub")}, &view));
+    QCOMPARE(titles(folder.get()).mid(0, 2), (QStringList{"Open", "-"}));
+    std::unique_ptr<QMenu> two(view.contextMenu({QStringLiteral("sub"), QStringLiteral("b.txt")}, &view));
+    QCOMPARE(titles(two.get()), (QStringList{"Download to Downloads", here, "Download To\u2026", "-",
+                                             "Rename\u2026 (off)", "Delete\u2026", "-", "Copy Path"}));
+
+    // Delete asks first, naming the items in plain order.
+    m_asked.clear();
+    two->actions().at(5)->trigger();
+    QCOMPARE(m_asked, QStringList{QStringLiteral("Delete 2 items on ") + model->displayHost() + QLatin1Char('?')});
+    // Download to Downloads queues one job and opens the transfers panel.
+    m_jobs.clear();
+    m_state->setShowTransfers(false);
+    two->actions().at(0)->trigger();
+    QCOMPARE(m_jobs.size(), 1);
+    QCOMPARE(m_jobs.first()->sources(), (QStringList{m_work + QStringLiteral("/b.txt"), m_work + QStringLiteral("/sub")}));
+    QCOMPARE(m_jobs.first()->destination(), std::optional<QString>(m_downloads));
+    QVERIFY(m_state->showTransfers());
+}
+
+void TestRemoteBrowserView::keysAndToolbar()
+{
+    REQUIRE_SSHD(*m_server);
+    std::shared_ptr<RemoteFolderModel> model = open(m_work);
+    RemoteBrowserView view(model, *m_state);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(settle(*model));
+    auto *back = view.findChild<QToolButton *>(QStringLiteral("remoteBack"));
+    auto *download = view.findChild<QToolButton *>(QStringLiteral("remoteDownload"));
+    QVERIFY(!back->isEnabled());
+    QVERIFY(!download->isEnabled());
+
+    // Return on a selected folder lists it; Back returns.
+    model->setSelection({QStringLiteral("sub")});
+    view.table()->setFocus();
+    QTest::keyClick(view.table(), Qt::Key_Return);
+    QVERIFY(settle(*model));
+    QCOMPARE(model->path(), m_work + QStringLiteral("/sub"));
+    QVERIFY(back->isEnabled());
+    back->click();
+    QVERIFY(settle(*model));
+    QCOMPARE(model->path(), m_work);
+    QVERIFY(view.findChild<QToolButton *>(QStringLiteral("remoteForward"))->isEnabled());
+
+    // Space on a folder does nothing; on a file it fetches it for the preview.
+    model->setSelection({QStringLiteral("sub")});
+    QVERIFY(!view.handleSpace());
+    model->setSelection({QStringLiteral("b.txt")});
+    QVERIFY(download->isEnabled());
+    QTest::keyClick(view.table(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(m_state->preview().has_value(), serverWait);
+    QCOMPARE(readExact(*m_state->preview()), QByteArray("bb"));
+    QVERIFY(view.handleSpace());
+    QVERIFY(!m_state->preview());
+
+    // The filter field filters; Disconnect ends remote mode.
+    view.findChild<QLineEdit *>(QStringLiteral("remoteFilter"))->setText(QStringLiteral("TXT"));
+    QCOMPARE(view.table()->model()->rowCount(), 1);
+    auto *disconnect = view.findChild<QToolButton *>(QStringLiteral("remoteDisconnect"));
+    QCOMPARE(disconnect->toolTip(), QStringLiteral("Disconnect and go back to ") + QFileInfo(m_pane.dir.path()).fileName());
+    disconnect->click();
+    QVERIFY(!m_state->remote());
+}
+
+void TestRemoteBrowserView::failuresShowPanelThenBanner()
+{
+    REQUIRE_SSHD(*m_server);
+    std::shared_ptr<RemoteFolderModel> model = open(m_work + QStringLiteral("/missing"));
+    RemoteBrowserView view(model, *m_state);
+    QVERIFY(settle(*model));
+    auto *panel = view.findChild<ContentUnavailableView *>();
+    QCOMPARE(panel->title(), QStringLiteral("Can't open ") + model->displayHost());
+    QCOMPARE(panel->description(), *model->error());
+    QDir().mkpath(m_work + QStringLiteral("/missing/in"));
+    view.findChild<QPushButton *>(QStringLiteral("remoteTryAgain"))->click();
+    QVERIFY(settle(*model));
+    QCOMPARE(model->error(), std::nullopt);
+    QCOMPARE(view.table()->model()->rowCount(), 1);
+
+    // A failed step keeps the rows and shows the banner, which its button dismisses.
+    QDir(m_work + QStringLiteral("/missing")).removeRecursively();
+    view.reload();
+    QVERIFY(settle(*model));
+    QVERIFY(model->error().has_value());
+    QCOMPARE(view.table()->model()->rowCount(), 1);
+    auto *banner = view.findChild<QWidget *>(QStringLiteral("remoteBanner"));
+    QVERIFY(!banner->isHidden());
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteBannerText"))->text(), *model->error());
+    view.findChild<QToolButton *>(QStringLiteral("remoteDismissError"))->click();
+    QVERIFY(banner->isHidden());
+    QVERIFY(!model->loading());
+}
+
+QTEST_MAIN(TestRemoteBrowserView)
+#include "tst_remotebrowserview.moc"
