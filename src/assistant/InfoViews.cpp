@@ -2,8 +2,10 @@
 
 #include "ai/AISettings.h"
 #include "ai/ActionPrompts.h"
+#include "assistant/AssistantLinks.h"
 #include "assistant/AssistantSymbols.h"
 #include "assistant/ItemDetails.h"
+#include "assistant/MarkdownBlocks.h"
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/Storage.h"
@@ -157,8 +159,11 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     readingRow->addStretch(1);
     column->addWidget(m_reading);
     m_summary = textLabel(12);
-    m_summary->setTextFormat(Qt::MarkdownText);
+    m_summary->setTextFormat(Qt::RichText);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     m_summary->setOpenExternalLinks(false);
+    // As in the answers: shown in full and agreed to before anything opens.
+    connect(m_summary, &QLabel::linkActivated, this, [this](const QString &link) { AssistantLinks::open(this, link); });
     column->addWidget(m_summary);
 
     auto *actions = new QHBoxLayout;
@@ -314,7 +319,7 @@ void ItemInfo::refresh()
     m_summarize->setEnabled(configured && !d.summarizing());
     m_reading->setVisible(configured && d.summarizing());
     m_summary->setVisible(configured && !d.summarizing() && d.summary());
-    m_summary->setText(d.summary().value_or(QString()));
+    m_summary->setText(d.summary() ? ItemInfoText::summaryHtml(*d.summary()) : QString());
     m_reveal->setEnabled(m_state && m_state->handOffs().showInFolder);
 }
 

@@ -1,5 +1,7 @@
 #include "assistant/ItemDetails.h"
 
+#include "assistant/MarkdownBlocks.h"
+
 #include "ai/AISettings.h"
 #include "core/DiskPool.h"
 #include "core/FileFacts.h"
@@ -175,6 +177,30 @@ QString unreadableReason(int error)
 QString where(const QString &path, const QString &home)
 {
     return Paths::abbreviatedWithTilde(parentFolder(path), home);
+}
+
+QString summaryHtml(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QString html;
+        for (const MarkdownText::InlineRun &run : MarkdownText::parseInline(line)) {
+            QString part = run.text.toHtmlEscaped();
+            if (run.style & MarkdownText::InlineRun::code)
+                part = QStringLiteral("<code>") + part + QStringLiteral("</code>");
+            if (run.style & MarkdownText::InlineRun::strong)
+                part = QStringLiteral("<b>") + part + QStringLiteral("</b>");
+            if (run.style & MarkdownText::InlineRun::emphasis)
+                part = QStringLiteral("<i>") + part + QStringLiteral("</i>");
+            if (run.style & MarkdownText::InlineRun::strike)
+                part = QStringLiteral("<s>") + part + QStringLiteral("</s>");
+            if (!run.link.isEmpty())
+                part = QStringLiteral("<a href=\"") + run.link.toHtmlEscaped() + QStringLiteral("\">") + part + QStringLiteral("</a>");
+            html += part;
+        }
+        lines.append(html);
+    }
+    return QStringLiteral("<span style=\"white-space: pre-wrap\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</span>");
 }
 
 } // namespace ItemInfoText

@@ -92,4 +92,8 @@ QString unreadableReason(int error);
 // The item's parent folder, the home folder written "~" only as the leading component.
 QString where(const QString &path, const QString &home);
 
+// The summary as rich text: inline Markdown styled (strong, emphasis, code, strike, web and
+// mail links), every line kept as written, and nothing else read as markup.
+QString summaryHtml(const QString &text);
+
 } // namespace ItemInfoText

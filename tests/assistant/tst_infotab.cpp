@@ -59,6 +59,8 @@ private Q_SLOTS:
     void summaryStaysWithItsItem();
     void whereAbbreviatesOnlyTheLeadingHome_data();
     void whereAbbreviatesOnlyTheLeadingHome();
+    void summaryKeepsLinesAndEscapesMarkup_data();
+    void summaryKeepsLinesAndEscapesMarkup();
     void panelChoosesWhatToDescribe();
     void severalItemsCountFilesAndKinds();
     void kindCountsKeepTheMostFrequent();
@@ -272,6 +274,24 @@ void TestInfoTab::whereAbbreviatesOnlyTheLeadingHome()
     QCOMPARE(ItemInfoText::where(path, QStringLiteral("/home/al")), where);
 }
 
+void TestInfoTab::summaryKeepsLinesAndEscapesMarkup_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("lines kept") << "An invoice.\n- total 42\n- due today" << "An invoice.<br>- total 42<br>- due today";
+    QTest::newRow("inline styles") << "A **big** *file* with `code`" << "A <b>big</b> <i>file</i> with <code>code</code>";
+    QTest::newRow("markup escaped") << "<img src=x onerror=y> & <b>" << "&lt;img src=x onerror=y&gt; &amp; &lt;b&gt;";
+    QTest::newRow("web link") << "[site](https://example.org)" << "<a href=\"https://example.org\">site</a>";
+    QTest::newRow("file link stays text") << "[passwd](file:///etc/passwd)" << "passwd";
+}
+
+void TestInfoTab::summaryKeepsLinesAndEscapesMarkup()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(ItemInfoText::summaryHtml(text), QStringLiteral("<span style=\"white-space: pre-wrap\">") + html + QStringLiteral("</span>"));
+}
+
 void TestInfoTab::panelChoosesWhatToDescribe()
 {
     InfoFixture f;
@@ -312,8 +332,9 @@ void TestInfoTab::severalItemsCountFilesAndKinds()
     MultiInfo multi(f.state.get());
     QCOMPARE(multi.countText(), QStringLiteral("4 items"));
     QCOMPARE(multi.totalText(), byteFormatter().string(123) + QStringLiteral(" (files only)"));
-    QCOMPARE(multi.kindRows(), (QStringList{QStringLiteral("Plain text document: 2"), QStringLiteral("PNG image: 1"),
-                                            QStringLiteral("Folder: 1")}));
+    // The most frequent first; equal counts in display order, where folders come first.
+    QCOMPARE(multi.kindRows(), (QStringList{QStringLiteral("Plain text document: 2"), QStringLiteral("Folder: 1"),
+                                            QStringLiteral("PNG image: 1")}));
 
     // Explain goes to the assistant once the click has returned, with the selection.
     QSignalSpy focus(f.state.get(), &BrowserState::assistantFocusTokenChanged);
