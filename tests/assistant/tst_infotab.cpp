@@ -7,13 +7,16 @@
 #include "assistant/ItemDetails.h"
 #include "browser/BrowserTestSupport.h"
 #include "core/Formatters.h"
+#include "fileops/FileOps.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/Tags.h"
 #include "platform/Paths.h"
 
 #include "ChatServer.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void itemFacts_data();
     void itemFacts();
     void unreadableFolderSaysWhy();
+    void tagDotsToggleThroughTheEngine();
     void rapidSelectionNeverShowsAStaleSize();
     void passingOverFoldersStartsNoWalk();
     void summaryStaysWithItsItem();
@@ -156,6 +160,40 @@ void TestInfoTab::unreadableFolderSaysWhy()
     details.show(f.path(QStringLiteral("Empty")));
     QTRY_VERIFY(details.stats().has_value());
     QCOMPARE(details.sizeText(), byteFormatter().string(0) + QStringLiteral(" · 0 files"));
+}
+
+void TestInfoTab::tagDotsToggleThroughTheEngine()
+{
+    PaneFixture pane;
+    QTemporaryDir aiFolder;
+    AISettings ai{aiFolder.path(), {}};
+    FileOps ops;
+    BrowserServices services = pane.services(false);
+    services.fileOps = &ops;
+    const QString file = pane.dir.filePath(QStringLiteral("a.txt"));
+    writeFile(file, "a");
+    if (!Tags::write(file, {QStringLiteral("Red"), QStringLiteral("work"), QStringLiteral("red"), QStringLiteral("Red")}).isEmpty())
+        QSKIP("the temporary folder's file system keeps no user attributes");
+    BrowserState state(pane.dir.path(), services);
+    QTRY_VERIFY(state.knownItem(file).has_value());
+    state.setSelection({file});
+    InfoPanel panel(&state, &ai);
+    auto *info = qobject_cast<ItemInfo *>(panel.content());
+    QVERIFY(info);
+    QTRY_VERIFY(info->tagButton(TagColor::red)->isEnabled());
+
+    // One click on a colour the item has takes every entry of it; "red" is another tag.
+    info->tagButton(TagColor::red)->click();
+    QTRY_COMPARE(Tags::read(file), (QStringList{QStringLiteral("work"), QStringLiteral("red")}));
+    QTRY_COMPARE(ops.undoTitle(), QStringLiteral("Undo Remove Tag"));
+    // The pane reloads after the change; the panel follows with the same item's view.
+    QTRY_VERIFY(state.knownItem(file) && !state.knownItem(file)->tags.contains(QStringLiteral("Red")));
+    QCOMPARE(panel.content(), info);
+    QTRY_VERIFY(!info->tagButton(TagColor::red)->property("has").toBool());
+    // A colour it lacks is added at the end.
+    info->tagButton(TagColor::blue)->click();
+    QTRY_COMPARE(Tags::read(file), (QStringList{QStringLiteral("work"), QStringLiteral("red"), QStringLiteral("Blue")}));
+    QTRY_COMPARE(ops.undoTitle(), QStringLiteral("Undo Add Tag"));
 }
 
 void TestInfoTab::rapidSelectionNeverShowsAStaleSize()
