@@ -92,6 +92,17 @@ panel_shows info-summary "quarterly report about revenue" || fail "the summary i
 echo "$PANEL_TEXT" | grep -qi "Redo" || fail "the button does not read Redo: $PANEL_TEXT"
 pass "Summarize sent the file's text and shows the answer"
 
+# The red dot of the tag row tags the file, as the file's attribute shows.
+convert "$(shot info-before-tag)" -crop "340x$((HEIGHT - 60))+$((X + WIDTH - 340))+$((Y + 60))" +repage "$E2E_BASE/dots.png"
+convert "$E2E_BASE/dots.png" "txt:$E2E_BASE/dots.txt"
+red=$(grep -m1 -i "#FF3B30" "$E2E_BASE/dots.txt" | cut -d: -f1)
+[ -n "$red" ] || fail "no red tag dot in the panel"
+click "$win" $((WIDTH - 340 + ${red%,*} + 3)) $((60 + ${red#*,} + 5))
+wait_for '[ "$(getfattr --only-values -n user.xdg.tags "$docs/report.txt" 2>/dev/null)" = "Red" ]'
+wait_settled
+shot info-tagged >/dev/null
+pass "the red dot tagged report.txt Red (getfattr)"
+
 # Everything selected: four items, the files' total, the kinds and the actions.
 key "$win" ctrl+a
 panel_shows info-multi "4 items" || fail "the selection's count is not shown: $PANEL_TEXT"
