@@ -8,11 +8,14 @@
 #include "assistant/MarkdownBlocks.h"
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
+#include "core/IconCache.h"
 #include "core/Storage.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
+#include "window/PreviewContent.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,6 +99,15 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     , m_details(new ItemDetails(this))
 {
     QVBoxLayout *column = columnOf(this, 12);
+    m_preview = new QLabel;
+    m_preview->setFixedHeight(previewHeight);
+    // A long line of text must not widen the column: the panel's width rules.
+    m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setFrameShape(QFrame::StyledPanel);
+    m_preview->setBackgroundRole(QPalette::AlternateBase);
+    m_preview->setAutoFillBackground(true);
+    column->addWidget(m_preview);
     m_name = textLabel();
     QFont headline = m_name->font();
     headline.setBold(true);
@@ -209,7 +221,57 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     refresh();
 }
 
-ItemInfo::~ItemInfo() = default;
+ItemInfo::~ItemInfo()
+{
+    if (m_previewRead)
+        m_previewRead->cancel();
+}
+
+void ItemInfo::startPreview()
+{
+    const std::optional<FileItem> &item = m_details->item();
+    m_preview->setPixmap(IconCache::shared().icon(item->path()).pixmap(128, 128));
+    m_previewShows = QStringLiteral("icon");
+    // A folder's own walk is the size above; a link is shown as the link it is.
+    if (item->isSymlink || m_details->isFolder())
+        return;
+    const qreal scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    m_previewRead = new QFutureWatcher<PreviewData>(this);
+    connect(m_previewRead, &QFutureWatcherBase::resultReadyAt, this,
+            [this](int index) { takePreview(m_previewRead->resultAt(index)); });
+    m_previewRead->setFuture(PreviewContent::start(PreviewRequest{item->path(), int(2 * previewHeight * scale), 0}));
+}
+
+void ItemInfo::takePreview(const PreviewData &data)
+{
+    if (data.path != m_details->path())
+        return;
+    if (!data.image.isNull()) {
+        const qreal scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+        QPixmap pixmap = QPixmap::fromImage(data.image);
+        const QSize box = QSize(std::max(m_preview->width(), previewHeight), previewHeight) * scale;
+        if (pixmap.width() > box.width() || pixmap.height() > box.height())
+            pixmap = pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(scale);
+        m_preview->setPixmap(pixmap);
+        m_previewShows = QStringLiteral("picture");
+    } else if ((data.kind == PreviewKind::text || data.kind == PreviewKind::markdown) && !data.text.isEmpty()) {
+        QStringList lines = data.text.left(4000).split(QLatin1Char('\n')).mid(0, 14);
+        for (QString &line : lines) {
+            line.replace(QLatin1Char('\t'), QStringLiteral("    "));
+            if (line.size() > 60)
+                line = line.left(59) + QChar(0x2026);
+        }
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(mono.pointSizeF() * 0.85);
+        m_preview->setFont(mono);
+        m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_preview->setMargin(8);
+        m_preview->setTextFormat(Qt::PlainText);
+        m_preview->setText(lines.join(QLatin1Char('\n')));
+        m_previewShows = QStringLiteral("text");
+    }
+}
 
 const QString &ItemInfo::path() const
 {
@@ -275,6 +337,8 @@ void ItemInfo::refresh()
 {
     const ItemDetails &d = *m_details;
     const std::optional<FileItem> &item = d.item();
+    if (item && m_previewShows.isEmpty())
+        startPreview();
     m_name->setText(item ? item->name : itemName(d.path()));
     const auto set = [this](const QString &label, const QString &text, bool shown = true) {
         for (int row = 0; row < m_facts.size(); ++row) {

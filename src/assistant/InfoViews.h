@@ -3,6 +3,7 @@
 #include "assistant/InfoRows.h"
 #include "core/FileItem.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -18,6 +19,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
+struct PreviewData;
 
 // The Info tab's description of one item: the selected item, or the folder shown when
 // nothing is selected. Its own state (size, summary, origin) lives in ItemDetails and starts
@@ -43,15 +45,24 @@ public:
     QString summaryText() const;
     QPushButton *summarizeButton() const { return m_summarize; }
     QToolButton *tagButton(TagColor color) const;
+    // What the preview shows: "picture", "text", "icon", or empty before the item is known.
+    QString previewShows() const { return m_previewShows; }
+
+    static constexpr int previewHeight = 220;
 
 private:
     void refresh();
+    void startPreview();
+    void takePreview(const PreviewData &data);
     void toggleTag(TagColor color, bool has);
     QLabel *addFact(const QString &label);
 
     QPointer<BrowserState> m_state;
     QPointer<AISettings> m_ai;
     ItemDetails *m_details = nullptr;
+    QLabel *m_preview = nullptr;
+    QString m_previewShows;
+    QFutureWatcher<PreviewData> *m_previewRead = nullptr;
     QLabel *m_name = nullptr;
     QGridLayout *m_grid = nullptr;
     QList<QPair<QString, QLabel *>> m_facts;

@@ -137,6 +137,11 @@ void TestInfoTab::itemFacts()
         QCOMPARE(info.fact(QStringLiteral("Size")), size);
     }
     QTRY_COMPARE(info.fact(QStringLiteral("From")), from);
+    // A text file's head is previewed; a folder and a link show their icon.
+    if (make == QLatin1String("file"))
+        QTRY_COMPARE(info.previewShows(), QStringLiteral("text"));
+    else if (make != QLatin1String("download"))
+        QCOMPARE(info.previewShows(), QStringLiteral("icon"));
 }
 
 void TestInfoTab::unreadableFolderSaysWhy()
