@@ -88,9 +88,11 @@ void SidePanelView::showChosenTab()
     m_info = nullptr;
     m_assistant = nullptr;
     QWidget *tab = nullptr;
-    if (assistant)
+    if (assistant) {
         tab = m_assistant = new AssistantPanel(*m_state, *m_settings);
-    else
+        connect(m_assistant, &AssistantPanel::leaveRequested, this, &SidePanelView::leaveRequested);
+    } else {
         tab = m_info = new InfoPanel(m_state, m_settings);
+    }
     static_cast<QVBoxLayout *>(layout())->addWidget(tab, 1);
 }
