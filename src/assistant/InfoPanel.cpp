@@ -1,92 +1,101 @@
 #include "assistant/InfoPanel.h"
 
+#include "assistant/InfoViews.h"
+#include "assistant/ItemDetails.h"
 #include "browser/BrowserState.h"
-#include "core/Formatters.h"
+#include "fileops/FileOps.h"
 #include "platform/Paths.h"
-#include "window/WindowTitles.h"
 
-#include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *factLabel()
-{
-    auto *label = new QLabel;
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
-
-InfoPanel::InfoPanel(BrowserState *state, QWidget *parent)
+InfoPanel::InfoPanel(BrowserState *state, AISettings *ai, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_ai(ai)
 {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    m_heading = new QLabel;
-    QFont big = m_heading->font();
-    big.setPointSizeF(big.pointSizeF() * 1.25);
-    big.setBold(true);
-    m_heading->setFont(big);
-    m_heading->setWordWrap(true);
-    m_kind = factLabel();
-    m_size = factLabel();
-    m_modified = factLabel();
-    m_where = factLabel();
-    m_facts = new QFormLayout;
-    m_facts->setLabelAlignment(Qt::AlignRight);
-    m_facts->addRow(QStringLiteral("Kind"), m_kind);
-    m_facts->addRow(QStringLiteral("Size"), m_size);
-    m_facts->addRow(QStringLiteral("Modified"), m_modified);
-    m_facts->addRow(QStringLiteral("Where"), m_where);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 12, 14, 12);
-    layout->addWidget(m_heading);
-    layout->addLayout(m_facts);
-    layout->addStretch(1);
-
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     if (state) {
-        for (auto changed : {&BrowserState::selectionChanged, &BrowserState::locationChanged,
-                             &BrowserState::statusTextChanged, &BrowserState::itemsChanged})
+        for (auto changed : {&BrowserState::selectionChanged, &BrowserState::locationChanged, &BrowserState::itemsChanged,
+                             &BrowserState::allItemsChanged, &BrowserState::storageGroupsChanged,
+                             &BrowserState::storageTotalChanged, &BrowserState::storageFilterChanged,
+                             &BrowserState::filterChanged})
             connect(state, changed, this, &InfoPanel::refresh);
+        // Redrawn after every file operation and undo, with no change of selection.
+        if (FileOps *ops = state->services().fileOps)
+            connect(ops, &FileOps::generationChanged, this, &InfoPanel::refresh);
     }
     refresh();
 }
 
 QString InfoPanel::heading() const
 {
-    return m_heading->text();
+    if (auto *item = qobject_cast<ItemInfo *>(m_content))
+        return item->nameText();
+    if (auto *multi = qobject_cast<MultiInfo *>(m_content))
+        return multi->countText();
+    if (m_state && qobject_cast<ResultsInfo *>(m_content))
+        return ResultsInfoRows::title(*m_state);
+    return QStringLiteral("Nothing selected");
 }
 
 void InfoPanel::refresh()
 {
     if (!m_state)
         return;
-    // Only what the listings already hold (the tree's and the columns' subfolders too): the
-    // panel never reads the disk on the main thread.
-    std::optional<FileItem> one;
-    if (m_state->selection().size() == 1)
-        one = m_state->knownItem(*m_state->selection().cbegin());
-    if (one) {
-        m_heading->setText(one->name);
-        m_kind->setText(one->kind());
-        m_size->setText(one->size ? byteFormatter().string(*one->size) : QStringLiteral("--"));
-        m_modified->setText(formatDate(one->modified));
-        m_where->setText(Paths::abbreviatedWithTilde(parentFolder(one->path())));
+    const BrowserState &state = *m_state;
+    QString identity;
+    QString path;
+    std::optional<FileItem> known;
+    // Only what the listings already hold is read here; anything more is read off the main thread.
+    if (state.selection().size() == 1) {
+        path = *state.selection().cbegin();
+        known = state.knownItem(path);
+        identity = QStringLiteral("item:") + path;
+    } else if (!state.selection().isEmpty()) {
+        identity = QStringLiteral("multi");
+    } else if (state.location().isFolder()) {
+        path = state.location().folderPath();
+        identity = QStringLiteral("item:") + path;
+    } else if (!state.storageGroups().isEmpty()) {
+        identity = QStringLiteral("results");
     } else {
-        m_heading->setText(browserTitle(*m_state));
-        m_kind->setText(m_state->location().isFolder() ? QStringLiteral("Folder") : QStringLiteral("Results"));
-        m_size->setText(m_state->statusText());
-        m_modified->setText(QString());
-        m_where->setText(browserSubtitle(*m_state));
+        identity = QStringLiteral("empty");
     }
-    const bool facts = one.has_value();
-    m_facts->setRowVisible(m_modified, facts);
-    if (auto *label = qobject_cast<QLabel *>(m_facts->labelForField(m_size)))
-        label->setText(facts ? QStringLiteral("Size") : QStringLiteral("Contents"));
+
+    if (identity == m_identity && m_content) {
+        if (auto *item = qobject_cast<ItemInfo *>(m_content))
+            item->setKnownItem(known);
+        else if (auto *multi = qobject_cast<MultiInfo *>(m_content))
+            multi->refresh();
+        else if (auto *results = qobject_cast<ResultsInfo *>(m_content))
+            results->refresh();
+        return;
+    }
+    // The old description may be the one whose click led here: it goes once that returns.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_identity = identity;
+    if (identity.startsWith(QLatin1String("item:"))) {
+        m_content = new ItemInfo(m_state, m_ai, path, known);
+    } else if (identity == QLatin1String("multi")) {
+        m_content = new MultiInfo(m_state);
+    } else if (identity == QLatin1String("results")) {
+        m_content = new ResultsInfo(m_state);
+    } else {
+        auto *placeholder = new QLabel(QStringLiteral("Nothing selected"));
+        placeholder->setAlignment(Qt::AlignCenter);
+        placeholder->setForegroundRole(QPalette::PlaceholderText);
+        QFont font = placeholder->font();
+        font.setPointSizeF(font.pointSizeF() * 1.3);
+        font.setBold(true);
+        placeholder->setFont(font);
+        m_content = placeholder;
+    }
+    m_layout->addWidget(m_content, 1);
 }

@@ -78,17 +78,21 @@ void SidePanelView::showChosenTab()
     (assistant ? m_assistantButton : m_infoButton)->setChecked(true);
     if (assistant == (m_assistant != nullptr) && (m_assistant || m_info))
         return;
-    // The other tab goes with its view state.
-    delete m_info;
+    // The other tab goes with its view state, once the click that switched returns.
+    for (QWidget *old : {static_cast<QWidget *>(m_info), static_cast<QWidget *>(m_assistant)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
     m_info = nullptr;
-    delete m_assistant;
     m_assistant = nullptr;
     QWidget *tab = nullptr;
     if (assistant) {
         tab = m_assistant = new AssistantPanel(*m_state, *m_settings);
         connect(m_assistant, &AssistantPanel::leaveRequested, this, &SidePanelView::leaveRequested);
     } else {
-        tab = m_info = new InfoPanel(m_state);
+        tab = m_info = new InfoPanel(m_state, m_settings);
     }
     static_cast<QVBoxLayout *>(layout())->addWidget(tab, 1);
 }

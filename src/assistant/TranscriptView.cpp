@@ -20,9 +20,9 @@ namespace {
 constexpr qreal estimatedHeight = 44;
 constexpr qreal thinkingHeight = 18;
 
-const QColor green(52, 168, 83);
-const QColor red(219, 68, 55);
-const QColor orange(240, 140, 20);
+const QColor doneGreen(52, 168, 83);
+const QColor failedRed(219, 68, 55);
+const QColor warningOrange(240, 140, 20);
 
 QColor cardAlpha(QColor color, qreal alpha)
 {
@@ -294,9 +294,9 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             const qreal h = std::max<qreal>(flowLines(text, width - 18 - 22), 14) + 18;
             if (painter) {
                 painter->setPen(Qt::NoPen);
-                painter->setBrush(cardAlpha(orange, 0.10));
+                painter->setBrush(cardAlpha(warningOrange, 0.10));
                 painter->drawRoundedRect(QRectF(x, y0, width, h), 9, 9);
-                paintAssistantSymbol(*painter, QStringLiteral("exclamationmark.triangle.fill"), QRectF(x + 9, y0 + 9, 14, 14), orange);
+                paintAssistantSymbol(*painter, QStringLiteral("exclamationmark.triangle.fill"), QRectF(x + 9, y0 + 9, 14, 14), warningOrange);
                 drawLines(*painter, text, QPointF(x + 9 + 22, y0 + 9), primary);
             }
             return h;
@@ -323,7 +323,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                 painter->setBrush(cardAlpha(primary, 0.10));
                 painter->drawRoundedRect(bar, 2, 2);
                 const qreal fraction = todos.isEmpty() ? 0 : qreal(done) / todos.size();
-                painter->setBrush(green);
+                painter->setBrush(doneGreen);
                 painter->drawRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * fraction, 4)), 2, 2);
             }
             y += 4;
@@ -339,7 +339,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                     const QString symbol = completed ? QStringLiteral("checkmark.circle.fill")
                                          : active    ? QStringLiteral("circle.dotted.circle")
                                                      : QStringLiteral("circle");
-                    QColor color = completed ? green : active ? accent : cardAlpha(secondary, 0.6);
+                    QColor color = completed ? doneGreen : active ? accent : cardAlpha(secondary, 0.6);
                     if (active) // pulses while shown
                         color.setAlphaF(0.55 + 0.45 * (0.5 + 0.5 * std::sin(m_clock.elapsed() / 800.0 * M_PI)));
                     const qreal ascent = text.lineCount() ? text.lineAt(0).ascent() : 12;
@@ -386,7 +386,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
         if (painter) {
             const bool failed = runHasFailure(steps);
             paintAssistantSymbol(*painter, failed ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("checkmark.circle.fill"),
-                                 QRectF(x + 10, y + 3, 12, 12), failed ? orange : green);
+                                 QRectF(x + 10, y + 3, 12, 12), failed ? warningOrange : doneGreen);
             const QFont countFont = font(12, QFont::Medium);
             const QString count = runCountText(steps);
             const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
@@ -438,9 +438,9 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                     painter->drawArc(indicator.adjusted(0.5, 0.5, -0.5, -0.5), -start, 270 * 16);
                     painter->restore();
                 } else if (step.state == ChatEntry::StepState::done) {
-                    paintAssistantSymbol(*painter, QStringLiteral("checkmark.circle.fill"), indicator, green);
+                    paintAssistantSymbol(*painter, QStringLiteral("checkmark.circle.fill"), indicator, doneGreen);
                 } else {
-                    paintAssistantSymbol(*painter, QStringLiteral("xmark.circle.fill"), indicator, red);
+                    paintAssistantSymbol(*painter, QStringLiteral("xmark.circle.fill"), indicator, failedRed);
                 }
                 const bool dim = !isStep && step.state != ChatEntry::StepState::running;
                 drawLines(*painter, label, QPointF(x + 10 + 22, y), dim ? secondary : primary);

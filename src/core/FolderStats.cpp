@@ -8,10 +8,12 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -107,8 +109,17 @@ FolderStats folderStats(const QString &path, const CancellationFlag &flag, qint6
         }
         return true;
     });
-    if (outcome == TreeWalk::Outcome::notOpened)
+    if (outcome == TreeWalk::Outcome::notOpened) {
+        stats.error = errno;
+        if (stats.error == 0) {
+            // Learn why once more rather than report an unreadable folder as empty.
+            const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            stats.error = fd < 0 ? errno : EIO;
+            if (fd >= 0)
+                ::close(fd);
+        }
         return stats;
+    }
 
     for (const WorkerTotals &mine : totals) {
         stats.bytes += mine.bytes;

@@ -22,12 +22,15 @@ struct FolderStats
     // Lower-case extension, or "(none)", to its files; only files are entered.
     QHash<QString, ExtensionTotal> byExt;
     bool truncated = false; // stopped early: the flag, the entry cap or the time limit
+    // errno when the folder itself could not be opened (the figures are then zero): an
+    // unreadable folder is told apart from an empty one.
+    int error = 0;
 };
 
 // Measures `path` on the calling thread (blocking; call it off the main thread). Hidden
 // entries and bundle contents are counted; links are counted as files and never followed;
 // a file reached through several hard links is counted once. A folder that cannot be read
-// gives zero figures, not truncated.
+// gives zero figures, not truncated, with `error` set.
 //
 // Bounds: at most `maxEntries` entries are counted (a tree of exactly that many is complete);
 // the clock is compared with `timeLimit` seconds from the start whenever the count reaches a
