@@ -1,0 +1,159 @@
+#include "search/PaletteItem.h"
+
+#include <QTextBoundaryFinder>
+#include <QVarLengthArray>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::pair<PaletteItem::Section, const char *>, 4> sectionNames{{
+    {PaletteItem::Section::command, "Commands"},
+    {PaletteItem::Section::folder, "Go to"},
+    {PaletteItem::Section::file, "In this folder"},
+    {PaletteItem::Section::ai, "Ask Velto"},
+}};
+
+bool isSeparator(QStringView cluster)
+{
+    return cluster.size() == 1 && QStringView(u" -_.").contains(cluster.front());
+}
+
+// Plain ASCII without control characters: one character per code unit, and lowercasing
+// is the ASCII mapping. Everything else takes the grapheme path.
+bool isPlainAscii(QStringView text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80 || ch.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+char16_t asciiLower(char16_t ch)
+{
+    return ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+}
+
+// The three rules over any sequence of characters; `same` compares one query character with
+// one candidate character.
+template<typename Query, typename Candidate>
+std::optional<int> scoreSequences(const Query &q, const Candidate &c, bool isPrefix, bool isSubstring)
+{
+    const int length = int(c.size());
+    if (isPrefix)
+        return 1000 - length;
+    if (isSubstring)
+        return 700 - length;
+    int total = 0;
+    qsizetype position = 0;
+    bool first = true;
+    for (const auto &ch : q) {
+        qsizetype match = position;
+        while (match < c.size() && !(c[match] == ch))
+            ++match;
+        if (match == c.size())
+            return std::nullopt;
+        if (match == 0 || isSeparator(QStringView(&c[match - 1], 1)))
+            total += 10;
+        total += !first && match == position ? 8 : 1;
+        position = match + 1;
+        first = false;
+    }
+    return total;
+}
+
+QList<QString> clusters(const QString &text)
+{
+    QList<QString> result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        result.append(text.mid(start, end - start));
+        start = end;
+    }
+    return result;
+}
+
+// The grapheme path: a cluster is compared as a string; the separator test reads a
+// one-character cluster.
+std::optional<int> scoreClusters(const QString &query, const QString &candidate)
+{
+    const QString q = query.toLower();
+    const QString c = candidate.toLower();
+    const QList<QString> qs = clusters(q);
+    const QList<QString> cs = clusters(c);
+    const int length = int(cs.size());
+    if (c.startsWith(q))
+        return 1000 - length;
+    if (c.contains(q))
+        return 700 - length;
+    int total = 0;
+    qsizetype position = 0;
+    bool first = true;
+    for (const QString &ch : qs) {
+        qsizetype match = position;
+        while (match < cs.size() && cs[match] != ch)
+            ++match;
+        if (match == cs.size())
+            return std::nullopt;
+        if (match == 0 || isSeparator(cs[match - 1]))
+            total += 10;
+        total += !first && match == position ? 8 : 1;
+        position = match + 1;
+        first = false;
+    }
+    return total;
+}
+
+} // namespace
+
+QString PaletteSections::rawValue(PaletteItem::Section section)
+{
+    for (const auto &[value, name] : sectionNames) {
+        if (value == section)
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+std::optional<PaletteItem::Section> PaletteSections::fromRaw(const QString &raw)
+{
+    for (const auto &[value, name] : sectionNames) {
+        if (raw == QLatin1String(name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> paletteScore(const QString &query, const QString &candidate)
+{
+    if (query.isEmpty())
+        return 0;
+    if (!isPlainAscii(query) || !isPlainAscii(candidate))
+        return scoreClusters(query, candidate);
+    QVarLengthArray<char16_t, 64> q;
+    for (const QChar ch : query)
+        q.append(asciiLower(ch.unicode()));
+    QVarLengthArray<char16_t, 256> c;
+    for (const QChar ch : candidate)
+        c.append(asciiLower(ch.unicode()));
+    const QStringView qv(q.constData(), q.size());
+    const QStringView cv(c.constData(), c.size());
+    const bool prefix = cv.startsWith(qv);
+    return scoreSequences(q, c, prefix, !prefix && cv.contains(qv));
+}
+
+QString paletteTrimmed(const QString &text)
+{
+    // Spaces and tabs only: a line break typed or pasted into the field stays part of it.
+    const auto blank = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
