@@ -8,7 +8,11 @@
 #include "convert/ConvertActions.h"
 #include "core/DebugTrace.h"
 #include "fileops/FileOps.h"
+#include "platform/MountWatcher.h"
 #include "platform/Settings.h"
+#include "search/FolderCountAnswer.h"
+#include "search/SpaceAnswer.h"
+#include "search/VolumeCache.h"
 #include "platform/Terminals.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
@@ -67,16 +71,20 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
     };
     offs.combineIntoPDF = [](const QStringList &items) { return ConvertActions::combineIntoPDF(FileOps::shared(), items); };
 
-    // Not in this build yet: local answers about space and counts, ssh folders.
-    offs.spaceAnswer = [](const QString &) -> std::optional<LocalSpaceAnswer> { return std::nullopt; };
-    offs.folderCountAnswer = [](const QString &) {
-        return QtFuture::makeReadyFuture(std::optional<QString>());
+    // Answers given on this computer, before any AI: space from the volume cache, folder counts.
+    offs.spaceAnswer = [](const QString &text) -> std::optional<LocalSpaceAnswer> {
+        if (std::optional<Insights::SpaceAnswer> answer = Insights::spaceAnswer(text))
+            return LocalSpaceAnswer{answer->text, answer->volumes};
+        return std::nullopt;
     };
+    offs.folderCountAnswer = [](const QString &question) { return Insights::folderCountAnswerAsync(question); };
+
+    // Not in this build yet: ssh folders.
     offs.makeRemote = [](const QString &, const std::optional<QString> &) -> std::shared_ptr<RemoteModel> {
         standInCalled(QStringLiteral("makeRemote"));
         return nullptr;
     };
-    offs.standIns = {Slot::spaceAnswer, Slot::folderCountAnswer, Slot::makeRemote};
+    offs.standIns = {Slot::makeRemote};
     return offs;
 }
 
@@ -117,4 +125,13 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     static bool beepsOnNothingToUndo = false;
     if (!std::exchange(beepsOnNothingToUndo, true))
         QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
+
+    // The space answers read the volume cache only: measure it once now (off the main
+    // thread) and again whenever a drive comes or goes.
+    static MountWatcher *mounts = nullptr;
+    if (!mounts) {
+        mounts = new MountWatcher(QString::fromLatin1(MountWatcher::systemTable), qApp);
+        QObject::connect(mounts, &MountWatcher::changed, qApp, [] { Insights::VolumeCache::shared().refresh(); });
+        Insights::VolumeCache::shared().refresh();
+    }
 }

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <dirent.h>
+#include <vector>
 #include <mutex>
 
 namespace {
@@ -75,9 +77,59 @@ bool nameMatches(const QString &name, const QStringList &wanted)
 
 namespace Insights {
 
+QString normalize(const QString &text)
+{
+    return foldedWords(text).join(u' ');
+}
+
 QStringList words(const QString &text)
 {
     return foldedWords(text);
+}
+
+int editDistance(const QString &a, const QString &b)
+{
+    const QList<uint> s = a.toUcs4();
+    const QList<uint> t = b.toUcs4();
+    std::vector<int> previous(size_t(t.size()) + 1), current(size_t(t.size()) + 1);
+    for (size_t j = 0; j < previous.size(); ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        current[0] = int(i) + 1;
+        for (qsizetype j = 0; j < t.size(); ++j) {
+            const int substitution = previous[size_t(j)] + (s[i] == t[j] ? 0 : 1);
+            current[size_t(j) + 1] = std::min({previous[size_t(j) + 1] + 1, current[size_t(j)] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+bool wordsMatch(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    // Characters, not UTF-16 units: a letter outside the first plane is one.
+    const qsizetype la = a.toUcs4().size();
+    const qsizetype lb = b.toUcs4().size();
+    if (la < 4 || lb < 4)
+        return false;
+    if (a.startsWith(b) || b.startsWith(a))
+        return true;
+    const int allowed = std::max(la, lb) >= 8 ? 2 : 1;
+    if (std::abs(la - lb) > allowed)
+        return false;
+    return editDistance(a, b) <= allowed;
+}
+
+bool fuzzyContains(const QStringList &words, const QString &word)
+{
+    return std::any_of(words.cbegin(), words.cend(), [&word](const QString &w) { return wordsMatch(w, word); });
+}
+
+bool allWordsFound(const QStringList &wanted, const QStringList &words)
+{
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&words](const QString &w) { return fuzzyContains(words, w); });
 }
 
 QStringList findByName(const QStringList &wanted, const QStringList &roots, double seconds, int maxResults,

@@ -15,9 +15,25 @@ namespace Insights {
 // Pure; any thread.
 bool isQuestion(const QString &text);
 
-// The text's words: folded for case and diacritics, anything but letters and digits
-// separating them. Pure; any thread.
+// The text in lower case without diacritics, every run of characters that are not letters
+// or digits turned into one space, no space at either end: "Café — Déjà vu!" gives
+// "cafe deja vu". Pure; any thread.
+QString normalize(const QString &text);
+
+// The words of normalize(text), in order. Pure; any thread.
 QStringList words(const QString &text);
+
+// The Levenshtein distance over characters (code points: normalised words carry no marks).
+int editDistance(const QString &a, const QString &b);
+
+// Whether a typed word stands for a known one despite a small slip: equal; else, when both
+// have four or more characters, one begins with the other, or they are one edit apart (two
+// when the longer has eight or more characters).
+bool wordsMatch(const QString &a, const QString &b);
+// Some member of `words` matches `word`.
+bool fuzzyContains(const QStringList &words, const QString &word);
+// Every word of `wanted` is fuzzily contained in `words`; true for an empty `wanted`.
+bool allWordsFound(const QStringList &wanted, const QStringList &words);
 
 // Walks each root directly (no links followed, hidden folders skipped) and returns the paths
 // of items whose names hold every word: case and accents folded, and a word of four or more

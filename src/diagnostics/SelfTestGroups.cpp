@@ -10,6 +10,7 @@ void runActivityLogChecks(const SelfTestContext &context);
 void runStorageChecks(const SelfTestContext &context);
 void runStorageFilterChecks(const SelfTestContext &context);
 void runSearchInfo(const SelfTestContext &context);
+void runDriveSpaceChecks(const SelfTestContext &context);
 void runFutureDateRegressionCheck(const SelfTestContext &context);
 void runTopmostPathChecks(const SelfTestContext &context);
 void runPlanValidationChecks(const SelfTestContext &context);
@@ -105,10 +106,9 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("topmost items"), runTopmostPathChecks},
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
+        {SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"), runDriveSpaceChecks},
 
         // Subsystems not built yet.
-        notBuiltYet(SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"),
-                    QStringLiteral("the quick answers are not built yet")),
         notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),

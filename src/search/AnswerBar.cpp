@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -156,7 +157,8 @@ QString AnswerBar::answerText() const
 
 QString AnswerBar::attributionText() const
 {
-    if (m_state.localAnswer())
+    // A count still running is answered here too: no AI is waited for.
+    if (m_state.localAnswer() || m_state.localAnswerWorking())
         return QStringLiteral("Answered on this computer, no AI used");
     return AISettings::shared().modelDisplayName() + QStringLiteral(" \u00B7 read-only");
 }
@@ -165,14 +167,17 @@ QString AnswerBar::copyText() const
 {
     QString text;
     if (m_state.localAnswer()) {
+        // Names in a local answer are escaped for Markdown; the clipboard gets them as they are.
+        static const QRegularExpression escape(QStringLiteral("\\\\([!-/:-@\\[-`{-~])"));
         text = *m_state.localAnswer();
-    } else {
-        const QList<ChatEntry> transcript = m_state.quick().transcript();
-        for (auto entry = transcript.crbegin(); entry != transcript.crend(); ++entry) {
-            if (entry->kind == ChatEntry::Kind::assistant) {
-                text = entry->text;
-                break;
-            }
+        text.remove(QStringLiteral("**"));
+        return text.replace(escape, QStringLiteral("\\1"));
+    }
+    const QList<ChatEntry> transcript = m_state.quick().transcript();
+    for (auto entry = transcript.crbegin(); entry != transcript.crend(); ++entry) {
+        if (entry->kind == ChatEntry::Kind::assistant) {
+            text = entry->text;
+            break;
         }
     }
     return text.remove(QStringLiteral("**"));
@@ -196,7 +201,7 @@ void AnswerBar::refresh()
         hide();
         return;
     }
-    const bool local = m_state.answerIsLive() || !m_state.answerVolumes().isEmpty();
+    const bool local = m_state.localAnswer() || m_state.localAnswerWorking();
     m_symbol->setIcon(IconTheme::icon(local ? QStringList{QStringLiteral("dialog-information-symbolic")}
                                             : QStringList{QStringLiteral("starred-symbolic"), QStringLiteral("starred")}));
     m_question->setText(questionText());

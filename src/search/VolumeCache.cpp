@@ -53,14 +53,20 @@ QFuture<QList<VolumeInfo>> VolumeCache::refresh()
     auto promise = std::make_shared<QPromise<QList<VolumeInfo>>>();
     promise->start();
     QFuture<QList<VolumeInfo>> stored = promise->future();
-    onFutureResult(this, QtConcurrent::run(m_measure), [this, promise](const QList<VolumeInfo> &measured) {
+    const quint64 sequence = ++m_started;
+    onFutureResult(this, QtConcurrent::run(m_measure), [this, promise, sequence](const QList<VolumeInfo> &measured) {
+        QList<VolumeInfo> kept;
         {
             std::lock_guard guard(m_lock);
-            m_values = measured;
+            if (sequence > m_stored) {
+                m_values = measured;
+                m_stored = sequence;
+            }
+            kept = m_values;
         }
         ++m_version;
         Q_EMIT versionChanged();
-        promise->addResult(measured);
+        promise->addResult(kept);
         promise->finish();
     });
     return stored;

@@ -44,8 +44,9 @@ public:
     QList<VolumeInfo> values() const;
 
     // Measures the volumes on the thread pool and stores them; the future gives the stored
-    // list once it is in the cache and `version` has moved on. Overlapping refreshes each
-    // store their own list, the later store winning. Main thread.
+    // list once it is in the cache and `version` has moved on. Of overlapping refreshes the
+    // one started last wins: an older measurement finishing late never overwrites a newer
+    // one (it still moves `version` on, and its future gives the list kept). Main thread.
     QFuture<QList<VolumeInfo>> refresh();
 
 Q_SIGNALS:
@@ -56,6 +57,8 @@ private:
     mutable std::mutex m_lock;
     QList<VolumeInfo> m_values;
     int m_version = 0;
+    quint64 m_started = 0; // refreshes begun
+    quint64 m_stored = 0;  // the newest refresh whose list is in `m_values`
 };
 
 // Every mounted volume whose capacity can be read (a share reporting none is left out),

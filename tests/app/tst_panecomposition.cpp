@@ -86,10 +86,12 @@ void TestPaneComposition::standInsAreNotProvided()
     for (const PaneHandOffs::Slot slot : PaneHandOffs::allSlots())
         QCOMPARE(offs.provides(slot), !offs.standIns.contains(slot));
     // Calling a stand-in is harmless: it answers at once with nothing.
-    QVERIFY(offs.standIns.contains(PaneHandOffs::Slot::folderCountAnswer));
-    QFuture<std::optional<QString>> answer = offs.folderCountAnswer(QStringLiteral("How many files are in Music?"));
-    QVERIFY(answer.isFinished());
-    QVERIFY(!answer.result().has_value());
+    if (offs.standIns.contains(PaneHandOffs::Slot::makeRemote))
+        QVERIFY(!offs.makeRemote(QStringLiteral("example.org"), std::nullopt));
+    // The answers given without the AI are the real ones.
+    QVERIFY(!offs.standIns.contains(PaneHandOffs::Slot::spaceAnswer));
+    QVERIFY(offs.spaceAnswer(QStringLiteral("how much space is left?")).has_value());
+    QVERIFY(!offs.spaceAnswer(QStringLiteral("quarterly report")).has_value());
 }
 
 void TestPaneComposition::installReachesEveryPane()

@@ -16,6 +16,12 @@ private Q_SLOTS:
     void findByName_data();
     void findByName();
     void stopsAtMaxResults();
+    void normalize_data();
+    void normalize();
+    void isQuestion_data();
+    void isQuestion();
+    void wordsMatch_data();
+    void wordsMatch();
 };
 
 void TestInsightsNames::words_data()
@@ -89,6 +95,80 @@ void TestInsightsNames::stopsAtMaxResults()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     QCOMPARE(Insights::findByName({QStringLiteral("report")}, {dir.path()}, 3.0, 7, false, 6).size(), 7);
+}
+
+void TestInsightsNames::normalize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("accents and punctuation") << QString::fromUtf8("Café — Déjà vu!") << "cafe deja vu";
+    QTest::newRow("spaces around and between") << "  Hello,   World  " << "hello world";
+    QTest::newRow("nothing but punctuation") << "..." << "";
+    QTest::newRow("apostrophe splits") << "What's new" << "what s new";
+    QTest::newRow("emoji and line breaks separate") << QString::fromUtf8("tax\n2024\U0001F4B0 docs") << "tax 2024 docs";
+}
+
+void TestInsightsNames::normalize()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normalized);
+    QCOMPARE(Insights::normalize(text), normalized);
+}
+
+void TestInsightsNames::isQuestion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("apostrophe makes three words") << "What's new" << true;
+    QTest::newRow("whats and one word") << "whats new" << false;
+    QTest::newRow("whats and two words") << "whats new here" << true;
+    QTest::newRow("list my pdfs") << "list my pdfs" << true;
+    QTest::newRow("two words") << "list pdfs" << false;
+    QTest::newRow("trailing question mark") << "budget 2024?" << true;
+    QTest::newRow("question mark then spaces") << "budget 2024? " << true;
+    QTest::newRow("question mark then a line break") << "budget 2024?\n" << false;
+    QTest::newRow("please alone") << "please" << false;
+    QTest::newRow("where is it") << "Where is it" << true;
+    QTest::newRow("a plain name") << "quarterly report final" << false;
+    QTest::newRow("only a question mark") << " ? " << true;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestInsightsNames::isQuestion()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, question);
+    QCOMPARE(Insights::isQuestion(text), question);
+}
+
+void TestInsightsNames::wordsMatch_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("match");
+    QTest::addColumn<int>("distance");
+    QTest::newRow("short words only when equal") << "pdf" << "pdfs" << false << 1;
+    QTest::newRow("prefix") << "invoice" << "invoices" << true << 1;
+    QTest::newRow("one letter missing") << "screnshots" << "screenshots" << true << 1;
+    QTest::newRow("one letter changed") << "docs" << "dogs" << true << 1;
+    QTest::newRow("two apart, seven letters") << "report" << "rapport" << false << 2;
+    QTest::newRow("swap, eight letters") << "documnet" << "document" << true << 2;
+    QTest::newRow("swap, five letters") << "music" << "muisc" << false << 2;
+    QTest::newRow("flaw and lawn") << "flaw" << "lawn" << false << 2;
+    QTest::newRow("empty and abc") << "" << "abc" << false << 3;
+    QTest::newRow("equal short words") << "t7" << "t7" << true << 0;
+    QTest::newRow("letters outside the first plane count once") << QString::fromUtf8("\U0001D49Cbcd") << QString::fromUtf8("\U0001D49Cbce") << true << 1;
+}
+
+void TestInsightsNames::wordsMatch()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, match);
+    QFETCH(int, distance);
+    QCOMPARE(Insights::wordsMatch(a, b), match);
+    QCOMPARE(Insights::wordsMatch(b, a), match);
+    QCOMPARE(Insights::editDistance(a, b), distance);
 }
 
 QTEST_APPLESS_MAIN(TestInsightsNames)

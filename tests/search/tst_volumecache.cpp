@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 #include "search/VolumeCache.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@ class TestVolumeCache : public QObject
 
 private Q_SLOTS:
     void refreshStoresAndCounts();
+    void olderRefreshNeverOverwritesNewer();
     void searchRoots_data();
     void searchRoots();
     void theSystemsVolumes();
@@ -44,6 +46,34 @@ void TestVolumeCache::refreshStoresAndCounts()
     QCOMPARE(cache.values(), QList<VolumeInfo>{root});
     QCOMPARE(cache.version(), 2);
     QCOMPARE(changes.size(), 2);
+}
+
+void TestVolumeCache::olderRefreshNeverOverwritesNewer()
+{
+    const VolumeInfo root{"/", "Computer", 5, 10, true, false};
+    const VolumeInfo disk{"/media/al/Disk", "Disk", 1, 2, false, true};
+    // The first measurement (the disk still mounted) is held back until the second is stored.
+    QSemaphore releaseFirst;
+    std::atomic<int> calls{0};
+    VolumeCache cache(
+        [&]() -> QList<VolumeInfo> {
+            if (++calls == 1) {
+                releaseFirst.acquire();
+                return {root, disk};
+            }
+            return {root};
+        },
+        {root});
+    QFuture<QList<VolumeInfo>> older = cache.refresh();
+    QTRY_COMPARE(calls.load(), 1);
+    QFuture<QList<VolumeInfo>> newer = cache.refresh();
+    QTRY_VERIFY(newer.isFinished());
+    QCOMPARE(cache.values(), QList<VolumeInfo>{root});
+    releaseFirst.release();
+    QTRY_VERIFY(older.isFinished());
+    QCOMPARE(cache.values(), QList<VolumeInfo>{root});
+    QCOMPARE(older.result(), QList<VolumeInfo>{root});
+    QCOMPARE(cache.version(), 2);
 }
 
 void TestVolumeCache::searchRoots_data()
