@@ -1,14 +1,18 @@
 // The command palette's list for each keystroke of a typed and erased word, over a pane
 // showing 100,000 items (plus the commands, 20 recent folders and the fixed folders), on the
 // main thread. Each keystroke's time is its median over the runs; the figure is the slowest
-// keystroke. Half the names are not plain ASCII, so both scoring paths are measured.
+// keystroke. Half the names are not plain ASCII, so both scoring paths are measured. Then the
+// opening of the palette's panel over a window-sized widget (offscreen unless QT_QPA_PLATFORM
+// names a platform), until it has painted once: its median is printed as "opening".
 #include "BenchTimer.h"
 
 #include "browser/BrowserState.h"
 #include "platform/Settings.h"
 #include "search/CommandPalette.h"
+#include "search/CommandPaletteView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -40,7 +44,9 @@ QList<FileItem> makeItems(int count)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
     const QList<FileItem> items = makeItems(100000);
 
@@ -105,6 +111,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "palette_bench: wrong list for \"report budget 000\"\n");
         return 1;
     }
+
+    QWidget window;
+    window.resize(1100, 760);
+    window.show();
+    const double opening = medianSeconds(runs, [&] {
+        auto *view = new CommandPaletteView(state, hooks, window);
+        view->repaint();
+        delete view;
+    });
+    std::printf("opening %.6f\n", opening);
     printSeconds(slowest);
     return 0;
 }

@@ -35,7 +35,7 @@ QIcon symbolIcon(const QString &symbol)
         {"folder.badge.plus", {"folder-new"}},
         {"doc.badge.plus", {"document-new"}},
         {"pencil.and.outline", {"edit-rename", "document-edit"}},
-        {"rectangle.split.2x1", {"view-split-left-right", "view-dual"}},
+        {"rectangle.split.2x1", {"view-split-left-right", "view-dual", "view-dual-symbolic", "object-flip-horizontal"}},
         {"tray.and.arrow.down", {"document-import", "go-down"}},
         {"archivebox", {"package-x-generic", "application-x-archive"}},
         {"arrow.right.circle", {"go-jump", "go-next"}},
@@ -44,11 +44,11 @@ QIcon symbolIcon(const QString &symbol)
         {"trash", {"user-trash", "edit-delete"}},
         {"doc.on.clipboard", {"edit-paste", "edit-copy"}},
         {"terminal", {"utilities-terminal"}},
-        {"list.bullet", {"view-list-details", "view-list"}},
-        {"list.bullet.indent", {"view-list-tree", "view-list"}},
-        {"rectangle.split.3x1", {"view-column", "view-file-columns", "view-list"}},
-        {"square.grid.2x2", {"view-grid", "view-app-grid"}},
-        {"eye.slash", {"view-hidden", "view-conceal"}},
+        {"list.bullet", {"view-list-details", "view-list", "view-list-symbolic"}},
+        {"list.bullet.indent", {"view-list-tree", "view-list", "view-list-symbolic"}},
+        {"rectangle.split.3x1", {"view-column", "view-file-columns", "view-list", "view-list-symbolic"}},
+        {"square.grid.2x2", {"view-grid", "view-app-grid", "view-grid-symbolic"}},
+        {"eye.slash", {"view-hidden", "view-conceal", "view-conceal-symbolic"}},
         {"info.circle", {"dialog-information", "help-about"}},
         {"externaldrive.badge.exclamationmark", {"drive-harddisk"}},
         {"clock", {"document-open-recent", "appointment-soon"}},
@@ -462,9 +462,10 @@ bool CommandPaletteView::handleFieldKey(QKeyEvent *event)
 
 void CommandPaletteView::mousePressEvent(QMouseEvent *event)
 {
-    // A click on the backdrop, outside the panel, closes.
+    // A click on the backdrop closes; one on the panel's own margins (passed up from it) does not.
     event->accept();
-    m_palette->close();
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        m_palette->close();
 }
 
 void CommandPaletteView::resizeEvent(QResizeEvent *)
