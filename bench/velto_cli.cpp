@@ -11,6 +11,8 @@
 //   velto_cli convert TARGET ITEM...      Convert To, as the item menu runs it; prints what it made
 //   velto_cli compress ITEM...            Compress, as the item menu runs it; prints the archive
 //   velto_cli extract ARCHIVE...          Extract Here; prints what it made
+//   velto_cli count ROOT QUESTION        a folder-count question answered on this computer,
+//                                         searching below ROOT; prints the answer
 //   velto_cli compare LEFT RIGHT [contents]
 //                                         the compare sheet's comparison (by size and date, or
 //                                         by contents); prints each row that is not the same
@@ -24,6 +26,7 @@
 #include "organize/FolderCompare.h"
 #include "platform/FileNames.h"
 #include "remote/RemoteListing.h"
+#include "search/FolderCountAnswer.h"
 #include "remote/RemoteShell.h"
 #include "transfers/SshDownload.h"
 #include "transfers/SshSend.h"
@@ -83,7 +86,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n"
                              "       | remote-list TARGET FOLDER | remote-send TARGET DIR ITEM... | remote-download TARGET FROM DEST NAME...\n"
                              "       | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n"
-                             "       | compare LEFT RIGHT [contents]\n");
+                             "       | compare LEFT RIGHT [contents] | count ROOT QUESTION\n");
         return 2;
     }
     const QString mode = args[1];
@@ -105,6 +108,9 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("items %lld\n", static_cast<long long>(listing.items.size()));
+    } else if (mode == QLatin1String("count") && args.size() >= 4) {
+        const std::optional<QString> answer = Insights::folderCountAnswer(args[3], {}, {path}, flag);
+        std::printf("%s\n", qPrintable(answer.value_or(QStringLiteral("(not a count question)"))));
     } else if (mode == QLatin1String("size")) {
         const FolderStats stats = folderStats(path, flag, LLONG_MAX, 1e9);
         std::printf("bytes %lld files %lld folders %lld\n", stats.bytes, stats.files, stats.folders);

@@ -19,9 +19,21 @@ namespace {
 
 QStringList foldedWords(const QString &text)
 {
+    // Most names are plain ASCII: fold those without the Unicode decomposition.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    QString letters;
+    if (ascii) {
+        letters.resize(text.size());
+        QChar *out = letters.data();
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            const bool alnum = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+            *out++ = alnum ? c : (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : QChar(u' ');
+        }
+        return letters.split(u' ', Qt::SkipEmptyParts);
+    }
     // Decomposed, so a diacritic becomes its own mark and drops out below.
     const QString decomposed = text.toLower().normalized(QString::NormalizationForm_KD);
-    QString letters;
     letters.reserve(decomposed.size());
     for (QChar c : decomposed) {
         if (c.isMark())

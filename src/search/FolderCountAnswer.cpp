@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,12 +96,60 @@ void rankFolderMatches(QStringList &folders, const QString &query)
     });
 }
 
+namespace {
+
+// One folder's listing: the children that match, and the plain folders to list next.
+struct Listed
+{
+    QStringList matches;
+    QStringList children;
+};
+
+Listed listFolder(const QString &folder, const QStringList &wanted, const QString &query, bool foldersOnly,
+                  const QSet<QString> &unwalked)
+{
+    Listed listed;
+    DIR *dir = ::opendir(FileNames::toKernel(folder).constData());
+    if (!dir)
+        return listed;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue; // hidden, "." and ".."
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat facts {};
+            if (::fstatat(fd, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(facts.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (foldersOnly && type != DT_DIR)
+            continue;
+        const QString name = FileNames::fromKernel(QByteArrayView(entry->d_name, qsizetype(std::strlen(entry->d_name))));
+        const bool plainFolder = type == DT_DIR && !isPackageName(name);
+        if (foldersOnly && !plainFolder)
+            continue;
+        const QString path = folder == QLatin1String("/") ? QString(u'/' + name) : QString(folder + u'/' + name);
+        const QStringList nameWords = words(name);
+        if (!nameWords.isEmpty() && !wanted.isEmpty()
+            && (normalize(name).contains(query) || allWordsFound(wanted, nameWords)))
+            listed.matches.append(path);
+        if (plainFolder && !isSkipName(name) && !unwalked.contains(path))
+            listed.children.append(path);
+    }
+    ::closedir(dir);
+    return listed;
+}
+
+} // namespace
+
 QStringList findFolders(const QStringList &roots, const QStringList &wanted, double seconds, int resultCount,
                         bool foldersOnly, int depthLimit, const CancellationFlag *cancel)
 {
     const QDeadlineTimer deadline(qint64(seconds * 1000));
     const QSet<QString> unwalked = unwalkedMounts(MountTable::current());
     const QString query = wanted.join(u' ');
+    // One thread: listing folders of one disk side by side measured slower than in turn.
     std::deque<std::pair<QString, int>> queue;
     for (const QString &root : roots)
         queue.emplace_back(QDir::cleanPath(root), 0);
@@ -110,33 +159,12 @@ QStringList findFolders(const QStringList &roots, const QStringList &wanted, dou
             break;
         const auto [folder, depth] = queue.front();
         queue.pop_front();
-        DIR *dir = ::opendir(FileNames::toKernel(folder).constData());
-        if (!dir)
-            continue;
-        const int fd = ::dirfd(dir);
-        while (const dirent *entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue; // hidden, "." and ".."
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat facts {};
-                if (::fstatat(fd, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(facts.st_mode) ? DT_DIR : DT_REG;
-            }
-            const QString name = FileNames::fromKernel(QByteArray(entry->d_name));
-            const bool plainFolder = type == DT_DIR && !isPackageName(name);
-            if (foldersOnly && !plainFolder)
-                continue;
-            const QString path = folder == QLatin1String("/") ? QString(u'/' + name) : QString(folder + u'/' + name);
-            const QStringList nameWords = words(name);
-            if (!nameWords.isEmpty() && !wanted.isEmpty()
-                && (normalize(name).contains(query) || allWordsFound(wanted, nameWords)))
-                results.append(path);
-            if (plainFolder && depth < depthLimit && !isSkipName(name) && !unwalked.contains(path))
-                queue.emplace_back(path, depth + 1);
+        const Listed listed = listFolder(folder, wanted, query, foldersOnly, unwalked);
+        results += listed.matches;
+        if (depth < depthLimit) {
+            for (const QString &child : listed.children)
+                queue.emplace_back(child, depth + 1);
         }
-        ::closedir(dir);
     }
     rankFolderMatches(results, query);
     return results;

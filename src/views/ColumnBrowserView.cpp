@@ -30,7 +30,6 @@ using FileDrops::opensAsFolder;
 
 namespace {
 
-constexpr double rowNamePointSize = 12.5;
 constexpr int inset = 5;      // highlights stand this far in from the column's edges
 constexpr int iconSize = 16;
 
@@ -208,8 +207,8 @@ void BrowserColumn::paintRow(QPainter &painter, int row, const QRect &rect)
         TagDots::paint(&painter, QRect(right - dots + 1, content.top(), dots, content.height()), item.tags, colors);
         right -= dots + 2;
     }
-    QFont font = this->font();
-    font.setPointSizeF(rowNamePointSize);
+    // The same face and size as the list's rows: switching views should not change the text.
+    const QFont font = this->font();
     painter.setFont(font);
     QColor text = colors.color(selected ? QPalette::HighlightedText : QPalette::Text);
     if (item.isHidden)

@@ -257,6 +257,8 @@ void PathBar::rebuild()
 {
     m_foldable.clear();
     m_ellipsis = nullptr;
+    m_ellipsisSeparator = nullptr;
+    m_firstCrumb = nullptr;
     const Location &location = m_state.location();
     if (location.isResults()) {
         m_results->setText(location.title());
@@ -280,12 +282,15 @@ void PathBar::rebuild()
         if (!first)
             trail.append(makeSeparator());
         trail.append(new PathCrumb(m_state, {path, true, false, true, &m_state, {}}, row));
+        if (first)
+            m_firstCrumb = trail.last();
         if (first) {
             auto *ellipsis = new QWidget(row);
             auto *inner = new QHBoxLayout(ellipsis);
             inner->setContentsMargins(0, 0, 0, 0);
             inner->setSpacing(2);
-            inner->addWidget(makeSeparator());
+            m_ellipsisSeparator = makeSeparator();
+            inner->addWidget(m_ellipsisSeparator);
             auto *dots = new QLabel(QStringLiteral("\u2026"));
             dots->setForegroundRole(QPalette::PlaceholderText);
             inner->addWidget(dots);
@@ -348,6 +353,13 @@ void PathBar::fitCrumbs()
     for (qsizetype i = 0; i < m_foldable.size(); ++i)
         m_foldable.at(i)->setVisible(i >= folded);
     m_ellipsis->setVisible(folded > 0);
+    // Still too wide: the first crumb goes as well, so the end of the path is what shows,
+    // never a crumb cut at the window's edge.
+    const bool dropFirst = folded > 0 && total > room && m_firstCrumb;
+    if (m_firstCrumb)
+        m_firstCrumb->setVisible(!dropFirst);
+    if (m_ellipsisSeparator)
+        m_ellipsisSeparator->setVisible(!dropFirst);
     if (folded > 0) {
         if (auto *crumb = qobject_cast<PathCrumb *>(m_foldable.at(folded - 1)))
             m_ellipsis->setToolTip(crumb->path());

@@ -82,6 +82,8 @@ private:
     QWidget *m_row = nullptr;
     QList<QWidget *> m_foldable; // separator, crumb, separator, crumb … between the first and last crumb
     QWidget *m_ellipsis = nullptr; // "…" and its separator, shown while crumbs are folded
+    QWidget *m_ellipsisSeparator = nullptr;
+    QWidget *m_firstCrumb = nullptr; // folded too when the first, the "…" and the last crumb still do not fit
     QLabel *m_results = nullptr;
     QWidget *m_typingPage = nullptr;
     QLineEdit *m_field = nullptr;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -34,6 +35,19 @@ QToolButton *headerButton(const QStringList &icon, const QString &tip)
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+// The location menu's button. The style draws the menu arrow inside the button but leaves it
+// out of the size it asks for, so the name was cut ("Doc…nts") with room to spare.
+class LocationButton : public QToolButton
+{
+public:
+    QSize sizeHint() const override
+    {
+        QSize size = QToolButton::sizeHint();
+        size.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this);
+        return size;
+    }
+};
 
 QFrame *divider()
 {
@@ -55,8 +69,10 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     setFixedHeight(headerHeight);
     m_back = headerButton({QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")}, QStringLiteral("Back"));
     m_up = headerButton({QStringLiteral("go-up-symbolic"), QStringLiteral("go-up")}, QStringLiteral("Enclosing folder"));
-    m_location = new QToolButton;
+    m_location = new LocationButton;
     m_location->setAutoRaise(true);
+    // Narrow panes shrink the name rather than push the view buttons out.
+    m_location->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_location->setFocusPolicy(Qt::NoFocus);
     m_location->setPopupMode(QToolButton::InstantPopup);
     m_location->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -300,13 +300,24 @@ void TestPathBar::keepsTheEndInView()
     fixture.window->resize(700, 500);
     fixture.state().goTo(deep);
     PathBar &bar = pathBar(fixture);
-    QTRY_VERIFY(bar.scrollEnd() > 0);
+    // Every crumb shown shows whole, the last one always: the middle ones fold (the first
+    // too when even that is not enough), never a crumb cut at the bar's edge.
+    const auto lastShowsWhole = [&bar] {
+        const QList<PathCrumb *> crumbs = bar.crumbs();
+        for (const PathCrumb *crumb : crumbs) {
+            if (crumb->isVisible() && crumb->visibleRegion() != QRegion(crumb->rect()))
+                return false;
+        }
+        return !crumbs.isEmpty() && crumbs.last()->isVisible();
+    };
+    QTRY_VERIFY(bar.crumbs().last()->path() == deep && lastShowsWhole());
     QTRY_COMPARE(bar.scrollPosition(), bar.scrollEnd());
-    // The row scrolls; no crumb is squeezed below its name.
+    // No crumb is squeezed below its name.
     for (const PathCrumb *crumb : bar.crumbs())
         QVERIFY2(crumb->width() >= crumb->sizeHint().width(), qPrintable(crumb->text() + QString(" %1 < %2").arg(crumb->width()).arg(crumb->sizeHint().width())));
     fixture.window->resize(760, 500);
     fixture.state().setSelection({deep + "/x.txt"});
+    QTRY_VERIFY(bar.crumbs().last()->path() == deep + "/x.txt" && lastShowsWhole());
     QTRY_COMPARE(bar.scrollPosition(), bar.scrollEnd());
 }
 
