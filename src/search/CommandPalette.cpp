@@ -22,22 +22,26 @@ struct Scored
 };
 
 // The best `keep` of the candidates by score, highest first, ties in candidate order.
-// O(n log keep), n = candidates.
+// O(n * keep), n = candidates; no allocation beyond the kept ones.
 template<typename Name>
 QList<Scored> best(const QString &query, qsizetype count, Name name, int keep)
 {
-    QList<Scored> scored;
+    const PaletteMatcher matcher(query);
+    QList<Scored> kept;
+    kept.reserve(keep + 1);
     for (qsizetype i = 0; i < count; ++i) {
-        if (const std::optional<int> score = paletteScore(query, name(i)))
-            scored.append({*score, int(i)});
+        const std::optional<int> score = matcher.score(name(i));
+        // A later candidate wins only with a higher score: equal scores keep their order.
+        if (!score || (kept.size() == keep && *score <= kept.last().score))
+            continue;
+        qsizetype at = kept.size();
+        while (at > 0 && kept.at(at - 1).score < *score)
+            --at;
+        kept.insert(at, {*score, int(i)});
+        if (kept.size() > keep)
+            kept.removeLast();
     }
-    const auto before = [](const Scored &a, const Scored &b) {
-        return a.score != b.score ? a.score > b.score : a.order < b.order;
-    };
-    const qsizetype kept = std::min<qsizetype>(keep, scored.size());
-    std::partial_sort(scored.begin(), scored.begin() + kept, scored.end(), before);
-    scored.resize(kept);
-    return scored;
+    return kept;
 }
 
 } // namespace
@@ -56,6 +60,7 @@ CommandPalette::CommandPalette(BrowserState &state, PaletteHooks hooks, QObject 
 void CommandPalette::prepare()
 {
     m_cloudPaths = m_hooks.cloudPaths ? m_hooks.cloudPaths() : cloudStorageRoots();
+    m_fixedFolders = goToCandidates();
     m_query.clear();
     rebuild(true);
 }
@@ -260,7 +265,7 @@ QList<PaletteItem> CommandPalette::items() const
 
     QStringList candidates;
     QSet<QString> seen;
-    for (const QString &path : recent + goToCandidates()) {
+    for (const QString &path : recent + m_fixedFolders) {
         if (!seen.contains(path)) {
             seen.insert(path);
             candidates.append(path);

@@ -88,6 +88,8 @@ private:
     PaletteHooks m_hooks;
     QString m_query;
     QStringList m_cloudPaths;
+    // goToCandidates() as they were when the palette opened: not asked of the disk per keystroke.
+    QStringList m_fixedFolders;
     QList<PaletteItem> m_list;
     int m_index = 0;
     QString m_highlightedKey;

@@ -19,20 +19,34 @@ bool isSeparator(QStringView cluster)
     return cluster.size() == 1 && QStringView(u" -_.").contains(cluster.front());
 }
 
-// Plain ASCII without control characters: one character per code unit, and lowercasing
-// is the ASCII mapping. Everything else takes the grapheme path.
-bool isPlainAscii(QStringView text)
+// Whether every code unit is a character of its own and lowercases to one code unit: no
+// surrogates, marks, joiners, Hangul jamo, prepended or control characters, and no capital
+// dotted I (which lowercases to two). Such text is scored unit by unit; everything else takes
+// the grapheme path. Nearly every file name passes.
+bool isOneCharacterEach(QStringView text)
 {
     for (const QChar ch : text) {
-        if (ch.unicode() >= 0x80 || ch.unicode() < 0x20)
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            if (u < 0x20 || u == 0x7f)
+                return false;
+            continue;
+        }
+        if (ch.isSurrogate() || ch.isMark() || u == 0x0130 || (u >= 0x200b && u <= 0x200f)
+            || (u >= 0x1100 && u <= 0x11ff) || (u >= 0xa960 && u <= 0xa97f) || (u >= 0xd7b0 && u <= 0xd7ff)
+            || (u >= 0x0600 && u <= 0x0605) || u == 0x06dd || u == 0x070f || u == 0x0890 || u == 0x0891
+            || u == 0x08e2 || u == 0x0d4e || u == 0xff9e || u == 0xff9f || (u >= 0xfe00 && u <= 0xfe0f)
+            || u == 0x0085 || (u >= 0x2028 && u <= 0x2029) || u < 0xa0)
             return false;
     }
     return true;
 }
 
-char16_t asciiLower(char16_t ch)
+char16_t lowered(char16_t ch)
 {
-    return ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+    if (ch < 0x80)
+        return ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+    return QChar(ch).toLower().unicode();
 }
 
 // The three rules over any sequence of characters; `same` compares one query character with
@@ -127,22 +141,36 @@ std::optional<PaletteItem::Section> PaletteSections::fromRaw(const QString &raw)
     return std::nullopt;
 }
 
-std::optional<int> paletteScore(const QString &query, const QString &candidate)
+PaletteMatcher::PaletteMatcher(const QString &query)
+    : m_query(query)
 {
-    if (query.isEmpty())
+    m_simple = isOneCharacterEach(query);
+    if (m_simple) {
+        m_lowered.reserve(query.size());
+        for (const QChar ch : query)
+            m_lowered.append(lowered(ch.unicode()));
+    }
+}
+
+std::optional<int> PaletteMatcher::score(const QString &candidate) const
+{
+    if (m_query.isEmpty())
         return 0;
-    if (!isPlainAscii(query) || !isPlainAscii(candidate))
-        return scoreClusters(query, candidate);
-    QVarLengthArray<char16_t, 64> q;
-    for (const QChar ch : query)
-        q.append(asciiLower(ch.unicode()));
+    if (!m_simple || !isOneCharacterEach(candidate))
+        return scoreClusters(m_query, candidate);
     QVarLengthArray<char16_t, 256> c;
+    c.reserve(candidate.size());
     for (const QChar ch : candidate)
-        c.append(asciiLower(ch.unicode()));
-    const QStringView qv(q.constData(), q.size());
+        c.append(lowered(ch.unicode()));
+    const QStringView qv(m_lowered.constData(), m_lowered.size());
     const QStringView cv(c.constData(), c.size());
     const bool prefix = cv.startsWith(qv);
-    return scoreSequences(q, c, prefix, !prefix && cv.contains(qv));
+    return scoreSequences(m_lowered, c, prefix, !prefix && cv.contains(qv));
+}
+
+std::optional<int> paletteScore(const QString &query, const QString &candidate)
+{
+    return PaletteMatcher(query).score(candidate);
 }
 
 QString paletteTrimmed(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -51,6 +52,19 @@ std::optional<PaletteItem::Section> fromRaw(const QString &raw);
 // 8 when right after the previous match, else 1). O(length of the candidate); no allocation
 // for ASCII candidates. Any thread.
 std::optional<int> paletteScore(const QString &query, const QString &candidate);
+
+// The same score for many candidates against one query, the query prepared once. Any thread.
+class PaletteMatcher
+{
+public:
+    explicit PaletteMatcher(const QString &query);
+    std::optional<int> score(const QString &candidate) const;
+
+private:
+    QString m_query;
+    bool m_simple = false;
+    QList<char16_t> m_lowered;
+};
 
 // The query as the palette reads it: spaces and tabs removed at both ends, line breaks kept.
 QString paletteTrimmed(const QString &text);

@@ -135,6 +135,9 @@ void TestCommandPalette::score_data()
     QTest::newRow("length counts perceived characters") << "caf" << "Cafe\u0301 notes" << 1000 - 10;
     QTest::newRow("accented prefix") << "\u00e9t\u00e9" << "\u00c9t\u00e9 2024" << 1000 - 8;
     QTest::newRow("emoji counts once") << "trip" << "trip \U0001F3D6" << 1000 - 6;
+    QTest::newRow("precomposed letters lowercase one by one") << "M\u00dcS" << "m\u00fcsik 2" << 1000 - 7;
+    QTest::newRow("capital dotted I lowercases to two") << "i" << "\u0130stanbul" << 1000 - 8;
+    QTest::newRow("subsequence through a combining mark") << "cn" << "cafe\u0301 notes" << 11 + 11;
 }
 
 void TestCommandPalette::score()
