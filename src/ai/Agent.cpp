@@ -300,14 +300,20 @@ void Agent::applyPlan(const Plan &reviewed)
 {
     QPointer<FileOps> engine = m_services.fileOps ? m_services.fileOps : &FileOps::shared();
     const QString label = reviewed.undoLabel();
-    // The allow-list looks at the disk once more (a link made since the plan was proposed
-    // drops its item), so the applicable operations are worked out off the main thread.
-    onFutureResult(this, QtConcurrent::run([reviewed] { return reviewed.applicableOps(); }),
-                   [this, engine, label](const QList<FileOp> &ops) {
-                       if (!engine)
+    // Checked against the disk at this moment, off the main thread: an item that went or
+    // changed since the plan was made is left alone and reported with the failures, and a
+    // link made since drops its item (the allow-list).
+    onFutureResult(this, QtConcurrent::run([reviewed] { return reviewed.checkedOps(); }),
+                   [this, engine, label](const Plan::Checked &checked) {
+                       auto finish = [this, skipped = checked.skipped](OpOutcome outcome) {
+                           outcome.failed += skipped;
+                           resolvePlan(true, outcome);
+                       };
+                       if (checked.ops.isEmpty() || !engine) {
+                           finish(OpOutcome{});
                            return;
-                       onFutureResult(this, engine->run(ops, label),
-                                      [this](const OpOutcome &outcome) { resolvePlan(true, outcome); });
+                       }
+                       onFutureResult(this, engine->run(checked.ops, label), finish);
                    });
 }
 

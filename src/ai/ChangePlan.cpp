@@ -270,7 +270,7 @@ Plan Plan::parseOperations(const QString &summary, const QJsonArray &operations,
     Plan plan{QUuid::createUuid(), summary, {}};
     QSet<QString> planned;
     for (Pair &pair : pairs) {
-        PlanItem item{QUuid::createUuid(), {}, false, std::nullopt};
+        PlanItem item{QUuid::createUuid(), {}, false, std::nullopt, std::nullopt};
         if (!pair.op) {
             item.op = FileOp::createFolder(base, QStringLiteral("?"));
             item.issue = QStringLiteral("Could not understand: ") + describeJson(pair.object);
@@ -280,6 +280,8 @@ Plan Plan::parseOperations(const QString &summary, const QJsonArray &operations,
             item.issue = validate(item.op, planned, made);
             if (!item.issue && !made.isEmpty())
                 planned.insert(standardizedPath(made));
+            if (!item.issue && item.op.kind != FileOp::Kind::createFolder)
+                item.seen = ItemStamp::of(item.op.path);
         }
         item.enabled = !item.issue;
         plan.items.append(item);
@@ -295,6 +297,49 @@ QList<FileOp> Plan::applicableOps() const
             ops.append(item.op);
     }
     return ops;
+}
+
+Plan::Checked Plan::checkedOps() const
+{
+    Checked checked;
+    for (const PlanItem &item : items) {
+        if (!item.enabled || item.issue || !isOpAllowedForAIChange(item.op))
+            continue;
+        if (item.seen) {
+            const std::optional<ItemStamp> now = ItemStamp::of(item.op.path);
+            if (!now) {
+                checked.skipped.append({item.op, QStringLiteral("No longer there; left alone")});
+                continue;
+            }
+            if (!item.seen->sameItemAs(*now)) {
+                checked.skipped.append({item.op, QStringLiteral("Changed since the plan was made; left alone")});
+                continue;
+            }
+        }
+        checked.ops.append(item.op);
+    }
+    return checked;
+}
+
+std::optional<ItemStamp> ItemStamp::of(const QString &path)
+{
+    struct stat st;
+    if (::lstat(FileNames::toKernel(path).constData(), &st) != 0)
+        return std::nullopt;
+    ItemStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.isDirectory = S_ISDIR(st.st_mode);
+    stamp.size = st.st_size;
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+bool ItemStamp::sameItemAs(const ItemStamp &now) const
+{
+    if (device != now.device || inode != now.inode || isDirectory != now.isDirectory)
+        return false;
+    return isDirectory || (size == now.size && modifiedNs == now.modifiedNs);
 }
 
 QString Plan::undoLabel() const

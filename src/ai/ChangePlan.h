@@ -16,6 +16,25 @@ class FileOps;
 // a Plan of checked items; the person reviews it, switches items off, and applies it as
 // one undoable batch of FileOps. Plain values, built and used on the main thread.
 
+// What an item was when the plan was made, from one lstat of its path (links not followed):
+// Apply compares it with the disk so that an item replaced or edited since is left alone.
+struct ItemStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool isDirectory = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    // None when nothing is at `path`. Any thread.
+    static std::optional<ItemStamp> of(const QString &path);
+    // The same object, and for a file the same size and modification time. A folder counts
+    // as the same while it is the same folder, whatever changed inside it.
+    bool sameItemAs(const ItemStamp &now) const;
+
+    friend bool operator==(const ItemStamp &, const ItemStamp &) = default;
+};
+
 // One operation of a plan. An item that cannot be carried out keeps the reason in `issue`
 // and starts switched off; switching it on never makes it applicable.
 struct PlanItem
@@ -24,11 +43,14 @@ struct PlanItem
     FileOp op;
     bool enabled = false;         // starts true exactly when there is no issue
     std::optional<QString> issue; // a short sentence for the review sheet
+    // The item the operation works on as it was when the plan was made; none for new
+    // folders and for items that an earlier item of the plan makes.
+    std::optional<ItemStamp> seen;
 
     friend bool operator==(const PlanItem &, const PlanItem &) = default;
 };
 
-// Over all four fields, in order.
+// Over the first four fields, in order.
 size_t qHash(const PlanItem &item, size_t seed = 0);
 
 struct Plan
@@ -49,6 +71,16 @@ struct Plan
     // issue whose operation the allow-list still accepts now (a link made since the plan
     // was proposed drops an item silently). In item order.
     QList<FileOp> applicableOps() const;
+
+    // What Apply does now: applicableOps(), less the items whose item has gone or changed
+    // since the plan was made (each with the sentence that says so). Reads the disk; any
+    // thread. In item order.
+    struct Checked
+    {
+        QList<FileOp> ops;
+        QList<std::pair<FileOp, QString>> skipped;
+    };
+    Checked checkedOps() const;
 
     // "AI: " and the first 40 characters of the summary: the undo group's label.
     QString undoLabel() const;

@@ -308,6 +308,10 @@ bool AssistantPanel::eventFilter(QObject *watched, QEvent *event)
             submit();
             return true;
         }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            Q_EMIT leaveRequested();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -42,6 +42,10 @@ public:
     QList<QPushButton *> quickPrompts() const { return m_prompts; }
     QString contextText() const;
 
+Q_SIGNALS:
+    // Escape in the field: the person is done typing, the keys go back to the pane.
+    void leaveRequested();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;

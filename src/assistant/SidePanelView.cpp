@@ -84,9 +84,11 @@ void SidePanelView::showChosenTab()
     delete m_assistant;
     m_assistant = nullptr;
     QWidget *tab = nullptr;
-    if (assistant)
+    if (assistant) {
         tab = m_assistant = new AssistantPanel(*m_state, *m_settings);
-    else
+        connect(m_assistant, &AssistantPanel::leaveRequested, this, &SidePanelView::leaveRequested);
+    } else {
         tab = m_info = new InfoPanel(m_state);
+    }
     static_cast<QVBoxLayout *>(layout())->addWidget(tab, 1);
 }

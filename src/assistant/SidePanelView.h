@@ -30,6 +30,10 @@ public:
     QToolButton *infoButton() const { return m_infoButton; }
     QToolButton *assistantButton() const { return m_assistantButton; }
 
+Q_SIGNALS:
+    // The Assistant tab's field was left with Escape.
+    void leaveRequested();
+
 private:
     void showChosenTab();
 

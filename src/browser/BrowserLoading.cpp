@@ -77,6 +77,7 @@ void BrowserState::reload(const std::optional<QString> &selecting, bool quiet)
         quiet = false;
     if (!quiet) {
         m_plainLoadPending = true;
+        m_reloadAgain = false; // the new load lists everything anyway
         m_watcher.reset();
         if (m_loadError)
             setLoadError(std::nullopt);
@@ -267,6 +268,8 @@ void BrowserState::finishLoad(const Location &location, int generation, bool qui
     if (!isCurrent(location, generation))
         return;
     m_settledGeneration = generation;
+    if (std::exchange(m_reloadAgain, false))
+        m_reloadWork->start();
     if (!quiet) {
         m_plainLoadPending = false;
         setLoading(false);
@@ -283,7 +286,9 @@ void BrowserState::finishLoad(const Location &location, int generation, bool qui
 
 void BrowserState::scheduleWatcherReload()
 {
-    m_reloadWork->start();
+    // Not restarted by each event: a steady stream of changes still reloads every interval.
+    if (!m_reloadWork->isActive())
+        m_reloadWork->start();
 }
 
 void BrowserState::fileOpsChanged()

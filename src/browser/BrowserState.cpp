@@ -67,7 +67,16 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
     m_reloadWork = new QTimer(this);
     m_reloadWork->setSingleShot(true);
     m_reloadWork->setInterval(reloadDebounceMs);
-    connect(m_reloadWork, &QTimer::timeout, this, [this] { reload(std::nullopt, true); });
+    connect(m_reloadWork, &QTimer::timeout, this, [this] {
+        // A reload still listing is not overtaken: its result would be dropped, and a folder
+        // that keeps changing (100,000 items coming back from the trash) would show nothing
+        // new until it stopped. The next one starts when this one lands.
+        if (isLoadInFlight()) {
+            m_reloadAgain = true;
+            return;
+        }
+        reload(std::nullopt, true);
+    });
 
     for (auto changed : {&BrowserState::itemsChanged, &BrowserState::storageFilterChanged,
                          &BrowserState::storageTotalChanged, &BrowserState::selectionChanged,
@@ -124,7 +133,7 @@ bool BrowserState::assign(T &field, const T &value, void (BrowserState::*changed
 
 bool BrowserState::hasPendingReload() const
 {
-    return m_reloadWork->isActive();
+    return m_reloadWork->isActive() || m_reloadAgain;
 }
 
 // --- Properties with change actions ---------------------------------------------------------

@@ -498,6 +498,7 @@ private:
     int m_loadGeneration = 0;
     int m_settledGeneration = 0; // the newest load that was applied, failed or found nothing new
     bool m_plainLoadPending = false; // a load that shows `loading` has not finished yet
+    bool m_reloadAgain = false;      // changes came while a quiet reload was listing
     int m_searchTask = 0; // the id of the running search, 0 for none
     int m_taskCounter = 0;
     QFuture<QStringList> m_searchFuture;

@@ -125,9 +125,10 @@ public:
         Q_UNUSED(approved);
         Q_UNUSED(outcome);
     }
-    // Runs the reviewed plan's applicable operations (Plan::applicableOps) as one undoable
-    // group labelled Plan::undoLabel, then resolves it with the outcome. Returns at once; the
-    // checks and the changes run off the main thread.
+    // Runs the reviewed plan's applicable operations, in its item order, as one undoable
+    // group labelled Plan::undoLabel, then resolves it with the outcome. An item that went or
+    // changed on disk since the plan was made is skipped and reported among the failures
+    // (Plan::checkedOps). Returns at once; the checks and the changes run off the main thread.
     virtual void applyPlan(const Plan &reviewed) { Q_UNUSED(reviewed); }
 
 Q_SIGNALS:

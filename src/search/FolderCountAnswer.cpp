@@ -132,7 +132,7 @@ Listed listFolder(const QString &folder, const QStringList &wanted, const QStrin
         const QString path = folder == QLatin1String("/") ? QString(u'/' + name) : QString(folder + u'/' + name);
         const QStringList nameWords = words(name);
         if (!nameWords.isEmpty() && !wanted.isEmpty()
-            && (normalize(name).contains(query) || allWordsFound(wanted, nameWords)))
+            && (nameWords.join(u' ').contains(query) || allWordsFound(wanted, nameWords)))
             listed.matches.append(path);
         if (plainFolder && !isSkipName(name) && !unwalked.contains(path))
             listed.children.append(path);

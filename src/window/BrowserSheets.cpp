@@ -1,5 +1,6 @@
 #include "window/BrowserSheets.h"
 
+#include "assistant/PlanReviewSheet.h"
 #include "shell/InstalledParts.h"
 #include "shell/WorkspaceStore.h"
 #include "browser/BrowserState.h"
@@ -49,6 +50,7 @@ void BrowserSheets::watch(BrowserState *pane)
     connect(pane, &BrowserState::showCompareChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showDuplicatesChanged, this, &BrowserSheets::presentNext);
     connect(pane, &BrowserState::showSaveWorkspaceChanged, this, &BrowserSheets::presentNext);
+    connect(&pane->agent(), &PaneAgent::pendingPlanChanged, this, &BrowserSheets::presentNext);
     for (const auto changed : {&BrowserState::showBatchRenameChanged, &BrowserState::showCompareChanged,
                                &BrowserState::showDuplicatesChanged, &BrowserState::showPaletteChanged})
         connect(pane, changed, this, &BrowserSheets::lowerMissingParts);
@@ -122,6 +124,11 @@ DuplicatesView *BrowserSheets::duplicatesView() const
     return qobject_cast<DuplicatesView *>(m_current.data());
 }
 
+PlanReviewSheet *BrowserSheets::planReviewSheet() const
+{
+    return qobject_cast<PlanReviewSheet *>(m_current.data());
+}
+
 BatchRenameSheet *BrowserSheets::batchRenameSheet() const
 {
     return qobject_cast<BatchRenameSheet *>(m_current.data());
@@ -165,7 +172,9 @@ void BrowserSheets::presentNext()
         if (!m_currentIsAlert) {
             BrowserState *pane = m_currentPane;
             const bool served = pane && (pane == &m_main || pane == m_panes.other());
-            if (!served || !(pane->*m_currentFlag)())
+            const bool raisedStill = m_currentFlag ? (pane && (pane->*m_currentFlag)())
+                                                   : (pane && pane->agent().pendingPlan());
+            if (!served || !raisedStill)
                 m_current->reject();
         }
         return;
@@ -206,6 +215,13 @@ void BrowserSheets::presentNext()
         };
         presentSheet(new DuplicatesView(folder, engine(), reveal, &m_tab), *pane, &BrowserState::showDuplicates,
                      &BrowserState::setShowDuplicates);
+        return;
+    }
+    for (BrowserState *pane : {&m_main, m_panes.other()}) {
+        if (!pane || !pane->agent().pendingPlan())
+            continue;
+        // Closing it resolves the plan (or follows its resolution): nothing to lower.
+        presentSheet(new PlanReviewSheet(*pane->agent().pendingPlan(), pane->agent(), &m_tab), *pane, nullptr, nullptr);
         return;
     }
     if (!engine().lastError().isEmpty())
@@ -256,7 +272,7 @@ void BrowserSheets::presentSheet(QDialog *sheet, BrowserState &pane, Flag flag, 
     m_currentFlag = flag;
     QPointer<BrowserState> asked(&pane);
     present(sheet, [asked, lower] {
-        if (asked)
+        if (asked && lower)
             (asked->*lower)(false);
     });
 }

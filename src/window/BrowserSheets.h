@@ -10,6 +10,7 @@
 #include <memory>
 
 class BatchRenameSheet;
+class PlanReviewSheet;
 class CompareSheet;
 class DuplicatesView;
 class BrowserState;
@@ -21,8 +22,10 @@ class SaveWorkspaceSheet;
 struct ServerHandOffs;
 
 // The tab's sheets and its alert: Go to Folder, Connect to Server, Batch Rename, Save
-// Workspace, Compare, Duplicates, and the file-operation error alert, each shown while its
-// flag on a pane's state is true and setting it back to false when closed. A sheet serves the
+// Workspace, Compare, Duplicates, the review of the assistant's plan, and the file-operation
+// error alert, each shown while its flag on a pane's state is true and setting it back to
+// false when closed. The plan sheet's flag is the chat agent's pending plan: it is up while
+// the agent holds one, and closing it means resolving the plan (PlanReviewSheet). A sheet serves the
 // pane that asked (the main pane or the second one). The flag of a part the program has not
 // installed (InstalledParts), the palette's too, is lowered as soon as it is raised.
 //
@@ -56,6 +59,7 @@ public:
     // The Compare and Duplicates sheets while they are shown.
     CompareSheet *compareSheet() const;
     DuplicatesView *duplicatesView() const;
+    PlanReviewSheet *planReviewSheet() const;
 
     // Replaceable for tests: what Connect to Server hands the ssh host or share to, and the
     // ssh hosts it knows (read on a worker).
@@ -89,7 +93,8 @@ private:
     PaneModel &m_panes;
     QPointer<QDialog> m_current;
     bool m_currentIsAlert = false;
-    // The pane the current sheet serves and the flag that keeps it up.
+    // The pane the current sheet serves and the flag that keeps it up (none: the plan sheet,
+    // which the chat agent's pending plan keeps up).
     QPointer<BrowserState> m_currentPane;
     Flag m_currentFlag = nullptr;
     QPointer<BrowserState> m_watchedOther;

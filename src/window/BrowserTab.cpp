@@ -86,6 +86,7 @@ void BrowserTab::build()
     m_paneColumn = new PaneColumn(*m_state, *m_panes, PaneColumn::Role::main);
     m_secondPane = new SecondPane(*m_state, *m_panes);
     m_sidePanel = new SidePanelView(m_state);
+    connect(m_sidePanel, &SidePanelView::leaveRequested, this, [this] { m_paneColumn->contentArea()->focusContent(); });
 
     m_sidebar->openNewTab = [this](const QString &folder) -> BrowserState * {
         BrowserTab *tab = m_host.openTab ? m_host.openTab(BrowserWindowRequest::forFolder(folder)) : nullptr;

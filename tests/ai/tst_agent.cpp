@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
+
 using Reply = ChatServer::Reply;
 using Kind = ChatEntry::Kind;
 using StepState = ChatEntry::StepState;
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void takeover();
     void todoLists();
     void aPlanParksWithoutAnotherRequest();
+    void itemsChangedSinceThePlanAreLeftAlone_data();
+    void itemsChangedSinceThePlanAreLeftAlone();
     void rejectedOperationsAreReported();
     void namesWithControlCharactersAreRefused();
     void resolvingAPlan_data();
@@ -639,6 +643,71 @@ void TestAgent::aPlanParksWithoutAnotherRequest()
                           {"content", "[Velto app note] The user approved the plan. Applied 1 change."}}));
     QVERIFY(!c.agent->isRunning());
     QCOMPARE(c.server.requestCount(), 1);
+}
+
+void TestAgent::itemsChangedSinceThePlanAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("failure"); // empty: the rename is carried out
+
+    QTest::newRow("unchanged") << "none" << QString();
+    QTest::newRow("replaced by another file") << "replace" << "Changed since the plan was made; left alone";
+    QTest::newRow("written to") << "append" << "Changed since the plan was made; left alone";
+    QTest::newRow("gone") << "remove" << "No longer there; left alone";
+    QTest::newRow("a folder whose contents changed is still that folder") << "folder" << QString();
+}
+
+void TestAgent::itemsChangedSinceThePlanAreLeftAlone()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, failure);
+    Conversation c;
+    QTemporaryDir work(QDir::homePath() + "/PlanXXXXXX");
+    const QString target = work.filePath(change == "folder" ? "Drafts" : "report.txt");
+    if (change == "folder")
+        QVERIFY(QDir().mkpath(target));
+    else
+        writeFile(target, "first");
+    writeFile(work.filePath("notes.txt"), "x");
+    const QJsonArray operations{
+        QJsonObject{{"op", "rename"}, {"path", target}, {"new_name", "renamed"}},
+        QJsonObject{{"op", "trash"}, {"path", work.filePath("notes.txt")}},
+    };
+    c.server.enqueue(Reply::toolCalls({call("p", "propose_plan", QJsonObject{{"summary", "Tidy up"}, {"operations", operations}})}));
+    QVERIFY(c.ask("tidy up"));
+    QVERIFY(c.agent->pendingPlan());
+    const Plan reviewed = *c.agent->pendingPlan();
+
+    // What happens to the file between the review and Apply.
+    if (change == "replace") {
+        writeFile(work.filePath("other"), "first");
+        QVERIFY(::rename(QFile::encodeName(work.filePath("other")).constData(), QFile::encodeName(target).constData()) == 0);
+    } else if (change == "append") {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" and more");
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(target));
+    } else if (change == "folder") {
+        writeFile(target + "/new.txt", "x");
+    }
+
+    c.agent->applyPlan(reviewed);
+    QTRY_VERIFY(!c.agent->pendingPlan());
+    QTRY_COMPARE(c.engine.undoStack().size(), 1);
+    QVERIFY(!QFileInfo::exists(work.filePath("notes.txt")));
+    const QString text = c.agent->transcript().last().text;
+    if (failure.isEmpty()) {
+        QCOMPARE(text, QString("Applied 2 changes. Press Ctrl+Z to undo."));
+        QVERIFY(QFileInfo::exists(work.filePath("renamed")));
+    } else {
+        QCOMPARE(c.agent->transcript().last().kind, Kind::error);
+        QCOMPARE(text, "Applied 1 change. 1 failed: " + FileOp::rename(target, "renamed").describe() + ": " + failure
+                           + " Press Ctrl+Z to undo.");
+        QVERIFY(!QFileInfo::exists(work.filePath("renamed")));
+        QCOMPARE(QFileInfo::exists(target), change != "remove");
+    }
+    QCOMPARE(c.engine.undoStack().last().label, QString("AI: Tidy up"));
 }
 
 void TestAgent::rejectedOperationsAreReported()

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void notConfiguredShowsTheSetupCard();
     void quickPromptsFollowSelection();
     void switchingTabsDiscardsTheRequest();
+    void escapeLeavesTheField();
     void longConversationLaysOutWhatIsInView();
     void staysWhereThePersonScrolled();
     void foldedCardOpensOnClick();
@@ -269,6 +270,20 @@ void TestAssistantPanel::switchingTabsDiscardsTheRequest()
     side.assistantButton()->click();
     QCOMPARE(f.state->sidePanel(), SidePanel::assistant);
     QVERIFY(side.assistantPanel()->input()->toPlainText().isEmpty());
+}
+
+void TestAssistantPanel::escapeLeavesTheField()
+{
+    Fixture f;
+    SidePanelView side(f.state.get(), &f.ai);
+    f.state->focusAssistant();
+    QSignalSpy left(&side, &SidePanelView::leaveRequested);
+    QPlainTextEdit *input = side.assistantPanel()->input();
+    input->setPlainText(QStringLiteral("half typed"));
+    QTest::keyClick(input, Qt::Key_Escape);
+    QCOMPARE(left.size(), 1);
+    // The half-typed request stays for when the person comes back.
+    QCOMPARE(input->toPlainText(), QStringLiteral("half typed"));
 }
 
 void TestAssistantPanel::longConversationLaysOutWhatIsInView()

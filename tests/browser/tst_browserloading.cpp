@@ -60,6 +60,7 @@ private Q_SLOTS:
     void successAfterFailureClearsTheError_data();
     void successAfterFailureClearsTheError();
     void burstOfEventsGivesOneQuietReload();
+    void steadyChangesStillReload();
     void fileOpsGenerationSchedulesQuietReload();
     void reloadKeepsSelectedItemsThatRemain();
     void selectingThroughLinkedParentSelectsListedItem();
@@ -259,6 +260,35 @@ void TestBrowserLoading::burstOfEventsGivesOneQuietReload()
     QVERIFY(!state.hasPendingReload());
     QCOMPARE(fixture.lister.calls.size(), 2);
     QVERIFY(!state.loading()); // quiet
+}
+
+void TestBrowserLoading::steadyChangesStillReload()
+{
+    PaneFixture fixture;
+    BrowserState state(QStringLiteral("/data"), fixture.services());
+    QTRY_COMPARE(fixture.lister.calls.size(), 1);
+    fixture.lister.finish(0, QList<FileItem>{});
+    QTRY_VERIFY(!state.loading());
+    // Changes keep coming (a big undo filling the folder): a reload still starts.
+    QVERIFY(QTest::qWaitFor([&] {
+        state.scheduleWatcherReload();
+        return fixture.lister.calls.size() == 2;
+    }));
+    // While it lists, more changes never overtake it (its result would be dropped): they
+    // wait for it. Changes go on for two debounce intervals: the behaviour is a time.
+    const int generation = state.loadGeneration();
+    QTest::qWaitFor([&state] {
+        state.scheduleWatcherReload();
+        return false;
+    }, 2 * BrowserState::reloadDebounceMs);
+    QCOMPARE(state.loadGeneration(), generation);
+    QVERIFY(state.hasPendingReload());
+    QCOMPARE(fixture.lister.calls.size(), 2);
+    fixture.lister.finish(1, QList<FileItem>{fakeFile(QStringLiteral("/data/back.txt"))});
+    QTRY_COMPARE(state.items().size(), 1);
+    // Then the changes that came meanwhile are listed.
+    QTRY_COMPARE(fixture.lister.calls.size(), 3);
+    checkPaneInvariants(state);
 }
 
 void TestBrowserLoading::fileOpsGenerationSchedulesQuietReload()

@@ -85,6 +85,17 @@ click "$win" $((WIDTH - 22)) $((HEIGHT - 24))
 panel_shows assistant-stopped "Stopped" || fail "the run did not stop: $PANEL_TEXT"
 pass "Stop ended the run: the transcript says Stopped."
 
+# Escape in the field gives the keys back to the list (the window shows Docs): typing picks
+# report.txt, Delete trashes it.
+click "$win" $((WIDTH - 150)) $((HEIGHT - 24))
+type_text "$win" "zz"
+key "$win" Escape
+type_text "$win" "report"
+key "$win" Delete
+wait_for '[ ! -e "$E2E_HOME/Docs/report.txt" ]' 20
+[ -e "$E2E_HOME/Docs/notes.md" ] || fail "Delete took another file"
+pass "Escape in the Assistant field gave the keys back to the list: Delete trashed the picked file"
+
 quit_velto "$win"
 [ "$(chat_requests)" -eq 4 ] || fail "requests went on after Stop: $(chat_requests)"
 pass "no request was made after Stop"

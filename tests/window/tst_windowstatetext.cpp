@@ -34,7 +34,7 @@ ChatEntry entry(ChatEntry::Kind kind, const QString &text, const QString &detail
 
 PlanItem planItem(const FileOp &op, const std::optional<QString> &issue = std::nullopt)
 {
-    return PlanItem{QUuid::createUuid(), op, !issue, issue};
+    return PlanItem{QUuid::createUuid(), op, !issue, issue, std::nullopt};
 }
 
 } // namespace
