@@ -118,7 +118,8 @@ QList<CommandFeature> PaneComposition::installedParts()
 {
     return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
             CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
-            CommandFeature::transfersPanel,     CommandFeature::compareSheet,     CommandFeature::duplicatesSheet};
+            CommandFeature::transfersPanel,     CommandFeature::compareSheet,     CommandFeature::duplicatesSheet,
+            CommandFeature::palette};
 }
 
 void PaneComposition::install(NewBrowserWindow newWindow)

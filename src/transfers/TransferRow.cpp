@@ -33,9 +33,9 @@ protected:
     }
 };
 
-const QColor orange(255, 149, 0);
-const QColor green(52, 199, 89);
-const QColor red(215, 0, 21);
+const QColor transferOrange(255, 149, 0);
+const QColor transferGreen(52, 199, 89);
+const QColor transferRed(215, 0, 21);
 
 void setForeground(QWidget *widget, const QColor &color)
 {
@@ -173,7 +173,7 @@ void TransferRow::refresh()
             painter.setBrush(background);
             painter.drawEllipse(corner);
             paintTransferSymbol(painter, badge, corner.adjusted(1, 1, -1, -1),
-                                phase == TransferJob::Phase::done ? green : red, background);
+                                phase == TransferJob::Phase::done ? transferGreen : transferRed, background);
         }
         painter.end();
         m_kindIcon->setPixmap(pixmap);
@@ -186,14 +186,14 @@ void TransferRow::refresh()
     if (pending) {
         m_progress->setValue(int(job.fraction() * 1000));
         QPalette bar = m_progress->palette();
-        bar.setColor(QPalette::Highlight, job.isPaused() ? orange : accent);
+        bar.setColor(QPalette::Highlight, job.isPaused() ? transferOrange : accent);
         m_progress->setPalette(bar);
     }
     const QString files = filesText(job);
     m_files->setText(files);
     m_files->setVisible(!files.isEmpty());
     m_status->setText(job.statusText());
-    setForeground(m_status, phase == TransferJob::Phase::failed ? red : transferFaded(text, 0.65));
+    setForeground(m_status, phase == TransferJob::Phase::failed ? transferRed : transferFaded(text, 0.65));
 
     const bool running = phase == TransferJob::Phase::running;
     m_pause->setVisible(running);

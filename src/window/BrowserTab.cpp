@@ -1,5 +1,9 @@
 #include "window/BrowserTab.h"
 
+#include "search/CommandPaletteView.h"
+#include "shell/InstalledParts.h"
+#include "views/ContextMenuHooks.h"
+
 #include "shell/VeltoApp.h"
 #include "assistant/SidePanelView.h"
 #include "browser/BrowserState.h"
@@ -18,6 +22,7 @@
 #include "window/WindowTitles.h"
 #include "window/WindowToolbar.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -128,6 +133,7 @@ void BrowserTab::build()
         connect(m_state, changed, this, &BrowserTab::updateFolder);
     }
     connect(m_state, &BrowserState::showSidePanelChanged, this, &BrowserTab::updateSidePanel);
+    connect(m_state, &BrowserState::showPaletteChanged, this, &BrowserTab::updatePalette);
     connect(m_panes, &PaneModel::activeOtherChanged, this, &BrowserTab::activeStateChanged);
     // Selecting in the main pane makes it the active pane; clearing its selection does not.
     connect(m_state, &BrowserState::selectionChanged, this, [this] {
@@ -145,6 +151,35 @@ void BrowserTab::build()
 }
 
 BrowserTab::~BrowserTab() = default;
+
+CommandPaletteView *BrowserTab::palette() const
+{
+    return m_palette;
+}
+
+void BrowserTab::updatePalette()
+{
+    // A fresh palette for every opening, so it starts empty; the sheets lower a flag raised
+    // in a build without the palette.
+    const bool shown = m_state->showPalette() && InstalledParts::has(CommandFeature::palette);
+    if (shown == bool(m_palette))
+        return;
+    if (shown) {
+        m_focusBeforePalette = QApplication::focusWidget();
+        PaletteHooks hooks;
+        if (const auto shelf = ContextMenuHooks::shared()->addToShelf)
+            hooks.addToShelf = shelf;
+        m_palette = new CommandPaletteView(*m_state, std::move(hooks), *this);
+        return;
+    }
+    const bool hadKeyboard = m_palette->isAncestorOf(QApplication::focusWidget());
+    m_palette->hide();
+    m_palette->deleteLater();
+    m_palette = nullptr;
+    // The keyboard goes back where it was, unless a row's action moved it elsewhere.
+    if (hadKeyboard && m_focusBeforePalette && m_focusBeforePalette->isVisible())
+        m_focusBeforePalette->setFocus(Qt::OtherFocusReason);
+}
 
 BrowserState &BrowserTab::activeState() const
 {

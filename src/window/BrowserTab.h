@@ -9,6 +9,7 @@
 #include <memory>
 
 class BrowserSheets;
+class CommandPaletteView;
 class BrowserState;
 class PaneColumn;
 class PaneModel;
@@ -93,6 +94,8 @@ public:
     SecondPane *secondPane() const { return (ensureBuilt(), m_secondPane); }
     SidePanelView *sidePanel() const { return (ensureBuilt(), m_sidePanel); }
     BrowserSheets *sheets() const { return (ensureBuilt(), m_sheets); }
+    // The command palette while the main pane's `showPalette` is up and the part is installed.
+    CommandPaletteView *palette() const;
     QSplitter *splitter() const { return (ensureBuilt(), m_splitter); }
 
     static constexpr int sidebarMin = 170, sidebarIdeal = 210, sidebarMax = 320;
@@ -116,6 +119,7 @@ private:
     void updateTitle();
     void updateFolder();
     void updateSidePanel();
+    void updatePalette();
     void storeColumnWidths();
     void takePendingSelection();
 
@@ -133,6 +137,8 @@ private:
     QString m_subtitle;
     QString m_folder;
     bool m_appeared = false;
+    QPointer<CommandPaletteView> m_palette;
+    QPointer<QWidget> m_focusBeforePalette;
 
     WindowToolbar *m_toolbar = nullptr;
     QSplitter *m_splitter = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Entries that lead nowhere stay disabled and never take the keys: after Ctrl+K (the command
-# palette, not in this build) and the AI menu opened and closed, F2 still renames and Delete
-# still moves to the Trash. The list with the Info panel at 1024×640 shows its columns without
+# Entries that lead nowhere stay disabled and never take the keys: after the command palette
+# (Ctrl+K) and the AI menu opened and closed, F2 still renames and Delete still moves to the
+# Trash. The list with the Info panel at 1024×640 shows its columns without
 # a horizontal scroll bar, and again after dual pane was opened and closed.
 # Usage: entries.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
@@ -24,6 +24,9 @@ wait_for 'window_title "$win" | grep -q Work'
 click "$win" "$row_x" "$row_y"
 
 key "$win" ctrl+k
+wait_settled
+key "$win" Escape
+wait_settled
 key "$win" alt+a
 # Closed without choosing: its first entry (Ask Velto) would rightly give the keys to the
 # assistant's input.

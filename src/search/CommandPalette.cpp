@@ -1,0 +1,305 @@
+#include "search/CommandPalette.h"
+
+#include "browser/BrowserState.h"
+#include "core/Storage.h"
+#include "core/Volumes.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "shell/KeyBindings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+struct Scored
+{
+    int score;
+    int order; // position in the walk: equal scores keep it
+};
+
+// The best `keep` of the candidates by score, highest first, ties in candidate order.
+// O(n * keep), n = candidates; no allocation beyond the kept ones.
+template<typename Name>
+QList<Scored> best(const QString &query, qsizetype count, Name name, int keep)
+{
+    const PaletteMatcher matcher(query);
+    QList<Scored> kept;
+    kept.reserve(keep + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::optional<int> score = matcher.score(name(i));
+        // A later candidate wins only with a higher score: equal scores keep their order.
+        if (!score || (kept.size() == keep && *score <= kept.last().score))
+            continue;
+        qsizetype at = kept.size();
+        while (at > 0 && kept.at(at - 1).score < *score)
+            --at;
+        kept.insert(at, {*score, int(i)});
+        if (kept.size() > keep)
+            kept.removeLast();
+    }
+    return kept;
+}
+
+} // namespace
+
+CommandPalette::CommandPalette(BrowserState &state, PaletteHooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_state(&state)
+    , m_hooks(std::move(hooks))
+{
+    for (const auto changed : {&BrowserState::selectionChanged, &BrowserState::locationChanged,
+                               &BrowserState::itemsChanged, &BrowserState::viewModeChanged,
+                               &BrowserState::dualPaneChanged, &BrowserState::showHiddenChanged})
+        connect(&state, changed, this, &CommandPalette::refresh);
+}
+
+void CommandPalette::prepare()
+{
+    m_cloudPaths = m_hooks.cloudPaths ? m_hooks.cloudPaths() : cloudStorageRoots();
+    m_fixedFolders = goToCandidates();
+    m_query.clear();
+    rebuild(true);
+}
+
+void CommandPalette::setQuery(const QString &text)
+{
+    if (text == m_query)
+        return;
+    m_query = text;
+    rebuild(true);
+}
+
+void CommandPalette::refresh()
+{
+    rebuild(false);
+}
+
+void CommandPalette::rebuild(bool highlightFirst)
+{
+    m_list = items();
+    if (highlightFirst) {
+        m_index = 0;
+        m_highlightedKey = m_list.isEmpty() ? QString() : m_list.first().key;
+    } else {
+        // The highlight stays on its row; a row that is gone takes the highlight with it.
+        m_index = -1;
+        for (int i = 0; i < m_list.size(); ++i) {
+            if (!m_highlightedKey.isEmpty() && m_list.at(i).key == m_highlightedKey) {
+                m_index = i;
+                break;
+            }
+        }
+        if (m_index < 0)
+            m_highlightedKey.clear();
+    }
+    Q_EMIT listChanged();
+    Q_EMIT indexChanged();
+}
+
+void CommandPalette::highlight(int index)
+{
+    m_index = index;
+    m_highlightedKey = index >= 0 && index < m_list.size() ? m_list.at(index).key : QString();
+    Q_EMIT indexChanged();
+}
+
+void CommandPalette::setIndex(int index)
+{
+    highlight(index);
+}
+
+void CommandPalette::moveDown()
+{
+    const int last = std::max(int(m_list.size()) - 1, 0);
+    highlight(std::min(m_index + 1, last));
+}
+
+void CommandPalette::moveUp()
+{
+    highlight(std::max(m_index - 1, 0));
+}
+
+void CommandPalette::runSelected()
+{
+    if (m_index < 0 || m_index >= m_list.size())
+        return;
+    const PaletteItem item = m_list.at(m_index);
+    close();
+    if (item.run)
+        item.run();
+}
+
+void CommandPalette::askFromField()
+{
+    const PaletteItem item = aiItem(m_query);
+    close();
+    item.run();
+}
+
+void CommandPalette::close()
+{
+    if (m_state)
+        m_state->setShowPalette(false);
+}
+
+QString CommandPalette::locationName() const
+{
+    if (!m_state)
+        return {};
+    const Location &location = m_state->location();
+    return location.isResults() ? location.title() : locationDisplayName(location.folderPath());
+}
+
+QString CommandPalette::placeholder() const
+{
+    const qsizetype selected = m_state ? m_state->selection().size() : 0;
+    if (selected > 0)
+        return QStringLiteral("Command, folder, or ask about %1 selected…").arg(selected);
+    return QStringLiteral("Command, folder, or ask Velto about %1…").arg(locationName());
+}
+
+QStringList CommandPalette::recentFolders() const
+{
+    if (m_hooks.recentFolders)
+        return m_hooks.recentFolders();
+    if (!m_state)
+        return {};
+    Settings *settings = m_state->services().settings;
+    return (settings ? *settings : Settings::shared()).stringList(QStringLiteral("recentFolders"));
+}
+
+QStringList CommandPalette::goToCandidates() const
+{
+    const QString home = Paths::homeFolder();
+    QStringList paths{home};
+    for (const auto kind : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                            QStandardPaths::DownloadLocation, QStandardPaths::PicturesLocation,
+                            QStandardPaths::MoviesLocation, QStandardPaths::MusicLocation}) {
+        const QString path = QStandardPaths::writableLocation(kind);
+        if (!path.isEmpty())
+            paths.append(standardizedPath(path));
+    }
+    // Linux has no system-wide folder of application bundles; a personal one is offered
+    // where the person keeps one.
+    const QString applications = childPath(home, QStringLiteral("Applications"));
+    if (QFileInfo(applications).isDir())
+        paths.append(applications);
+    paths.append(m_cloudPaths);
+    return paths;
+}
+
+PaletteItem CommandPalette::goToItem(const QString &path) const
+{
+    PaletteItem item;
+    item.key = QStringLiteral("folder:") + path;
+    item.section = PaletteItem::Section::folder;
+    item.title = locationDisplayName(path);
+    item.subtitle = Paths::abbreviatedWithTilde(path);
+    item.icon = PaletteItem::Icon::file(path);
+    item.run = [pane = m_state, path] {
+        if (pane)
+            pane->goTo(path);
+    };
+    return item;
+}
+
+std::optional<PaletteItem> CommandPalette::recentFolderItem(const QString &path) const
+{
+    if (!existsOnDisk(path))
+        return std::nullopt;
+    return goToItem(path);
+}
+
+PaletteItem CommandPalette::aiItem(const QString &text) const
+{
+    const QString asked = paletteTrimmed(text);
+    PaletteItem item;
+    item.key = QStringLiteral("ai");
+    item.section = PaletteItem::Section::ai;
+    item.title = asked.isEmpty() ? QStringLiteral("Open the assistant") : QStringLiteral("Ask Velto: ") + asked;
+    const qsizetype selected = m_state ? m_state->selection().size() : 0;
+    item.subtitle = selected > 0 ? QStringLiteral("About %1 selected").arg(selected)
+                                 : QStringLiteral("In ") + locationName();
+    item.icon = PaletteItem::Icon::symbol(QStringLiteral("sparkles"));
+    item.shortcut = QStringLiteral("⇥");
+    item.run = [pane = m_state, asked] {
+        if (!pane)
+            return;
+        pane->focusAssistant();
+        if (!asked.isEmpty())
+            pane->agent().send(asked);
+    };
+    return item;
+}
+
+QList<PaletteItem> CommandPalette::items() const
+{
+    if (!m_state)
+        return {};
+    BrowserState &state = *m_state;
+    const QString q = paletteTrimmed(m_query);
+    if (q.startsWith(u'?'))
+        return {aiItem(q.mid(1))};
+
+    const QList<PaletteItem> commands = PaletteCommands::commands(state, m_hooks);
+    QList<PaletteItem> list;
+    const auto keptCommands = best(q, commands.size(), [&commands](qsizetype i) -> const QString & {
+        return commands.at(i).title;
+    }, q.isEmpty() ? emptyQueryCommands : typedQueryCommands);
+    for (const Scored &scored : keptCommands)
+        list.append(commands.at(scored.order));
+
+    const QStringList recent = recentFolders();
+    if (q.isEmpty()) {
+        // Missing folders are skipped, not replaced by older entries.
+        for (const QString &path : recent.mid(0, recentFolderRows)) {
+            if (std::optional<PaletteItem> item = recentFolderItem(path))
+                list.append(std::move(*item));
+        }
+        return list;
+    }
+
+    QStringList candidates;
+    QSet<QString> seen;
+    for (const QString &path : recent + m_fixedFolders) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            candidates.append(path);
+        }
+    }
+    for (const Scored &scored : best(q, candidates.size(), [&candidates](qsizetype i) {
+             return itemName(candidates.at(i));
+         }, goToRows))
+        list.append(goToItem(candidates.at(scored.order)));
+
+    const QList<FileItem> &shown = state.items();
+    for (const Scored &scored : best(q, shown.size(), [&shown](qsizetype i) -> const QString & {
+             return shown.at(i).name;
+         }, fileRows)) {
+        const FileItem &file = shown.at(scored.order);
+        const bool opens = file.isDirectory && !file.isPackage;
+        const QString path = file.path();
+        PaletteItem item;
+        item.key = QStringLiteral("file:") + path;
+        item.section = PaletteItem::Section::file;
+        item.title = file.name;
+        item.subtitle = opens ? QStringLiteral("Open folder") : QStringLiteral("Select · %1 to open").arg(KeyBindings::shortcutText(KeyCommand::open));
+        item.icon = PaletteItem::Icon::file(path);
+        item.run = [pane = m_state, path, opens] {
+            if (!pane)
+                return;
+            if (opens)
+                pane->goTo(path);
+            else
+                pane->setSelection({path});
+        };
+        list.append(std::move(item));
+    }
+
+    list.append(aiItem(q));
+    return list;
+}
