@@ -6,6 +6,7 @@
 #include "core/DiskPool.h"
 #include "core/FileFacts.h"
 #include "core/Formatters.h"
+#include "core/FutureResult.h"
 #include "platform/Paths.h"
 
 #include <QtConcurrent>
@@ -80,8 +81,8 @@ void ItemDetails::show(const QString &path, const std::optional<FileItem> &known
         m_walkDelay.start();
 
     const int generation = m_generation;
-    QtConcurrent::run(diskQuestionPool(), [path] { return FreshFacts{makeFileItem(path), downloadSource(path)}; })
-        .then(this, [this, generation](const FreshFacts &fresh) {
+    onFutureResult(this, QtConcurrent::run(diskQuestionPool(), [path] { return FreshFacts{makeFileItem(path), downloadSource(path)}; }),
+        [this, generation](const FreshFacts &fresh) {
             if (generation != m_generation)
                 return;
             m_item = fresh.item;
@@ -103,8 +104,8 @@ void ItemDetails::startWalk()
     m_computing = true;
     m_cancel = std::make_shared<CancellationFlag>();
     const int generation = m_generation;
-    QtConcurrent::run([walker = m_walker, path = m_path, cancel = m_cancel] { return walker(path, *cancel); })
-        .then(this, [this, generation](const FolderStats &stats) {
+    onFutureResult(this, QtConcurrent::run([walker = m_walker, path = m_path, cancel = m_cancel] { return walker(path, *cancel); }),
+        [this, generation](const FolderStats &stats) {
             // Measured for an item no longer shown: never seen.
             if (generation != m_generation)
                 return;

@@ -117,13 +117,19 @@ int editDistance(const QString &a, const QString &b)
     return previous.back();
 }
 
+// Characters, not UTF-16 units: a letter outside the first plane is one. No copy: this runs
+// for every folder name a search passes.
+static qsizetype characterCount(const QString &s)
+{
+    return s.size() - std::count_if(s.cbegin(), s.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
 bool wordsMatch(const QString &a, const QString &b)
 {
     if (a == b)
         return true;
-    // Characters, not UTF-16 units: a letter outside the first plane is one.
-    const qsizetype la = a.toUcs4().size();
-    const qsizetype lb = b.toUcs4().size();
+    const qsizetype la = characterCount(a);
+    const qsizetype lb = characterCount(b);
     if (la < 4 || lb < 4)
         return false;
     if (a.startsWith(b) || b.startsWith(a))

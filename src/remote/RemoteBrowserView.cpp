@@ -1,5 +1,7 @@
 #include "remote/RemoteBrowserView.h"
 
+#include "core/FutureResult.h"
+
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/Volumes.h"
@@ -629,13 +631,11 @@ void RemoteBrowserView::openSelection(const QStringList &names)
         openEntry(*entry);
 }
 
-void RemoteBrowserView::quickLookEntry(const RemoteEntry &entry)
+void RemoteBrowserView::previewEntry(const RemoteEntry &entry)
 {
-    QPointer<RemoteBrowserView> self = this;
-    QFuture<std::optional<QString>> fetched = m_remote->fetch(entry.name);
-    fetched.then(this, [self](const std::optional<QString> &local) {
-        if (self && local && self->m_state)
-            self->m_state->setPreview(*local);
+    onFutureResult(this, m_remote->fetch(entry.name), [this](const std::optional<QString> &local) {
+        if (local && m_state)
+            m_state->setPreview(*local);
     });
 }
 
@@ -650,7 +650,7 @@ bool RemoteBrowserView::handleSpace()
     const std::optional<RemoteEntry> entry = m_remote->entry(*m_remote->selection().cbegin());
     if (!entry || entry->isDirectory)
         return false;
-    quickLookEntry(*entry);
+    previewEntry(*entry);
     return true;
 }
 
@@ -719,7 +719,7 @@ QMenu *RemoteBrowserView::contextMenu(QStringList names, QWidget *parent)
     if (single) {
         menu->addAction(QStringLiteral("Open"), this, [this, entry = *single] { openEntry(entry); });
         if (!single->isDirectory)
-            menu->addAction(QStringLiteral("Quick Look"), this, [this, entry = *single] { quickLookEntry(entry); });
+            menu->addAction(QStringLiteral("Quick Look"), this, [this, entry = *single] { previewEntry(entry); });
         menu->addSeparator();
     }
     const QString downloads = m_remote->downloadsFolder();

@@ -71,7 +71,7 @@ public:
     void stepHistory(RemoteFolderModel::HistoryAction action);
     void openEntry(const RemoteEntry &entry);
     void openSelection(const QStringList &names);
-    void quickLookEntry(const RemoteEntry &entry);
+    void previewEntry(const RemoteEntry &entry);
     bool handleSpace();
     void trashSelection();
     void downloadItems(const std::optional<QStringList> &names, const QString &folder);
