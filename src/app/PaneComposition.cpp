@@ -8,7 +8,6 @@
 #include "convert/ConvertActions.h"
 #include "fileops/FileOps.h"
 #include "platform/FileOpener.h"
-#include "platform/MountWatcher.h"
 #include "platform/Settings.h"
 #include "search/FolderCountAnswer.h"
 #include "search/SpaceAnswer.h"
@@ -153,11 +152,9 @@ void PaneComposition::install(NewBrowserWindow newWindow)
         QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
 
     // The space answers read the volume cache only: measure it once now (off the main
-    // thread) and again whenever a drive comes or goes.
-    static MountWatcher *mounts = nullptr;
-    if (!mounts) {
-        mounts = new MountWatcher(QString::fromLatin1(MountWatcher::systemTable), qApp);
-        QObject::connect(mounts, &MountWatcher::changed, qApp, [] { Insights::VolumeCache::shared().refresh(); });
+    // thread); the search suggestions measure it again whenever they come on screen and on
+    // every mount or unmount while they are shown.
+    static bool measuredAtStart = false;
+    if (!std::exchange(measuredAtStart, true))
         Insights::VolumeCache::shared().refresh();
-    }
 }

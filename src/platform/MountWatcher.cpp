@@ -1,5 +1,6 @@
 #include "platform/MountWatcher.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
@@ -28,6 +29,12 @@ MountWatcher::MountWatcher(const QString &mountInfoPath, QObject *parent)
             m_files->addPath(m_path);
         Q_EMIT changed();
     });
+}
+
+MountWatcher &MountWatcher::shared()
+{
+    static MountWatcher *watcher = new MountWatcher(QString::fromLatin1(systemTable), QCoreApplication::instance());
+    return *watcher;
 }
 
 MountWatcher::~MountWatcher()

@@ -18,6 +18,9 @@ public:
     static constexpr char systemTable[] = "/proc/self/mountinfo";
 
     explicit MountWatcher(const QString &mountInfoPath = QString::fromLatin1(systemTable), QObject *parent = nullptr);
+    // The process's watcher of the system table, made on first use (main thread) and kept
+    // until the application ends.
+    static MountWatcher &shared();
     ~MountWatcher() override;
 
     const QString &path() const { return m_path; }

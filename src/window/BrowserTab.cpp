@@ -1,6 +1,8 @@
 #include "window/BrowserTab.h"
 
 #include "search/CommandPaletteView.h"
+#include "search/SearchSuggestionList.h"
+#include "search/VolumeCache.h"
 #include "shell/InstalledParts.h"
 #include "views/ContextMenuHooks.h"
 
@@ -8,6 +10,7 @@
 #include "assistant/SidePanelView.h"
 #include "browser/BrowserState.h"
 #include "core/DebugTrace.h"
+#include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "views/SidebarView.h"
@@ -16,6 +19,7 @@
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
+#include "window/SearchSubmission.h"
 #include "window/QAScenario.h"
 #include "window/SecondPane.h"
 #include "window/WindowKeyHandler.h"
@@ -127,6 +131,12 @@ void BrowserTab::build()
     m_keys = new WindowKeyHandler(*m_state, *m_panes, *this);
     m_sheets = new BrowserSheets(*m_state, *m_panes, *this);
     m_preview = new PreviewBridge(*m_state, *m_paneColumn);
+    m_suggestionList = new SearchSuggestionList(*m_state, *m_toolbar->searchField(), *this,
+                                                Insights::VolumeCache::shared(), &MountWatcher::shared());
+    // A chosen row is submitted as if its text had been typed and Return pressed.
+    connect(m_suggestionList, &SearchSuggestionList::chosen, this, [this](const QString &completion) {
+        submitSearch(*m_state, completion);
+    });
 
     for (auto changed : {&BrowserState::locationChanged, &BrowserState::remoteChanged, &BrowserState::mailAccountChanged}) {
         connect(m_state, changed, this, &BrowserTab::updateTitle);

@@ -15,6 +15,7 @@ class PaneColumn;
 class PaneModel;
 class PreviewBridge;
 class QSplitter;
+class SearchSuggestionList;
 class SecondPane;
 class SidePanelView;
 class SidebarView;
@@ -89,6 +90,7 @@ public:
 
     // The parts, for their neighbours and tests.
     WindowToolbar *toolbar() const { return (ensureBuilt(), m_toolbar); }
+    SearchSuggestionList *suggestionList() const { return (ensureBuilt(), m_suggestionList); }
     SidebarView *sidebar() const { return (ensureBuilt(), m_sidebar); }
     PaneColumn *paneColumn() const { return (ensureBuilt(), m_paneColumn); }
     SecondPane *secondPane() const { return (ensureBuilt(), m_secondPane); }
@@ -141,6 +143,7 @@ private:
     QPointer<QWidget> m_focusBeforePalette;
 
     WindowToolbar *m_toolbar = nullptr;
+    SearchSuggestionList *m_suggestionList = nullptr;
     QSplitter *m_splitter = nullptr;
     SidebarView *m_sidebar = nullptr;
     QSplitter *m_paneArea = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 ContentArea::ContentArea(BrowserState &state, QWidget *parent)
