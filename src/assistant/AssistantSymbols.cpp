@@ -53,6 +53,11 @@ void draw(QPainter &p, const QString &name, const QColor &color)
         p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(8, 6), QPointF(8, 10));
         p.drawPoint(QPointF(8, 12.4));
+    } else if (name == QLatin1String("bolt.fill")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(9.5, 1), QPointF(3, 9.2), QPointF(7.4, 9.2), QPointF(6.2, 15), QPointF(13, 6.6),
+                                 QPointF(8.6, 6.6)}));
     } else if (name == QLatin1String("info.circle")) {
         p.setPen(pen);
         p.drawEllipse(circle);

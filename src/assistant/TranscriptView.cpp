@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,14 +75,19 @@ struct TranscriptView::Targets
     QPointF markdownOrigin;
 };
 
-TranscriptView::TranscriptView(PaneAgent &agent, QWidget *parent)
+TranscriptView::TranscriptView(PaneAgent &agent, QWidget *parent, bool compact)
     : QAbstractScrollArea(parent)
     , m_agent(&agent)
+    , m_compact(compact)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(!compact);
+    if (compact) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAutoFillBackground(false);
+    }
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(20);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -133,6 +139,16 @@ void TranscriptView::reload(std::optional<int> changed)
     if (!m_agent)
         return;
     m_entries = m_agent->transcript();
+    if (m_compact) {
+        // The prompts go; a changed entry is found again among those that stay.
+        if (changed) {
+            const int before = int(std::count_if(m_entries.cbegin(), m_entries.cbegin() + std::min<qsizetype>(*changed, m_entries.size()),
+                                                 [](const ChatEntry &entry) { return entry.kind == ChatEntry::Kind::user; }));
+            const bool prompt = *changed < m_entries.size() && m_entries.at(*changed).kind == ChatEntry::Kind::user;
+            changed = prompt ? std::nullopt : std::optional<int>(*changed - before);
+        }
+        m_entries.removeIf([](const ChatEntry &entry) { return entry.kind == ChatEntry::Kind::user; });
+    }
     m_items = transcriptItems(m_entries);
     if (changed) {
         // The item holding the changed entry is measured again; the others keep their height.
@@ -148,7 +164,7 @@ void TranscriptView::reload(std::optional<int> changed)
 
 qreal TranscriptView::contentWidth() const
 {
-    return std::max<qreal>(viewport()->width() - 2 * padding, 60);
+    return std::max<qreal>(viewport()->width() - 2 * pad(), 60);
 }
 
 qreal TranscriptView::measure(int item)
@@ -156,7 +172,7 @@ qreal TranscriptView::measure(int item)
     const QUuid id = m_items.at(item).id;
     if (const auto found = m_heights.constFind(id); found != m_heights.constEnd())
         return *found;
-    const qreal h = drawItem(item, nullptr, QPointF(padding, 0), nullptr);
+    const qreal h = drawItem(item, nullptr, QPointF(pad(), 0), nullptr);
     m_heights.insert(id, h);
     return h;
 }
@@ -172,14 +188,15 @@ void TranscriptView::relayout()
     const auto heightOf = [this](int i) { return m_heights.value(m_items.at(i).id, estimatedHeight); };
     const auto computeTops = [&] {
         m_tops.resize(m_items.size());
-        qreal y = padding;
+        qreal y = pad();
         for (int i = 0; i < m_items.size(); ++i) {
             m_tops[i] = y;
             y += heightOf(i) + spacing;
         }
         if (thinkingShown())
             y += thinkingHeight + spacing;
-        m_contentHeight = y + 1 + padding; // the one-pixel bottom row ends the column
+        // The one-pixel bottom row ends the column; a compact one ends with its last item.
+        m_contentHeight = m_compact ? std::max<qreal>(y - spacing, 0) : y + 1 + pad();
     };
     if (m_stick) {
         // The bottom is in view: measure from the last item up until the view is full.
@@ -209,6 +226,15 @@ void TranscriptView::relayout()
     m_adjusting = false;
     updateAnimation();
     viewport()->update();
+    if (const int height = contentHeight(); height != m_reportedHeight) {
+        m_reportedHeight = height;
+        Q_EMIT contentHeightChanged(height);
+    }
+}
+
+int TranscriptView::contentHeight() const
+{
+    return int(std::ceil(m_contentHeight));
 }
 
 int TranscriptView::itemAt(qreal contentY) const
@@ -223,7 +249,7 @@ QRect TranscriptView::itemRect(int item) const
     if (item < 0 || item >= m_items.size())
         return {};
     const qreal y = m_tops.value(item) - verticalScrollBar()->value();
-    return QRectF(padding, y, contentWidth(), m_heights.value(m_items.at(item).id, estimatedHeight)).toRect();
+    return QRectF(pad(), y, contentWidth(), m_heights.value(m_items.at(item).id, estimatedHeight)).toRect();
 }
 
 void TranscriptView::updateAnimation()
@@ -279,7 +305,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
         case ChatEntry::Kind::assistant: {
             std::shared_ptr<MarkdownLayout> &md = m_markdown[item.id];
             if (!md)
-                md = std::make_shared<MarkdownLayout>(entry.text, false, this->font(), pal);
+                md = std::make_shared<MarkdownLayout>(entry.text, m_compact, this->font(), pal);
             const qreal h = md->layout(width);
             if (painter)
                 md->paint(*painter, origin);
@@ -465,14 +491,14 @@ void TranscriptView::paintEvent(QPaintEvent *)
     const qreal top = verticalScrollBar()->value();
     const qreal bottom = top + viewport()->height();
     for (int i = std::max(0, itemAt(top)); i < m_items.size() && m_tops.value(i) < bottom; ++i)
-        drawItem(i, &painter, QPointF(padding, m_tops.value(i) - top), nullptr);
+        drawItem(i, &painter, QPointF(pad(), m_tops.value(i) - top), nullptr);
     if (thinkingShown()) {
-        const qreal y = (m_items.isEmpty() ? padding : m_tops.last() + measure(int(m_items.size()) - 1) + spacing) - top;
+        const qreal y = (m_items.isEmpty() ? pad() : m_tops.last() + measure(int(m_items.size()) - 1) + spacing) - top;
         // Swells and fades over 0.8 s, back and forth, while shown.
         const qreal phase = 0.5 + 0.5 * std::sin(m_clock.elapsed() / 800.0 * M_PI);
         const qreal scale = 0.85 + 0.30 * phase;
         painter.setOpacity(0.55 + 0.45 * phase);
-        const QPointF centre(padding + 6, y + thinkingHeight / 2);
+        const QPointF centre(pad() + 6, y + thinkingHeight / 2);
         paintAssistantSymbol(painter, QStringLiteral("sparkle"),
                              QRectF(centre - QPointF(6 * scale, 6 * scale), QSizeF(12 * scale, 12 * scale)),
                              palette().color(QPalette::Highlight));
@@ -481,7 +507,7 @@ void TranscriptView::paintEvent(QPaintEvent *)
         painter.setFont(f);
         painter.setPen(palette().color(QPalette::PlaceholderText));
         const QString text = m_agent ? m_agent->status().value_or(QStringLiteral("Thinking\u2026")) : QString();
-        painter.drawText(QRectF(padding + 12 + 7, y, contentWidth() - 19, thinkingHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(pad() + 12 + 7, y, contentWidth() - 19, thinkingHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(f).elidedText(text, Qt::ElideRight, contentWidth() - 19));
         painter.setOpacity(1);
     }
@@ -513,7 +539,7 @@ void TranscriptView::mousePressEvent(QMouseEvent *event)
     if (i < 0 || i >= m_items.size())
         return;
     Targets targets;
-    drawItem(i, nullptr, QPointF(padding, m_tops.value(i) - top), &targets);
+    drawItem(i, nullptr, QPointF(pad(), m_tops.value(i) - top), &targets);
     if (targets.header.contains(event->position())) {
         setExpanded(m_items.at(i).id, !m_expanded.contains(m_items.at(i).id));
         return;
@@ -532,7 +558,7 @@ void TranscriptView::mouseMoveEvent(QMouseEvent *event)
     bool pointing = false;
     if (i >= 0 && i < m_items.size()) {
         Targets targets;
-        drawItem(i, nullptr, QPointF(padding, m_tops.value(i) - top), &targets);
+        drawItem(i, nullptr, QPointF(pad(), m_tops.value(i) - top), &targets);
         pointing = targets.header.contains(event->position())
                 || (targets.markdown && !targets.markdown->linkAt(event->position() - targets.markdownOrigin).isEmpty());
     }

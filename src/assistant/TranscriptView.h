@@ -24,14 +24,17 @@ class PaneAgent;
 // view (an estimate stands for the others), so a conversation of hundreds of entries costs
 // no more than the screenful shown. While the view is at its bottom it stays there as text
 // arrives; once the person scrolls up it stays where they put it until they scroll back down.
-// Links in answers open through AssistantLinks (shown first). Main thread; the agent
-// outlives it.
+// Links in answers open through AssistantLinks (shown first).
+//
+// Compact (the answer card): no prompts (the question stands above it), denser answers, no
+// margin and no background of its own; its host sizes it to `contentHeight` and scrolls it.
+// Main thread; the agent outlives it.
 class TranscriptView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
-    explicit TranscriptView(PaneAgent &agent, QWidget *parent = nullptr);
+    explicit TranscriptView(PaneAgent &agent, QWidget *parent = nullptr, bool compact = false);
     ~TranscriptView() override;
 
     static constexpr int padding = 12, spacing = 10;
@@ -45,6 +48,13 @@ public:
     int measuredCount() const { return int(m_heights.size()); }
     // The item's rectangle in viewport coordinates, for tests and clicks.
     QRect itemRect(int item) const;
+    // The height of everything laid out, items not yet measured at an estimate.
+    int contentHeight() const;
+    bool isCompact() const { return m_compact; }
+
+Q_SIGNALS:
+    // The content's height moved (compact hosts follow it). Emitted from a layout pass.
+    void contentHeightChanged(int height);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,8 +76,11 @@ private:
     int itemAt(qreal contentY) const;
     QList<ChatEntry> entriesOf(const TranscriptItem &item) const;
     void updateAnimation();
+    qreal pad() const { return m_compact ? 0 : padding; }
 
     QPointer<PaneAgent> m_agent;
+    bool m_compact = false;
+    int m_reportedHeight = -1;
     QList<ChatEntry> m_entries;
     QList<TranscriptItem> m_items;
     QHash<QUuid, qreal> m_heights; // measured at m_measuredWidth

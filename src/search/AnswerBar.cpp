@@ -1,10 +1,14 @@
 #include "search/AnswerBar.h"
 
+#include "assistant/AssistantSymbols.h"
 #include "assistant/MarkdownTextView.h"
+#include "assistant/ThinkingRow.h"
+#include "assistant/TranscriptView.h"
 
 #include "ai/AISettings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
+#include "search/VolumeBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,8 +59,8 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     shadow->setColor(QColor(0, 0, 0, 46));
     setGraphicsEffect(shadow);
 
-    m_symbol = plainButton({}, QString());
-    m_symbol->setEnabled(false);
+    m_symbol = new QLabel;
+    m_symbol->setFixedSize(16, 16);
     m_question = new QLabel;
     m_question->setTextFormat(Qt::PlainText);
     m_question->setWordWrap(true);
@@ -66,16 +70,33 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     m_stop = plainButton({QStringLiteral("process-stop-symbolic"), QStringLiteral("process-stop")}, QStringLiteral("Stop"));
     m_close = plainButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")}, QStringLiteral("Close"));
 
-    // Painted from Velto's own Markdown reading: the reply's text never reaches a rich-text
+    // Painted from Velto's own Markdown reading: the answer's text never reaches a rich-text
     // engine, and its links open only through the handler that shows them first.
     m_answer = new MarkdownTextView(true);
+    m_answer->setAutoFillBackground(false);
+    m_counting = new ThinkingRow(QStringLiteral("Counting files\u2026"));
+    m_transcript = new TranscriptView(state.quick(), nullptr, true);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_volumes = new QVBoxLayout;
+    m_volumes->setContentsMargins(0, 0, 0, 0);
+    m_volumes->setSpacing(9);
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(9);
+    stack->addWidget(m_answer);
+    stack->addLayout(m_volumes);
+    stack->addWidget(m_counting);
+    stack->addWidget(m_transcript);
+    stack->addStretch(1);
     m_scroll = new QScrollArea;
-    m_scroll->setWidget(m_answer);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turned it on: the card's own shows through
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_answer->setAutoFillBackground(false);
 
     m_continue = new QPushButton(QStringLiteral("Continue in Chat"));
     m_copy = new QPushButton(QStringLiteral("Copy"));
@@ -112,6 +133,11 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     connect(m_stop, &QToolButton::clicked, &state, [&state] { state.quick().stop(); });
     connect(m_continue, &QPushButton::clicked, &state, &BrowserState::continueInAssistant);
     connect(m_copy, &QPushButton::clicked, this, &AnswerBar::copyAnswer);
+    // The transcript is as tall as what it holds; the card's own area scrolls.
+    connect(m_transcript, &TranscriptView::contentHeightChanged, this, [this](int height) {
+        m_transcript->setFixedHeight(std::max(height, 1));
+        place();
+    });
 
     for (auto changed : {&BrowserState::answerQuestionChanged, &BrowserState::localAnswerChanged,
                          &BrowserState::localAnswerWorkingChanged, &BrowserState::answerIsLiveChanged,
@@ -124,6 +150,9 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     connect(&quick, &PaneAgent::runningChanged, this, &AnswerBar::refresh);
     connect(&quick, &PaneAgent::statusChanged, this, &AnswerBar::refresh);
     over->installEventFilter(this);
+    // What the area holds can change height later (a reply laid out at its width, a row
+    // shown): the card follows.
+    m_content->installEventFilter(this);
     refresh();
 }
 
@@ -133,6 +162,27 @@ QString AnswerBar::questionText() const
     if (!question.isEmpty())
         question[0] = question.at(0).toUpper();
     return question;
+}
+
+QString AnswerBar::symbolName() const
+{
+    return m_state.answerIsLive() || !m_state.answerVolumes().isEmpty() ? QStringLiteral("bolt.fill")
+                                                                         : QStringLiteral("sparkles");
+}
+
+int AnswerBar::answerHeight(int contentHeight)
+{
+    return std::clamp(contentHeight, int(minAnswerHeight), int(maxAnswerHeight));
+}
+
+QList<VolumeBar *> AnswerBar::volumeBars() const
+{
+    return m_content->findChildren<VolumeBar *>(Qt::FindDirectChildrenOnly);
+}
+
+QWidget *AnswerBar::answerArea() const
+{
+    return m_scroll;
 }
 
 QString AnswerBar::answerText() const
@@ -190,7 +240,8 @@ void AnswerBar::copyAnswer()
 
 bool AnswerBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize)
+        || (watched == m_content && event->type() == QEvent::LayoutRequest))
         place();
     return QFrame::eventFilter(watched, event);
 }
@@ -201,20 +252,47 @@ void AnswerBar::refresh()
         hide();
         return;
     }
-    const bool local = m_state.localAnswer() || m_state.localAnswerWorking();
-    m_symbol->setIcon(IconTheme::icon(local ? QStringList{QStringLiteral("dialog-information-symbolic")}
-                                            : QStringList{QStringLiteral("starred-symbolic"), QStringLiteral("starred")}));
+    if (const QString symbol = symbolName(); symbol != m_symbolName) {
+        m_symbolName = symbol;
+        m_symbol->setPixmap(assistantSymbolIcon(symbol, 16, palette().color(QPalette::Highlight)).pixmap(16, 16));
+    }
     m_question->setText(questionText());
-    m_stop->setVisible(m_state.quick().isRunning());
-    m_answer->setText(answerText());
-    const QList<ChatEntry> transcript = m_state.quick().transcript();
+    const PaneAgent &quick = m_state.quick();
+    m_stop->setVisible(quick.isRunning());
+
+    // The local part: the answer with its volumes, or the count still running.
+    const bool local = m_state.localAnswer().has_value();
+    m_answer->setVisible(local);
+    if (local)
+        m_answer->setText(*m_state.localAnswer());
+    rebuildVolumes();
+    m_counting->setVisible(!local && m_state.localAnswerWorking());
+    // The agent's part, shown once it holds more than the prompt or works.
+    m_transcript->setVisible(!m_transcript->items().isEmpty() || m_transcript->thinkingShown());
+
+    const QList<ChatEntry> transcript = quick.transcript();
     const bool hasReply = std::any_of(transcript.cbegin(), transcript.cend(),
                                       [](const ChatEntry &entry) { return entry.kind == ChatEntry::Kind::assistant; });
-    m_copy->setEnabled(m_state.localAnswer() || hasReply);
+    m_copy->setEnabled(local || hasReply);
     m_attribution->setText(attributionText());
     show();
     raise();
     place();
+}
+
+void AnswerBar::rebuildVolumes()
+{
+    const QList<VolumeInfo> volumes = m_state.localAnswer() ? m_state.answerVolumes() : QList<VolumeInfo>();
+    if (volumes == m_barVolumes)
+        return;
+    m_barVolumes = volumes;
+    for (VolumeBar *bar : volumeBars())
+        delete bar;
+    for (const VolumeInfo &volume : volumes) {
+        auto *bar = new VolumeBar(volume, m_content);
+        m_volumes->addWidget(bar);
+        bar->show(); // now, so the card's height counts it
+    }
 }
 
 void AnswerBar::place()
@@ -225,11 +303,13 @@ void AnswerBar::place()
     const int width = std::min(over->width() - 28, maxWidth);
     if (width <= 0)
         return;
-    // The answer grows with its text up to maxAnswerHeight and scrolls beyond.
-    const int answerWidth = width - 28 - m_scroll->verticalScrollBar()->sizeHint().width();
-    const int answerHeight = m_answer->heightForWidth(std::max(answerWidth, 1));
-    m_scroll->setFixedHeight(std::clamp(answerHeight, int(minAnswerHeight), int(maxAnswerHeight)));
-    const int height = std::min(layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : sizeHint().height(),
-                                over->height() - 10);
+    // The area grows with its content up to maxAnswerHeight and scrolls beyond.
+    const int areaWidth = std::max(width - 28 - m_scroll->verticalScrollBar()->sizeHint().width(), 1);
+    QLayout *stack = m_content->layout();
+    stack->activate();
+    const int content = stack->hasHeightForWidth() ? stack->heightForWidth(areaWidth) : stack->sizeHint().height();
+    m_scroll->setFixedHeight(answerHeight(content));
+    const int hinted = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
+    const int height = std::min(hinted, over->height() - 10);
     setGeometry(14, over->height() - height - 10, width, height);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Volumes.h"
+
 #include <QFrame>
+#include <QList>
 
 class BrowserState;
 class MarkdownTextView;
@@ -8,18 +11,25 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
+class ThinkingRow;
+class TranscriptView;
+class VolumeBar;
 
 // The answer card over the bottom of a pane's content: the answer to a question typed into
-// the search field. Hidden while the pane's `answerQuestion` is none. It shows the question
-// (first letter in upper case), the local answer (Markdown) or "Counting files…" while a
-// count runs, then the quick agent's replies and "Thinking…" (or its status) while it works;
-// Stop while the agent runs, Close; "Continue in Chat", Copy (the answer without "**") and
-// who answered. It changes state only through clearAnswer, continueInAssistant and the quick
-// agent's stop.
+// the search field. Hidden while the pane's `answerQuestion` is none. The header holds a bolt
+// for an answer found while typing or one about volumes (else sparkles), the question (first
+// letter in upper case), Stop while the quick agent runs, and Close. The answer area holds
+// the local answer (Markdown) with one used-space bar per volume it speaks of, or "Counting
+// files…" while a count runs; then the quick agent's transcript without the prompt (answers,
+// step cards, to-do cards, errors, "Stopped."), and its busy row ("Thinking…" or its status)
+// while it works and no step runs. It grows with its content from 20 to 280 px and scrolls
+// beyond. The footer: "Continue in Chat", Copy (the answer without "**", enabled once there
+// is an answer) and who answered: this computer also while a count runs, else the model.
 //
-// A first form: the volumes' space bars and the transcript's step cards come with the search
-// subsystem. It places itself over the bottom of `over` (at most 720 px wide, 14 px from the
-// sides and 10 px from the bottom) and follows its size. Main thread; the state outlives it.
+// It changes state only through clearAnswer, continueInAssistant and the quick agent's stop.
+// It places itself over the bottom of `over` (at most 720 px wide, 14 px from the sides and
+// 10 px from the bottom) and follows its size. Main thread; the state outlives it.
 class AnswerBar : public QFrame
 {
     Q_OBJECT
@@ -31,7 +41,18 @@ public:
     static constexpr int minAnswerHeight = 20, maxAnswerHeight = 280;
 
     QString questionText() const;
+    // The header's symbol: "bolt.fill" or "sparkles".
+    QString symbolName() const;
+    // What the area says, as text: the local answer or the count's busy row, then the agent's
+    // replies and errors, then its busy row.
     QString answerText() const;
+    // The height the answer area takes for `contentHeight`: 20 to 280.
+    static int answerHeight(int contentHeight);
+    QList<VolumeBar *> volumeBars() const;
+    TranscriptView *transcript() const { return m_transcript; }
+    QWidget *answerArea() const;
+    QToolButton *stopButton() const { return m_stop; }
+    QPushButton *copyButton() const { return m_copy; }
     QString attributionText() const;
     // The text Copy puts on the clipboard: the local answer, else the agent's last reply,
     // with the bold markers "**" taken out.
@@ -44,9 +65,16 @@ protected:
 private:
     void refresh();
     void place();
+    void rebuildVolumes();
 
     BrowserState &m_state;
-    QToolButton *m_symbol = nullptr;
+    QString m_symbolName;
+    QList<VolumeInfo> m_barVolumes;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_volumes = nullptr;
+    ThinkingRow *m_counting = nullptr;
+    TranscriptView *m_transcript = nullptr;
+    QLabel *m_symbol = nullptr;
     QLabel *m_question = nullptr;
     QToolButton *m_stop = nullptr;
     QToolButton *m_close = nullptr;

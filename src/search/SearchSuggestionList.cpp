@@ -58,6 +58,7 @@ SearchSuggestionList::SearchSuggestionList(BrowserState &state, QLineEdit &field
     m_list->setUniformItemSizes(true);
     m_list->setIconSize(QSize(16, 16));
     m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 3px 4px; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(m_list);
