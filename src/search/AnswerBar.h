@@ -52,6 +52,7 @@ public:
     TranscriptView *transcript() const { return m_transcript; }
     QWidget *answerArea() const;
     QToolButton *stopButton() const { return m_stop; }
+    QToolButton *closeButton() const { return m_close; }
     QPushButton *copyButton() const { return m_copy; }
     QString attributionText() const;
     // The text Copy puts on the clipboard: the local answer, else the agent's last reply,
