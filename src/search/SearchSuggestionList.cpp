@@ -6,6 +6,7 @@
 #include "search/SearchSuggestions.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -75,8 +76,6 @@ SearchSuggestionList::SearchSuggestionList(BrowserState &state, QLineEdit &field
     host.installEventFilter(this);
     // Chosen on the press: a click may move the keyboard away from the field, which ends the list.
     m_list->viewport()->installEventFilter(this);
-    if (field.hasFocus())
-        setWanted(true);
 }
 
 SearchSuggestionList::~SearchSuggestionList() = default;
@@ -190,11 +189,21 @@ bool SearchSuggestionList::eventFilter(QObject *watched, QEvent *event)
     if (watched != &m_field)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::FocusIn:
-        setWanted(true);
+    case QEvent::FocusIn: {
+        // Asked for: a click, Tab or a shortcut. A window coming forward, or a panel handing
+        // the keyboard back, leaves the content uncovered until something is typed.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+            || reason == Qt::ShortcutFocusReason)
+            setWanted(true);
         break;
+    }
     case QEvent::FocusOut:
         setWanted(false);
+        break;
+    case QEvent::MouseButtonPress: // a click into the field that already has the keyboard
+        if (m_field.hasFocus())
+            setWanted(true);
         break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {

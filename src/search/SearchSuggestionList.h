@@ -14,7 +14,9 @@ class VolumeCache;
 }
 
 // The suggestion list under the window's search field, over the tab's content. It is wanted
-// while the field has the keyboard (also with an empty field), shows while there are rows, and
+// once the field is given the keyboard by a click, Tab or a shortcut, or is typed into (also
+// with an empty field; not when a window or panel merely hands the keyboard back), shows
+// while there are rows, and
 // goes away when the field loses the keyboard, on Escape (until the text is edited again),
 // when the typed text is submitted and when a row is chosen.
 //

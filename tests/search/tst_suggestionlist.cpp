@@ -47,9 +47,10 @@ struct ListFixture
         host.show();
         QApplication::setActiveWindow(&host);
     }
+    // As a click gives it.
     [[nodiscard]] bool focusField()
     {
-        field->setFocus();
+        field->setFocus(Qt::MouseFocusReason);
         return QTest::qWaitFor([this] { return field->hasFocus(); });
     }
     QString highlightedText() const
@@ -79,6 +80,15 @@ void TestSuggestionList::showsWhileTheFieldHasTheKeyboard()
     QTRY_VERIFY(f.other->hasFocus());
     QVERIFY(!f.list->isVisible());
     QVERIFY(!f.list->suggestions().isShown());
+    // The keyboard merely handed back to the field does not cover the content.
+    f.field->setFocus(Qt::ActiveWindowFocusReason);
+    QTRY_VERIFY(f.field->hasFocus());
+    QVERIFY(!f.list->isVisible());
+    QTest::mouseClick(f.field, Qt::LeftButton); // a click into it does
+    QVERIFY(f.list->isVisible());
+    f.other->setFocus();
+    QTRY_VERIFY(f.other->hasFocus());
+    QVERIFY(!f.list->isVisible());
     QVERIFY(f.focusField());
     // An empty field offers the recent queries and example questions, under the field.
     QVERIFY(f.list->isVisible());
