@@ -190,11 +190,11 @@ bool SearchSuggestionList::eventFilter(QObject *watched, QEvent *event)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn: {
-        // Asked for: a click, Tab or a shortcut. A window coming forward, or a panel handing
-        // the keyboard back, leaves the content uncovered until something is typed.
+        // Asked for: a click or a shortcut. A window coming forward, or the keyboard passed on
+        // when a focused button goes away (which Qt reports as Tab), leaves the content
+        // uncovered until something is typed.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::ShortcutFocusReason)
+        if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
             setWanted(true);
         break;
     }

@@ -14,7 +14,7 @@ class VolumeCache;
 }
 
 // The suggestion list under the window's search field, over the tab's content. It is wanted
-// once the field is given the keyboard by a click, Tab or a shortcut, or is typed into (also
+// once the field is given the keyboard by a click or a shortcut, or is typed into (also
 // with an empty field; not when a window or panel merely hands the keyboard back), shows
 // while there are rows, and
 // goes away when the field loses the keyboard, on Escape (until the text is edited again),
