@@ -50,6 +50,9 @@ struct ListFixture
     // As a click gives it.
     [[nodiscard]] bool focusField()
     {
+        other->setFocus(); // the window may have given the field the keyboard already
+        if (!QTest::qWaitFor([this] { return other->hasFocus(); }))
+            return false;
         field->setFocus(Qt::MouseFocusReason);
         return QTest::qWaitFor([this] { return field->hasFocus(); });
     }
