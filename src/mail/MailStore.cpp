@@ -1,5 +1,6 @@
 #include "mail/MailStore.h"
 
+#include "core/DebugTrace.h"
 #include "fileops/ActivityLog.h"
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
@@ -323,7 +324,7 @@ MailWebView *MailStore::webView(const MailAccount &account)
     if (MailWebView *view = m_views.value(account.id))
         return view;
     if (!m_sessionsReady)
-        qDebug("mail: web view made before Dorvane sign-ins were checked");
+        debugTrace(QStringLiteral("mail: web view made before Dorvane sign-ins were checked"));
 
     // One persistent profile per account, named by its id, so each keeps its own cookies.
     auto *profile = new QWebEngineProfile(lowerId(account.id));
