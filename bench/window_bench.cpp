@@ -44,6 +44,7 @@ struct Run
     double arranged = 0; // the pane's items are in, before the window draws them
     double firstRows = 0;
     double longestStall = 0;
+    double leavingStall = 0; // going back to the small folder, until it is shown and settled
     int rows = 0;
 };
 
@@ -88,10 +89,21 @@ Run openOnce(const QString &folder, const QString &start, const BrowserServices 
     settle.start();
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ticker.stop();
     run.rows = watch.model->rowCount();
     list->viewport()->removeEventFilter(&watch);
     run.longestStall = double(longest) / 1e9;
+
+    // Leaving the large folder: its listing, keys and rows are let go meanwhile.
+    longest = 0;
+    lastTick = clock.nsecsElapsed();
+    tab->state().goTo(start);
+    while (tab->state().loading() || watch.model->rowCount() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    settle.restart();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ticker.stop();
+    run.leavingStall = double(longest) / 1e9;
     return run;
 }
 
@@ -108,6 +120,7 @@ int main(int argc, char **argv)
     std::vector<double> firstRows;
     std::vector<double> windowShares;
     double worstStall = 0;
+    double worstLeaving = 0;
     int rows = 0;
     const QString start = bench.dir.filePath(QStringLiteral("start"));
     QDir().mkpath(start);
@@ -117,6 +130,7 @@ int main(int argc, char **argv)
         firstRows.push_back(run.firstRows);
         windowShares.push_back(run.firstRows - run.arranged);
         worstStall = std::max(worstStall, run.longestStall);
+        worstLeaving = std::max(worstLeaving, run.leavingStall);
         rows = run.rows;
     }
     std::sort(firstRows.begin(), firstRows.end());
@@ -126,6 +140,8 @@ int main(int argc, char **argv)
     std::printf("first rows %.4f s (listing + %.4f s, of which the window from the arranged items to the "
                 "painted rows %.4f s), %d rows; longest main-thread stall %.4f s\n",
                 median, median - listing, windowShares[windowShares.size() / 2], rows, worstStall);
+    std::printf("leaving it: longest main-thread stall %.4f s\n", worstLeaving);
+    std::printf("stall %.6f\nleaving %.6f\n", worstStall, worstLeaving);
     // Correctness after the timed part: every visible entry is a row.
     const FolderListing check = listFolder(bench.folder, false).result();
     if (!check.ok() || check.items.size() != rows) {

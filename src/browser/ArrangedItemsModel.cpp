@@ -2,6 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
+#include "core/ReleaseLater.h"
 #include "core/IconCache.h"
 #include "platform/FileNames.h"
 
@@ -232,14 +233,29 @@ int ArrangedItemsModel::row(const QString &path) const
 
 void ArrangedItemsModel::rebuildRowIndex() const
 {
-    m_rowOf.clear();
     const int count = m_content.size();
-    m_rowOf.reserve(count);
+    QHash<QString, int> rowOf;
+    rowOf.reserve(count);
     // From the bottom, so of repeated keys the first row counts.
     for (int i = count - 1; i >= 0; --i)
-        m_rowOf.insert(m_content.key(i), i);
-    m_hasRepeats = m_rowOf.size() != count;
+        rowOf.insert(m_content.key(i), i);
+    m_hasRepeats = rowOf.size() != count;
+    setRowIndex(std::move(rowOf));
+}
+
+void ArrangedItemsModel::setRowIndex(QHash<QString, int> rowOf) const
+{
+    std::swap(m_rowOf, rowOf);
+    if (rowOf.size() >= ListingArranger::releaseOffThreadFrom)
+        releaseLater(std::move(rowOf));
     m_rowIndexValid = true;
+}
+
+void ArrangedItemsModel::setContent(Content content)
+{
+    std::swap(m_content, content);
+    if (content.items.size() >= ListingArranger::releaseOffThreadFrom)
+        releaseLater(std::move(content));
 }
 
 void ArrangedItemsModel::apply(const QList<FileItem> &next, const ArrangedOrder &order)
@@ -292,7 +308,7 @@ void ArrangedItemsModel::applyNow(Content next)
     if (oldCount == 0) {
         // The first rows: nothing to compare, and the row index is made when first asked.
         beginInsertRows({}, 0, newCount - 1);
-        m_content = std::move(next);
+        setContent(std::move(next));
         m_rowIndexValid = false;
         endInsertRows();
         m_lastUpdate = Update::rows;
@@ -323,26 +339,41 @@ void ArrangedItemsModel::applyNow(Content next)
             at = -1; // should an index repeat, only its first row is kept
         }
     } else {
-        if (oldCount > 0 && !m_rowIndexValid)
-            rebuildRowIndex();
-        // Going to another folder keeps nothing: when the rows shown are few beside the next
-        // ones, looking the next keys up among them tells that without indexing the next rows.
-        if (oldCount > 0 && oldCount * 4 < newCount && !m_hasRepeats) {
-            bool anyKept = false;
+        // Going to another folder keeps nothing. When one side is few rows beside the other,
+        // looking the many keys up among the few tells that without indexing the many.
+        bool anyKept = true;
+        if (newCount == 0) {
+            anyKept = false;
+        } else if (newCount * 4 < oldCount && !m_rowIndexValid) {
+            nextRow.reserve(newCount);
+            for (int j = newCount - 1; j >= 0; --j)
+                nextRow.insert(next.key(j), j);
+            anyKept = false;
+            for (int i = 0; i < oldCount && !anyKept; ++i)
+                anyKept = nextRow.contains(m_content.key(i));
+        } else if (oldCount * 4 < newCount) {
+            if (!m_rowIndexValid)
+                rebuildRowIndex();
+            anyKept = m_hasRepeats;
             for (int j = 0; j < newCount && !anyKept; ++j)
                 anyKept = m_rowOf.contains(next.key(j));
-            if (!anyKept) {
-                beginRemoveRows({}, 0, oldCount - 1);
-                m_content = Content();
-                m_rowIndexValid = false;
-                endRemoveRows();
-                beginInsertRows({}, 0, newCount - 1);
-                m_content = std::move(next);
-                endInsertRows();
-                m_lastUpdate = Update::rows;
-                return;
-            }
         }
+        if (!anyKept) {
+            beginRemoveRows({}, 0, oldCount - 1);
+            setContent(Content());
+            m_rowIndexValid = false;
+            endRemoveRows();
+            if (newCount > 0) {
+                beginInsertRows({}, 0, newCount - 1);
+                setContent(std::move(next));
+                endInsertRows();
+            }
+            m_lastUpdate = Update::rows;
+            return;
+        }
+        if (!m_rowIndexValid)
+            rebuildRowIndex();
+        nextRow.clear();
         nextRow.reserve(newCount);
         // From the bottom, so of repeated keys the first row counts.
         for (int j = newCount - 1; j >= 0; --j)
@@ -376,7 +407,7 @@ void ArrangedItemsModel::applyNow(Content next)
             const int at = target[size_t(index.row())];
             to.append(at < 0 ? QModelIndex() : createIndex(at, index.column()));
         }
-        m_content = std::move(next);
+        setContent(std::move(next));
         m_rowIndexValid = false;
         changePersistentIndexList(from, to);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -387,15 +418,15 @@ void ArrangedItemsModel::applyNow(Content next)
         // A new listing: the old rows go and the new ones come, each as one range.
         if (oldCount > 0) {
             beginRemoveRows({}, 0, oldCount - 1);
-            m_content = Content();
+            setContent(Content());
             m_rowIndexValid = false;
             endRemoveRows();
         }
         if (newCount > 0) {
             beginInsertRows({}, 0, newCount - 1);
-            m_content = std::move(next);
+            setContent(std::move(next));
             if (!sameListing) {
-                m_rowOf = std::move(nextRow);
+                setRowIndex(std::move(nextRow));
                 m_hasRepeats = false;
                 m_rowIndexValid = true;
             }
@@ -472,10 +503,10 @@ void ArrangedItemsModel::applyNow(Content next)
         endInsertRows();
     }
 
-    m_content = std::move(next);
+    setContent(std::move(next));
     if (!sameListing) {
         // No repeats here: `nextRow` is the row index of the rows now shown.
-        m_rowOf = std::move(nextRow);
+        setRowIndex(std::move(nextRow));
         m_hasRepeats = false;
         m_rowIndexValid = true;
     }

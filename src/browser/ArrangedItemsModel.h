@@ -109,6 +109,9 @@ private:
     void applyNow(Content next);
     int slot(int row) const { return m_content.slot(row); }
     void rebuildRowIndex() const;
+    // Both let a large predecessor go on a worker.
+    void setRowIndex(QHash<QString, int> rowOf) const;
+    void setContent(Content content);
 
     QPointer<BrowserState> m_state;
     Rows m_shape = Rows::none;

@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 
 #include "core/FutureResult.h"
+#include "core/ReleaseLater.h"
 #include "core/DebugTrace.h"
 #include "core/DiskPool.h"
 #include "core/FileFacts.h"
@@ -169,8 +170,11 @@ void BrowserState::applyItems(ListingArranger::Prepared prepared, QHash<QString,
         return;
     const QList<FileItem> items = prepared.items;
     m_arranger.adopt(std::move(prepared));
+    QList<FileItem> shown = m_allItems;
+    QHash<QString, qsizetype> shownIndex = std::exchange(m_itemIndex, std::move(index));
     setAllItems(items);
-    m_itemIndex = std::move(index);
+    if (shown.size() >= ListingArranger::releaseOffThreadFrom)
+        releaseLater(std::move(shown), std::move(shownIndex));
     rebuildArrangement();
     refreshAvailableSpace();
     settleSelection(location, generation);
@@ -255,8 +259,11 @@ void BrowserState::applyLoadError(const QString &error, const Location &location
     if (!isCurrent(location, generation))
         return;
     if (!m_allItems.isEmpty()) {
+        QList<FileItem> shown = m_allItems;
+        QHash<QString, qsizetype> shownIndex = std::exchange(m_itemIndex, {});
         setAllItems({});
-        m_itemIndex.clear();
+        if (shown.size() >= ListingArranger::releaseOffThreadFrom)
+            releaseLater(std::move(shown), std::move(shownIndex));
     }
     rebuildArrangement();
     setLoadError(error);

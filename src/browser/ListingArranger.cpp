@@ -2,6 +2,7 @@
 
 #include "browser/Insights.h"
 #include "core/Formatters.h"
+#include "core/ReleaseLater.h"
 
 #include <QCollator>
 #include <QHash>
@@ -96,6 +97,11 @@ std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &ord
 void ListingArranger::setItems(const QList<FileItem> &items)
 {
     static std::atomic<quint64> listings{0};
+    if (m_items.size() >= releaseOffThreadFrom) {
+        releaseLater(std::move(m_items), std::move(m_nameKeys), std::move(m_kindKeys), std::move(m_foldedNames),
+                     std::move(m_sorted), std::move(m_last), std::move(m_full), std::move(m_textFiltered),
+                     std::move(m_storageOf));
+    }
     m_items = items;
     m_listing = ++listings;
     m_nameKeys.reset();

@@ -72,8 +72,9 @@ class ListingArranger
 public:
     using Classifier = std::function<Storage(const QString &path)>;
 
-    // A new listing: forgets every cached key and order.
+    // A new listing: forgets every cached key and order (a large listing's on a worker).
     void setItems(const QList<FileItem> &items);
+    static constexpr qsizetype releaseOffThreadFrom = 4096;
 
     // The per-listing work done ahead, on a worker: name keys, folded names and the order for
     // one sort order. Any thread.

@@ -138,7 +138,8 @@ std::optional<QString> driveName(const QString &question)
         tail.removeFirst();
     for (QString &word : tail) {
         const QList<uint> points = word.toUcs4();
-        word = QString::fromUcs4(points.constData(), 1).toUpper() + QString::fromUcs4(points.constData() + 1, points.size() - 1);
+        const auto *first = reinterpret_cast<const char32_t *>(points.constData());
+        word = QString::fromUcs4(first, 1).toUpper() + QString::fromUcs4(first + 1, points.size() - 1);
     }
     return tail.join(u' ');
 }

@@ -68,6 +68,12 @@ void TestArrangedItemsModel::changesAreToldAsRows_data()
     QTest::newRow("a changed file moves to the top") << "a b c d" << "d a b c" << 0 << 0 << 1;
     QTest::newRow("reordered and one added") << "a b c" << "c x b a" << 1 << 0 << 1;
     QTest::newRow("unchanged tells nothing") << "a b c" << "a b c" << 0 << 0 << 0;
+    // Few rows beside many: another folder is told without indexing the many.
+    QTest::newRow("few to many others") << "a b" << "c d e f g h i j k" << 1 << 1 << 0;
+    QTest::newRow("many to few others") << "c d e f g h i j k" << "a b" << 1 << 1 << 0;
+    QTest::newRow("few to many, one kept") << "a b" << "a c d e f g h i j" << 1 << 1 << 0;
+    QTest::newRow("many to few, one kept") << "a c d e f g h i j" << "j x" << 1 << 1 << 0;
+    QTest::newRow("many to none") << "a c d e f g h i j" << "" << 0 << 1 << 0;
 }
 
 void TestArrangedItemsModel::changesAreToldAsRows()
