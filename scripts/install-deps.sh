@@ -72,6 +72,8 @@ packages=(
     libtag1-dev
     # tests: a real MPRIS client that steers the music player over a private session bus
     playerctl
+    # build and run: web mail, one Chromium-based view per account with its own persistent profile
+    qt6-webengine-dev
 )
 
 missing=()

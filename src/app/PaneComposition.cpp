@@ -6,7 +6,12 @@
 #include "browser/RecentFolders.h"
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
+#include "app/FocusedEditing.h"
+#include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
+#include "mail/MailStore.h"
+#include "mail/MailWebView.h"
+#include "shell/VeltoApp.h"
 #include "platform/FileOpener.h"
 #include "platform/Settings.h"
 #include "search/FolderCountAnswer.h"
@@ -157,4 +162,31 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     static bool measuredAtStart = false;
     if (!std::exchange(measuredAtStart, true))
         Insights::VolumeCache::shared().refresh();
+}
+
+void PaneComposition::installMail()
+{
+    // Undo, Redo and the clipboard commands act on a mail page's own typing while it has the
+    // keys, never on the files.
+    FocusedEditing::setWebPageEditor([](QWidget *view, KeyCommand command) {
+        auto *web = qobject_cast<QWebEngineView *>(view);
+        if (!web)
+            return;
+        switch (command) {
+        case KeyCommand::undo: web->page()->triggerAction(QWebEnginePage::Undo); break;
+        case KeyCommand::redo: web->page()->triggerAction(QWebEnginePage::Redo); break;
+        case KeyCommand::cut: web->page()->triggerAction(QWebEnginePage::Cut); break;
+        case KeyCommand::copy: web->page()->triggerAction(QWebEnginePage::Copy); break;
+        case KeyCommand::paste: web->page()->triggerAction(QWebEnginePage::Paste); break;
+        case KeyCommand::selectAll: web->page()->triggerAction(QWebEnginePage::SelectAll); break;
+        default: break;
+        }
+    });
+    MailStore::shared().setPanelStartFolder([] {
+        QObject *last = VeltoApp::shared().lastKeyBrowserWindow();
+        for (const VeltoApp::WindowEntry &entry : VeltoApp::shared().browserWindows())
+            if (last && entry.window == last && entry.state)
+                return entry.state->location().folderPath();
+        return QString();
+    });
 }

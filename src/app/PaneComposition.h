@@ -23,4 +23,8 @@ QList<CommandFeature> installedParts();
 // debug build a hand-off left unset stops the start with its name.
 void install(NewBrowserWindow newWindow);
 
+// The windowed program's web mail: the shared store's file-chooser panel starts in the folder
+// of the browser tab used last. Makes the store (it reads the stored accounts, no page yet).
+void installMail();
+
 } // namespace PaneComposition

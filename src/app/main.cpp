@@ -1,6 +1,7 @@
 #include "app/PaneComposition.h"
 #include "app/Startup.h"
 #include "diagnostics/SelfTest.h"
+#include "mail/MailStore.h"
 #include "platform/CrashReport.h"
 #include "platform/FileNames.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     if (selfTest && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    prepareMailEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
