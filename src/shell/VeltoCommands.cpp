@@ -472,7 +472,8 @@ QList<MenuEntry> VeltoCommands::toolsMenu()
             if (m_hooks.toggleShelf)
                 m_hooks.toggleShelf();
         }, [this] { return has(CommandFeature::shelf) && m_hooks.toggleShelf; }),
-        command(QStringLiteral("tools.mail"), QStringLiteral("Mail"), std::nullopt, openWindow(QStringLiteral("mail"))),
+        command(QStringLiteral("tools.mail"), QStringLiteral("Mail"), std::nullopt, openWindow(QStringLiteral("mail")),
+                [this] { return has(CommandFeature::mail); }),
         command(QStringLiteral("tools.activity"), QStringLiteral("Activity"), std::nullopt, openWindow(QStringLiteral("activity"))),
     };
 }
@@ -580,7 +581,8 @@ QList<MenuEntry> VeltoCommands::windowMenu()
         divider(),
         command(QStringLiteral("window.activity"), QStringLiteral("Activity"), KeyCommand::showActivity,
                 openWindow(QStringLiteral("activity"))),
-        command(QStringLiteral("window.mail"), QStringLiteral("Mail"), KeyCommand::showMail, openWindow(QStringLiteral("mail"))),
+        command(QStringLiteral("window.mail"), QStringLiteral("Mail"), KeyCommand::showMail, openWindow(QStringLiteral("mail")),
+                [this] { return has(CommandFeature::mail); }),
     };
 }
 
