@@ -7,6 +7,10 @@
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
 #include "fileops/FileOps.h"
+#include "mail/MailMenu.h"
+#include "mail/MailSidebarSection.h"
+#include "mail/MailStore.h"
+#include "mail/MailViewHooks.h"
 #include "platform/FileOpener.h"
 #include "platform/MountWatcher.h"
 #include "platform/Settings.h"
@@ -18,10 +22,13 @@
 #include "remote/TextPrompt.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
+#include "views/ContextMenuHooks.h"
+#include "window/WindowTitles.h"
 #include "window/SystemSounds.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFuture>
@@ -119,7 +126,32 @@ QList<CommandFeature> PaneComposition::installedParts()
     return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
             CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
             CommandFeature::transfersPanel,     CommandFeature::compareSheet,     CommandFeature::duplicatesSheet,
-            CommandFeature::palette};
+            CommandFeature::palette,            CommandFeature::mail};
+}
+
+void PaneComposition::installMail()
+{
+    // Once per process: the section and the hooks live as long as the shared store.
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    MailStore &store = MailStore::shared();
+    MailViewHooks &hooks = MailViewHooks::shared();
+    hooks.store = &store;
+    hooks.ai = &AISettings::shared();
+    hooks.openInBrowser = [](const QUrl &address) { QDesktopServices::openUrl(address); };
+    MailSidebarSection::installShared(new MailSidebarSection(store, Settings::shared(), qApp));
+    ContextMenuHooks::install([&store](ContextMenuHooks &menus) {
+        menus.emailMenu = [&store](BrowserState &state, const QStringList &paths) {
+            return MailMenu::entries(store, paths, &state);
+        };
+    });
+    // A pane that shows an account is titled by its name.
+    setMailAccountNames([&store](const QUuid &id) -> std::optional<QString> {
+        if (const std::optional<MailAccount> account = store.account(id))
+            return account->name;
+        return std::nullopt;
+    });
 }
 
 void PaneComposition::install(NewBrowserWindow newWindow)
@@ -135,6 +167,7 @@ void PaneComposition::install(NewBrowserWindow newWindow)
 #endif
     PaneHandOffs::install([&composed](PaneHandOffs &offs) { offs = composed; });
     Agent::install();
+    installMail();
     for (const CommandFeature part : installedParts())
         InstalledParts::install(part);
 

@@ -23,4 +23,9 @@ QList<CommandFeature> installedParts();
 // debug build a hand-off left unset stops the start with its name.
 void install(NewBrowserWindow newWindow);
 
+// Web mail on the shared store: the panes' inline mail view, the sidebar's Mail section, the
+// item menus' Email entry and the window titles of mail panes (part of install). The Mail
+// window itself is opened through MailViewHooks::openMailWindow, which the windowed start sets.
+void installMail();
+
 } // namespace PaneComposition

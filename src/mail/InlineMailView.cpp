@@ -285,3 +285,8 @@ void InlineMailView::importFromDorvane()
         self->refresh();
     });
 }
+
+MailAIPanel *InlineMailView::assistantPanel() const
+{
+    return m_panel.data();
+}

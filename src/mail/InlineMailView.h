@@ -43,7 +43,7 @@ public:
     QToolButton *composeButton() const { return m_compose; }
     QPushButton *importButton() const { return m_import; }
     QString importNote() const;
-    MailAIPanel *assistantPanel() const { return m_panel; }
+    MailAIPanel *assistantPanel() const;
 
     void toggleAssistant();
     void addAccount();

@@ -94,6 +94,8 @@ MailAccountSheet::MailAccountSheet(MailStore &store, std::optional<MailAccount> 
         refresh();
     });
     m_name->setText(m_form.name());
+    // The name is what a person types first; the service picker is a click away.
+    m_name->setFocus(Qt::OtherFocusReason);
     refresh();
 }
 

@@ -40,8 +40,9 @@ MailAttachBanner::MailAttachBanner(MailStore &store, QWidget *parent)
 
 QString MailAttachBanner::text(const QStringList &files)
 {
-    const QString what = files.size() == 1 ? QStringLiteral("“") + QFileInfo(files.first()).fileName() + QStringLiteral("”")
-                                           : QString::number(files.size()) + QStringLiteral(" files");
+    const QString what = files.size() == 1
+                             ? QString(QStringLiteral("“") + QFileInfo(files.first()).fileName() + QStringLiteral("”"))
+                             : QString(QString::number(files.size()) + QStringLiteral(" files"));
     return QStringLiteral("Click the paperclip (Attach) in the message: Velto fills in ") + what
            + QStringLiteral(" for you.");
 }
