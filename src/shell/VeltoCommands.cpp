@@ -160,7 +160,7 @@ void VeltoCommands::watch(BrowserState *pane)
                         &BrowserState::sortOrderChanged, &BrowserState::groupByChanged, &BrowserState::viewModeChanged,
                         &BrowserState::showSidePanelChanged, &BrowserState::sidePanelChanged,
                         &BrowserState::showTransfersChanged, &BrowserState::showPaletteChanged,
-                        &BrowserState::columnFocusChanged})
+                        &BrowserState::columnFocusChanged, &BrowserState::mailAccountChanged})
         m_paneConnections.append(connect(pane, signal, this, &VeltoCommands::changed));
     m_paneConnections.append(connect(pane, &QObject::destroyed, this, &VeltoCommands::changed));
 }
@@ -421,7 +421,7 @@ QList<MenuEntry> VeltoCommands::goMenu()
     return {
         command(QStringLiteral("go.back"), QStringLiteral("Back"), KeyCommand::goBack,
                 [this] { withFocusedState([](BrowserState &p) { p.goBack(); }); },
-                [this] { return m_focused && !m_focused->back().isEmpty(); }),
+                [this] { return m_focused && m_focused->canGoBack(); }),
         command(QStringLiteral("go.forward"), QStringLiteral("Forward"), KeyCommand::goForward,
                 [this] { withFocusedState([](BrowserState &p) { p.goForward(); }); },
                 [this] { return m_focused && !m_focused->forward().isEmpty(); }),

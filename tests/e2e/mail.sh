@@ -90,3 +90,81 @@ type_text "$sheet" "$address"
 key "$sheet" Return
 wait_for 'grep -q "mailAccounts=.*google.localhost" "$E2E_CONF"'
 pass "the sheet stored the account ($(grep -o 'mailAccounts=.*' "$E2E_CONF" | head -c 160))"
+
+# The new account shows inline in the same tab, its page loaded; the sidebar row carries
+# the title's count. The first web page makes Qt give the window a new X window (one that
+# can draw with OpenGL), so it is looked up again.
+# The same happens whenever the page moves between windows: the browser window is found by
+# where it stands (the Mail window is moved aside below).
+browser_window() {
+    local id
+    for id in $(velto_windows); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        if [ "$X" -lt 1000 ] && [ "$WIDTH" -ge 1000 ]; then echo "$id"; return; fi
+    done
+}
+browser_title() { local id; id=$(browser_window); [ -n "$id" ] && window_title "$id" 2>/dev/null; }
+wait_for '[ "$(browser_title)" = "Local — Mail" ]'
+win=$(browser_window)
+wait_settled
+shot mail-inline >/dev/null
+pass "Set Up Mail added the account and its page shows inline in the tab (screenshot mail-inline)"
+
+# The Mail window (Ctrl+Shift+M) takes the account's page, without loading it again.
+key "$win" ctrl+shift+m
+mail_window() {
+    local id
+    for id in $(velto_windows); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        if [ "$WIDTH" -ge 1150 ]; then echo "$id"; return; fi
+    done
+}
+wait_for '[ -n "$(mail_window)" ]'
+wait_settled
+shot mail-window >/dev/null
+pass "the Mail window shows the account's tab and page (screenshot mail-window)"
+# Out of the way: there is no window manager to stack the windows.
+xdotool windowmove "$(mail_window)" 1390 0
+wait_for '[ -n "$(browser_window)" ]'
+win=$(browser_window)
+
+# Back leaves mail: the pane shows Outbox again.
+key "$win" alt+Left
+wait_for '[ "$(browser_title)" = "Outbox — ~/Outbox" ]'
+win=$(browser_window)
+wait_settled
+shot mail-back >/dev/null
+# report.txt (the list's first row) dragged onto the account's row: press, move in steps
+# (Qt starts a drag after a few pixels), rest on the row a moment so the drag sees it hover
+# there (a time by nature), release.
+xdotool mousemove --window "$win" 300 80 mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove --window "$win" $((300 - step * 24)) $((80 + step * 43))
+    sleep 0.05
+done
+xdotool mousemove --window "$win" 60 509
+sleep 0.3
+xdotool mousemove --window "$win" 62 509
+sleep 0.3
+xdotool mouseup 1
+shot mail-afterdrop >/dev/null
+# The account shows in the pane on its new-message page, with the notice naming the file.
+wait_for '[ "$(browser_title)" = "Local — Mail" ]'
+win=$(browser_window)
+wait_settled
+shot mail-dropped >/dev/null
+pass "report.txt dropped on the account's row opened its new-message page with the file waiting (screenshot mail-dropped)"
+
+# The page's file chooser (its whole upper part) is answered with the waiting file, no
+# dialog: the page sends it back to the server.
+click "$win" 450 300
+wait_for '[ -f "$pages/uploads/report.txt" ]'
+cmp -s "$E2E_HOME/Outbox/report.txt" "$pages/uploads/report.txt" || fail "the page received another file"
+wait_settled
+shot mail-attached >/dev/null
+pass "the page's file chooser received report.txt (screenshot mail-attached)"
+
+# The assistant: Inbox, then the sparkles button opens the panel beside the page.
+after_change click "$win" 603 68
+after_change click "$win" 699 68
+shot mail-assistant >/dev/null

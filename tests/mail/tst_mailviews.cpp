@@ -398,8 +398,11 @@ void TestMailViews::theInlineViewWaitsThenSharesThePage()
     QTRY_COMPARE(beta->parentWidget(), static_cast<QWidget *>(view.host()));
     QCOMPARE(pages.requests, served);
 
-    // Back in the pane's history leaves mail.
+    // Back leaves mail, also from a pane with no history.
+    QVERIFY(f.state->back().isEmpty());
+    QVERIFY(f.state->canGoBack());
     f.state->goBack();
+    QVERIFY(!f.state->canGoBack());
     QCOMPARE(f.state->mailAccount(), std::optional<QUuid>());
 }
 
