@@ -6,11 +6,15 @@
 #include "browser/RecentFolders.h"
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
+#include "app/FocusedEditing.h"
+#include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "mail/MailMenu.h"
 #include "mail/MailSidebarSection.h"
 #include "mail/MailStore.h"
 #include "mail/MailViewHooks.h"
+#include "mail/MailWebView.h"
+#include "shell/VeltoApp.h"
 #include "platform/FileOpener.h"
 #include "platform/MountWatcher.h"
 #include "platform/Settings.h"
@@ -126,33 +130,9 @@ QList<CommandFeature> PaneComposition::installedParts()
     return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
             CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
             CommandFeature::transfersPanel,     CommandFeature::compareSheet,     CommandFeature::duplicatesSheet,
-            CommandFeature::palette,            CommandFeature::mail};
+            CommandFeature::palette};
 }
 
-void PaneComposition::installMail()
-{
-    // Once per process: the section and the hooks live as long as the shared store.
-    static bool installed = false;
-    if (std::exchange(installed, true))
-        return;
-    MailStore &store = MailStore::shared();
-    MailViewHooks &hooks = MailViewHooks::shared();
-    hooks.store = &store;
-    hooks.ai = &AISettings::shared();
-    hooks.openInBrowser = [](const QUrl &address) { QDesktopServices::openUrl(address); };
-    MailSidebarSection::installShared(new MailSidebarSection(store, Settings::shared(), qApp));
-    ContextMenuHooks::install([&store](ContextMenuHooks &menus) {
-        menus.emailMenu = [&store](BrowserState &state, const QStringList &paths) {
-            return MailMenu::entries(store, paths, &state);
-        };
-    });
-    // A pane that shows an account is titled by its name.
-    setMailAccountNames([&store](const QUuid &id) -> std::optional<QString> {
-        if (const std::optional<MailAccount> account = store.account(id))
-            return account->name;
-        return std::nullopt;
-    });
-}
 
 void PaneComposition::install(NewBrowserWindow newWindow)
 {
@@ -167,7 +147,6 @@ void PaneComposition::install(NewBrowserWindow newWindow)
 #endif
     PaneHandOffs::install([&composed](PaneHandOffs &offs) { offs = composed; });
     Agent::install();
-    installMail();
     for (const CommandFeature part : installedParts())
         InstalledParts::install(part);
 
@@ -193,4 +172,57 @@ void PaneComposition::install(NewBrowserWindow newWindow)
         QObject::connect(mounts, &MountWatcher::changed, qApp, [] { Insights::VolumeCache::shared().refresh(); });
         Insights::VolumeCache::shared().refresh();
     }
+}
+
+void PaneComposition::installMail(std::function<void()> openMailWindow)
+{
+    // Once per process: the section and the hooks live as long as the shared store.
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    // Undo, Redo and the clipboard commands act on a mail page's own typing while it has the
+    // keys, never on the files.
+    FocusedEditing::setWebPageEditor([](QWidget *view, KeyCommand command) {
+        auto *web = qobject_cast<QWebEngineView *>(view);
+        if (!web)
+            return;
+        switch (command) {
+        case KeyCommand::undo: web->page()->triggerAction(QWebEnginePage::Undo); break;
+        case KeyCommand::redo: web->page()->triggerAction(QWebEnginePage::Redo); break;
+        case KeyCommand::cut: web->page()->triggerAction(QWebEnginePage::Cut); break;
+        case KeyCommand::copy: web->page()->triggerAction(QWebEnginePage::Copy); break;
+        case KeyCommand::paste: web->page()->triggerAction(QWebEnginePage::Paste); break;
+        case KeyCommand::selectAll: web->page()->triggerAction(QWebEnginePage::SelectAll); break;
+        default: break;
+        }
+    });
+    MailStore::shared().setPanelStartFolder([] {
+        QObject *last = VeltoApp::shared().lastKeyBrowserWindow();
+        for (const VeltoApp::WindowEntry &entry : VeltoApp::shared().browserWindows())
+            if (last && entry.window == last && entry.state)
+                return entry.state->location().folderPath();
+        return QString();
+    });
+
+    // The panes' mail view, the sidebar's Mail section, the item menus' Email entry, the
+    // window titles of mail panes, and the Mail window's entries.
+    MailStore &store = MailStore::shared();
+    MailViewHooks &hooks = MailViewHooks::shared();
+    hooks.store = &store;
+    hooks.ai = &AISettings::shared();
+    hooks.openInBrowser = [](const QUrl &address) { QDesktopServices::openUrl(address); };
+    hooks.openMailWindow = std::move(openMailWindow);
+    MailSidebarSection::installShared(new MailSidebarSection(store, Settings::shared(), qApp));
+    ContextMenuHooks::install([&store](ContextMenuHooks &menus) {
+        menus.emailMenu = [&store](BrowserState &state, const QStringList &paths) {
+            return MailMenu::entries(store, paths, &state);
+        };
+    });
+    // A pane that shows an account is titled by its name.
+    setMailAccountNames([&store](const QUuid &id) -> std::optional<QString> {
+        if (const std::optional<MailAccount> account = store.account(id))
+            return account->name;
+        return std::nullopt;
+    });
+    InstalledParts::install(CommandFeature::mail);
 }

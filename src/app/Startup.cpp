@@ -9,7 +9,6 @@
 #include "shell/VeltoApp.h"
 #include "core/DebugTrace.h"
 #include "diagnostics/SnapshotHarness.h"
-#include "mail/MailViewHooks.h"
 #include "music/MusicPlayer.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileManagerService.h"
@@ -80,7 +79,7 @@ int runWindows(const QStringList &arguments)
                     },
                     [&scenes] { scenes.quit(); }});
     PaneComposition::install([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
-    MailViewHooks::shared().openMailWindow = [&scenes] { scenes.showMail(); };
+    PaneComposition::installMail([&scenes] { scenes.showMail(); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
     VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });

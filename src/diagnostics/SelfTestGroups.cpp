@@ -42,6 +42,8 @@ void runDragChecks(const SelfTestContext &context);
 void runCompareCloseDatesCheck(const SelfTestContext &context);
 void runCompareChecks(const SelfTestContext &context);
 void runCompareRegressionCheck(const SelfTestContext &context);
+void runMailDetectionChecks(const SelfTestContext &context);
+void runDorvaneImportChecks(const SelfTestContext &context);
 
 namespace {
 
@@ -107,10 +109,10 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Regressions, QStringLiteral("path arguments"), runPathArgumentCheck},
         {SelfTestSlot::SearchInfo, QStringLiteral("search information line"), runSearchInfo},
         {SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"), runDriveSpaceChecks},
+        {SelfTestSlot::MailDetection, QStringLiteral("mail detection"), runMailDetectionChecks},
+        {SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), runDorvaneImportChecks},
 
         // Subsystems not built yet.
-        notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
-        notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
                     QStringLiteral("mounting a share through Connect to Server has no check yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),

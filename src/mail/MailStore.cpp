@@ -144,8 +144,14 @@ void MailStore::keepAside(const QByteArray &unreadable)
     if (placed.error.failed())
         return;
     m_keptAside = placed.path;
-    record(QStringLiteral("error"), QStringLiteral("The mail account list could not be read"),
-           QStringLiteral("It was kept in %1").arg(placed.path));
+    // Said once the program has set its hooks, after the store is made.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path = placed.path] {
+            record(QStringLiteral("error"), QStringLiteral("The mail account list could not be read"),
+                   QStringLiteral("It was kept in %1").arg(path));
+        },
+        Qt::QueuedConnection);
 }
 
 void MailStore::save()
@@ -295,13 +301,13 @@ void MailStore::clearPendingAttachments()
     Q_EMIT pendingAttachmentsChanged();
 }
 
-QString MailStore::userAgent(const MailAccount &account)
+QString MailStore::userAgent(const MailAccount &account, const QString &engineAgent)
 {
     if (account.fromDorvane.value_or(false))
         return QString();
     // The engine's own agent names Qt WebEngine, which some providers refuse at sign-in;
     // without that word it is the Chromium on Linux it is.
-    QString agent = QWebEngineProfile::defaultProfile()->httpUserAgent();
+    QString agent = engineAgent;
     static const QRegularExpression qtWord(QStringLiteral("\\s*QtWebEngine/\\S+"));
     agent.remove(qtWord);
     return agent;
@@ -324,7 +330,7 @@ MailWebView *MailStore::webView(const MailAccount &account)
     profile->setPersistentStoragePath(DorvaneImport::storeFolder(m_places.ownWebsiteDataRoot, account.id));
     profile->setCachePath(DorvaneImport::storeFolder(m_places.webCacheRoot, account.id));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    const QString agent = userAgent(account);
+    const QString agent = userAgent(account, profile->httpUserAgent());
     if (!agent.isEmpty())
         profile->setHttpUserAgent(agent);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &MailStore::downloadRequested);

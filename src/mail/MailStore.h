@@ -55,6 +55,8 @@ public:
     ~MailStore() override;
 
     static constexpr const char *key = "mailAccounts";
+    // The all-zero id that stands for no account (the sidebar's "Set Up Mail" row).
+    static QUuid setupAccountID() { return mailSetupAccountID(); }
 
     // --- accounts and selection ---------------------------------------------------------
     const QList<MailAccount> &accounts() const { return m_accounts; }
@@ -144,8 +146,9 @@ public:
     // application object); the accounts stay. The shared store does it when the program quits.
     void releaseWebViews();
 
-    // The user agent of an account's page: Velto's own unless its sign-in came from Dorvane.
-    static QString userAgent(const MailAccount &account);
+    // The user agent of an account's page made from the engine's own `engineAgent`: without
+    // the engine's name, unless the sign-in came from Dorvane (then empty: the engine's own).
+    static QString userAgent(const MailAccount &account, const QString &engineAgent);
 
 Q_SIGNALS:
     void accountsChanged();
