@@ -317,8 +317,6 @@ HelpWindow *Scenes::showHelp()
 
 MailWindow *Scenes::showMail()
 {
-    if (!InstalledParts::has(CommandFeature::mail))
-        return nullptr;
     // Web mail's own pages close their dialogs with Escape.
     return present(m_mail, mailSize, [] { return new MailWindow(MailStore::shared(), AISettings::shared()); },
                    Escape::passes);

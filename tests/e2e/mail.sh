@@ -168,3 +168,18 @@ pass "the page's file chooser received report.txt (screenshot mail-attached)"
 after_change click "$win" 603 68
 after_change click "$win" 699 68
 shot mail-assistant >/dev/null
+
+# Summarize sends one request: the page's visible text in the quoted block, nothing hidden,
+# no markup; the answer shows in the panel.
+click "$win" 479 177
+wait_for '[ "$(chat_requests)" -ge 1 ]'
+request=$(head -n 1 "$CHAT_LOG")
+grep -q 'Ada Lovelace: the quarterly numbers need your answer by Friday.' <<<"$request" \
+    || fail "the request lacks the page's visible text: $request"
+grep -q 'Page text:' <<<"$request" || fail "the request is not the mail assistant's: $request"
+! grep -q 'HIDDEN-MARKER' <<<"$request" || fail "the request holds text the page does not show"
+! grep -qi '<div\|<html\|google.localhost' <<<"$request" || fail "the request holds markup or the page's address"
+wait_settled
+shot mail-answer >/dev/null
+pass "Summarize sent only the visible page text to the chat server (screenshot mail-answer)"
+quit_velto "$win"

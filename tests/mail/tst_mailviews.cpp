@@ -1,6 +1,11 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "ai/AISettings.h"
+#include "app/PaneComposition.h"
+#include "mail/MailViewHooks.h"
+#include "shell/InstalledParts.h"
+#include "views/ContextMenuHooks.h"
+#include "window/ContentArea.h"
 #include "browser/BrowserState.h"
 #include "mail/InlineMailView.h"
 #include "mail/MailAccountSheet.h"
@@ -133,6 +138,7 @@ private Q_SLOTS:
     void theInlineViewWaitsThenSharesThePage();
     void theInlineViewOfNoAccountOffersToAddOne();
     void theSheetAddsAndEdits();
+    void theProgramInstallsMail();
 };
 
 void TestMailViews::sidebarRowsFollowTheStore()
@@ -458,6 +464,27 @@ void TestMailViews::theSheetAddsAndEdits()
     QCOMPARE(f.store->accounts().size(), 1);
     QCOMPARE(f.store->accounts().first().name, QStringLiteral("Renamed"));
     QCOMPARE(f.store->accounts().first().id, stored.id);
+}
+
+void TestMailViews::theProgramInstallsMail()
+{
+    QVERIFY(!InstalledParts::has(CommandFeature::mail));
+    int opened = 0;
+    PaneComposition::installMail([&opened] { ++opened; });
+    QVERIFY(InstalledParts::has(CommandFeature::mail));
+    // A pane's mail location is the inline view on the shared store, and its sidebar ends
+    // with the Mail section.
+    PaneFixture pane;
+    BrowserState state(pane.dir.path(), pane.services());
+    state.openMailAccount(mailSetupAccountID());
+    ContentArea area(state);
+    QVERIFY(area.mailView());
+    QCOMPARE(area.mailView()->shown(), InlineMailView::Shown::empty);
+    QVERIFY(MailSidebarSection::shared());
+    QCOMPARE(SidebarSources::system().mail, MailSidebarSection::shared());
+    QVERIFY(ContextMenuHooks::shared()->emailMenu);
+    MailViewHooks::shared().openMailWindow();
+    QCOMPARE(opened, 1);
 }
 
 int main(int argc, char *argv[])
