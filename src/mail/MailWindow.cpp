@@ -69,7 +69,7 @@ MailTab::MailTab(MailStore &store, const MailAccount &account, int index, QWidge
 
     QString help = account.url;
     if (index >= 0 && index < 9)
-        help += QStringLiteral("  (Ctrl+") + QString::number(index + 1) + QStringLiteral(")");
+        help += QStringLiteral("  (Ctrl+Shift+") + QString::number(index + 1) + QStringLiteral(")");
     setToolTip(help);
     setCursor(Qt::PointingHandCursor);
     refresh();
@@ -262,7 +262,9 @@ MailWindow::MailWindow(MailStore &store, AISettings &ai, QWidget *parent)
     layout->addWidget(m_split, 1);
 
     for (int i = 0; i < 9; ++i) {
-        auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+        // Ctrl+1 to Ctrl+4 and Alt+digits are the view modes and groupings of the menu bar
+        // every window carries.
+        auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_1 + i)), this);
         connect(key, &QShortcut::activated, this, [this, i] { select(i); });
     }
 

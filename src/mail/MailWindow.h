@@ -59,7 +59,7 @@ private:
 // that add and edit accounts. It keeps no mail state: the store has the accounts, the
 // selection and one web view per account, which stay loaded while hidden, so switching
 // tabs never reloads a page and closing the window keeps them. Until the launch's sign-in
-// check is done it shows "Opening mail…" and makes no web view. Ctrl+1 to Ctrl+9 select the
+// check is done it shows "Opening mail…" and makes no web view. Ctrl+Shift+1 to Ctrl+Shift+9 select the
 // first nine tabs. Main thread.
 class MailWindow : public QWidget
 {

@@ -355,8 +355,8 @@ void TestMailViews::tabShortcutsStopAtNine()
     MailWindow window(*f.store, f.ai);
     const QList<MailTab *> tabs = window.tabs();
     QCOMPARE(tabs.size(), 10);
-    QCOMPARE(tabs[0]->toolTip(), QStringLiteral("https://mail1.example.org/  (Ctrl+1)"));
-    QCOMPARE(tabs[8]->toolTip(), QStringLiteral("https://mail9.example.org/  (Ctrl+9)"));
+    QCOMPARE(tabs[0]->toolTip(), QStringLiteral("https://mail1.example.org/  (Ctrl+Shift+1)"));
+    QCOMPARE(tabs[8]->toolTip(), QStringLiteral("https://mail9.example.org/  (Ctrl+Shift+9)"));
     QCOMPARE(tabs[9]->toolTip(), QStringLiteral("https://mail10.example.org/"));
     // The last added is selected; a click selects its tab.
     QVERIFY(tabs[9]->isSelected());
