@@ -9,7 +9,10 @@
 #include "app/FocusedEditing.h"
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
+#include "mail/MailMenu.h"
+#include "mail/MailSidebarSection.h"
 #include "mail/MailStore.h"
+#include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
 #include "shell/VeltoApp.h"
 #include "platform/FileOpener.h"
@@ -22,10 +25,13 @@
 #include "remote/TextPrompt.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
+#include "views/ContextMenuHooks.h"
+#include "window/WindowTitles.h"
 #include "window/SystemSounds.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFuture>
@@ -126,6 +132,7 @@ QList<CommandFeature> PaneComposition::installedParts()
             CommandFeature::palette};
 }
 
+
 void PaneComposition::install(NewBrowserWindow newWindow)
 {
     PaneHandOffs composed = handOffs(std::move(newWindow));
@@ -164,8 +171,12 @@ void PaneComposition::install(NewBrowserWindow newWindow)
         Insights::VolumeCache::shared().refresh();
 }
 
-void PaneComposition::installMail()
+void PaneComposition::installMail(std::function<void()> openMailWindow)
 {
+    // Once per process: the section and the hooks live as long as the shared store.
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
     // Undo, Redo and the clipboard commands act on a mail page's own typing while it has the
     // keys, never on the files.
     FocusedEditing::setWebPageEditor([](QWidget *view, KeyCommand command) {
@@ -189,4 +200,26 @@ void PaneComposition::installMail()
                 return entry.state->location().folderPath();
         return QString();
     });
+
+    // The panes' mail view, the sidebar's Mail section, the item menus' Email entry, the
+    // window titles of mail panes, and the Mail window's entries.
+    MailStore &store = MailStore::shared();
+    MailViewHooks &hooks = MailViewHooks::shared();
+    hooks.store = &store;
+    hooks.ai = &AISettings::shared();
+    hooks.openInBrowser = [](const QUrl &address) { QDesktopServices::openUrl(address); };
+    hooks.openMailWindow = std::move(openMailWindow);
+    MailSidebarSection::installShared(new MailSidebarSection(store, Settings::shared(), qApp));
+    ContextMenuHooks::install([&store](ContextMenuHooks &menus) {
+        menus.emailMenu = [&store](BrowserState &state, const QStringList &paths) {
+            return MailMenu::entries(store, paths, &state);
+        };
+    });
+    // A pane that shows an account is titled by its name.
+    setMailAccountNames([&store](const QUuid &id) -> std::optional<QString> {
+        if (const std::optional<MailAccount> account = store.account(id))
+            return account->name;
+        return std::nullopt;
+    });
+    InstalledParts::install(CommandFeature::mail);
 }

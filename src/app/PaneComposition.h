@@ -4,6 +4,8 @@
 #include "shell/InstalledParts.h"
 #include "window/WindowHandOffs.h"
 
+#include <functional>
+
 // The one composition of what a pane reaches outside itself in the running program: every
 // member of PaneHandOffs, the agent factory, the parts of the window the menus may open,
 // the transfer queue's questions and sounds. `velto` installs it at start-up, the self test
@@ -23,8 +25,10 @@ QList<CommandFeature> installedParts();
 // debug build a hand-off left unset stops the start with its name.
 void install(NewBrowserWindow newWindow);
 
-// The windowed program's web mail: the shared store's file-chooser panel starts in the folder
-// of the browser tab used last. Makes the store (it reads the stored accounts, no page yet).
-void installMail();
+// The windowed program's web mail on the shared store (made here: it reads the stored
+// accounts, no page yet): the panes' inline mail view, the sidebar's Mail section, the item
+// menus' Email entry, the window titles of mail panes, the Mail window's entries (opened with
+// `openMailWindow`), the page editing keys and the file chooser's start folder.
+void installMail(std::function<void()> openMailWindow);
 
 } // namespace PaneComposition

@@ -15,6 +15,8 @@
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
 #include "fileops/FileOpsUndo.h"
+#include "mail/MailStore.h"
+#include "shell/InstalledParts.h"
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -172,6 +174,8 @@ QHash<KeyCommand, QAction *> Scenes::addSceneKeys(QWidget *window)
         action->setShortcuts(KeyBindings::keys(key.command));
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, key.show);
+        // Mail opens only where the program installed it.
+        action->setEnabled(key.command != KeyCommand::showMail || InstalledParts::has(CommandFeature::mail));
         window->addAction(action);
         actions.insert(key.command, action);
     }
@@ -314,7 +318,8 @@ HelpWindow *Scenes::showHelp()
 MailWindow *Scenes::showMail()
 {
     // Web mail's own pages close their dialogs with Escape.
-    return present(m_mail, mailSize, [] { return new MailWindow; }, Escape::passes);
+    return present(m_mail, mailSize, [] { return new MailWindow(MailStore::shared(), AISettings::shared()); },
+                   Escape::passes);
 }
 
 SettingsWindow *Scenes::showSettings()

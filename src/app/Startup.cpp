@@ -79,7 +79,7 @@ int runWindows(const QStringList &arguments)
                     },
                     [&scenes] { scenes.quit(); }});
     PaneComposition::install([&scenes](const BrowserWindowRequest &request) { return scenes.openBrowserWindow({request}); });
-    PaneComposition::installMail();
+    PaneComposition::installMail([&scenes] { scenes.showMail(); });
     // The process outlives its last window while a transfer is pending.
     TransferManager &transfers = TransferManager::shared();
     VeltoApp::shared().addKeepAlive([&transfers] { return !transfers.pendingJobs().isEmpty(); });

@@ -212,6 +212,9 @@ public:
     const QSet<QString> &cutPaths() const { return m_cutPaths; }
     void setCutPaths(const QSet<QString> &paths);
     const QList<Location> &back() const { return m_back; }
+    // Whether Back does something: a step in the history, or leaving a mail account (which
+    // lies over the location, so Back leaves it also with an empty history).
+    bool canGoBack() const { return !m_back.isEmpty() || m_mailAccount.has_value(); }
     void setBack(const QList<Location> &history);
     const QList<Location> &forward() const { return m_forward; }
     void setForward(const QList<Location> &history);

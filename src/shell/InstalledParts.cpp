@@ -8,7 +8,7 @@ constexpr CommandFeature allParts[] = {
     CommandFeature::goToSheet,        CommandFeature::typedPath,     CommandFeature::connectSheet,
     CommandFeature::batchRenameSheet, CommandFeature::compareSheet,  CommandFeature::saveWorkspaceSheet,
     CommandFeature::palette,          CommandFeature::duplicatesSheet, CommandFeature::transfersPanel,
-    CommandFeature::shelf,
+    CommandFeature::shelf,            CommandFeature::mail,
 };
 
 QSet<CommandFeature> &installed()

@@ -15,6 +15,7 @@ enum class CommandFeature {
     duplicatesSheet,
     transfersPanel,
     shelf,
+    mail, // web mail: the Mail window, the panes' mail view, the sidebar's Mail section
 };
 
 namespace InstalledParts {

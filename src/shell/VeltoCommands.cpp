@@ -160,7 +160,7 @@ void VeltoCommands::watch(BrowserState *pane)
                         &BrowserState::sortOrderChanged, &BrowserState::groupByChanged, &BrowserState::viewModeChanged,
                         &BrowserState::showSidePanelChanged, &BrowserState::sidePanelChanged,
                         &BrowserState::showTransfersChanged, &BrowserState::showPaletteChanged,
-                        &BrowserState::columnFocusChanged})
+                        &BrowserState::columnFocusChanged, &BrowserState::mailAccountChanged})
         m_paneConnections.append(connect(pane, signal, this, &VeltoCommands::changed));
     m_paneConnections.append(connect(pane, &QObject::destroyed, this, &VeltoCommands::changed));
 }
@@ -421,7 +421,7 @@ QList<MenuEntry> VeltoCommands::goMenu()
     return {
         command(QStringLiteral("go.back"), QStringLiteral("Back"), KeyCommand::goBack,
                 [this] { withFocusedState([](BrowserState &p) { p.goBack(); }); },
-                [this] { return m_focused && !m_focused->back().isEmpty(); }),
+                [this] { return m_focused && m_focused->canGoBack(); }),
         command(QStringLiteral("go.forward"), QStringLiteral("Forward"), KeyCommand::goForward,
                 [this] { withFocusedState([](BrowserState &p) { p.goForward(); }); },
                 [this] { return m_focused && !m_focused->forward().isEmpty(); }),
@@ -472,7 +472,8 @@ QList<MenuEntry> VeltoCommands::toolsMenu()
             if (m_hooks.toggleShelf)
                 m_hooks.toggleShelf();
         }, [this] { return has(CommandFeature::shelf) && m_hooks.toggleShelf; }),
-        command(QStringLiteral("tools.mail"), QStringLiteral("Mail"), std::nullopt, openWindow(QStringLiteral("mail"))),
+        command(QStringLiteral("tools.mail"), QStringLiteral("Mail"), std::nullopt, openWindow(QStringLiteral("mail")),
+                [this] { return has(CommandFeature::mail); }),
         command(QStringLiteral("tools.activity"), QStringLiteral("Activity"), std::nullopt, openWindow(QStringLiteral("activity"))),
     };
 }
@@ -580,7 +581,8 @@ QList<MenuEntry> VeltoCommands::windowMenu()
         divider(),
         command(QStringLiteral("window.activity"), QStringLiteral("Activity"), KeyCommand::showActivity,
                 openWindow(QStringLiteral("activity"))),
-        command(QStringLiteral("window.mail"), QStringLiteral("Mail"), KeyCommand::showMail, openWindow(QStringLiteral("mail"))),
+        command(QStringLiteral("window.mail"), QStringLiteral("Mail"), KeyCommand::showMail, openWindow(QStringLiteral("mail")),
+                [this] { return has(CommandFeature::mail); }),
     };
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class BrowserState;
 class FileOpener;
 class MenuDataCache;
 
@@ -25,6 +26,9 @@ struct ContextMenuHooks
     // The music player's queue; without them "Play Next" and "Add to Queue" are left out.
     std::function<void(const QStringList &files)> playNext;
     std::function<void(const QStringList &files)> addToQueue;
+    // The "Email" submenu for the items (empty when no item or no account can be mailed);
+    // without it, or empty, there is no Email entry.
+    std::function<QList<MenuEntry>(BrowserState &state, const QStringList &paths)> emailMenu;
     // The shelf; without it "Add to Shelf" is left out.
     std::function<void(const QStringList &paths)> addToShelf;
     // Null: FileOpener::system(); null cache: MenuDataCache::shared().

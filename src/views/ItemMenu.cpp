@@ -193,6 +193,8 @@ QList<MenuEntry> entries(BrowserState &state, const QStringList &paths, const st
 
     if (local)
         list += ShareMenus::entries(state, ordered, hooks);
+    if (local && hooks->emailMenu)
+        list += hooks->emailMenu(state, ordered);
     if (local && hooks->addToShelf) {
         list.append(MenuEntry::command(QStringLiteral("item.addToShelf"), QStringLiteral("Add to Shelf"), std::nullopt,
                                        [hooks, ordered] { hooks->addToShelf(ordered); }));

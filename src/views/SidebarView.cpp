@@ -6,6 +6,7 @@
 #include "core/FutureResult.h"
 #include "core/Storage.h"
 #include "core/Volumes.h"
+#include "mail/MailSidebarSection.h"
 #include "platform/IconTheme.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QtConcurrent>
 
@@ -117,6 +119,44 @@ QStringList localPaths(const QMimeData *data)
     return paths;
 }
 
+// Draws a row as usual and, where the row has one, its count in a capsule at the right edge.
+class BadgeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int count = index.data(SidebarView::badgeRole).toInt();
+        if (count <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QString text = QString::number(count);
+        QFont font = option.font;
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(text) + 10;
+        const int height = metrics.height() + 2;
+        QStyleOptionViewItem rest = option;
+        rest.rect.setRight(option.rect.right() - width - 6);
+        QStyledItemDelegate::paint(painter, rest, index);
+        const QRect capsule(option.rect.right() - width - 4, option.rect.center().y() - height / 2, width, height);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        QColor fill = option.palette.color(QPalette::Text);
+        fill.setAlphaF(0.18);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
+        painter->setFont(font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(capsule, Qt::AlignCenter, text);
+        painter->restore();
+    }
+};
+
 } // namespace
 
 const QList<SidebarSmart> &sidebarSmarts()
@@ -172,6 +212,7 @@ SidebarSources SidebarSources::system()
                 runProcess(run);
         });
     };
+    sources.mail = MailSidebarSection::shared();
     return sources;
 }
 
@@ -192,24 +233,34 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
     setDragDropMode(QAbstractItemView::DropOnly);
     setSelectionMode(QAbstractItemView::SingleSelection);
     viewport()->setAcceptDrops(true);
+    setItemDelegate(new BadgeDelegate(this));
 
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const QString id = item->data(0, idRole).toString();
         if (!id.isEmpty()) {
             activate(id);
-        } else if (item->text(0) == serversHeader) {
+        } else if (item->text(0) == serversHeader
+                   || (m_sources.mail && !item->parent() && item->text(0) == MailSidebarSection::header())) {
             item->setExpanded(!item->isExpanded());
         }
         // The highlight follows the pane, not the click (a workspace or a failed host keeps it).
         highlightCurrent();
     });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-        if (item->text(0) == serversHeader && !m_highlighting)
+        if (m_highlighting || item->parent())
+            return;
+        if (item->text(0) == serversHeader)
             settings().setBool(serversExpandedKey, true);
+        else if (m_sources.mail && item->text(0) == MailSidebarSection::header())
+            m_sources.mail->setExpanded(true);
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
-        if (item->text(0) == serversHeader && !m_highlighting)
+        if (m_highlighting || item->parent())
+            return;
+        if (item->text(0) == serversHeader)
             settings().setBool(serversExpandedKey, false);
+        else if (m_sources.mail && item->text(0) == MailSidebarSection::header())
+            m_sources.mail->setExpanded(false);
     });
     if (state) {
         for (auto changed : {&BrowserState::locationChanged, &BrowserState::searchingTitleChanged,
@@ -222,6 +273,8 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
     }
     if (m_sources.workspaces)
         connect(m_sources.workspaces, &WorkspaceStore::changed, this, &SidebarView::build);
+    if (m_sources.mail)
+        connect(m_sources.mail, &MailSidebarSection::changed, this, &SidebarView::build);
     build();
     refresh();
 }
@@ -358,9 +411,24 @@ void SidebarView::build()
         addRow(tags, smartPrefix + taggedPrefix + TagColors::rawValue(tag), TagColors::rawValue(tag), tagIcon(tag))
             ->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
 
+    QTreeWidgetItem *mail = nullptr;
+    if (m_sources.mail) {
+        mail = section(MailSidebarSection::header());
+        for (const MailSidebarSection::Row &entry : m_sources.mail->rows()) {
+            QTreeWidgetItem *row = addRow(mail, entry.tag, entry.title, entry.icon);
+            row->setToolTip(0, entry.toolTip);
+            row->setData(0, badgeRole, entry.unread);
+            if (!entry.takesDrops)
+                row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+    }
+
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem *header = topLevelItem(i);
-        header->setExpanded(header->text(0) != serversHeader || settings().boolValue(serversExpandedKey, true));
+        if (header == mail)
+            header->setExpanded(m_sources.mail->expanded());
+        else
+            header->setExpanded(header->text(0) != serversHeader || settings().boolValue(serversExpandedKey, true));
     }
     m_highlighting = false;
     highlightCurrent();
@@ -558,6 +626,8 @@ QString SidebarView::dropTarget(const QPoint &position, const QMimeData *data) c
         return {};
     const QTreeWidgetItem *item = itemAt(position);
     const QString id = item ? item->data(0, idRole).toString() : QString();
+    if (id.startsWith(MailSidebarSection::tagPrefix()))
+        return item->flags().testFlag(Qt::ItemIsDropEnabled) ? id : QString();
     return id.startsWith(u'/') || id.startsWith(sshPrefix) ? id : QString();
 }
 
@@ -586,22 +656,27 @@ void SidebarView::dropEvent(QDropEvent *event)
         return;
     }
     // Ctrl held at the drop forces a copy.
-    dropOnRow(id, localPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier));
-    event->acceptProposedAction();
+    if (dropOnRow(id, localPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier)))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
-void SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool copy)
+bool SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool copy)
 {
     if (!m_state)
-        return;
+        return false;
     if (id.startsWith(sshPrefix)) {
         sendToServer(paths, id.mid(sshPrefix.size()));
-        return;
+        return true;
     }
+    if (id.startsWith(MailSidebarSection::tagPrefix()))
+        return m_sources.mail && m_sources.mail->dropFiles(*m_state, id, paths);
     if (paths.isEmpty() || !id.startsWith(u'/'))
-        return;
+        return false;
     // The pane's drop trashes what lands on the Trash row, as one undoable change.
     m_state->drop(paths, id, copy);
+    return true;
 }
 
 void SidebarView::sendToServer(const QStringList &paths, const QString &host)
@@ -622,7 +697,10 @@ void SidebarView::contextMenuEvent(QContextMenuEvent *event)
     if (id.isEmpty() || !m_state)
         return;
     QMenu menu(this);
-    if (id.startsWith(sshPrefix)) {
+    if (id.startsWith(MailSidebarSection::tagPrefix())) {
+        if (m_sources.mail)
+            m_sources.mail->fillMenu(menu, *m_state, id, window());
+    } else if (id.startsWith(sshPrefix)) {
         const QString host = id.mid(sshPrefix.size());
         menu.addAction(QStringLiteral("Browse"), this, [this, host] { openServer(host, false); });
         if (openNewTab)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BrowserState;
+class MailSidebarSection;
 class MountWatcher;
 class Settings;
 class WorkspaceStore;
@@ -39,23 +40,26 @@ struct SidebarSources
     std::function<bool(const QString &path)> isEjectable; // main thread; cheap
     std::function<void(const QString &path)> eject;       // returns at once
     WorkspaceStore *workspaces = nullptr;                 // observed; null: no Workspaces section
+    MailSidebarSection *mail = nullptr;                   // observed; null: no Mail section
 
     // The home folder, Desktop, Documents, Downloads, ~/Applications, Pictures, Videos and
     // Music; the mounted volumes; the sync folders; the hosts of ~/.ssh/config;
     // /proc/self/mountinfo; $XDG_DATA_HOME/Trash/files; `gio mount -e` to eject; the shared
-    // workspace store.
+    // workspace store; the program's mail section when it installed one.
     static SidebarSources system();
 };
 
 // The left column of a browser tab: favourites with the Trash, smart folders, cloud folders,
-// mounted volumes, ssh hosts, saved workspaces and the tag colours. Choosing a row acts on the tab's main pane;
+// mounted volumes, ssh hosts, saved workspaces, the tag colours and the mail accounts. Choosing a row acts on the tab's main pane;
 // the highlighted row is computed from what the pane shows (selectionID), so it follows
 // back and forward, the path bar and the palette alike. Location rows and the Trash row take
 // dropped files; the Trash row's drop is an undoable trash through the pane's engine.
 //
 // Row ids: a folder's or volume's standardized path (the Trash row: the trash's "files"
 // folder); "smart:" + a smart folder's result title; "smart:Tagged " + a tag colour's name;
-// "ssh:" + a host; "ws:" + a workspace's id. Main thread; the state outlives it.
+// "ssh:" + a host; "ws:" + a workspace's id; "mail:" + a mail account's id (the all-zero id:
+// "Set Up Mail"). An account row's badge is its unread count (badgeRole). Main thread; the
+// state outlives it.
 class SidebarView : public QTreeWidget
 {
     Q_OBJECT
@@ -72,8 +76,12 @@ public:
     void activate(const QString &id);
     // Drops `paths` onto the row `id`: onto the Trash row an undoable trash, onto a location
     // row a move or copy (`copy` forces a copy), onto a host a send to its Downloads folder
-    // through the transfer queue (whose panel opens); nothing onto other rows.
-    void dropOnRow(const QString &id, const QStringList &paths, bool copy);
+    // through the transfer queue (whose panel opens), onto a mail account a new message with
+    // the files attached; nothing onto other rows. False when nothing was taken.
+    bool dropOnRow(const QString &id, const QStringList &paths, bool copy);
+
+    // The unread count an account row shows as its badge (an int; 0 or none: no badge).
+    static constexpr int badgeRole = Qt::UserRole + 2;
 
     // The ids of the rows under the section titled `header`, in order; all rows for empty.
     QStringList rowIds(const QString &header = {}) const;

@@ -1,6 +1,8 @@
 #include "window/ContentArea.h"
 
 #include "browser/BrowserState.h"
+#include "mail/InlineMailView.h"
+#include "mail/MailViewHooks.h"
 #include "remote/RemoteBrowserView.h"
 #include "window/BrowserContent.h"
 #include "window/ContentUnavailableView.h"
@@ -72,6 +74,14 @@ void ContentArea::choose()
     }
     switch (m_page) {
     case Page::mail:
+        if (!m_mailView && MailViewHooks::shared().store && MailViewHooks::shared().ai) {
+            m_mailView = new InlineMailView(m_state, *MailViewHooks::shared().store, *MailViewHooks::shared().ai);
+            m_stack->addWidget(m_mailView);
+        }
+        if (m_mailView) {
+            m_stack->setCurrentWidget(m_mailView);
+            break;
+        }
         m_mail->setContent(browserTitle(m_state), {QStringLiteral("mail-unread"), QStringLiteral("mail-send-symbolic")});
         m_stack->setCurrentWidget(m_mail);
         break;

@@ -7,6 +7,7 @@ class BrowserContent;
 class BrowserState;
 class ContentUnavailableView;
 class EmptyFolderView;
+class InlineMailView;
 class QStackedWidget;
 class RemoteBrowserView;
 
@@ -20,8 +21,9 @@ class RemoteBrowserView;
 // A folder still loading shows its view, not the empty state; the columns view shows an
 // empty folder as columns. Re-chosen whenever one of those properties changes.
 //
-// The mail view is a plain placeholder until its subsystem replaces its factory line in
-// ContentArea.cpp; a remote that is no ssh folder model shows a placeholder too. Main thread;
+// The mail view is the inline mail view on the store the program installed (MailViewHooks),
+// made the first time the pane shows mail; without one it is a plain placeholder. A remote
+// that is no ssh folder model shows a placeholder too. Main thread;
 // the state outlives the area.
 class ContentArea : public QWidget
 {
@@ -38,6 +40,8 @@ public:
     BrowserContent *content() const { return m_content; }
     // The remote browser of the pane's ssh folder; null while the pane shows none.
     RemoteBrowserView *remoteView() const { return m_remoteView; }
+    // The inline mail view; null until the pane first shows mail with a store installed.
+    InlineMailView *mailView() const { return m_mailView; }
 
     // Gives the keyboard to what is shown: the view, the empty state, or the message.
     void focusContent();
@@ -52,6 +56,7 @@ private:
     Page m_page = Page::content;
     QStackedWidget *m_stack = nullptr;
     ContentUnavailableView *m_mail = nullptr;
+    InlineMailView *m_mailView = nullptr;
     ContentUnavailableView *m_remote = nullptr;
     RemoteBrowserView *m_remoteView = nullptr;
     ContentUnavailableView *m_error = nullptr;

@@ -118,7 +118,8 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     connect(m_up, &QToolButton::clicked, &state, &BrowserState::goUp);
     connect(m_views, &QButtonGroup::idClicked, &state, [&state](int id) { state.setViewMode(ViewMode(id)); });
     connect(m_close, &QToolButton::clicked, this, &SecondPaneHeader::closeRequested);
-    for (auto changed : {&BrowserState::backChanged, &BrowserState::locationChanged, &BrowserState::viewModeChanged})
+    for (auto changed : {&BrowserState::backChanged, &BrowserState::locationChanged, &BrowserState::viewModeChanged,
+                         &BrowserState::mailAccountChanged})
         connect(&state, changed, this, &SecondPaneHeader::updateButtons);
     connect(&state, &BrowserState::locationChanged, this, &SecondPaneHeader::updateLocation);
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
@@ -202,7 +203,7 @@ void SecondPaneHeader::mousePressEvent(QMouseEvent *event)
 void SecondPaneHeader::updateButtons()
 {
     const Location &location = m_state.location();
-    m_back->setEnabled(!m_state.back().isEmpty());
+    m_back->setEnabled(m_state.canGoBack());
     m_up->setEnabled(!(location.isFolder() && location.folderPath() == QLatin1String("/")));
     if (QAbstractButton *button = m_views->button(int(m_state.viewMode())))
         button->setChecked(true);

@@ -127,7 +127,8 @@ WindowToolbar::WindowToolbar(BrowserState &main, PaneModel &panes, QWidget *pare
     m_liveAnswer->start();
 
     for (auto changed : {&BrowserState::backChanged, &BrowserState::forwardChanged, &BrowserState::locationChanged,
-                         &BrowserState::dualPaneChanged, &BrowserState::showSidePanelChanged})
+                         &BrowserState::dualPaneChanged, &BrowserState::showSidePanelChanged,
+                         &BrowserState::mailAccountChanged})
         connect(&state, changed, this, &WindowToolbar::updateButtons);
     connect(&state, &BrowserState::viewModeChanged, this, &WindowToolbar::updateViewPicker);
     updateButtons();
@@ -159,7 +160,7 @@ void WindowToolbar::toggleSidePanel()
 void WindowToolbar::updateButtons()
 {
     const BrowserState &state = m_main;
-    m_back->setEnabled(!state.back().isEmpty());
+    m_back->setEnabled(state.canGoBack());
     m_forward->setEnabled(!state.forward().isEmpty());
     m_up->setEnabled(state.location().isFolder() && state.location().folderPath() != QLatin1String("/"));
     m_newFolder->setEnabled(state.location().isFolder());

@@ -77,6 +77,8 @@ void TestMenuBar::init()
     // The parts of the window the program installs.
     for (const CommandFeature part : PaneComposition::installedParts())
         InstalledParts::install(part);
+    // The windowed start installs web mail too.
+    InstalledParts::install(CommandFeature::mail);
     m_fixture = std::make_unique<PaneFixture>();
     m_root = std::make_unique<QTemporaryDir>();
     touch(m_root->filePath(QStringLiteral("a.txt")));

@@ -137,9 +137,12 @@ void TestVeltoCommands::enabling_data()
     // No browser window in front: only what needs no pane.
     for (const char *id : {"file.newWindow", "file.newTab", "file.closeWindow", "file.quit", "edit.undo", "edit.redo",
                            "edit.settings", "edit.defaultFileBrowser", "help.veltoHelp", "help.keyboardShortcuts",
-                           "help.questions", "help.emailSupport", "tools.mail", "tools.activity", "ai.newConversation",
+                           "help.questions", "help.emailSupport", "tools.activity", "ai.newConversation",
                            "edit.copy", "edit.selectAll"})
         row("none", false, id, true);
+    // Mail needs no pane, only web mail installed.
+    row("none", true, "tools.mail", true);
+    row("none", true, "window.mail", true);
     for (const char *id : {"file.newFolder", "file.newTextFile", "file.open", "file.extractHere", "edit.moveItemsHere",
                            "edit.copyPath", "go.back", "go.forward", "go.enclosingFolder", "go.home", "go.desktop",
                            "go.downloads", "view.asList", "view.asIcons", "view.dualPane", "view.sortBy", "view.groupBy",
@@ -153,7 +156,7 @@ void TestVeltoCommands::enabling_data()
     for (const char *id : {"file.goToFolder", "file.typePath", "file.connectToServer", "tools.batchRename",
                            "tools.compareFolders", "tools.saveWorkspace", "tools.openWorkspace", "tools.shelf",
                            "view.showShelf", "view.showTransfers", "ai.commandPalette", "ai.findDuplicates",
-                           "music.playPause", "music.nextTrack", "music.previousTrack"})
+                           "music.playPause", "music.nextTrack", "music.previousTrack", "tools.mail", "window.mail"})
         row("archive", false, id, false);
 
     // A folder, nothing selected.
