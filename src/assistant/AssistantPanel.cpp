@@ -43,7 +43,7 @@ QColor secondaryColor(const QWidget &w)
     return w.palette().color(QPalette::PlaceholderText);
 }
 
-QFrame *divider()
+QFrame *panelDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -212,7 +212,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     layout->setSpacing(0);
     layout->addWidget(cardHolder);
     layout->addWidget(m_body, 1);
-    layout->addWidget(divider());
+    layout->addWidget(panelDivider());
     layout->addLayout(context);
     layout->addLayout(inputRow);
 

@@ -59,7 +59,7 @@ QLabel *textLabel(double points = 0, bool secondary = false)
     return label;
 }
 
-QFrame *divider()
+QFrame *infoDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -141,7 +141,7 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     m_otherTags->setWordWrap(false);
     tags->addWidget(m_otherTags, 1);
     column->addLayout(tags);
-    column->addWidget(divider());
+    column->addWidget(infoDivider());
 
     auto *summaryHeader = new QHBoxLayout;
     auto *sparkles = new QLabel;
@@ -435,7 +435,7 @@ MultiInfo::MultiInfo(BrowserState *state, QWidget *parent)
     m_kinds = new QVBoxLayout;
     m_kinds->setSpacing(4);
     column->addLayout(m_kinds);
-    column->addWidget(divider());
+    column->addWidget(infoDivider());
     const auto action = [this, column](const QString &text, std::function<void(BrowserState &)> run) {
         auto *button = new QPushButton(text);
         // The assistant actions switch the panel away from this view: run after the click.
