@@ -15,15 +15,21 @@ SharePasswordPrompt::SharePasswordPrompt(const ShareQuestion &question, const QS
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
 
-    auto *title = new QLabel(QStringLiteral("Enter your name and password for “") + host + QStringLiteral("”."));
+    const QString asked = question.needsUser ? QStringLiteral("Enter your name and password for “")
+                                             : QStringLiteral("Enter your password for “");
+    auto *title = new QLabel(asked + host + QStringLiteral("”."));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     layout->addWidget(title);
-    if (!question.message.isEmpty()) {
-        auto *info = new QLabel(question.message.section(QLatin1Char('\n'), 0, 0));
+    // gvfs's message: a heading ("Authentication Required"), then what it asks for.
+    QStringList lines = question.message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > 1)
+        lines.removeFirst();
+    if (!lines.isEmpty()) {
+        auto *info = new QLabel(lines.join(QLatin1Char(' ')));
         info->setTextFormat(Qt::PlainText);
         info->setWordWrap(true);
         info->setForegroundRole(QPalette::PlaceholderText);
@@ -64,6 +70,14 @@ SharePasswordPrompt::SharePasswordPrompt(const ShareQuestion &question, const QS
 
     QLineEdit *first = m_user && m_user->text().isEmpty() ? m_user : m_password;
     first->setFocus(Qt::OtherFocusReason);
+}
+
+void SharePasswordPrompt::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // It comes up while the person waits on the sheet: the keys go to it at once.
+    activateWindow();
+    raise();
 }
 
 ShareAnswer SharePasswordPrompt::answer() const

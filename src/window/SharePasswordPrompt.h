@@ -24,6 +24,9 @@ public:
     QLineEdit *passwordField() const { return m_password; }
     QPushButton *connectButton() const { return m_connect; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLineEdit *m_user = nullptr;
     QLineEdit *m_domain = nullptr;
