@@ -182,7 +182,7 @@ QFuture<QString> ServerConnect::unmount(const QString &folder)
         QString message;
         switch (done.status) {
         case GioShareResult::Status::done:
-            ShareMounts::shared().notify();
+            ShareMounts::shared().notifyUnmounted(folder);
             break;
         case GioShareResult::Status::cancelled:
             message = QStringLiteral("The share wasn't unmounted.");
@@ -214,6 +214,17 @@ ShareMounts &ShareMounts::shared()
 void ShareMounts::notify()
 {
     QMetaObject::invokeMethod(this, &ShareMounts::changed, Qt::QueuedConnection);
+}
+
+void ShareMounts::notifyUnmounted(const QString &folder)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder] {
+            Q_EMIT unmounted(folder);
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 std::shared_ptr<ServerHandOffs> ServerHandOffs::shared()

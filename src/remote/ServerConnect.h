@@ -64,9 +64,13 @@ public:
     static ShareMounts &shared();
     // Any thread: `changed` follows on the main thread.
     void notify();
+    // Any thread: `unmounted` with the share's local folder, then `changed`.
+    void notifyUnmounted(const QString &folder);
 
 Q_SIGNALS:
     void changed();
+    // A share Velto unmounted: panes that show a folder in it leave it.
+    void unmounted(const QString &folder);
 };
 
 // What Connect to Server and the sidebar hand to the parts behind them. Main thread.

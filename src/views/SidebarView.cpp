@@ -226,6 +226,14 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
         connect(m_mounts, &MountWatcher::changed, this, &SidebarView::refresh);
         // Shares live inside gvfs's one folder: mounting one leaves the mount table as it was.
         connect(&ShareMounts::shared(), &ShareMounts::changed, this, &SidebarView::refresh);
+        // The share's folder is gone with it: the pane goes home rather than keep its old list.
+        connect(&ShareMounts::shared(), &ShareMounts::unmounted, this, [this](const QString &folder) {
+            if (!m_state || m_state->remote())
+                return;
+            const QString shown = m_state->location().folderPath();
+            if (!shown.isEmpty() && isPathInside(shown, folder))
+                m_state->goTo(Paths::homeFolder());
+        });
     }
     if (m_sources.workspaces)
         connect(m_sources.workspaces, &WorkspaceStore::changed, this, &SidebarView::build);

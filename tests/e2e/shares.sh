@@ -3,7 +3,8 @@
 # with a user and a password, through gvfs on a private session bus: Connect to Server with
 # a dav:// address asks for the password in Velto's own sign-in prompt; a wrong one keeps the
 # sheet open with "wrong name or password"; the right one opens the share in the pane, the
-# sidebar lists it, and a file pasted into it arrives in the server's folder.
+# sidebar lists it, a file pasted into it arrives in the server's folder, and Eject in the
+# row's menu unmounts it and the pane leaves it.
 # Usage: shares.sh path/to/velto [screenshot-folder]
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     command -v dbus-run-session >/dev/null 2>&1 || { echo "SKIP: dbus-run-session is not installed"; exit 77; }
@@ -90,6 +91,19 @@ wait_for 'cmp -s "$served/local.txt" "$E2E_HOME/Local/local.txt"' 30
 wait_settled
 shot shares-pasted >/dev/null
 pass "a file pasted into the share arrived in the server's folder (screenshot shares-pasted)"
+
+# The share's row in the sidebar (under Computer): Eject is the last entry of its menu.
+xdotool mousemove --window "$win" 80 299 click 3
+wait_settled
+shot shares-eject-menu >/dev/null
+xdotool key --clearmodifiers Up Return
+wait_for '[ ! -e "$share/served.txt" ]' 60
+# The pane leaves the folder that went with the share.
+wait_for '[ "$(window_title "$win")" = "home — ~" ]' 30
+wait_settled
+shot shares-ejected >/dev/null
+window_text "$win" | grep -q "alice@127" && fail "the sidebar still lists the share after Eject"
+pass "Eject in the share's menu unmounted it, the pane went home and the sidebar dropped it (screenshot shares-ejected)"
 
 quit_velto "$win"
 grep -q "right pw" "$E2E_CONF" && fail "the password was written to the settings"
