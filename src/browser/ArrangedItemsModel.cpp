@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -23,21 +24,29 @@ void addRow(QList<Range> &ranges, int row)
         ranges.append({row, row});
 }
 
-QList<ArrangedItemsModel::Row> rowsOfItems(const QList<FileItem> &items)
+const FileItem &noItem()
 {
-    QList<ArrangedItemsModel::Row> rows;
-    rows.reserve(items.size());
-    for (const FileItem &item : items)
-        rows.append({item, false, {}, 0});
-    return rows;
+    static const FileItem empty;
+    return empty;
 }
 
 } // namespace
 
-QString ArrangedItemsModel::Row::key() const
+QString ArrangedItemsModel::Content::key(int row) const
 {
+    const int at = slot(row);
     // U+0001 starts no absolute path, so a header never takes an item's key.
-    return header ? QChar(0x0001) + title : item.path();
+    return at < 0 ? QChar(0x0001) + headers.at(~at).title : items.at(at).path();
+}
+
+bool ArrangedItemsModel::Content::sameRow(int row, const Content &other, int otherRow) const
+{
+    const int a = slot(row), b = other.slot(otherRow);
+    if ((a < 0) != (b < 0))
+        return false;
+    if (a < 0)
+        return headers.at(~a).title == other.headers.at(~b).title && headers.at(~a).count == other.headers.at(~b).count;
+    return items.at(a) == other.items.at(b);
 }
 
 QString listSizeText(const FileItem &item)
@@ -67,7 +76,7 @@ ArrangedItemsModel::ArrangedItemsModel(BrowserState *state, Rows rows, QObject *
     });
     if (m_shape == Rows::none)
         return;
-    m_rows = rowsOf(*state, m_shape);
+    follow();
     if (m_shape == Rows::tree) {
         connect(state, &BrowserState::treeRowsChanged, this, &ArrangedItemsModel::follow);
     } else {
@@ -78,36 +87,49 @@ ArrangedItemsModel::ArrangedItemsModel(BrowserState *state, Rows rows, QObject *
 
 void ArrangedItemsModel::follow()
 {
-    if (m_state)
-        applyRows(rowsOf(*m_state, m_shape));
-}
-
-QList<ArrangedItemsModel::Row> ArrangedItemsModel::rowsOf(const BrowserState &state, Rows shape)
-{
-    switch (shape) {
-    case Rows::none: return {};
-    case Rows::tree: return rowsOfItems(state.treeRows());
-    case Rows::items: break;
+    if (!m_state)
+        return;
+    Content next;
+    if (m_shape == Rows::tree) {
+        next.items = m_state->treeRows();
+    } else {
+        const QList<FileGroup> &groups = m_state->groups();
+        next.items = m_state->items();
+        if (groups.isEmpty()) {
+            next.order = m_state->itemsOrder();
+        } else {
+            qsizetype total = 0;
+            for (const FileGroup &group : groups)
+                total += group.items.size();
+            if (total != next.items.size()) {
+                // Items are the groups' members in order; should a writer hand both apart, the groups win.
+                next.items.clear();
+                next.items.reserve(total);
+                for (const FileGroup &group : groups)
+                    next.items.append(group.items);
+            }
+            // The count of the first group of that title, should two share one.
+            QHash<QString, int> countOf;
+            for (const FileGroup &group : groups) {
+                if (!countOf.contains(group.title))
+                    countOf.insert(group.title, int(group.items.size()));
+            }
+            next.slots.reserve(size_t(total + groups.size()));
+            int item = 0;
+            for (const FileGroup &group : groups) {
+                next.slots.push_back(~int(next.headers.size()));
+                next.headers.append({group.title, countOf.value(group.title)});
+                for (qsizetype k = 0; k < group.items.size(); ++k)
+                    next.slots.push_back(item++);
+            }
+        }
     }
-    const QList<FileGroup> &groups = state.groups();
-    if (groups.isEmpty())
-        return rowsOfItems(state.items());
-    QList<Row> rows;
-    rows.reserve(state.items().size() + groups.size());
-    for (const FileGroup &group : groups) {
-        // The count of the first group of that title, should two share one.
-        const auto first = std::find_if(groups.cbegin(), groups.cend(),
-                                        [&](const FileGroup &g) { return g.title == group.title; });
-        rows.append({FileItem(), true, group.title, int(first->items.size())});
-        for (const FileItem &item : group.items)
-            rows.append({item, false, {}, 0});
-    }
-    return rows;
+    applyContent(std::move(next));
 }
 
 int ArrangedItemsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_content.size();
 }
 
 int ArrangedItemsModel::columnCount(const QModelIndex &parent) const
@@ -115,32 +137,47 @@ int ArrangedItemsModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : columns;
 }
 
+const FileItem &ArrangedItemsModel::item(int row) const
+{
+    const int at = slot(row);
+    return at < 0 ? noItem() : m_content.items.at(at);
+}
+
+ArrangedItemsModel::Row ArrangedItemsModel::rowAt(int row) const
+{
+    const int at = slot(row);
+    if (at < 0)
+        return {FileItem(), true, m_content.headers.at(~at).title, m_content.headers.at(~at).count};
+    return {m_content.items.at(at), false, {}, 0};
+}
+
 Qt::ItemFlags ArrangedItemsModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_content.size())
         return Qt::NoItemFlags;
-    const Row &row = m_rows.at(index.row());
-    if (row.header)
+    if (isGroupHeader(index.row()))
         return Qt::ItemIsEnabled;
+    const FileItem &item = this->item(index.row());
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (row.item.isDirectory && !row.item.isPackage)
+    if (item.isDirectory && !item.isPackage)
         flags |= Qt::ItemIsDropEnabled;
     return flags;
 }
 
 QVariant ArrangedItemsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_content.size())
         return {};
-    const Row &row = m_rows.at(index.row());
+    const int at = slot(index.row());
     if (role == isGroupHeaderRole)
-        return row.header;
-    if (row.header) {
+        return at < 0;
+    if (at < 0) {
+        const Header &header = m_content.headers.at(~at);
         if (role == Qt::DisplayRole && index.column() == nameColumn)
-            return QString(row.title + QStringLiteral(" \u00B7 ") + QString::number(row.count));
+            return QString(header.title + QStringLiteral(" \u00B7 ") + QString::number(header.count));
         return {};
     }
-    const FileItem &item = row.item;
+    const FileItem &item = m_content.items.at(at);
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -196,142 +233,230 @@ int ArrangedItemsModel::row(const QString &path) const
 void ArrangedItemsModel::rebuildRowIndex() const
 {
     m_rowOf.clear();
-    m_rowOf.reserve(m_rows.size());
+    const int count = m_content.size();
+    m_rowOf.reserve(count);
     // From the bottom, so of repeated keys the first row counts.
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
-        m_rowOf.insert(m_rows.at(i).key(), i);
-    m_hasRepeats = m_rowOf.size() != m_rows.size();
+    for (int i = count - 1; i >= 0; --i)
+        m_rowOf.insert(m_content.key(i), i);
+    m_hasRepeats = m_rowOf.size() != count;
     m_rowIndexValid = true;
 }
 
-void ArrangedItemsModel::apply(const QList<FileItem> &next)
+void ArrangedItemsModel::apply(const QList<FileItem> &next, const ArrangedOrder &order)
 {
-    applyRows(rowsOfItems(next));
+    Content content;
+    content.items = next;
+    content.order = order;
+    applyContent(std::move(content));
 }
 
 void ArrangedItemsModel::applyRows(const QList<Row> &next)
 {
+    Content content;
+    const bool headers = std::any_of(next.cbegin(), next.cend(), [](const Row &row) { return row.header; });
+    for (const Row &row : next) {
+        if (row.header) {
+            content.slots.push_back(~int(content.headers.size()));
+            content.headers.append({row.title, row.count});
+        } else {
+            if (headers)
+                content.slots.push_back(int(content.items.size()));
+            content.items.append(row.item);
+        }
+    }
+    applyContent(std::move(content));
+}
+
+void ArrangedItemsModel::applyContent(Content next)
+{
     Q_EMIT updateStarted();
-    applyRowsNow(next);
+    applyNow(std::move(next));
     Q_EMIT updateFinished();
 }
 
-void ArrangedItemsModel::relayoutTo(const QList<Row> &next, const QList<QString> &nextKeys)
+void ArrangedItemsModel::applyNow(Content next)
 {
-    QHash<QString, int> nextRow;
-    nextRow.reserve(next.size());
-    for (int j = int(next.size()) - 1; j >= 0; --j)
-        nextRow.insert(nextKeys.at(j), j);
-    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex &index : from) {
-        const int at = nextRow.value(m_rows.at(index.row()).key(), -1);
-        to.append(at < 0 ? QModelIndex() : createIndex(at, index.column()));
+    const int oldCount = m_content.size();
+    const int newCount = next.size();
+    if ((oldCount == 0 && newCount == 0)
+        || (m_content.items.constData() == next.items.constData() && m_content.items.size() == next.items.size()
+            && m_content.slots == next.slots && m_content.headers.size() == next.headers.size()
+            && std::equal(m_content.headers.cbegin(), m_content.headers.cend(), next.headers.cbegin(),
+                          [](const Header &a, const Header &b) { return a.title == b.title && a.count == b.count; }))) {
+        // The same rows; where they come from may be known now.
+        m_content.order = next.order;
+        m_lastUpdate = Update::none;
+        return;
     }
-    m_rows = next;
-    m_rowIndexValid = false;
-    changePersistentIndexList(from, to);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_lastUpdate = Update::layout;
-}
 
-void ArrangedItemsModel::applyRowsNow(const QList<Row> &next)
-{
-    if (m_rows.constData() == next.constData() && m_rows.size() == next.size()) {
-        m_lastUpdate = Update::none;
+    if (oldCount == 0) {
+        // The first rows: nothing to compare, and the row index is made when first asked.
+        beginInsertRows({}, 0, newCount - 1);
+        m_content = std::move(next);
+        m_rowIndexValid = false;
+        endInsertRows();
+        m_lastUpdate = Update::rows;
         return;
     }
-    if (m_rows.isEmpty() && next.isEmpty()) {
-        m_lastUpdate = Update::none;
-        return;
-    }
-    if (!m_rows.isEmpty()) {
-        if (!m_rowIndexValid)
-            rebuildRowIndex();
-    }
-    // An item's key is its path, built on each call: every key is made once here.
-    QList<QString> nextKeys;
-    nextKeys.reserve(next.size());
-    for (const Row &row : next)
-        nextKeys.append(row.key());
-    QHash<QString, int> nextRow;
-    nextRow.reserve(next.size());
-    for (int j = 0; j < next.size(); ++j)
-        nextRow.insert(nextKeys.at(j), j);
-    const bool repeats = nextRow.size() != next.size() || (!m_rows.isEmpty() && m_hasRepeats);
 
     // Plan first: too many ranges make one layout change the cheaper telling. `target` is
-    // each survivor's row in `next`, in the current order.
-    QList<Range> removals;
-    std::vector<int> target;
-    target.reserve(size_t(m_rows.size()));
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const int at = nextRow.value(m_rows.at(i).key(), -1);
-        if (at < 0)
-            addRow(removals, i);
-        else
-            target.push_back(at);
+    // each current row's row in `next` (-1: it goes), `fresh` each next row that is new.
+    std::vector<int> target(size_t(oldCount), -1);
+    std::vector<char> fresh(size_t(newCount), 1);
+    bool repeats = false;
+    bool sameListing = false;
+    QHash<QString, int> nextRow;
+    if (oldCount > 0 && m_content.headers.isEmpty() && next.headers.isEmpty() && m_content.order.sameListing(next.order)
+        && m_content.order.indices->size() == size_t(oldCount) && next.order.indices->size() == size_t(newCount)) {
+        // One listing: its indices are the keys, and the same index is the same item.
+        sameListing = true;
+        const std::vector<int> &from = *m_content.order.indices;
+        const std::vector<int> &to = *next.order.indices;
+        std::vector<int> rowInNext(size_t(next.order.listingSize), -1);
+        for (int j = newCount - 1; j >= 0; --j)
+            rowInNext[size_t(to[size_t(j)])] = j;
+        for (int i = 0; i < oldCount; ++i) {
+            int &at = rowInNext[size_t(from[size_t(i)])];
+            target[size_t(i)] = at;
+            if (at >= 0)
+                fresh[size_t(at)] = 0;
+            at = -1; // should an index repeat, only its first row is kept
+        }
+    } else {
+        if (oldCount > 0 && !m_rowIndexValid)
+            rebuildRowIndex();
+        // Going to another folder keeps nothing: when the rows shown are few beside the next
+        // ones, looking the next keys up among them tells that without indexing the next rows.
+        if (oldCount > 0 && oldCount * 4 < newCount && !m_hasRepeats) {
+            bool anyKept = false;
+            for (int j = 0; j < newCount && !anyKept; ++j)
+                anyKept = m_rowOf.contains(next.key(j));
+            if (!anyKept) {
+                beginRemoveRows({}, 0, oldCount - 1);
+                m_content = Content();
+                m_rowIndexValid = false;
+                endRemoveRows();
+                beginInsertRows({}, 0, newCount - 1);
+                m_content = std::move(next);
+                endInsertRows();
+                m_lastUpdate = Update::rows;
+                return;
+            }
+        }
+        nextRow.reserve(newCount);
+        // From the bottom, so of repeated keys the first row counts.
+        for (int j = newCount - 1; j >= 0; --j)
+            nextRow.insert(next.key(j), j);
+        repeats = nextRow.size() != newCount || (oldCount > 0 && m_hasRepeats);
+        for (auto it = m_rowOf.cbegin(); oldCount > 0 && it != m_rowOf.cend(); ++it) {
+            const auto found = nextRow.constFind(it.key());
+            if (found != nextRow.cend()) {
+                target[size_t(it.value())] = *found;
+                fresh[size_t(*found)] = 0;
+            }
+        }
     }
-    QList<Range> insertions;
-    for (int j = 0; j < next.size(); ++j) {
-        if (m_rows.isEmpty() || !m_rowOf.contains(nextKeys.at(j)))
+    QList<Range> removals, insertions;
+    for (int i = 0; i < oldCount; ++i) {
+        if (target[size_t(i)] < 0)
+            addRow(removals, i);
+    }
+    for (int j = 0; j < newCount; ++j) {
+        if (fresh[size_t(j)])
             addRow(insertions, j);
     }
-    const bool nothingKept = m_rows.isEmpty() || (removals.size() == 1 && removals.first() == Range{0, int(m_rows.size()) - 1});
+    const bool nothingKept = oldCount == 0 || (removals.size() == 1 && removals.first() == Range{0, oldCount - 1});
+
     if (repeats || (!nothingKept && removals.size() + insertions.size() > maxRanges)) {
-        relayoutTo(next, nextKeys);
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from) {
+            const int at = target[size_t(index.row())];
+            to.append(at < 0 ? QModelIndex() : createIndex(at, index.column()));
+        }
+        m_content = std::move(next);
+        m_rowIndexValid = false;
+        changePersistentIndexList(from, to);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        m_lastUpdate = Update::layout;
         return;
     }
     if (nothingKept) {
         // A new listing: the old rows go and the new ones come, each as one range.
-        if (!m_rows.isEmpty()) {
-            beginRemoveRows({}, 0, int(m_rows.size()) - 1);
-            m_rows.clear();
+        if (oldCount > 0) {
+            beginRemoveRows({}, 0, oldCount - 1);
+            m_content = Content();
             m_rowIndexValid = false;
             endRemoveRows();
         }
-        if (!next.isEmpty()) {
-            beginInsertRows({}, 0, int(next.size()) - 1);
-            m_rows = next;
-            m_rowOf = std::move(nextRow);
-            m_hasRepeats = false;
-            m_rowIndexValid = true;
+        if (newCount > 0) {
+            beginInsertRows({}, 0, newCount - 1);
+            m_content = std::move(next);
+            if (!sameListing) {
+                m_rowOf = std::move(nextRow);
+                m_hasRepeats = false;
+                m_rowIndexValid = true;
+            }
             endInsertRows();
         }
         m_lastUpdate = Update::rows;
         return;
     }
 
+    // Survivors whose fields changed, by their row in `next`; of one listing none did.
+    QList<Range> changed;
+    if (!sameListing) {
+        std::vector<int> changedRows;
+        for (int i = 0; i < oldCount; ++i) {
+            const int at = target[size_t(i)];
+            if (at >= 0 && !m_content.sameRow(i, next, at))
+                changedRows.push_back(at);
+        }
+        std::sort(changedRows.begin(), changedRows.end());
+        for (int at : changedRows)
+            addRow(changed, at);
+    }
+
+    // Rows are told through `slots` from here on, each step showing what it says.
+    if (m_content.slots.empty()) {
+        m_content.slots.resize(size_t(oldCount));
+        std::iota(m_content.slots.begin(), m_content.slots.end(), 0);
+    }
+    m_content.order = {};
+    m_rowIndexValid = false;
     // Removals from the bottom, so earlier ranges keep their rows.
     for (auto it = removals.crbegin(); it != removals.crend(); ++it) {
         beginRemoveRows({}, it->first, it->second);
-        m_rows.remove(it->first, it->second - it->first + 1);
+        m_content.slots.erase(m_content.slots.begin() + it->first, m_content.slots.begin() + it->second + 1);
+        target.erase(target.begin() + it->first, target.begin() + it->second + 1);
         endRemoveRows();
     }
+    // The survivors now show as the rows of `next` they become: same keys, so nothing moves.
+    m_content.items = next.items;
+    m_content.headers = next.headers;
+    for (size_t k = 0; k < target.size(); ++k)
+        m_content.slots[k] = next.slot(target[k]);
 
     // Survivors whose order changed move in one layout change.
-    const bool ordered = std::is_sorted(target.begin(), target.end());
-    if (!ordered) {
+    if (!std::is_sorted(target.begin(), target.end())) {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        QList<int> order(m_rows.size());
-        for (int i = 0; i < order.size(); ++i)
-            order[i] = i;
+        std::vector<int> order(target.size());
+        std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](int a, int b) { return target[size_t(a)] < target[size_t(b)]; });
-        QList<int> newRow(order.size());
-        QList<Row> reordered;
-        reordered.reserve(m_rows.size());
-        for (int k = 0; k < order.size(); ++k) {
-            newRow[order[k]] = k;
-            reordered.append(m_rows.at(order[k]));
+        std::vector<int> newRow(order.size());
+        std::vector<int> slots(order.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            newRow[size_t(order[k])] = int(k);
+            slots[k] = m_content.slots[size_t(order[k])];
         }
         const QModelIndexList from = persistentIndexList();
         QModelIndexList to;
         to.reserve(from.size());
         for (const QModelIndex &index : from)
-            to.append(createIndex(newRow.at(index.row()), index.column()));
-        m_rows = std::move(reordered);
+            to.append(createIndex(newRow[size_t(index.row())], index.column()));
+        m_content.slots = std::move(slots);
         changePersistentIndexList(from, to);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
@@ -339,23 +464,21 @@ void ArrangedItemsModel::applyRowsNow(const QList<Row> &next)
     // New rows go in at their places among the survivors, which are now in `next`'s order.
     for (const Range &range : std::as_const(insertions)) {
         beginInsertRows({}, range.first, range.second);
-        m_rows.insert(range.first, range.second - range.first + 1, Row());
+        std::vector<int> added;
+        added.reserve(size_t(range.second - range.first + 1));
         for (int j = range.first; j <= range.second; ++j)
-            m_rows[j] = next.at(j);
+            added.push_back(next.slot(j));
+        m_content.slots.insert(m_content.slots.begin() + range.first, added.begin(), added.end());
         endInsertRows();
     }
 
-    // Same keys in the same order now: what differs is a changed row.
-    QList<Range> changed;
-    for (int j = 0; j < next.size(); ++j) {
-        if (!(m_rows.at(j) == next.at(j)))
-            addRow(changed, j);
+    m_content = std::move(next);
+    if (!sameListing) {
+        // No repeats here: `nextRow` is the row index of the rows now shown.
+        m_rowOf = std::move(nextRow);
+        m_hasRepeats = false;
+        m_rowIndexValid = true;
     }
-    m_rows = next;
-    // No repeats here: `nextRow` is the row index of the rows now shown.
-    m_rowOf = std::move(nextRow);
-    m_hasRepeats = false;
-    m_rowIndexValid = true;
     if (changed.size() > maxRanges)
         changed = {{changed.first().first, changed.last().second}};
     for (const Range &range : std::as_const(changed))

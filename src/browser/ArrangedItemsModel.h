@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ListingArranger.h"
 #include "core/FileItem.h"
 
 #include <QAbstractTableModel>
@@ -24,9 +25,11 @@ class BrowserState;
 // updateStarted() and updateFinished() bracket every change, so a view can tell the model's
 // own moves from the person's.
 //
-// Rows are named by a key: the item's path, or for a group header its title behind a
-// control character no path holds. Cost per arrangement: O(n) hash look-ups, n = rows
-// before and after. Main thread.
+// The items are held as the state's own list (shared, never copied). Rows are named by a
+// key: the item's path, or for a group header its title behind a control character no path
+// holds. Two arrangements of one listing (a re-sort, a filter keystroke) are compared by the
+// items' indices in that listing instead: no path is made or hashed, and an item of the same
+// listing is the same item, so nothing is compared field by field. Main thread.
 class ArrangedItemsModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -46,7 +49,6 @@ public:
         QString title;
         int count = 0;
 
-        QString key() const;
         friend bool operator==(const Row &, const Row &) = default;
     };
 
@@ -61,19 +63,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // The item of a row; an empty item for a group header.
-    const FileItem &item(int row) const { return m_rows.at(row).item; }
-    const Row &rowAt(int row) const { return m_rows.at(row); }
-    bool isGroupHeader(int row) const { return m_rows.at(row).header; }
-    // The row of the item at `path`, else -1. O(1).
+    const FileItem &item(int row) const;
+    bool isGroupHeader(int row) const { return slot(row) < 0; }
+    Row rowAt(int row) const;
+    // The row of the item at `path`, else -1. O(1) after the first call since a change.
     int row(const QString &path) const;
-    const QList<Row> &rows() const { return m_rows; }
     Rows shape() const { return m_shape; }
 
-    // Brings the rows in line with `next` (items alone, no headers).
-    void apply(const QList<FileItem> &next);
+    // Brings the rows in line with `next` (items alone, no headers); `order` says where they
+    // come from in their listing, when known.
+    void apply(const QList<FileItem> &next, const ArrangedOrder &order = {});
     void applyRows(const QList<Row> &next);
-    // What the state shows now, in this model's shape.
-    static QList<Row> rowsOf(const BrowserState &state, Rows shape);
 
     // How the last change was told (for tests and the trace).
     enum class Update { none, rows, layout };
@@ -84,14 +84,35 @@ Q_SIGNALS:
     void updateFinished();
 
 private:
+    struct Header
+    {
+        QString title;
+        int count = 0;
+    };
+    // What the rows show: items, headers, and which is at each row.
+    struct Content
+    {
+        QList<FileItem> items;
+        QList<Header> headers;
+        // Per row: an item's index (>= 0) or ~header index (< 0). Empty: row i is item i.
+        std::vector<int> slots;
+        ArrangedOrder order; // of `items`, when known and there are no headers
+
+        int size() const { return slots.empty() ? int(items.size()) : int(slots.size()); }
+        int slot(int row) const { return slots.empty() ? row : slots[size_t(row)]; }
+        QString key(int row) const;
+        bool sameRow(int row, const Content &other, int otherRow) const;
+    };
+
     void follow();
-    void relayoutTo(const QList<Row> &next, const QList<QString> &nextKeys);
-    void applyRowsNow(const QList<Row> &next);
+    void applyContent(Content next);
+    void applyNow(Content next);
+    int slot(int row) const { return m_content.slot(row); }
     void rebuildRowIndex() const;
 
     QPointer<BrowserState> m_state;
     Rows m_shape = Rows::none;
-    QList<Row> m_rows;
+    Content m_content;
     // Key to row, made when first needed after a change.
     mutable QHash<QString, int> m_rowOf;
     mutable bool m_rowIndexValid = false;

@@ -47,7 +47,7 @@ void BrowserState::rebuildArrangement()
         return;
     }
     setGroups(out.groups);
-    setItems(out.items);
+    setArrangedItems(out.items, out.order);
     rebuildTreeRows();
 }
 

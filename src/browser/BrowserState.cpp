@@ -253,7 +253,17 @@ void BrowserState::setRemote(const std::shared_ptr<RemoteModel> &remote)
 }
 
 void BrowserState::setStorageTotal(int total) { assign(m_storageTotal, total, &BrowserState::storageTotalChanged); }
-void BrowserState::setItems(const QList<FileItem> &items) { assign(m_items, items, &BrowserState::itemsChanged); }
+void BrowserState::setItems(const QList<FileItem> &items)
+{
+    setArrangedItems(items, {});
+}
+
+void BrowserState::setArrangedItems(const QList<FileItem> &items, const ArrangedOrder &order)
+{
+    // Set before the signal: followers read both together.
+    m_itemsOrder = order;
+    assign(m_items, items, &BrowserState::itemsChanged);
+}
 void BrowserState::setHasSelection(bool value) { assign(m_hasSelection, value, &BrowserState::hasSelectionChanged); }
 void BrowserState::setGroups(const QList<FileGroup> &groups) { assign(m_groups, groups, &BrowserState::groupsChanged); }
 void BrowserState::setLoading(bool value) { assign(m_loading, value, &BrowserState::loadingChanged); }

@@ -123,6 +123,8 @@ public:
     void setStorageTotal(int total);
     const QList<FileItem> &items() const { return m_items; }
     void setItems(const QList<FileItem> &items);
+    // Where `items` come from in the listing, when the arranger made them ungrouped.
+    const ArrangedOrder &itemsOrder() const { return m_itemsOrder; }
     const QSet<QString> &selection() const { return m_selection; }
     void setSelection(const QSet<QString> &selection);
     bool hasSelection() const { return m_hasSelection; }
@@ -252,6 +254,7 @@ public:
     // Recomputes storageGroups, storageTotal, groups and items from allItems; assigns only
     // what changed; then rebuilds the tree rows.
     void rebuildArrangement();
+    void setArrangedItems(const QList<FileItem> &items, const ArrangedOrder &order);
     // The pane's sort order, folders first when `foldersFirst` is on; stable.
     QList<FileItem> sorted(const QList<FileItem> &items) const;
     SortKey currentSortKey() const;
@@ -440,6 +443,7 @@ private:
     QList<StorageGroup> m_storageGroups;
     int m_storageTotal = 0;
     QList<FileItem> m_items;
+    ArrangedOrder m_itemsOrder;
     QSet<QString> m_selection;
     bool m_hasSelection = false;
     SortOrder m_sortOrder;

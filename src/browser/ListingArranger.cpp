@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace {
@@ -94,7 +95,9 @@ std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &ord
 
 void ListingArranger::setItems(const QList<FileItem> &items)
 {
+    static std::atomic<quint64> listings{0};
     m_items = items;
+    m_listing = ++listings;
     m_nameKeys.reset();
     m_kindKeys.reset();
     m_storageOf.clear();
@@ -127,6 +130,9 @@ ListingArranger::Prepared ListingArranger::prepare(const QList<FileItem> &items,
                                    });
     prepared.order = order;
     prepared.foldersFirst = foldersFirst;
+    prepared.sortedItems.reserve(items.size());
+    for (int index : prepared.sorted)
+        prepared.sortedItems.append(items.at(index));
     return prepared;
 }
 
@@ -137,6 +143,12 @@ void ListingArranger::adopt(Prepared prepared)
     m_foldedNames = std::move(prepared.foldedNames);
     m_sorted = std::move(prepared.sorted);
     m_sortedFor = std::make_pair(prepared.order, prepared.foldersFirst);
+    if (prepared.sortedItems.size() == m_items.size()) {
+        // The unfiltered, ungrouped arrangement is ready: showing the listing copies nothing.
+        m_full = LastOutput{std::make_shared<const std::vector<int>>(m_sorted), false, GroupKey::none, std::nullopt, {},
+                            std::move(prepared.sortedItems)};
+        m_last = m_full;
+    }
 }
 
 const std::vector<QCollatorSortKey> &ListingArranger::collationKeys(FileItemKeyPath path)
@@ -326,10 +338,13 @@ ArrangementOutput ListingArranger::arrange(const ArrangementInput &input, const 
     // The whole listing is kept apart as well: erasing the filter text shows it again at once.
     for (const std::optional<LastOutput> *cached : {&m_last, &m_full}) {
         const std::optional<LastOutput> &last = *cached;
-        if (last && last->kept == kept && last->grouping == grouping && last->groupBy == input.groupBy
-            && last->day == day) {
+        // Ungrouped items do not depend on the group key or the day.
+        if (last && *last->kept == kept && last->grouping == grouping
+            && (!grouping || (last->groupBy == input.groupBy && last->day == day))) {
             out.groups = last->groups;
             out.items = last->items;
+            if (!grouping)
+                out.order = {m_listing, int(m_items.size()), last->kept};
             return out;
         }
     }
@@ -340,8 +355,11 @@ ArrangementOutput ListingArranger::arrange(const ArrangementInput &input, const 
         for (int index : kept)
             out.items.append(m_items.at(index));
     }
-    m_last = LastOutput{std::move(kept), grouping, input.groupBy, day, out.groups, out.items};
-    if (m_last->kept.size() == size_t(m_items.size()))
+    auto shared = std::make_shared<const std::vector<int>>(std::move(kept));
+    if (!grouping)
+        out.order = {m_listing, int(m_items.size()), shared};
+    m_last = LastOutput{std::move(shared), grouping, input.groupBy, day, out.groups, out.items};
+    if (m_last->kept->size() == size_t(m_items.size()))
         m_full = m_last;
     return out;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,19 @@ struct ArrangementInput
     Calendar calendar;
 };
 
+// Where an arrangement's items come from: the listing (a number no other listing of any
+// arranger takes) and each item's index in it. Two arrangements of one listing compare by
+// index alone, with no paths made or hashed.
+struct ArrangedOrder
+{
+    quint64 listing = 0; // 0: not known
+    int listingSize = 0;
+    std::shared_ptr<const std::vector<int>> indices;
+
+    bool known() const { return listing != 0 && indices; }
+    bool sameListing(const ArrangedOrder &other) const { return known() && listing == other.listing && other.indices; }
+};
+
 struct ArrangementOutput
 {
     QList<StorageGroup> storageGroups;
@@ -44,6 +58,8 @@ struct ArrangementOutput
     bool storageFilterGone = false;
     QList<FileGroup> groups;
     QList<FileItem> items;
+    // Of `items` when they are not grouped; not known for grouped items.
+    ArrangedOrder order;
 };
 
 // Derives what a pane shows from its loaded items: text filter, storage breakdown and
@@ -69,6 +85,8 @@ public:
         SortOrder order;
         bool foldersFirst = true;
         std::vector<int> sorted;
+        // The items in that order: the whole listing shown unfiltered, copied off the main thread.
+        QList<FileItem> sortedItems;
     };
     static Prepared prepare(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst);
     // Takes a prepared listing as the new listing, keeping its keys and order. Main thread.
@@ -93,6 +111,7 @@ private:
     const std::vector<QCollatorSortKey> &collationKeys(FileItemKeyPath path);
 
     QList<FileItem> m_items;
+    quint64 m_listing = 0;
     std::optional<std::vector<QCollatorSortKey>> m_nameKeys;
     std::optional<std::vector<QCollatorSortKey>> m_kindKeys;
     std::optional<std::vector<QString>> m_foldedNames;
@@ -105,7 +124,7 @@ private:
     // What the last arrangement showed, by item index in display order.
     struct LastOutput
     {
-        std::vector<int> kept;
+        std::shared_ptr<const std::vector<int>> kept;
         bool grouping = false;
         GroupKey groupBy = GroupKey::none;
         std::optional<QDate> day;

@@ -42,6 +42,9 @@ private Q_SLOTS:
     void persistentIndexesFollowTheirItems();
     void changedItemIsDataChanged();
     void scatteredChangesNeverReset();
+    void oneListingIsComparedByIndex_data();
+    void oneListingIsComparedByIndex();
+    void anotherListingIsComparedByPath();
     void groupHeadersAreRowsOfTheirOwn();
     void dataOfColumns();
     void nameColumnShowsEveryCharacter_data();
@@ -168,6 +171,113 @@ void TestArrangedItemsModel::scatteredChangesNeverReset()
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.row(QStringLiteral("/f/p")), 0);
     QCOMPARE(resets.count(), 0);
+}
+
+namespace {
+
+// Arrangements of one listing of items "i0" … "i9": the rows given as listing indices.
+ArrangedOrder orderOf(quint64 listing, const QList<int> &indices)
+{
+    return {listing, 10, std::make_shared<const std::vector<int>>(indices.cbegin(), indices.cend())};
+}
+
+QList<FileItem> itemsAt(const QList<FileItem> &listing, const QList<int> &indices)
+{
+    QList<FileItem> items;
+    for (int index : indices)
+        items.append(listing.at(index));
+    return items;
+}
+
+QList<int> indicesOf(const QString &text)
+{
+    QList<int> indices;
+    for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        indices.append(part.toInt());
+    return indices;
+}
+
+} // namespace
+
+// A re-sort or a filter keystroke of one listing is compared by the items' indices; it must
+// tell the same rows and move the same persistent indexes as the comparison by path.
+void TestArrangedItemsModel::oneListingIsComparedByIndex_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("layouts");
+
+    QTest::newRow("re-sort") << "0 1 2 3 4 5 6 7 8 9" << "9 8 7 6 5 4 3 2 1 0" << 0 << 0 << 1;
+    QTest::newRow("filter keystroke") << "0 1 2 3 4 5 6 7 8 9" << "1 2 5 8" << 0 << 4 << 0;
+    QTest::newRow("filter cleared") << "1 2 5 8" << "0 1 2 3 4 5 6 7 8 9" << 4 << 0 << 0;
+    QTest::newRow("narrowed and re-sorted") << "0 1 2 3 4 5 6 7 8 9" << "8 5 2" << 0 << 4 << 1;
+    QTest::newRow("nothing in common") << "0 1 2" << "7 8" << 1 << 1 << 0;
+    QTest::newRow("same order") << "3 1 2" << "3 1 2" << 0 << 0 << 0;
+}
+
+void TestArrangedItemsModel::oneListingIsComparedByIndex()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, layouts);
+    const QList<FileItem> listing = itemsNamed(QStringLiteral("i0 i1 i2 i3 i4 i5 i6 i7 i8 i9"));
+    const QList<int> from = indicesOf(before), to = indicesOf(after);
+
+    ArrangedItemsModel byIndex(nullptr), byPath(nullptr);
+    QAbstractItemModelTester tester(&byIndex, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    byIndex.apply(itemsAt(listing, from), orderOf(7, from));
+    byPath.apply(itemsAt(listing, from));
+    QList<QPersistentModelIndex> heldByIndex, heldByPath;
+    for (int row = 0; row < byIndex.rowCount(); ++row) {
+        heldByIndex.append(byIndex.index(row, row % ArrangedItemsModel::columns));
+        heldByPath.append(byPath.index(row, row % ArrangedItemsModel::columns));
+    }
+    QSignalSpy resets(&byIndex, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&byIndex, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&byIndex, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layoutChanges(&byIndex, &QAbstractItemModel::layoutChanged);
+
+    byIndex.apply(itemsAt(listing, to), orderOf(7, to));
+    byPath.apply(itemsAt(listing, to));
+
+    QCOMPARE(namesOf(byIndex), namesOf(byPath));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), inserted);
+    QCOMPARE(removes.count(), removed);
+    QCOMPARE(layoutChanges.count(), layouts);
+    for (qsizetype k = 0; k < heldByIndex.size(); ++k) {
+        QCOMPARE(heldByIndex.at(k).isValid(), heldByPath.at(k).isValid());
+        QCOMPARE(heldByIndex.at(k).row(), heldByPath.at(k).row());
+        QCOMPARE(heldByIndex.at(k).column(), heldByPath.at(k).column());
+    }
+    for (int row = 0; row < byIndex.rowCount(); ++row)
+        QCOMPARE(byIndex.row(byIndex.item(row).path()), row);
+}
+
+// The same indices of another listing name other files: they are never taken for the same
+// items, nor is a changed file of a new listing taken for unchanged.
+void TestArrangedItemsModel::anotherListingIsComparedByPath()
+{
+    ArrangedItemsModel model(nullptr);
+    const QList<int> all{0, 1, 2};
+    model.apply(itemsNamed(QStringLiteral("a b c")), orderOf(1, all));
+    const QPersistentModelIndex b = model.index(1, 0);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    QList<FileItem> reloaded = itemsNamed(QStringLiteral("a b c"));
+    reloaded[2].size = 4000;
+    model.apply(reloaded, orderOf(2, all));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(b.row(), 1);
+
+    model.apply(itemsNamed(QStringLiteral("x y z")), orderOf(3, all));
+    QCOMPARE(namesOf(model), QStringLiteral("x y z"));
+    QVERIFY(!b.isValid());
 }
 
 void TestArrangedItemsModel::groupHeadersAreRowsOfTheirOwn()
