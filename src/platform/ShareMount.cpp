@@ -181,13 +181,21 @@ GioShareResult mountShareWithGio(const QString &uri, const ShareAnswerer &answer
     } else {
         result.status = GioShareResult::Status::done;
         // gvfs-fuse shows every mount under one folder; a share without it has no path.
+        // gvfsd starts it with itself, so the first mount after gvfsd started may come
+        // before it; and a share mounted again soon after it went is still remembered as
+        // missing by the kernel for a second or so. Wait for the folder, so whoever opens
+        // it finds it.
+        const QDeadlineTimer appears(10'000);
         result.folder = pathOf(file);
-        // A share mounted again soon after it went is still remembered as missing by the
-        // kernel for a second or so: wait for its folder, so whoever opens it finds it.
-        const QDeadlineTimer appears(5'000);
-        while (!result.folder.isEmpty() && !QFileInfo::exists(result.folder) && !appears.hasExpired()
-               && !(isCancelled && isCancelled()))
+        while ((result.folder.isEmpty() || !QFileInfo::exists(result.folder)) && !appears.hasExpired()
+               && !(isCancelled && isCancelled())) {
             QThread::msleep(50);
+            if (result.folder.isEmpty()) {
+                GFile *again = g_file_new_for_uri(uri.toUtf8().constData());
+                result.folder = pathOf(again);
+                g_object_unref(again);
+            }
+        }
     }
     g_object_unref(file);
     return result;
