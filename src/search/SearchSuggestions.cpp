@@ -142,7 +142,7 @@ QList<SuggestionRow> SearchSuggestions::rowsFor(const QString &fieldText, const 
                       item.path()});
     }
     rows.append({QStringLiteral("Search files for \u201C") + q + QStringLiteral("\u201D"), QStringLiteral("magnifyingglass"),
-                 QStringLiteral("spotlight: ") + q, QStringLiteral("spotlight: ") + q});
+                 QStringLiteral("search: ") + q, QStringLiteral("search: ") + q});
     return rows;
 }
 
@@ -153,8 +153,10 @@ QString SearchSuggestions::strippedQuery(const QString &text)
         drop = 1;
     else if (text.startsWith(QLatin1String("ai:"), Qt::CaseInsensitive))
         drop = 3;
+    else if (text.startsWith(QLatin1String("search:"), Qt::CaseInsensitive))
+        drop = 7;
     else if (text.startsWith(QLatin1String("spotlight:"), Qt::CaseInsensitive))
-        drop = 10;
+        drop = 10; // the other spelling the search field still takes
     else
         return text;
     return suggestionTrimmed(text.mid(drop));

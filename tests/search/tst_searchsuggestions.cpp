@@ -49,7 +49,7 @@ QString line(const QString &symbol, const QString &text, const QString &completi
 
 QString diskSearch(const QString &q)
 {
-    return line(disk, QStringLiteral("Search files for \u201C") + q + QStringLiteral("\u201D"), QStringLiteral("spotlight: ") + q);
+    return line(disk, QStringLiteral("Search files for \u201C") + q + QStringLiteral("\u201D"), QStringLiteral("search: ") + q);
 }
 
 QString askRow(const QString &q)
@@ -116,6 +116,8 @@ void TestSearchSuggestions::rows_data()
                                                 << QStringList{diskSearch("report")};
     QTest::newRow("spotlight: with a space") << QStringLiteral("spotlight: report") << SuggestionInput{}
                                              << QStringList{diskSearch("report")};
+    QTest::newRow("search: as the field shows it") << QStringLiteral("Search: report") << SuggestionInput{}
+                                                   << QStringList{diskSearch("report")};
     QTest::newRow("a space question lists the volumes it speaks of, completing to the question")
         << QStringLiteral("how much space is left?") << SuggestionInput{{}, {computer, t7}, {}, false}
         << QStringList{line("internaldrive", "Computer: 100 GB free of 500 GB", "how much space is left?"),

@@ -127,7 +127,7 @@ void TestSuggestionList::keysMoveAndChoose()
     QVERIFY(f.focusField());
     QTest::keyClicks(f.field, QStringLiteral("report"));
     const QList<SuggestionRow> rows = f.list->suggestions().rows();
-    QCOMPARE(rows.last().completion, QStringLiteral("spotlight: report"));
+    QCOMPARE(rows.last().completion, QStringLiteral("search: report"));
 
     // Return with nothing highlighted is the field's own: the list goes, nothing is chosen.
     QSignalSpy returned(f.field, &QLineEdit::returnPressed);
@@ -149,10 +149,10 @@ void TestSuggestionList::keysMoveAndChoose()
     QCOMPARE(f.list->highlighted(), rows.size() - 1);
     QTest::keyClick(f.field, Qt::Key_Return);
     QCOMPARE(chosen.size(), 1);
-    QCOMPARE(chosen.first().first().toString(), QStringLiteral("spotlight: report"));
+    QCOMPARE(chosen.first().first().toString(), QStringLiteral("search: report"));
     QCOMPARE(returned.size(), 1); // the field's own Return did not run as well
-    QCOMPARE(f.state->filter(), QStringLiteral("spotlight: report"));
-    QCOMPARE(f.field->text(), QStringLiteral("spotlight: report"));
+    QCOMPARE(f.state->filter(), QStringLiteral("search: report"));
+    QCOMPARE(f.field->text(), QStringLiteral("search: report"));
     QVERIFY(!f.list->isVisible());
 }
 
