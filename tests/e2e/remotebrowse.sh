@@ -103,8 +103,13 @@ pass "a file was downloaded to ~/Downloads (screenshot remotebrowse-downloaded)"
 
 # Opening a file fetches it into the cache and hands it to its application.
 xdotool mousemove --window "$win" "$row_x" "$(row_y 2)" click --repeat 2 --delay 80 1
-wait_for '[ -n "$(find "$E2E_BASE" -path "*Velto/Remote/127.0.0.1*" -name "Notes renamed.txt" 2>/dev/null)" ]' 30
-cached=$(find "$E2E_BASE" -path "*Velto/Remote/127.0.0.1*" -name "Notes renamed.txt" | head -n 1)
+# A fetch lands in a ".velto-download-" folder first and is moved into place when complete.
+fetched() {
+    find "$E2E_BASE" -path "*Velto/Remote/127.0.0.1*" -not -path "*/.velto-download-*" \
+        -name "Notes renamed.txt" 2>/dev/null | head -n 1
+}
+wait_for '[ -n "$(fetched)" ]' 30
+cached=$(fetched)
 [ "$(cat "$cached")" = hello ] || fail "the fetched copy differs from the server's file"
 wait_settled
 shot remotebrowse-opened >/dev/null
