@@ -30,10 +30,14 @@
 #include "window/WindowHandOffs.h"
 
 #include <QAction>
+#include <QBackingStore>
+#include <QPainter>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 
 // Shows a single window, making it on first use; a window already there comes to the front.
@@ -108,7 +112,88 @@ Settings &Scenes::settings() const
     return m_settings ? *m_settings : Settings::shared();
 }
 
+namespace {
+
+// Calls `painted` once, in a later turn of the event loop and while `context` lives, after the
+// window painted its first frame, or after a while for a window that never gets painted
+// (minimised, not mapped), or when the window goes away first.
+class FirstFrame : public QObject
+{
+public:
+    FirstFrame(QWidget *window, QObject *context, std::function<void()> painted)
+        : QObject(window)
+        , m_context(context)
+        , m_painted(std::move(painted))
+    {
+        window->installEventFilter(this);
+        // The window system's expose is painted at once, before the callback's turn comes.
+        if (QWindow *native = window->windowHandle())
+            native->installEventFilter(this);
+        QTimer::singleShot(firstFrameWaitMs, this, [this] {
+            done();
+            deleteLater();
+        });
+    }
+
+    ~FirstFrame() override { done(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool exposed = event->type() == QEvent::Expose && watched->isWindowType()
+                             && static_cast<QWindow *>(watched)->isExposed();
+        if ((event->type() == QEvent::Paint || exposed) && m_painted) {
+            done();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void done()
+    {
+        if (m_painted && m_context)
+            QTimer::singleShot(0, m_context, std::exchange(m_painted, nullptr));
+        m_painted = nullptr;
+    }
+
+    static constexpr int firstFrameWaitMs = 1000;
+    QPointer<QObject> m_context;
+    std::function<void()> m_painted;
+};
+
+// The first paint of a new window writes every pixel of its fresh backing store, whose pages
+// the system hands over one fault at a time: that costs more than the painting itself. The
+// store is sized and filled once here, in a step of its own; the first paint then reuses it.
+void prepareBackingStore(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    if (!store)
+        return;
+    const QRect area(QPoint(), window->size());
+    store->resize(window->size());
+    store->beginPaint(area);
+    if (QPaintDevice *device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(area, window->palette().window());
+    }
+    store->endPaint();
+}
+
+} // namespace
+
 BrowserWindow *Scenes::openBrowserWindow(const QList<BrowserWindowRequest> &tabs, int current)
+{
+    BrowserWindow *window = makeBrowserWindow(tabs, current);
+    window->winId();
+    prepareBackingStore(window);
+    window->show();
+    Q_EMIT browserWindowOpened(window);
+    saveSession();
+    return window;
+}
+
+BrowserWindow *Scenes::makeBrowserWindow(const QList<BrowserWindowRequest> &tabs, int current)
 {
     auto *window = new BrowserWindow(m_services);
     window->resize(browserSize);
@@ -122,13 +207,62 @@ BrowserWindow *Scenes::openBrowserWindow(const QList<BrowserWindowRequest> &tabs
         window->openTab(request, false);
     window->setCurrentIndex(current >= 0 && current < window->tabCount() ? current : 0);
     watch(window);
-    window->show();
-    Q_EMIT browserWindowOpened(window);
-    saveSession();
     return window;
 }
 
+void Scenes::showInSteps(BrowserWindow *window, std::function<void()> shown)
+{
+    // A new window costs the main thread more than a frame: its shown tab's parts, their
+    // style, the native window and the first paint each take a turn of the event loop of
+    // their own, so the windows already open keep answering in between.
+    QPointer<BrowserWindow> target(window);
+    auto steps = std::make_shared<QList<std::function<void()>>>();
+    steps->append([target] {
+        if (BrowserTab *tab = target->currentTab())
+            tab->state();
+    });
+    steps->append([target] { target->ensurePolished(); });
+    steps->append([target] { target->winId(); }); // makes the native window
+    steps->append([target] { prepareBackingStore(target); });
+    steps->append([this, target, shown] {
+        if (shown)
+            new FirstFrame(target, this, shown);
+        target->show();
+        Q_EMIT browserWindowOpened(target);
+        saveSession();
+    });
+    nextStep(target, std::move(steps), std::move(shown));
+}
+
+void Scenes::nextStep(QPointer<BrowserWindow> window, std::shared_ptr<QList<std::function<void()>>> steps,
+                      std::function<void()> shown)
+{
+    QTimer::singleShot(0, this, [this, window, steps = std::move(steps), shown = std::move(shown)] {
+        if (m_quitting)
+            return;
+        if (!window) {
+            // Closed before it was shown: what comes next comes all the same.
+            if (shown)
+                shown();
+            return;
+        }
+        steps->takeFirst()();
+        if (!steps->isEmpty())
+            nextStep(window, steps, shown);
+    });
+}
+
 BrowserWindow *Scenes::newWindow()
+{
+    return openBrowserWindow({BrowserWindowRequest::forFolder(newWindowFolder())});
+}
+
+void Scenes::newWindowInSteps()
+{
+    showInSteps(makeBrowserWindow({BrowserWindowRequest::forFolder(newWindowFolder())}, 0), {});
+}
+
+QString Scenes::newWindowFolder() const
 {
     QString folder = VeltoApp::shared().takePendingFolder().value_or(QString());
     if (folder.isEmpty()) {
@@ -136,7 +270,7 @@ BrowserWindow *Scenes::newWindow()
         const Location *location = window && window->currentTab() ? &window->currentTab()->activeState().location() : nullptr;
         folder = location && location->isFolder() ? location->folderPath() : Paths::homeFolder();
     }
-    return openBrowserWindow({BrowserWindowRequest::forFolder(folder)});
+    return folder;
 }
 
 QList<BrowserWindow *> Scenes::browserWindows() const
@@ -188,7 +322,7 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     hooks.hasPanes = browser != nullptr;
     hooks.ops = m_services.fileOps;
     hooks.settings = &settings();
-    hooks.newWindow = [this] { newWindow(); };
+    hooks.newWindow = [this] { newWindowInSteps(); };
     QPointer<QWidget> target(&window);
     hooks.newTab = [this, browser = QPointer<BrowserWindow>(browser)] {
         if (browser)
@@ -229,6 +363,9 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         provided.insert(KeyCommand::previousTab, browser->previousTabAction());
         const auto follow = [commands, browser] {
             BrowserTab *tab = browser->currentTab();
+            // A tab not built yet is followed once it is, not built for the menus.
+            if (tab && !tab->isBuilt())
+                return;
             commands->setPanes(browser->focusedState(), tab ? &tab->state() : nullptr);
         };
         connect(browser, &BrowserWindow::focusedStateChanged, commands, follow);
@@ -352,11 +489,12 @@ void Scenes::restoreOrOpen()
         if (window.current >= window.tabs.size())
             window.current = 0;
     }
-    // The first window now, the others one per turn of the event loop, so the window on
-    // screen answers meanwhile. The session is saved once all are there.
+    // The first window now, the others one after another once it painted, each shown over
+    // turns of the event loop of its own, so the windows on screen answer meanwhile. The
+    // session is saved once all are there.
     m_restoring = true;
     BrowserWindow *first = openBrowserWindow(kept.first().tabs, kept.first().current);
-    restoreLater(kept.mid(1));
+    new FirstFrame(first, this, [this, rest = kept.mid(1)] { restoreLater(rest); });
     if (kept.size() < saved.size() || tabsLeftOut > 0) {
         const QString sentence = OpeningLimits::sessionLeftOut(int(kept.size()), int(saved.size()), tabsLeftOut);
         OpeningLimits::showNote(first, sentence);
@@ -375,8 +513,9 @@ void Scenes::restoreLater(QList<SavedBrowserWindow> windows)
         if (m_quitting)
             return;
         const SavedBrowserWindow next = windows.takeFirst();
-        openBrowserWindow(next.tabs, next.current);
-        restoreLater(std::move(windows));
+        // The next window once this one painted, so a turn holds one window's step.
+        showInSteps(makeBrowserWindow(next.tabs, next.current),
+                    [this, windows = std::move(windows)]() mutable { restoreLater(std::move(windows)); });
     });
 }
 

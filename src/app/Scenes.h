@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 class ActivityWindow;
@@ -87,7 +88,8 @@ public:
     // At launch: the saved browser windows, else one browser window on the home folder (which
     // the "VeltoFolder" launch option, as a pending folder, replaces). OpeningLimits caps the
     // windows and their tabs, with a note saying what was left out; the first window opens
-    // at once, the others one per turn of the event loop.
+    // at once, the others one after another, each shown over several turns of the event loop
+    // once the one before painted.
     void restoreOrOpen();
     QList<SavedBrowserWindow> currentSession() const;
     void saveSession();
@@ -117,6 +119,16 @@ private:
     void rememberFrame(const QWidget *window);
     void endIfIdle();
     void restoreLater(QList<SavedBrowserWindow> windows);
+    // New Window from the menus and keys: newWindow's window, shown in steps.
+    void newWindowInSteps();
+    QString newWindowFolder() const;
+    // A browser window with its tabs and menu bar, not shown yet.
+    BrowserWindow *makeBrowserWindow(const QList<BrowserWindowRequest> &tabs, int current);
+    // Shows a window made by makeBrowserWindow over several turns of the event loop; `shown`
+    // comes in a later turn once it painted its first frame (or went away before).
+    void showInSteps(BrowserWindow *window, std::function<void()> shown);
+    void nextStep(QPointer<BrowserWindow> window, std::shared_ptr<QList<std::function<void()>>> steps,
+                  std::function<void()> shown);
     // Ends the process once.
     void end();
     bool anyWindowOpen() const;

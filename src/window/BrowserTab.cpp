@@ -60,9 +60,13 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
     connect(&app, &VeltoApp::veltoOpenFolder, this, &BrowserTab::handleOpenFolder);
     connect(&app, &VeltoApp::veltoNewTab, this, &BrowserTab::handleNewTab);
     connect(&app, &VeltoApp::veltoPreview, this, &BrowserTab::handlePreview);
-    // Every tab stages the snapshot harness's scenario, each on its own main pane.
+    // Every tab stages the snapshot harness's scenario, each on its own main pane; a tab not
+    // built yet keeps it until it is, so the scenario does not build every hidden tab at once.
     connect(&app, &VeltoApp::veltoDebug, this, [this](const QVariantMap &entries) {
-        ensureBuilt();
+        if (!m_state) {
+            m_pendingScenario = entries;
+            return;
+        }
         runQAScenario(*m_state, *this, entries);
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -158,6 +162,10 @@ void BrowserTab::build()
         VeltoApp::shared().registerBrowserWindow(this, m_state, m_panes);
     if (m_folder != asked)
         Q_EMIT folderChanged();
+    // Its panes are there now for whoever follows the active one (the menu bar).
+    Q_EMIT activeStateChanged();
+    if (const std::optional<QVariantMap> scenario = std::exchange(m_pendingScenario, std::nullopt))
+        runQAScenario(*m_state, *this, *scenario);
 }
 
 BrowserTab::~BrowserTab() = default;

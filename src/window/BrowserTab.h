@@ -4,9 +4,11 @@
 #include "browser/PaneServices.h"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class BrowserSheets;
 class CommandPaletteView;
@@ -139,6 +141,7 @@ private:
     QString m_subtitle;
     QString m_folder;
     bool m_appeared = false;
+    std::optional<QVariantMap> m_pendingScenario; // the harness's scenario, staged once built
     QPointer<CommandPaletteView> m_palette;
     QPointer<QWidget> m_focusBeforePalette;
 

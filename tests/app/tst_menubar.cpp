@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 
 // Stands in for the web page widget of QtWebEngine, which is known by its class name.
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void noWindowSharesAKeyOrTakesTheDesktops();
     void windowWithoutPanesGreysOutPaneCommands();
     void commandsFollowTheFocusedPane();
+    void newWindowFromTheMenuFollowsItsPaneOnceShown();
     void pathKeysActOnTheFocusedPane();
     void undoGoesToTextAndWebPagesFirst();
     void undoInTheActivityWindowStaysInStep();
@@ -242,6 +244,33 @@ void TestMenuBar::commandsFollowTheFocusedPane()
     bar->action(QStringLiteral("view.asColumns"))->trigger();
     QCOMPARE(window->focusedState()->viewMode(), ViewMode::columns);
     QCOMPARE(newTabPane->viewMode(), newTabMode);
+}
+
+// New Window shows its window over a few turns of the event loop, its tab built before the
+// window is shown: the new window's menu bar acts on that tab's pane all the same.
+void TestMenuBar::newWindowFromTheMenuFollowsItsPaneOnceShown()
+{
+    BrowserWindow *first = openWindow();
+    QVERIFY(first);
+    QDir(m_root->path()).mkdir(QStringLiteral("sub"));
+    first->focusedState()->goTo(m_root->filePath(QStringLiteral("sub")));
+    QSignalSpy opened(m_scenes.get(), &Scenes::browserWindowOpened);
+    menuBarOf(first)->action(QStringLiteral("file.newWindow"))->trigger();
+    QCOMPARE(m_scenes->browserWindows().size(), 2);
+    BrowserWindow *window = m_scenes->browserWindows().last();
+    QVERIFY(!window->currentTab()->isBuilt());
+    QVERIFY(opened.wait());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->currentTab()->isBuilt());
+    QCOMPARE(window->focusedState()->location().folderPath(), m_root->filePath(QStringLiteral("sub")));
+    MenuBar *bar = menuBarOf(window);
+    QAction *back = bar->action(QStringLiteral("go.back"));
+    QVERIFY(!back->isEnabled());
+    window->focusedState()->goTo(m_root->path());
+    QVERIFY(back->isEnabled());
+    bar->action(QStringLiteral("view.asIcons"))->trigger();
+    QCOMPARE(window->focusedState()->viewMode(), ViewMode::grid);
+    QVERIFY(first->focusedState()->viewMode() != ViewMode::grid);
 }
 
 // Ctrl+L and Ctrl+Shift+G from the files open the active pane's path field and Go to Folder

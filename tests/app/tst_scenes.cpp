@@ -34,6 +34,7 @@ private Q_SLOTS:
     void settingsOpenOnGeneral();
     void openTabsComeBack();
     void aHugeSessionComesBackLimitedAndLazily();
+    void restoredWindowsComeOneAfterAnother();
     void closingAWindowAmongOthersDropsItButTheLastStays();
     void newWindowTakesThePendingFolderFirst();
     void processEndsWithTheLastWindowUnlessWorkRuns();
@@ -203,6 +204,9 @@ void TestScenes::aHugeSessionComesBackLimitedAndLazily()
              QStringLiteral("Velto reopened 10 of the 400 windows from last time; the other 390 were left out. "
                             "7 tabs were left out: a window reopens with 20 tabs at most."));
     QTRY_COMPARE(m_scenes->browserWindows().size(), OpeningLimits::windowsPerStart);
+    // Once all are there, the record is what is open.
+    QTRY_COMPARE(WindowSession::load(*m_fixture->settings).size(), OpeningLimits::windowsPerStart);
+    QCOMPARE(WindowSession::load(*m_fixture->settings), m_scenes->currentSession());
     const QList<BrowserWindow *> windows = m_scenes->browserWindows();
     QCOMPARE(windows.at(1)->tabCount(), OpeningLimits::tabsPerWindow);
     QCOMPARE(windows.at(1)->currentIndex(), 0);
@@ -213,10 +217,45 @@ void TestScenes::aHugeSessionComesBackLimitedAndLazily()
             QCOMPARE(window->tab(t)->folder(), saved.at(w).tabs.at(t).folder);
             QCOMPARE(window->tab(t)->isBuilt(), t == window->currentIndex());
         }
+        QVERIFY(window->isVisible());
     }
-    // Once all are there, the record is what is open.
-    QTRY_COMPARE(WindowSession::load(*m_fixture->settings).size(), OpeningLimits::windowsPerStart);
-    QCOMPARE(WindowSession::load(*m_fixture->settings), m_scenes->currentSession());
+}
+
+// Each restored window is shown over turns of the event loop of its own, its tab built
+// before it is shown, and the next one is made only once the one before is on screen: a
+// turn never holds two windows' work. Quitting midway keeps the whole record.
+void TestScenes::restoredWindowsComeOneAfterAnother()
+{
+    QList<SavedBrowserWindow> saved;
+    for (int w = 0; w < 4; ++w)
+        saved.append({{BrowserWindowRequest::forFolder(folder(QStringLiteral("w%1").arg(w)))}, 0});
+    WindowSession::save(*m_fixture->settings, saved);
+    m_scenes.reset();
+    m_scenes = makeScenes();
+    QList<int> madeWhenShown;
+    connect(m_scenes.get(), &Scenes::browserWindowOpened, this, [this, &madeWhenShown](BrowserWindow *window) {
+        QVERIFY(window->currentTab()->isBuilt());
+        madeWhenShown.append(int(m_scenes->browserWindows().size()));
+    });
+    m_scenes->restoreOrOpen();
+    QTRY_COMPARE(madeWhenShown.size(), 4);
+    QCOMPARE(madeWhenShown, (QList<int>{1, 2, 3, 4}));
+    QTRY_COMPARE(WindowSession::load(*m_fixture->settings), m_scenes->currentSession());
+    QCOMPARE(m_scenes->currentSession().size(), 4);
+
+    // Quit while the second window is on its way: nothing more comes, the record stays whole.
+    m_scenes.reset();
+    m_scenes = makeScenes();
+    bool ended = false;
+    m_scenes->setEndProcess([&ended] { ended = true; });
+    connect(m_scenes.get(), &Scenes::browserWindowOpened, this, [this] {
+        if (m_scenes->browserWindows().size() == 2)
+            m_scenes->quit();
+    });
+    m_scenes->restoreOrOpen();
+    QTRY_VERIFY(ended);
+    QCOMPARE(m_scenes->browserWindows().size(), 0);
+    QCOMPARE(WindowSession::load(*m_fixture->settings).size(), 4);
 }
 
 void TestScenes::closingAWindowAmongOthersDropsItButTheLastStays()
