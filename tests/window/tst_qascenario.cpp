@@ -52,6 +52,7 @@ private Q_SLOTS:
     void entries_data();
     void entries();
     void lastTabToStageGivesTheStateText();
+    void aTabNotBuiltStagesTheScenarioOnceShown();
     void transfersTwiceAskAboutTheFirstCopies();
 
 private:
@@ -227,6 +228,25 @@ void TestQAScenario::lastTabToStageGivesTheStateText()
     // Once that tab is gone the text is empty; the other tab does not take its place.
     delete second.window.data();
     QCOMPARE(VeltoApp::shared().snapshotStateText(), QString());
+}
+
+// The scenario does not build every hidden tab of every window at once (a restored session
+// froze on it): a tab not built yet stages it when it is first shown.
+void TestQAScenario::aTabNotBuiltStagesTheScenarioOnceShown()
+{
+    WindowFixture fixture({QStringLiteral("one.txt")});
+    QVERIFY(fixture.open());
+    QDir(fixture.root.path()).mkdir(QStringLiteral("sub"));
+    BrowserTab *hidden = fixture.window->openTab(BrowserWindowRequest::forFolder(fixture.root.filePath(QStringLiteral("sub"))), false);
+    QVERIFY(!hidden->isBuilt());
+
+    Q_EMIT VeltoApp::shared().veltoDebug({{QStringLiteral("view"), QStringLiteral("grid")}});
+    QCOMPARE(fixture.state().viewMode(), ViewMode::grid);
+    QVERIFY(!hidden->isBuilt());
+    fixture.window->setCurrentIndex(1);
+    QVERIFY(hidden->isBuilt());
+    QCOMPARE(hidden->state().viewMode(), ViewMode::grid);
+    QVERIFY(VeltoApp::shared().snapshotStateText().endsWith(QStringLiteral(" location=sub")));
 }
 
 void TestQAScenario::transfersTwiceAskAboutTheFirstCopies()
