@@ -164,14 +164,17 @@ private:
 
 // The first paint of a new window writes every pixel of its fresh backing store, whose pages
 // the system hands over one fault at a time: that costs more than the painting itself. The
-// store is sized and filled once here, in a step of its own; the first paint then reuses it.
-void prepareBackingStore(QWidget *window)
+// store is sized here and written in bands, each band in a step of its own (band < bands);
+// the first paint then reuses it.
+void prepareBackingStore(QWidget *window, int band = 0, int bands = 1)
 {
     QBackingStore *store = window->backingStore();
     if (!store)
         return;
-    const QRect area(QPoint(), window->size());
-    store->resize(window->size());
+    if (store->size() != window->size())
+        store->resize(window->size());
+    const int height = (window->height() + bands - 1) / bands;
+    const QRect area(0, band * height, window->width(), height);
     store->beginPaint(area);
     if (QPaintDevice *device = store->paintDevice()) {
         QPainter painter(device);
@@ -223,7 +226,9 @@ void Scenes::showInSteps(BrowserWindow *window, std::function<void()> shown)
     });
     steps->append([target] { target->ensurePolished(); });
     steps->append([target] { target->winId(); }); // makes the native window
-    steps->append([target] { prepareBackingStore(target); });
+    constexpr int bands = 4;
+    for (int band = 0; band < bands; ++band)
+        steps->append([target, band] { prepareBackingStore(target, band, bands); });
     steps->append([this, target, shown] {
         if (shown)
             new FirstFrame(target, this, shown);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Hostile files and requests on a real X server, with the trace's stall watchdog set to 100 ms:
 # - a Velto.conf grown past its bound (a 100 MB value) is left alone and velto starts;
-# - a saved session of 400 windows brings back 10, one after another, with a note;
 # - a second `velto` handing over 2,000 folders opens 20 tabs, with a note;
 # - Space on an .mp4 that is an HLS playlist whose segment is a FIFO shows why it can't play;
 # - the crumb menu of a folder named with a byte that is not UTF-8 and a skull: "Open in
 #   Terminal" starts the terminal in that very folder, and the shell-quoted path it copies,
 #   pasted into rmdir, removes that folder and not its twin.
 # None of it may stall the window: no "MAIN STALL" in the trace once the first window is up.
+# A saved session of many windows and New Window are checked in manywindows.sh.
 # Usage: hostile.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -30,14 +30,6 @@ no_stalls_after() {
     [ -z "$found" ] || fail "$2 stalled the window: $found"
 }
 
-# The browser windows on screen (titled "name — place"), one X id a line.
-browser_windows() {
-    local id
-    for id in $(velto_windows); do
-        case "$(window_title "$id")" in *" — "*) printf '%s\n' "$id" ;; esac
-    done
-}
-
 # --- Velto.conf past its bound --------------------------------------------------------------
 {
     printf '[General]\naskedDefaultViewer=true\nviewMode=grid\nhuge='
@@ -53,36 +45,6 @@ shot hostile-huge-settings >/dev/null
 quit_velto "$win"
 [ "$(stat -c %s "$E2E_CONF")" = "$size_before" ] || fail "the oversized Velto.conf was changed"
 pass "a 100 MB Velto.conf was left alone: velto started on its defaults and said why in the trace"
-
-# --- A saved session of 400 windows ---------------------------------------------------------
-mkdir -p "$E2E_HOME/Session"
-python3 - "$E2E_CONF" "$E2E_HOME/Session" <<'PY'
-import json, os, sys, uuid, urllib.parse
-conf, base = sys.argv[1], sys.argv[2]
-windows = []
-for w in range(400):
-    tabs = []
-    for t in range(3):
-        name = f"w{w}-t{t}"
-        os.makedirs(os.path.join(base, name), exist_ok=True)
-        tabs.append({"id": str(uuid.uuid4()), "folder": "file://" + urllib.parse.quote(os.path.join(base, name))})
-    windows.append({"tabs": tabs, "current": 1})
-text = json.dumps(windows).replace('\\', '\\\\').replace('"', '\\"')
-with open(conf, "w") as f:
-    f.write('[General]\naskedDefaultViewer=true\nbrowserWindows="' + text + '"\n')
-PY
-rm -f "$trace"
-start_velto "${watched[@]}"
-win=$(wait_window)
-first_up=$(trace_lines)
-wait_for '[ "$(browser_windows | wc -l)" -eq 10 ]' 60
-sleep 1
-shot hostile-session-note >/dev/null
-[ "$(browser_windows | wc -l)" -eq 10 ] || fail "more than 10 windows came back"
-grep -q "left out: Velto reopened 10 of the 400 windows from last time" "$trace" || fail "no note of the windows left out"
-no_stalls_after "$first_up" "bringing back the session"
-quit_velto "$win"
-pass "a session of 400 windows brought back 10, one after another, and said 390 were left out"
 
 # --- 2,000 folders handed over --------------------------------------------------------------
 printf '[General]\naskedDefaultViewer=true\n' >"$E2E_CONF"
