@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -99,11 +101,21 @@ void startStallWatchdog()
     double allowed = 0.25;
     if (const qint64 limitMs = Settings::shared().intValue(QStringLiteral("VeltoStallLimit"), 0); limitMs > 0)
         allowed = double(limitMs + interval) / 1000;
-    QObject::connect(timer, &QTimer::timeout, timer, [lastTick, allowed] {
+    // The main thread's own processor time in the gap tells a turn that worked that long
+    // from a process the loaded machine did not run.
+    const auto threadSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    auto lastBusy = std::make_shared<double>(threadSeconds());
+    QObject::connect(timer, &QTimer::timeout, timer, [lastTick, lastBusy, allowed, threadSeconds] {
         const double gap = double(lastTick->nsecsElapsed()) / 1e9;
+        const double busy = threadSeconds();
         if (gap > allowed)
-            debugTrace(QString::asprintf("MAIN STALL %.2fs", gap));
+            debugTrace(QString::asprintf("MAIN STALL %.2fs (busy %.2fs)", gap, busy - *lastBusy));
         lastTick->start();
+        *lastBusy = busy;
     });
     timer->start();
 }

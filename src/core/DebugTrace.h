@@ -17,7 +17,8 @@ void debugTrace(const QString &message);
 // Starts the 0.05 s main-thread timer that traces "MAIN STALL %.2fs" whenever the main
 // thread went unserved for more than 0.25 s, or, when the launch option or default
 // "VeltoStallLimit" gives milliseconds, for longer than that beyond the timer's interval (an
-// end-to-end test that allows no stall over 100 ms gives 100).
+// end-to-end test that allows no stall over 100 ms gives 100). Each line also says how much of
+// the gap the main thread itself was running ("MAIN STALL 0.31s (busy 0.28s)").
 // Call once, on the main thread, after the application object exists; does nothing when
 // the trace is off.
 void startStallWatchdog();

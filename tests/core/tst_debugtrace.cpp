@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <ctime>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtConcurrent>
@@ -94,11 +96,19 @@ void TestDebugTrace::stallIsLoggedOnce()
     // A few idle ticks first, so the watchdog measures from a tick of its own.
     QSignalSpy ticks(timers.last(), &QTimer::timeout);
     QTRY_VERIFY(ticks.size() >= 3);
-    // The main thread is blocked once for 0.3 s between two marks; the mark after it is
-    // written once the watchdog has ticked twice more.
+    // The main thread is blocked once between two marks, asleep for 0.15 s and then working
+    // for 0.2 s of its own processor time; the mark after it is written once the watchdog has
+    // ticked twice more.
     QTimer::singleShot(0, [] {
         debugTrace(QStringLiteral("blocking"));
-        QThread::msleep(300);
+        QThread::msleep(150);
+        const auto cpu = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        };
+        for (const double start = cpu(); cpu() - start < 0.2;) {
+        }
         QTimer::singleShot(120, [] { debugTrace(QStringLiteral("resumed")); });
     });
     QTRY_VERIFY_WITH_TIMEOUT(lines().filter(QStringLiteral(" resumed [main]")).size() == 1, 10'000);
@@ -106,13 +116,19 @@ void TestDebugTrace::stallIsLoggedOnce()
     const qsizetype from = written.indexOf(QRegularExpression(QStringLiteral(".* blocking \\[main\\]")));
     const qsizetype to = written.indexOf(QRegularExpression(QStringLiteral(".* resumed \\[main\\]")));
     QVERIFY(from >= 0 && to > from);
-    // A loaded machine may add short stalls of its own; the blocked 0.3 s shows as one line.
-    const QRegularExpression stallLine(QStringLiteral("MAIN STALL (\\d+\\.\\d\\d)s \\[main\\]$"));
+    // A loaded machine may add short stalls of its own; the blocked 0.35 s shows as one line,
+    // whose busy part is the work and not the sleep.
+    const QRegularExpression stallLine(
+        QStringLiteral("MAIN STALL (\\d+\\.\\d\\d)s \\(busy (\\d+\\.\\d\\d)s\\) \\[main\\]$"));
     int forced = 0;
     for (const QString &line : written.mid(from + 1, to - from - 1).filter(QStringLiteral("MAIN STALL"))) {
         const QRegularExpressionMatch match = stallLine.match(line);
         QVERIFY2(match.hasMatch(), qPrintable(line));
-        forced += match.captured(1).toDouble() >= 0.29 ? 1 : 0;
+        const double gap = match.captured(1).toDouble(), busy = match.captured(2).toDouble();
+        if (gap >= 0.34) {
+            ++forced;
+            QVERIFY2(busy >= 0.19 && busy <= gap - 0.14, qPrintable(line));
+        }
     }
     QCOMPARE(forced, 1);
 #endif

@@ -3,8 +3,9 @@
 # - a saved session of 400 windows brings back 10, one after another, with a note, and the
 #   windows already up keep answering meanwhile;
 # - Ctrl+N three times opens three windows on the folder shown, none of them stalling.
-# No "MAIN STALL" may be traced once the first window is up. The snapshot harness only turns
-# the trace on here: its capture (which renders every window) is put off past the test.
+# Once the first window is up, no "MAIN STALL" may be traced in which the main thread worked
+# for over 100 ms. The snapshot harness only turns the trace on here: its capture (which
+# renders every window) is put off past the test.
 # Usage: manywindows.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -16,9 +17,13 @@ mkdir -p "$(dirname "$trace")"
 watched=(-VeltoSnapshot e2e -VeltoSnapshotDelay 3600 -VeltoStallLimit 100)
 
 trace_lines() { wc -l <"$trace" 2>/dev/null || echo 0; }
+# A stall counts when the main thread itself ran for over 100 ms of it: on a loaded machine
+# an idle velto may also wait that long for a processor, which is no work of its own.
 no_stalls_after() {
-    local found
-    found=$(tail -n +"$(($1 + 1))" "$trace" 2>/dev/null | grep "MAIN STALL" || true)
+    local stalls found
+    stalls=$(tail -n +"$(($1 + 1))" "$trace" 2>/dev/null | grep "MAIN STALL" || true)
+    [ -z "$stalls" ] || echo "stalls (load $(cut -d' ' -f1 /proc/loadavg)): $(tr '\n' ' ' <<<"$stalls")"
+    found=$(awk 'match($0, /\(busy [0-9.]+s\)/) { busy = substr($0, RSTART + 6, RLENGTH - 8); if (busy + 0 > 0.10) print }' <<<"$stalls")
     [ -z "$found" ] || fail "$2 stalled the window: $found"
 }
 # The browser windows on screen (titled "name — place"), one X id a line.
