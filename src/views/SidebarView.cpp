@@ -200,13 +200,18 @@ SidebarSources SidebarSources::system()
         return path != u"/" && MountTable::current().isVolumeRoot(path);
     };
     sources.eject = [](const QString &path) {
-        const bool share = path.startsWith(MountTable::current().gvfsFolder() + u'/');
-        (void)QtConcurrent::run([path, share] {
+        const QString gvfs = MountTable::current().gvfsFolder();
+        if (!gvfs.isEmpty() && path.startsWith(gvfs + u'/')) {
+            // A share: gvfs unmounts it, and the sidebar hears of it from ShareMounts. A
+            // failure says nothing: the share stays listed.
+            (void)ServerConnect::unmount(path);
+            return;
+        }
+        (void)QtConcurrent::run([path] {
             // A failed eject says nothing: the volume stays listed until it goes.
             ProcessRequest run;
             run.program = findTool(QStringLiteral("gio"));
-            run.arguments = {QStringLiteral("mount"), share ? QStringLiteral("-u") : QStringLiteral("-e"),
-                             QStringLiteral("--"), path};
+            run.arguments = {QStringLiteral("mount"), QStringLiteral("-e"), QStringLiteral("--"), path};
             run.timeoutMs = 60'000;
             if (!run.program.isEmpty())
                 runProcess(run);
@@ -270,6 +275,16 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
     if (!m_sources.mountInfoPath.isEmpty()) {
         m_mounts = new MountWatcher(m_sources.mountInfoPath, this);
         connect(m_mounts, &MountWatcher::changed, this, &SidebarView::refresh);
+        // Shares live inside gvfs's one folder: mounting one leaves the mount table as it was.
+        connect(&ShareMounts::shared(), &ShareMounts::changed, this, &SidebarView::refresh);
+        // The share's folder is gone with it: the pane goes home rather than keep its old list.
+        connect(&ShareMounts::shared(), &ShareMounts::unmounted, this, [this](const QString &folder) {
+            if (!m_state || m_state->remote())
+                return;
+            const QString shown = m_state->location().folderPath();
+            if (!shown.isEmpty() && isPathInside(shown, folder))
+                m_state->goTo(Paths::homeFolder());
+        });
     }
     if (m_sources.workspaces)
         connect(m_sources.workspaces, &WorkspaceStore::changed, this, &SidebarView::build);
