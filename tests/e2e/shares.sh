@@ -97,7 +97,10 @@ xdotool mousemove --window "$win" 80 299 click 3
 wait_settled
 shot shares-eject-menu >/dev/null
 xdotool key --clearmodifiers Up Return
-wait_for '[ ! -e "$share/served.txt" ]' 60
+# A failed unmount is said in a warning over the window, with gvfs's reason.
+wait_for '[ ! -e "$share/served.txt" ] || [ -n "$(visible_named Velto)" ]' 60
+warning=$(visible_named Velto)
+[ -z "$warning" ] || fail "Eject failed: $(window_text "$warning")"
 # The pane leaves the folder that went with the share.
 wait_for '[ "$(window_title "$win")" = "home — ~" ]' 30
 wait_settled
