@@ -41,7 +41,7 @@ wait_settled
 # local.txt is the only item: select it and copy it, to paste into the share later.
 key "$win" ctrl+a ctrl+c
 
-visible_named() { xdotool search --all --onlyvisible --pid "$VELTO_PID" --name "^$1\$" 2>/dev/null | head -n 1; }
+visible_named() { { xdotool search --all --onlyvisible --pid "$VELTO_PID" --name "^$1\$" 2>/dev/null || true; } | head -n 1; }
 # window_text ID: the text in a window of velto, read off the screen.
 window_text() {
     local X Y WIDTH HEIGHT WINDOW SCREEN
