@@ -50,10 +50,21 @@ window_text() {
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$E2E_BASE/window.png" - 2>/dev/null | tr '\n' ' '
 }
 # sign_in PASSWORD: waits for the sign-in prompt and answers it.
+# The sheet's busy bar keeps moving behind the prompt, so only the prompt itself must be still.
+prompt_still() {
+    import -display "$E2E_DISPLAY" -window "$1" "$E2E_BASE/prompt-now.ppm" 2>/dev/null || return 1
+    if [ -f "$E2E_BASE/prompt-before.ppm" ] \
+        && [ "$(pixels_changed "$E2E_BASE/prompt-before.ppm" "$E2E_BASE/prompt-now.ppm")" -le "$E2E_STILL_PIXELS" ]; then
+        return 0
+    fi
+    mv "$E2E_BASE/prompt-now.ppm" "$E2E_BASE/prompt-before.ppm"
+    return 1
+}
 sign_in() {
     wait_for '[ -n "$(visible_named "Sign In")" ]' 60
-    wait_settled
     prompt=$(visible_named "Sign In")
+    rm -f "$E2E_BASE/prompt-before.ppm"
+    wait_for 'prompt_still "$prompt"' 30
     xdotool windowfocus --sync "$prompt"
     xdotool type --delay 20 "$1"
 }
