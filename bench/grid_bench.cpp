@@ -56,15 +56,14 @@ struct StallWatch
 
 bool everyVisibleThumbnailShown(FileGridView &view)
 {
-    const QList<FileItem> &items = view.state().items();
+    // Only the cells in view: the check runs on the main thread between turns, so it must not
+    // add a stall of its own.
     const QStringList visible = view.pathsIn(view.viewport()->rect());
     if (visible.isEmpty())
         return false;
-    for (int i = 0; i < items.size() && i < 10'000; ++i) {
-        const FileItem &item = items.at(i);
-        if (!visible.contains(item.path()))
-            continue;
-        if (!view.thumbnails().thumbnail(item) && !view.thumbnails().hasNone(item))
+    for (const QString &path : visible) {
+        const std::optional<FileItem> item = view.state().listedItem(path);
+        if (item && !view.thumbnails().thumbnail(*item) && !view.thumbnails().hasNone(*item))
             return false;
     }
     return true;
@@ -104,6 +103,7 @@ int main(int argc, char **argv)
     std::printf("first paint %.4f s, %lld items, %d columns; longest stall until then %.4f s (the listing)\n", firstPaint,
                 static_cast<long long>(state.items().size()), view.columnsPerRow(), watch.longest);
     watch.longest = 0;
+    watch.clock.restart();
 
     if (mode == QLatin1String("pictures")) {
         while (!everyVisibleThumbnailShown(view) && since(clock) < 120)
