@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -59,13 +60,31 @@ int main(int argc, char **argv)
     QObject::connect(view.itemsModel(), &ArrangedItemsModel::updateFinished, [&] { modelSeconds += since(modelClock); });
     long long resets = 0;
     QObject::connect(view.itemsModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
-    std::vector<double> sorts, keystrokes, clears, sortModel, keystrokeModel;
+    // The longest the main thread went without ticking while a re-sort ran: the sort itself
+    // runs on a worker, the rows move when it lands.
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    std::vector<double> sorts, keystrokes, clears, sortModel, keystrokeModel, sortStalls;
     for (int i = 0; i < bench.runs; ++i) {
         modelSeconds = 0;
         clock.restart();
+        lastTick = 0;
+        longestGap = 0;
+        ticker.start();
         state.setSortOrder({SortKeys::comparator(i % 2 ? SortKey::name : SortKey::size, i % 2 == 0)});
+        while (state.isResorting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         view.viewport()->repaint();
         sorts.push_back(since(clock));
+        longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+        ticker.stop();
+        sortStalls.push_back(double(longestGap) / 1e9);
         sortModel.push_back(modelSeconds);
         QCoreApplication::processEvents();
 
@@ -81,6 +100,23 @@ int main(int argc, char **argv)
         state.setFilter(QString());
         view.viewport()->repaint();
         clears.push_back(since(clock));
+        QCoreApplication::processEvents();
+    }
+
+    // The same column in the other direction: the order turned around, ties kept.
+    std::vector<double> reversals;
+    for (int i = 0; i < bench.runs; ++i) {
+        clock.restart();
+        lastTick = 0;
+        ticker.start();
+        state.setSortAscending(!state.sortOrder().first().ascending);
+        while (state.isResorting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        view.viewport()->repaint();
+        reversals.push_back(since(clock));
+        longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+        ticker.stop();
+        sortStalls.push_back(double(longestGap) / 1e9);
         QCoreApplication::processEvents();
     }
 
@@ -101,11 +137,14 @@ int main(int argc, char **argv)
 
     const double sort = median(sorts), keystroke = median(keystrokes), clear = median(clears);
     std::printf("first paint %.4f s, %d rows\n", firstPaint, rows);
-    std::printf("re-sort %.4f s (goal 0.150), of which the list's rows %.4f s\n", sort, median(sortModel));
+    std::printf("re-sort %.4f s (goal 0.150), of which the list's rows %.4f s; longest main-thread stall %.4f s\n", sort,
+                median(sortModel), *std::max_element(sortStalls.begin(), sortStalls.end()));
     std::printf("filter keystroke %.4f s (goal 0.050), of which the list's rows %.4f s; clearing it %.4f s\n",
                 keystroke, median(keystrokeModel), clear);
     std::printf("scroll 100 pages %.4f s, slowest page %.4f s (goal 0.050)\n", scrolling, slowestPage);
     std::printf("model resets %lld\n", resets);
+    std::printf("same column turned around %.4f s\n", median(reversals));
+    std::printf("reversed %.6f\nresortstall %.6f\n", median(reversals), *std::max_element(sortStalls.begin(), sortStalls.end()));
     std::printf("keystroke %.6f\nclear %.6f\npage %.6f\nfirstpaint %.6f\n", keystroke, clear, slowestPage, firstPaint);
     // Correctness after the timed part: every visible entry is a row, and nothing reset.
     const FolderListing check = listFolder(bench.folder, false).result();

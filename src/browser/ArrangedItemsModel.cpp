@@ -473,9 +473,16 @@ void ArrangedItemsModel::applyNow(Content next)
     // Survivors whose order changed move in one layout change.
     if (!std::is_sorted(target.begin(), target.end())) {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> order(target.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return target[size_t(a)] < target[size_t(b)]; });
+        // Targets are distinct rows of `next`: placed by row, not sorted.
+        std::vector<int> byTarget(size_t(newCount), -1);
+        for (size_t k = 0; k < target.size(); ++k)
+            byTarget[size_t(target[k])] = int(k);
+        std::vector<int> order;
+        order.reserve(target.size());
+        for (int k : byTarget) {
+            if (k >= 0)
+                order.push_back(k);
+        }
         std::vector<int> newRow(order.size());
         std::vector<int> slots(order.size());
         for (size_t k = 0; k < order.size(); ++k) {

@@ -2,7 +2,11 @@
 // preferences and the "Large Files" arrangement.
 #include "browser/BrowserState.h"
 
+#include "core/FutureResult.h"
+#include "core/ReleaseLater.h"
 #include "platform/Settings.h"
+
+#include <QtConcurrent>
 
 namespace {
 
@@ -30,6 +34,18 @@ void BrowserState::rebuildArrangement()
     input.storageFilter = m_storageFilter;
     input.sortOrder = m_sortOrder;
     input.foldersFirst = m_foldersFirst;
+    // A large listing in a new order is sorted on a worker; until it lands the filter and the
+    // groups go on in the order the arranger holds.
+    const std::optional<std::pair<SortOrder, bool>> held = m_arranger.sortedFor();
+    if (held && m_arranger.allItems().size() >= ListingArranger::resortOffThreadFrom
+        && m_arranger.needsSort(m_sortOrder, m_foldersFirst)) {
+        startResort();
+        input.sortOrder = held->first;
+        input.foldersFirst = held->second;
+    } else if (m_resort) {
+        // Nothing to wait for in this order: a re-sort still running is stale.
+        m_resort.reset();
+    }
     input.groupBy = m_groupBy;
     input.grouped = !ViewModes::isHierarchical(m_viewMode);
     if (input.grouped && m_groupBy != GroupKey::none) {
@@ -49,6 +65,28 @@ void BrowserState::rebuildArrangement()
     setGroups(out.groups);
     setArrangedItems(out.items, out.order);
     rebuildTreeRows();
+}
+
+void BrowserState::startResort()
+{
+    const quint64 listing = m_arranger.listing();
+    if (m_resort && m_resort->listing == listing && m_resort->order == m_sortOrder
+        && m_resort->foldersFirst == m_foldersFirst)
+        return;
+    const int generation = ++m_resortGeneration;
+    m_resort = PendingResort{generation, listing, m_sortOrder, m_foldersFirst};
+    std::function<ListingArranger::Resorted()> work = m_arranger.resortWork(m_sortOrder, m_foldersFirst);
+    QFuture<ListingArranger::Resorted> future =
+        m_services.runResort ? m_services.runResort(std::move(work)) : QtConcurrent::run(std::move(work));
+    onFutureResult(this, future, [this, generation](ListingArranger::Resorted resorted) {
+        // A newer re-sort, a change back to the order shown or another listing made it stale.
+        if (!m_resort || m_resort->generation != generation)
+            return releaseLater(std::move(resorted));
+        m_resort.reset();
+        if (!m_arranger.adoptResort(std::move(resorted)))
+            return releaseLater(std::move(resorted));
+        rebuildArrangement();
+    });
 }
 
 QList<FileItem> BrowserState::sorted(const QList<FileItem> &items) const

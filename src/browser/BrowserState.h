@@ -232,6 +232,9 @@ public:
     void setGridAnchor(const std::optional<QString> &path) { m_gridAnchor = path; }
     const std::optional<QString> &wantSelect() const { return m_wantSelect; }
     int loadGeneration() const { return m_loadGeneration; }
+    // A large listing is being sorted in a new order on a worker; `items` keep the last order
+    // until it lands.
+    bool isResorting() const { return m_resort.has_value(); }
     // Whether the newest load, quiet or not, has not been applied yet (its listing is on its
     // way, or it was dropped for a newer one that is).
     bool isLoadInFlight() const { return m_settledGeneration != m_loadGeneration; }
@@ -255,8 +258,11 @@ public:
 
     // --- Arrangement ---------------------------------------------------------------------
     // Recomputes storageGroups, storageTotal, groups and items from allItems; assigns only
-    // what changed; then rebuilds the tree rows.
+    // what changed; then rebuilds the tree rows. A large listing in a new sort order keeps
+    // its last order until the worker's sort lands (startResort).
     void rebuildArrangement();
+    // Sorts a large listing in the pane's order on a worker, unless that is under way.
+    void startResort();
     void setArrangedItems(const QList<FileItem> &items, const ArrangedOrder &order);
     // The pane's sort order, folders first when `foldersFirst` is on; stable.
     QList<FileItem> sorted(const QList<FileItem> &items) const;
@@ -524,6 +530,16 @@ private:
     mutable QHash<QString, SortedListing> m_sortedListings;
 
     ListingArranger m_arranger;
+    // The re-sort running on a worker; a result lands only while it is this one.
+    struct PendingResort
+    {
+        int generation = 0;
+        quint64 listing = 0;
+        SortOrder order;
+        bool foldersFirst = true;
+    };
+    std::optional<PendingResort> m_resort;
+    int m_resortGeneration = 0;
 
     // ===== File commands, clipboard, transfers and hand-offs ==============================
 public:

@@ -54,29 +54,37 @@ std::vector<QCollatorSortKey> makeKeys(const QList<FileItem> &items, FileItemKey
     return keys;
 }
 
+using KeysFor = std::function<const std::vector<QCollatorSortKey> &(FileItemKeyPath)>;
+
+std::vector<Column> makeColumns(const QList<FileItem> &items, const SortOrder &order, const KeysFor &keysFor)
+{
+    std::vector<Column> columns;
+    for (const FileItemComparator &comparator : order) {
+        Column column{comparator, nullptr, {}, {}};
+        if (comparator.keyPath == FileItemKeyPath::name || comparator.keyPath == FileItemKeyPath::kind) {
+            column.text = &keysFor(comparator.keyPath);
+        } else if (comparator.keyPath == FileItemKeyPath::tagSortText) {
+            column.plain.reserve(size_t(items.size()));
+            for (const FileItem &item : items)
+                column.plain.push_back(item.tagSortText());
+        } else {
+            column.number.reserve(size_t(items.size()));
+            for (const FileItem &item : items)
+                column.number.push_back(SortKeys::numberOf(item, comparator.keyPath));
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
 // Indices of `items` in display order: a stable sort by the columns, then folders first.
 std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst,
-                              const std::function<const std::vector<QCollatorSortKey> &(FileItemKeyPath)> &keysFor)
+                              const KeysFor &keysFor)
 {
     std::vector<int> indices(size_t(items.size()));
     std::iota(indices.begin(), indices.end(), 0);
     if (!order.isEmpty() && items.size() > 1) {
-        std::vector<Column> columns;
-        for (const FileItemComparator &comparator : order) {
-            Column column{comparator, nullptr, {}, {}};
-            if (comparator.keyPath == FileItemKeyPath::name || comparator.keyPath == FileItemKeyPath::kind) {
-                column.text = &keysFor(comparator.keyPath);
-            } else if (comparator.keyPath == FileItemKeyPath::tagSortText) {
-                column.plain.reserve(size_t(items.size()));
-                for (const FileItem &item : items)
-                    column.plain.push_back(item.tagSortText());
-            } else {
-                column.number.reserve(size_t(items.size()));
-                for (const FileItem &item : items)
-                    column.number.push_back(SortKeys::numberOf(item, comparator.keyPath));
-            }
-            columns.push_back(std::move(column));
-        }
+        const std::vector<Column> columns = makeColumns(items, order, keysFor);
         std::stable_sort(indices.begin(), indices.end(), [&columns](int a, int b) {
             for (const Column &column : columns) {
                 if (const int result = column.compare(a, b))
@@ -90,6 +98,44 @@ std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &ord
                               [&items](int index) { return isFolder(items.at(index)); });
     }
     return indices;
+}
+
+// Whether `next` is `previous` with every column in the other direction.
+bool isReversal(const SortOrder &previous, const SortOrder &next)
+{
+    if (next.isEmpty() || previous.size() != next.size())
+        return false;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (previous.at(i).keyPath != next.at(i).keyPath || previous.at(i).ascending == next.at(i).ascending)
+            return false;
+    }
+    return true;
+}
+
+// `previous`, the display order for the same columns in the other direction, turned into the
+// order for `columns`. Reversing each part (folders, then the rest) gives it except among
+// ties, which the stable sort keeps in listing order in either direction; so each run of
+// ties is turned back. O(n) against the sort's O(n log n).
+std::vector<int> reversedOrder(const QList<FileItem> &items, std::vector<int> previous, const std::vector<Column> &columns,
+                               bool foldersFirst)
+{
+    auto tied = [&columns](int a, int b) {
+        return std::all_of(columns.cbegin(), columns.cend(), [a, b](const Column &column) { return column.compare(a, b) == 0; });
+    };
+    const auto split = foldersFirst ? std::find_if_not(previous.begin(), previous.end(),
+                                                       [&items](int index) { return isFolder(items.at(index)); })
+                                    : previous.end();
+    for (const auto &[first, last] : {std::pair{previous.begin(), split}, std::pair{split, previous.end()}}) {
+        std::reverse(first, last);
+        for (auto run = first; run != last;) {
+            auto next = run + 1;
+            while (next != last && tied(*run, *next))
+                ++next;
+            std::reverse(run, next);
+            run = next;
+        }
+    }
+    return previous;
 }
 
 } // namespace
@@ -126,14 +172,13 @@ ListingArranger::Prepared ListingArranger::prepare(const QList<FileItem> &items,
     for (const FileItem &item : items)
         prepared.foldedNames.push_back(item.name.toCaseFolded());
     std::optional<std::vector<QCollatorSortKey>> kindKeys;
-    prepared.sorted = orderIndices(items, order, foldersFirst,
-                                   [&](FileItemKeyPath path) -> const std::vector<QCollatorSortKey> & {
-                                       if (path == FileItemKeyPath::name)
-                                           return prepared.nameKeys;
-                                       if (!kindKeys)
-                                           kindKeys = makeKeys(items, path);
-                                       return *kindKeys;
-                                   });
+    prepared.sorted = orderIndices(items, order, foldersFirst, [&](FileItemKeyPath path) -> const std::vector<QCollatorSortKey> & {
+        if (path == FileItemKeyPath::name)
+            return prepared.nameKeys;
+        if (!kindKeys)
+            kindKeys = makeKeys(items, path);
+        return *kindKeys;
+    });
     prepared.order = order;
     prepared.foldersFirst = foldersFirst;
     prepared.sortedItems.reserve(items.size());
@@ -145,7 +190,7 @@ ListingArranger::Prepared ListingArranger::prepare(const QList<FileItem> &items,
 void ListingArranger::adopt(Prepared prepared)
 {
     setItems(prepared.items);
-    m_nameKeys = std::move(prepared.nameKeys);
+    m_nameKeys = std::make_shared<const std::vector<QCollatorSortKey>>(std::move(prepared.nameKeys));
     m_foldedNames = std::move(prepared.foldedNames);
     m_sorted = std::move(prepared.sorted);
     m_sortedFor = std::make_pair(prepared.order, prepared.foldersFirst);
@@ -159,19 +204,72 @@ void ListingArranger::adopt(Prepared prepared)
 
 const std::vector<QCollatorSortKey> &ListingArranger::collationKeys(FileItemKeyPath path)
 {
-    std::optional<std::vector<QCollatorSortKey>> &keys = path == FileItemKeyPath::name ? m_nameKeys : m_kindKeys;
+    KeysPtr &keys = path == FileItemKeyPath::name ? m_nameKeys : m_kindKeys;
     if (!keys)
-        keys = makeKeys(m_items, path);
+        keys = std::make_shared<const std::vector<QCollatorSortKey>>(makeKeys(m_items, path));
     return *keys;
+}
+
+std::function<ListingArranger::Resorted()> ListingArranger::resortWork(const SortOrder &order, bool foldersFirst) const
+{
+    std::optional<std::vector<int>> previous;
+    if (m_sortedFor && m_sortedFor->second == foldersFirst && isReversal(m_sortedFor->first, order)
+        && m_sorted.size() == size_t(m_items.size()))
+        previous = m_sorted;
+    return [items = m_items, listing = m_listing, nameKeys = m_nameKeys, kindKeys = m_kindKeys, order, foldersFirst,
+            previous = std::move(previous)]() mutable {
+        auto keysFor = [&](FileItemKeyPath path) -> const std::vector<QCollatorSortKey> & {
+            KeysPtr &keys = path == FileItemKeyPath::name ? nameKeys : kindKeys;
+            if (!keys)
+                keys = std::make_shared<const std::vector<QCollatorSortKey>>(makeKeys(items, path));
+            return *keys;
+        };
+        Resorted out;
+        out.listing = listing;
+        out.order = order;
+        out.foldersFirst = foldersFirst;
+        out.sorted = previous ? reversedOrder(items, std::move(*previous), makeColumns(items, order, keysFor), foldersFirst)
+                              : orderIndices(items, order, foldersFirst, keysFor);
+        out.nameKeys = std::move(nameKeys);
+        out.kindKeys = std::move(kindKeys);
+        out.sortedItems.reserve(items.size());
+        for (int index : out.sorted)
+            out.sortedItems.append(items.at(index));
+        return out;
+    };
+}
+
+bool ListingArranger::adoptResort(Resorted &&resorted)
+{
+    if (resorted.listing != m_listing || resorted.sorted.size() != size_t(m_items.size()))
+        return false;
+    if (!m_nameKeys)
+        m_nameKeys = std::move(resorted.nameKeys);
+    if (!m_kindKeys)
+        m_kindKeys = std::move(resorted.kindKeys);
+    std::vector<int> previous = std::exchange(m_sorted, std::move(resorted.sorted));
+    m_sortedFor = std::make_pair(resorted.order, resorted.foldersFirst);
+    m_textFiltered.reset();
+    // The unfiltered, ungrouped arrangement in the new order is ready: showing it copies nothing.
+    std::optional<LastOutput> full =
+        std::exchange(m_full, LastOutput{std::make_shared<const std::vector<int>>(m_sorted), false, GroupKey::none,
+                                         std::nullopt, {}, std::move(resorted.sortedItems)});
+    if (m_items.size() >= releaseOffThreadFrom)
+        releaseLater(std::move(previous), std::move(full));
+    return true;
 }
 
 const std::vector<int> &ListingArranger::sortedIndices(const SortOrder &order, bool foldersFirst)
 {
-    if (!m_sortedFor || m_sortedFor->first != order || m_sortedFor->second != foldersFirst) {
-        m_sorted = orderIndices(m_items, order, foldersFirst,
-                                [this](FileItemKeyPath path) -> const std::vector<QCollatorSortKey> & {
-                                    return collationKeys(path);
-                                });
+    if (needsSort(order, foldersFirst)) {
+        const KeysFor keysFor = [this](FileItemKeyPath path) -> const std::vector<QCollatorSortKey> & {
+            return collationKeys(path);
+        };
+        if (m_sortedFor && m_sortedFor->second == foldersFirst && isReversal(m_sortedFor->first, order)
+            && m_sorted.size() == size_t(m_items.size()))
+            m_sorted = reversedOrder(m_items, std::move(m_sorted), makeColumns(m_items, order, keysFor), foldersFirst);
+        else
+            m_sorted = orderIndices(m_items, order, foldersFirst, keysFor);
         m_sortedFor = std::make_pair(order, foldersFirst);
         m_textFiltered.reset();
     }

@@ -71,6 +71,7 @@ class ListingArranger
 {
 public:
     using Classifier = std::function<Storage(const QString &path)>;
+    using KeysPtr = std::shared_ptr<const std::vector<QCollatorSortKey>>;
 
     // A new listing: forgets every cached key and order (a large listing's on a worker).
     void setItems(const QList<FileItem> &items);
@@ -93,6 +94,34 @@ public:
     // Takes a prepared listing as the new listing, keeping its keys and order. Main thread.
     void adopt(Prepared prepared);
     const QList<FileItem> &allItems() const { return m_items; }
+    quint64 listing() const { return m_listing; }
+
+    // A new sort order of this listing, made on a worker from the listing's shared items and
+    // keys: the order, the keys it made, and the items in that order.
+    struct Resorted
+    {
+        quint64 listing = 0;
+        SortOrder order;
+        bool foldersFirst = true;
+        std::vector<int> sorted;
+        KeysPtr nameKeys;
+        KeysPtr kindKeys;
+        QList<FileItem> sortedItems;
+    };
+    // The sort order the arranger holds now, if any.
+    std::optional<std::pair<SortOrder, bool>> sortedFor() const { return m_sortedFor; }
+    // Whether arranging in `order` has to sort the listing first.
+    bool needsSort(const SortOrder &order, bool foldersFirst) const
+    {
+        return !m_sortedFor || m_sortedFor->first != order || m_sortedFor->second != foldersFirst;
+    }
+    // The work of sorting the listing in `order`, to run on any thread: it holds shared copies
+    // of what it reads. The same columns in the other direction reverse the current order.
+    std::function<Resorted()> resortWork(const SortOrder &order, bool foldersFirst) const;
+    // Takes a re-sort made of this listing; false (and nothing changes) when it is of another.
+    bool adoptResort(Resorted &&resorted);
+    // From this many items a re-sort is made on a worker.
+    static constexpr qsizetype resortOffThreadFrom = 4096;
 
     // O(n) for a new filter text; O(n log n) once after a new listing or sort order.
     ArrangementOutput arrange(const ArrangementInput &input, const Classifier &classify);
@@ -113,8 +142,9 @@ private:
 
     QList<FileItem> m_items;
     quint64 m_listing = 0;
-    std::optional<std::vector<QCollatorSortKey>> m_nameKeys;
-    std::optional<std::vector<QCollatorSortKey>> m_kindKeys;
+    // Shared with re-sorts running on workers.
+    KeysPtr m_nameKeys;
+    KeysPtr m_kindKeys;
     std::optional<std::vector<QString>> m_foldedNames;
     std::vector<int> m_storageOf; // place index of each item, result lists only
     QList<Storage> m_places;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ListingArranger.h"
 #include "core/FolderListing.h"
 #include "core/Storage.h"
 #include "platform/FileOpener.h"
@@ -195,6 +196,8 @@ struct BrowserServices
     // The file commands' and hand-offs' outside world (clipboard aside); see PaneHandOffs.
     // Null: the real ones (PaneHandOffs::shared()).
     std::shared_ptr<PaneHandOffs> handOffs;
+    // Runs the re-sort of a large listing off the main thread. Null: the global thread pool.
+    std::function<QFuture<ListingArranger::Resorted>(std::function<ListingArranger::Resorted()> work)> runResort;
 
     // The real services: Settings::shared(), FileOps::shared(), listFolder, Storage::classify,
     // availableCapacity and the agent factory set with setAgentFactory.

@@ -172,7 +172,9 @@ inline void checkPaneInvariants(const BrowserState &state)
     for (const FileItem &item : state.items())
         QVERIFY2(loaded.contains(item.path()), qPrintable(QStringLiteral("shown but not loaded: ") + item.path()));
 
-    if (state.groups().isEmpty()) {
+    // A large listing being sorted anew on a worker shows the last order until it lands.
+    if (state.isResorting()) {
+    } else if (state.groups().isEmpty()) {
         QVERIFY2(state.sorted(state.items()) == state.items(), "the shown items are not in the pane's order");
     } else {
         QList<FileItem> joined;

@@ -3,6 +3,7 @@
 #include "browser/Insights.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -26,6 +27,51 @@ FileItem sized(const QString &name, qint64 size)
     return fakeFile(QStringLiteral("/data/") + name, size);
 }
 
+// A listing not in name order, with many equal sizes and kinds and a folder now and then.
+QList<FileItem> mixedListing(int count)
+{
+    QList<FileItem> items;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("item %1").arg((i * 7919) % count, 5, 10, QChar(u'0'));
+        items.append(i % 50 == 7 ? fakeFolder(QStringLiteral("/data/") + name)
+                                 : sized(name + (i % 3 ? QStringLiteral(".txt") : QStringLiteral(".png")), i % 7));
+    }
+    return items;
+}
+
+// Re-sorts handed to the test instead of a worker, to land when and in what order it says.
+struct HeldResorts
+{
+    struct Held
+    {
+        std::function<ListingArranger::Resorted()> work;
+        std::shared_ptr<QPromise<ListingArranger::Resorted>> promise;
+    };
+    QList<Held> held;
+
+    auto function()
+    {
+        return [this](std::function<ListingArranger::Resorted()> work) {
+            auto promise = std::make_shared<QPromise<ListingArranger::Resorted>>();
+            promise->start();
+            held.append({std::move(work), promise});
+            return promise->future();
+        };
+    }
+    void finish(int index)
+    {
+        held[index].promise->addResult(held[index].work());
+        held[index].promise->finish();
+    }
+};
+
+// Delivers the results of finished futures to their watchers, landed or dropped.
+void deliverResults()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestBrowserArrangement : public QObject
@@ -46,6 +92,10 @@ private Q_SLOTS:
     void largeFilesStashAndRestore();
     void sortAscendingCommands();
     void sameSortOrderAgainRebuildsAndWrites();
+    void resortMatchesAFullSort_data();
+    void resortMatchesAFullSort();
+    void staleResortIsDropped_data();
+    void staleResortIsDropped();
 };
 
 void TestBrowserArrangement::textFilter_data()
@@ -378,6 +428,129 @@ void TestBrowserArrangement::sameSortOrderAgainRebuildsAndWrites()
     QCOMPARE(orderSpy.count(), 0);
     QCOMPARE(fixture.settings->stringValue(QStringLiteral("sortKey")), QStringLiteral("name"));
     QCOMPARE(itemNames(state->items()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestBrowserArrangement::resortMatchesAFullSort_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("foldersFirst");
+    QTest::addColumn<SortOrder>("from");
+    QTest::addColumn<SortOrder>("to");
+
+    const auto by = [](FileItemKeyPath path, bool ascending) { return FileItemComparator{path, ascending}; };
+    const FileItemKeyPath name = FileItemKeyPath::name, size = FileItemKeyPath::sortSize, kind = FileItemKeyPath::kind;
+    // Large listings are sorted on a worker, small ones at once; the same column turned
+    // around reverses the last order, except that ties stay in listing order.
+    for (const int count : {60, 5000}) {
+        const QByteArray at = count > 100 ? "large: " : "small: ";
+        const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(QByteArray(at + name).constData()); };
+        row("size turned around, ties in listing order")
+            << count << true << SortOrder{by(size, true)} << SortOrder{by(size, false)};
+        row("size turned around without folders first")
+            << count << false << SortOrder{by(size, false)} << SortOrder{by(size, true)};
+        row("kind turned around, nearly all tied")
+            << count << false << SortOrder{by(kind, true)} << SortOrder{by(kind, false)};
+        row("name turned around") << count << true << SortOrder{by(name, true)} << SortOrder{by(name, false)};
+        row("two columns turned around")
+            << count << true << SortOrder{by(kind, true), by(size, false)} << SortOrder{by(kind, false), by(size, true)};
+        row("one of two columns turned around")
+            << count << true << SortOrder{by(kind, true), by(size, false)} << SortOrder{by(kind, false), by(size, false)};
+        row("size to name") << count << true << SortOrder{by(size, false)} << SortOrder{by(name, true)};
+    }
+}
+
+void TestBrowserArrangement::resortMatchesAFullSort()
+{
+    QFETCH(int, count);
+    QFETCH(bool, foldersFirst);
+    QFETCH(SortOrder, from);
+    QFETCH(SortOrder, to);
+    PaneFixture fixture;
+    fixture.settings->setBool(QStringLiteral("foldersFirst"), foldersFirst);
+    const QList<FileItem> items = mixedListing(count);
+    auto state = loadedPane(fixture, items);
+    QVERIFY(state);
+    for (const SortOrder &order : {from, to}) {
+        state->setSortOrder(order);
+        QVERIFY(QTest::qWaitFor([&] { return !state->isResorting(); }));
+        checkPaneInvariants(*state);
+        QCOMPARE(itemNames(state->items()), itemNames(ListingArranger::sorted(items, order, foldersFirst)));
+    }
+    // The filter then narrows the new order.
+    state->setFilter(QStringLiteral("1"));
+    QCOMPARE(itemNames(state->items()), itemNames(state->sorted(state->items())));
+    QVERIFY(!state->items().isEmpty());
+}
+
+void TestBrowserArrangement::staleResortIsDropped_data()
+{
+    QTest::addColumn<QString>("overtaken");
+    QTest::newRow("by a newer re-sort that lands first") << "newer";
+    QTest::newRow("by a newer re-sort that lands after it") << "newer, late";
+    QTest::newRow("by going back to the order shown") << "back";
+    QTest::newRow("by another listing") << "listing";
+}
+
+void TestBrowserArrangement::staleResortIsDropped()
+{
+    QFETCH(QString, overtaken);
+    PaneFixture fixture;
+    HeldResorts resorts;
+    BrowserServices services = fixture.services();
+    services.runResort = resorts.function();
+    BrowserState state(QStringLiteral("/data"), services);
+    QVERIFY(QTest::qWaitFor([&] { return fixture.lister.calls.size() == 1; }));
+    const QList<FileItem> items = mixedListing(5000);
+    fixture.lister.finish(0, items);
+    QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }));
+    const SortOrder byName = state.sortOrder();
+    const SortOrder bySize = {SortKeys::comparator(SortKey::size, false)};
+    const SortOrder byKind = {SortKeys::comparator(SortKey::kind, true)};
+
+    state.setSortOrder(bySize);
+    QCOMPARE(resorts.held.size(), 1);
+    QVERIFY(state.isResorting());
+    // The last order stays meanwhile.
+    QCOMPARE(itemNames(state.items()), itemNames(ListingArranger::sorted(items, byName, true)));
+
+    QList<FileItem> expected;
+    if (overtaken.startsWith(QLatin1String("newer"))) {
+        state.setSortOrder(byKind);
+        QCOMPARE(resorts.held.size(), 2);
+        if (overtaken == QLatin1String("newer")) {
+            resorts.finish(1);
+            QVERIFY(QTest::qWaitFor([&] { return !state.isResorting(); }));
+            resorts.finish(0);
+        } else {
+            resorts.finish(0);
+            deliverResults();
+            QVERIFY(state.isResorting());
+            resorts.finish(1);
+            QVERIFY(QTest::qWaitFor([&] { return !state.isResorting(); }));
+        }
+        expected = ListingArranger::sorted(items, byKind, true);
+    } else if (overtaken == QLatin1String("back")) {
+        state.setSortOrder(byName);
+        QVERIFY(!state.isResorting());
+        resorts.finish(0);
+        expected = ListingArranger::sorted(items, byName, true);
+    } else {
+        // A reload brings another listing, prepared in the new order on its own.
+        state.reload();
+        QVERIFY(QTest::qWaitFor([&] { return fixture.lister.calls.size() == 2; }));
+        const QList<FileItem> other = mixedListing(4500);
+        fixture.lister.finish(1, other);
+        QVERIFY(QTest::qWaitFor([&] { return !state.loading() && state.allItems().size() == 4500; }));
+        QVERIFY(!state.isResorting());
+        resorts.finish(0);
+        expected = ListingArranger::sorted(other, bySize, true);
+    }
+    QSignalSpy itemsSpy(&state, &BrowserState::itemsChanged);
+    deliverResults();
+    QCOMPARE(itemsSpy.count(), 0);
+    QVERIFY(!state.isResorting());
+    QCOMPARE(itemNames(state.items()), itemNames(expected));
+    checkPaneInvariants(state);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserArrangement)
