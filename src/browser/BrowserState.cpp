@@ -152,9 +152,10 @@ void BrowserState::setStorageFilter(const std::optional<QString> &id)
 
 void BrowserState::setSelection(const QSet<QString> &selection)
 {
+    if (m_selection != selection)
+        m_shownSelection.reset();
     assign(m_selection, selection, &BrowserState::selectionChanged);
-    if (m_hasSelection != !m_selection.isEmpty())
-        setHasSelection(!m_selection.isEmpty());
+    setHasSelection(!shownSelection().isEmpty());
 }
 
 void BrowserState::setSortOrder(const SortOrder &order)
@@ -233,6 +234,8 @@ void BrowserState::setExpanded(const QSet<QString> &folders)
 void BrowserState::setAllItems(const QList<FileItem> &items)
 {
     // A load hands the arranger its prepared listing first; only other writers reset it here.
+    if (m_allItems.constData() != items.constData() || m_allItems.size() != items.size())
+        forgetShownSelection();
     if (assign(m_allItems, items, &BrowserState::allItemsChanged)
         && m_arranger.allItems().constData() != m_allItems.constData())
         m_arranger.setItems(m_allItems);
@@ -262,7 +265,15 @@ void BrowserState::setArrangedItems(const QList<FileItem> &items, const Arranged
 {
     // Set before the signal: followers read both together.
     m_itemsOrder = order;
+    forgetShownSelection();
     assign(m_items, items, &BrowserState::itemsChanged);
+    setHasSelection(!shownSelection().isEmpty());
+}
+
+void BrowserState::forgetShownSelection()
+{
+    m_shownMask.reset();
+    m_shownSelection.reset();
 }
 void BrowserState::setHasSelection(bool value) { assign(m_hasSelection, value, &BrowserState::hasSelectionChanged); }
 void BrowserState::setGroups(const QList<FileGroup> &groups) { assign(m_groups, groups, &BrowserState::groupsChanged); }
