@@ -31,10 +31,13 @@ bool BrowserState::isHiddenByFilter(const QString &path) const
         }
         m_shownMask = std::move(mask);
     }
-    // The path itself or the listed item that holds it (a row of an expanded folder).
+    // The path itself or the listed item that holds it (a row of an expanded folder). A
+    // column stays on screen for a folder of the trail that the filter hides in the first.
     const QString folder = m_location.isFolder() ? m_location.folderPath() : QString();
     QString candidate = path;
     while (!candidate.isEmpty()) {
+        if (candidate != path && m_viewMode == ViewMode::columns && m_columnTrail.contains(candidate))
+            return false;
         if (isListed(candidate))
             return !(*m_shownMask)[size_t(m_itemIndex.value(candidate))];
         const QString parent = parentFolder(candidate);

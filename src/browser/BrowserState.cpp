@@ -202,8 +202,11 @@ void BrowserState::setFilter(const QString &text)
 void BrowserState::setViewMode(ViewMode mode)
 {
     const ViewMode previous = m_viewMode;
+    if (previous != mode)
+        m_shownSelection.reset(); // the columns keep a hidden trail folder's rows shown
     assign(m_viewMode, mode, &BrowserState::viewModeChanged);
     viewModeReaction(previous);
+    setHasSelection(!shownSelection().isEmpty());
 }
 
 void BrowserState::setShowHidden(bool value)
@@ -291,7 +294,13 @@ void BrowserState::setShowConnect(bool value) { assign(m_showConnect, value, &Br
 void BrowserState::setEditingPath(bool value) { assign(m_editingPath, value, &BrowserState::editingPathChanged); }
 void BrowserState::setShowPalette(bool value) { assign(m_showPalette, value, &BrowserState::showPaletteChanged); }
 void BrowserState::setAssistantFocusToken(int value) { assign(m_assistantFocusToken, value, &BrowserState::assistantFocusTokenChanged); }
-void BrowserState::setColumnTrail(const QStringList &trail) { assign(m_columnTrail, trail, &BrowserState::columnTrailChanged); }
+void BrowserState::setColumnTrail(const QStringList &trail)
+{
+    if (m_columnTrail != trail)
+        m_shownSelection.reset();
+    assign(m_columnTrail, trail, &BrowserState::columnTrailChanged);
+    setHasSelection(!shownSelection().isEmpty());
+}
 void BrowserState::setColumnFocus(int value) { assign(m_columnFocus, value, &BrowserState::columnFocusChanged); }
 void BrowserState::setTreeRows(const QList<FileItem> &rows) { assign(m_treeRows, rows, &BrowserState::treeRowsChanged); }
 void BrowserState::setTreeDepth(const QHash<QString, int> &depth) { assign(m_treeDepth, depth, &BrowserState::treeDepthChanged); }

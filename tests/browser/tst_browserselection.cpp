@@ -43,6 +43,7 @@ private Q_SLOTS:
     void controlClickNotifiesEveryTime();
     void statusText_data();
     void statusText();
+    void columnOfAHiddenTrailFolderCounts();
     void childToReselect_data();
     void childToReselect();
 };
@@ -245,6 +246,22 @@ void TestBrowserSelection::statusText()
     checkPaneInvariants(state);
     QCOMPARE(state.statusText(), text);
     QCOMPARE(state.hasSelection(), text.contains(QLatin1String(" selected")));
+}
+
+void TestBrowserSelection::columnOfAHiddenTrailFolderCounts()
+{
+    // The filter hides "sub" in the first column; the column of "sub" stays on screen.
+    PaneFixture fixture;
+    auto state = loadedPane(fixture, QStringLiteral("/data"),
+                            {fakeFolder(QStringLiteral("/data/sub")), fakeFile(QStringLiteral("/data/item"))});
+    QVERIFY(state);
+    state->setViewMode(ViewMode::columns);
+    state->setColumnTrail({QStringLiteral("/data/sub")});
+    state->setSelection({QStringLiteral("/data/sub/inner"), QStringLiteral("/data/item")});
+    state->setFilter(QStringLiteral("item"));
+    QCOMPARE(state->shownSelection(), (QSet<QString>{QStringLiteral("/data/sub/inner"), QStringLiteral("/data/item")}));
+    state->setViewMode(ViewMode::list);
+    QCOMPARE(state->shownSelection(), QSet<QString>{QStringLiteral("/data/item")});
 }
 
 void TestBrowserSelection::childToReselect_data()
