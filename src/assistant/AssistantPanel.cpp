@@ -225,6 +225,9 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
         connect(&state, changed, this, &AssistantPanel::refreshContext);
         connect(&state, changed, this, &AssistantPanel::refresh);
     }
+    // A filter that hides selected items changes the count.
+    connect(&state, &BrowserState::hasSelectionChanged, this, &AssistantPanel::refresh);
+    connect(&state, &BrowserState::itemsChanged, this, &AssistantPanel::refreshContext);
     connect(&state, &BrowserState::assistantFocusTokenChanged, this, [this] { m_input->setFocus(Qt::OtherFocusReason); });
     fitInput();
     refreshContext();
@@ -239,7 +242,7 @@ void AssistantPanel::refresh()
     const bool empty = agent.transcript().isEmpty();
     m_cardHolder->setVisible(!configured);
     m_body->setCurrentIndex(empty ? 0 : 1);
-    const bool selected = !m_state.selection().isEmpty();
+    const bool selected = m_state.hasSelection();
     for (QPushButton *prompt : std::as_const(m_prompts)) {
         prompt->setEnabled(configured && !running);
         if (m_selectionPrompts.contains(prompt))
@@ -260,7 +263,7 @@ void AssistantPanel::refresh()
 void AssistantPanel::refreshContext()
 {
     m_place->setText(browserTitle(m_state));
-    const qsizetype count = m_state.selection().size();
+    const qsizetype count = m_state.shownSelection().size();
     m_selected->setText(count > 0 ? QStringLiteral("\u00b7 %1 selected").arg(count) : QString());
     m_selected->setVisible(count > 0);
 }

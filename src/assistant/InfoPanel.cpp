@@ -51,11 +51,13 @@ void InfoPanel::refresh()
     QString path;
     std::optional<FileItem> known;
     // Only what the listings already hold is read here; anything more is read off the main thread.
-    if (state.selection().size() == 1) {
-        path = *state.selection().cbegin();
+    // What the filter hides is not described, though it stays selected.
+    const QSet<QString> &selection = state.shownSelection();
+    if (selection.size() == 1) {
+        path = *selection.cbegin();
         known = state.knownItem(path);
         identity = QStringLiteral("item:") + path;
-    } else if (!state.selection().isEmpty()) {
+    } else if (!selection.isEmpty()) {
         identity = QStringLiteral("multi");
     } else if (state.location().isFolder()) {
         path = state.location().folderPath();

@@ -473,7 +473,7 @@ void MultiInfo::refresh()
     if (!m_state)
         return;
     const QList<FileItem> items = knownSelection(*m_state);
-    m_count->setText(QString::number(m_state->selection().size()) + QStringLiteral(" items"));
+    m_count->setText(formatCount(m_state->shownSelection().size()) + QStringLiteral(" items"));
     m_total->setText(byteFormatter().string(MultiInfoFigures::filesTotal(items)) + QStringLiteral(" (files only)"));
     while (QLayoutItem *old = m_kinds->takeAt(0)) {
         if (QLayout *row = old->layout()) {

@@ -245,8 +245,8 @@ void BrowserState::showInFolder()
 
 std::optional<QString> BrowserState::terminalFolder() const
 {
-    if (m_selection.size() == 1) {
-        const FileItem chosen = item(*m_selection.begin());
+    if (shownSelection().size() == 1) {
+        const FileItem chosen = item(*shownSelection().begin());
         if (chosen.isDirectory && !chosen.isPackage && !chosen.isSymlink)
             return QDir::cleanPath(chosen.path());
         return parentFolder(chosen.path());

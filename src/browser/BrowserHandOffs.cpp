@@ -225,7 +225,7 @@ BrowserState::AgentContext BrowserState::agentContext() const
 {
     AgentContext context;
     context.folder = m_location.isFolder() ? m_location.folderPath() : Paths::homeFolder();
-    context.selected = QStringList(m_selection.begin(), m_selection.end());
+    context.selected = QStringList(shownSelection().begin(), shownSelection().end());
     return context;
 }
 

@@ -9,20 +9,80 @@
 
 #include <algorithm>
 
+bool BrowserState::isHiddenByFilter(const QString &path) const
+{
+    // Nothing is hidden while every listed item is shown.
+    if (m_items.size() >= m_allItems.size())
+        return false;
+    if (!m_shownMask) {
+        std::vector<bool> mask(size_t(m_allItems.size()), false);
+        const ArrangedOrder &order = m_itemsOrder;
+        if (order.known() && order.listingSize == m_allItems.size() && order.indices->size() == size_t(m_items.size())) {
+            for (int index : *order.indices) {
+                if (index >= 0 && index < m_allItems.size())
+                    mask[size_t(index)] = true;
+            }
+        } else {
+            for (const FileItem &item : m_items) {
+                const auto it = m_itemIndex.constFind(item.path());
+                if (it != m_itemIndex.constEnd() && *it < m_allItems.size())
+                    mask[size_t(*it)] = true;
+            }
+        }
+        m_shownMask = std::move(mask);
+    }
+    // The path itself or the listed item that holds it (a row of an expanded folder). A
+    // column stays on screen for a folder of the trail that the filter hides in the first.
+    const QString folder = m_location.isFolder() ? m_location.folderPath() : QString();
+    QString candidate = path;
+    while (!candidate.isEmpty()) {
+        if (candidate != path && m_viewMode == ViewMode::columns && m_columnTrail.contains(candidate))
+            return false;
+        if (isListed(candidate))
+            return !(*m_shownMask)[size_t(m_itemIndex.value(candidate))];
+        const QString parent = parentFolder(candidate);
+        if (parent == candidate || (!folder.isEmpty() && parent.size() <= folder.size()))
+            break;
+        candidate = parent;
+    }
+    return false;
+}
+
+const QSet<QString> &BrowserState::shownSelection() const
+{
+    if (!m_shownSelection) {
+        QSet<QString> shown;
+        if (m_items.size() >= m_allItems.size()) {
+            shown = m_selection;
+        } else {
+            shown.reserve(m_selection.size());
+            for (const QString &path : m_selection) {
+                if (!isHiddenByFilter(path))
+                    shown.insert(path);
+            }
+        }
+        m_shownSelection = std::move(shown);
+    }
+    return *m_shownSelection;
+}
+
 QList<FileItem> BrowserState::selectedItems() const
 {
+    const QSet<QString> &selection = shownSelection();
     QList<FileItem> result;
     QSet<QString> kept;
     for (const FileItem &item : m_items) {
+        if (kept.size() == selection.size())
+            break;
         const QString path = item.path();
-        if (m_selection.contains(path) && !kept.contains(path)) {
+        if (selection.contains(path) && !kept.contains(path)) {
             result.append(item);
             kept.insert(path);
         }
     }
-    if (kept.size() < m_selection.size()) {
+    if (kept.size() < selection.size()) {
         QStringList rest;
-        for (const QString &path : m_selection) {
+        for (const QString &path : selection) {
             if (!kept.contains(path))
                 rest.append(path);
         }
@@ -117,9 +177,9 @@ void BrowserState::gridClick(const QString &path, Qt::KeyboardModifiers modifier
             selection.insert(path);
         // A toggle always tells the observers, as a change in place does.
         m_selection = selection;
+        m_shownSelection.reset();
         Q_EMIT selectionChanged();
-        if (m_hasSelection != !m_selection.isEmpty())
-            setHasSelection(!m_selection.isEmpty());
+        setHasSelection(!shownSelection().isEmpty());
         m_gridAnchor = path;
         return;
     }
@@ -155,7 +215,7 @@ QString BrowserState::statusText() const
         if (bytes >= 1)
             text += QStringLiteral(", ") + byteFormatter().string(bytes);
     };
-    if (m_selection.isEmpty()) {
+    if (shownSelection().isEmpty()) {
         if (m_location.isResults()) {
             qint64 total = 0;
             for (const FileItem &item : m_items) {
@@ -165,7 +225,7 @@ QString BrowserState::statusText() const
             appendSize(total);
         }
     } else {
-        text = formatCount(m_selection.size()) + QStringLiteral(" of ") + formatCount(count)
+        text = formatCount(shownSelection().size()) + QStringLiteral(" of ") + formatCount(count)
             + QStringLiteral(" selected");
         qint64 total = 0;
         for (const FileItem &item : selectedItems()) {

@@ -152,9 +152,10 @@ void BrowserState::setStorageFilter(const std::optional<QString> &id)
 
 void BrowserState::setSelection(const QSet<QString> &selection)
 {
+    if (m_selection != selection)
+        m_shownSelection.reset();
     assign(m_selection, selection, &BrowserState::selectionChanged);
-    if (m_hasSelection != !m_selection.isEmpty())
-        setHasSelection(!m_selection.isEmpty());
+    setHasSelection(!shownSelection().isEmpty());
 }
 
 void BrowserState::setSortOrder(const SortOrder &order)
@@ -201,8 +202,11 @@ void BrowserState::setFilter(const QString &text)
 void BrowserState::setViewMode(ViewMode mode)
 {
     const ViewMode previous = m_viewMode;
+    if (previous != mode)
+        m_shownSelection.reset(); // the columns keep a hidden trail folder's rows shown
     assign(m_viewMode, mode, &BrowserState::viewModeChanged);
     viewModeReaction(previous);
+    setHasSelection(!shownSelection().isEmpty());
 }
 
 void BrowserState::setShowHidden(bool value)
@@ -233,6 +237,8 @@ void BrowserState::setExpanded(const QSet<QString> &folders)
 void BrowserState::setAllItems(const QList<FileItem> &items)
 {
     // A load hands the arranger its prepared listing first; only other writers reset it here.
+    if (m_allItems.constData() != items.constData() || m_allItems.size() != items.size())
+        forgetShownSelection();
     if (assign(m_allItems, items, &BrowserState::allItemsChanged)
         && m_arranger.allItems().constData() != m_allItems.constData())
         m_arranger.setItems(m_allItems);
@@ -262,7 +268,15 @@ void BrowserState::setArrangedItems(const QList<FileItem> &items, const Arranged
 {
     // Set before the signal: followers read both together.
     m_itemsOrder = order;
+    forgetShownSelection();
     assign(m_items, items, &BrowserState::itemsChanged);
+    setHasSelection(!shownSelection().isEmpty());
+}
+
+void BrowserState::forgetShownSelection()
+{
+    m_shownMask.reset();
+    m_shownSelection.reset();
 }
 void BrowserState::setHasSelection(bool value) { assign(m_hasSelection, value, &BrowserState::hasSelectionChanged); }
 void BrowserState::setGroups(const QList<FileGroup> &groups) { assign(m_groups, groups, &BrowserState::groupsChanged); }
@@ -280,7 +294,13 @@ void BrowserState::setShowConnect(bool value) { assign(m_showConnect, value, &Br
 void BrowserState::setEditingPath(bool value) { assign(m_editingPath, value, &BrowserState::editingPathChanged); }
 void BrowserState::setShowPalette(bool value) { assign(m_showPalette, value, &BrowserState::showPaletteChanged); }
 void BrowserState::setAssistantFocusToken(int value) { assign(m_assistantFocusToken, value, &BrowserState::assistantFocusTokenChanged); }
-void BrowserState::setColumnTrail(const QStringList &trail) { assign(m_columnTrail, trail, &BrowserState::columnTrailChanged); }
+void BrowserState::setColumnTrail(const QStringList &trail)
+{
+    if (m_columnTrail != trail)
+        m_shownSelection.reset();
+    assign(m_columnTrail, trail, &BrowserState::columnTrailChanged);
+    setHasSelection(!shownSelection().isEmpty());
+}
 void BrowserState::setColumnFocus(int value) { assign(m_columnFocus, value, &BrowserState::columnFocusChanged); }
 void BrowserState::setTreeRows(const QList<FileItem> &rows) { assign(m_treeRows, rows, &BrowserState::treeRowsChanged); }
 void BrowserState::setTreeDepth(const QHash<QString, int> &depth) { assign(m_treeDepth, depth, &BrowserState::treeDepthChanged); }

@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QTimer;
@@ -333,8 +334,17 @@ public:
     static constexpr int nameWalkThreshold = 20;
 
     // --- Selection -----------------------------------------------------------------------
-    // The selected items in display order; selected paths that are not listed follow, sorted
-    // by path (as names are compared), each read fresh from the disk.
+    // The selection without what the filter hides: a listed item the shown items leave out,
+    // and everything inside one. Hidden items stay in `selection`, so clearing the filter
+    // shows them selected again, but counts and commands see only these. A selected path the
+    // listing does not hold (a tree or column row, a selection made by path before the
+    // listing came) counts as shown. Cached; O(selection) after a change, plus O(n) once per
+    // arrangement while a filter hides items.
+    const QSet<QString> &shownSelection() const;
+    // Whether the filter hides `path`: it or the listed item holding it is left out of `items`.
+    bool isHiddenByFilter(const QString &path) const;
+    // The shown selected items in display order; selected paths that are not listed follow,
+    // sorted by path (as names are compared), each read fresh from the disk.
     QList<FileItem> selectedItems() const;
     QStringList selectedPaths() const;
     // Selects everything the view shows: the shown items (list, icons), every tree row, or
@@ -528,6 +538,11 @@ private:
         bool ready = false;
     };
     mutable QHash<QString, SortedListing> m_sortedListings;
+    // Which places of m_allItems are among the shown items, made when first asked after an
+    // arrangement (empty: every item is shown); and the shown selection.
+    mutable std::optional<std::vector<bool>> m_shownMask;
+    mutable std::optional<QSet<QString>> m_shownSelection;
+    void forgetShownSelection();
 
     ListingArranger m_arranger;
     // The re-sort running on a worker; a result lands only while it is this one.

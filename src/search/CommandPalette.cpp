@@ -156,7 +156,7 @@ QString CommandPalette::locationName() const
 
 QString CommandPalette::placeholder() const
 {
-    const qsizetype selected = m_state ? m_state->selection().size() : 0;
+    const qsizetype selected = m_state ? m_state->shownSelection().size() : 0;
     if (selected > 0)
         return QStringLiteral("Command, folder, or ask about %1 selected…").arg(selected);
     return QStringLiteral("Command, folder, or ask Velto about %1…").arg(locationName());
@@ -221,7 +221,7 @@ PaletteItem CommandPalette::aiItem(const QString &text) const
     item.key = QStringLiteral("ai");
     item.section = PaletteItem::Section::ai;
     item.title = asked.isEmpty() ? QStringLiteral("Open the assistant") : QStringLiteral("Ask Velto: ") + asked;
-    const qsizetype selected = m_state ? m_state->selection().size() : 0;
+    const qsizetype selected = m_state ? m_state->shownSelection().size() : 0;
     item.subtitle = selected > 0 ? QStringLiteral("About %1 selected").arg(selected)
                                  : QStringLiteral("In ") + locationName();
     item.icon = PaletteItem::Icon::symbol(QStringLiteral("sparkles"));

@@ -43,7 +43,7 @@ void setMode(BrowserState &state, ViewMode mode)
 
 QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteHooks &hooks)
 {
-    const bool selection = !state.selection().isEmpty();
+    const bool selection = state.hasSelection();
     const bool folder = state.location().isFolder();
     const bool archive = state.canExtractSelection() && state.handOffs().provides(PaneHandOffs::Slot::extract);
     const ViewMode mode = state.viewMode();

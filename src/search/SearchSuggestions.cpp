@@ -85,7 +85,7 @@ SuggestionInput SearchSuggestions::input() const
     in.recentQueries = recentQueries(settings ? *settings : Settings::shared());
     in.volumes = m_cache.values();
     in.items = m_state->items();
-    in.hasSelection = !m_state->selection().isEmpty();
+    in.hasSelection = m_state->hasSelection();
     return in;
 }
 

@@ -155,7 +155,8 @@ void VeltoCommands::watch(BrowserState *pane)
     if (!pane)
         return;
     // Every property an entry's title, enabling or checkmark reads.
-    for (auto signal : {&BrowserState::locationChanged, &BrowserState::selectionChanged, &BrowserState::backChanged,
+    for (auto signal : {&BrowserState::locationChanged, &BrowserState::selectionChanged, &BrowserState::hasSelectionChanged,
+                        &BrowserState::backChanged,
                         &BrowserState::forwardChanged, &BrowserState::dualPaneChanged, &BrowserState::showHiddenChanged,
                         &BrowserState::sortOrderChanged, &BrowserState::groupByChanged, &BrowserState::viewModeChanged,
                         &BrowserState::showSidePanelChanged, &BrowserState::sidePanelChanged,
@@ -249,7 +250,7 @@ QList<MenuEntry> VeltoCommands::fileMenu()
         divider(),
         command(QStringLiteral("file.open"), QStringLiteral("Open"), KeyCommand::open,
                 [this] { withFocusedState([](BrowserState &p) { p.openSelection(); }); },
-                [this] { return m_focused && !m_focused->selection().isEmpty(); }),
+                [this] { return m_focused && m_focused->hasSelection(); }),
         command(QStringLiteral("file.goToFolder"), QStringLiteral("Go to Folder") + ellipsis, KeyCommand::goToFolder,
                 [this] { raiseBrowserFlag(&BrowserState::setShowGoTo); },
                 [this] { return hasPane() && has(CommandFeature::goToSheet); }),
@@ -458,7 +459,7 @@ QList<MenuEntry> VeltoCommands::toolsMenu()
     return {
         command(QStringLiteral("tools.batchRename"), QStringLiteral("Batch Rename") + ellipsis, KeyCommand::batchRename,
                 [this] { raiseBrowserFlag(&BrowserState::setShowBatchRename); },
-                [this] { return m_focused && !m_focused->selection().isEmpty() && has(CommandFeature::batchRenameSheet); }),
+                [this] { return m_focused && m_focused->hasSelection() && has(CommandFeature::batchRenameSheet); }),
         command(QStringLiteral("tools.compareFolders"), QStringLiteral("Compare Folders") + ellipsis,
                 KeyCommand::compareFolders, [this] { raiseBrowserFlag(&BrowserState::setShowCompare); },
                 [this] { return showsFolder() && has(CommandFeature::compareSheet); }),
@@ -510,7 +511,7 @@ QList<MenuEntry> VeltoCommands::aiMenu()
 {
     const auto pane = [this] { return hasPane(); };
     const auto folder = [this] { return showsFolder(); };
-    const auto selection = [this] { return m_focused && !m_focused->selection().isEmpty(); };
+    const auto selection = [this] { return m_focused && m_focused->hasSelection(); };
     return {
         command(QStringLiteral("ai.commandPalette"), QStringLiteral("Command Palette") + ellipsis, KeyCommand::commandPalette,
                 [this] { toggleBrowserFlag(m_main, &BrowserState::showPalette, &BrowserState::setShowPalette); },

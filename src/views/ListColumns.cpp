@@ -18,13 +18,13 @@ namespace ListColumns {
 const QList<ListColumn> &all()
 {
     static const QList<ListColumn> columns = {
-        {QStringLiteral("name"), QStringLiteral("Name"), SortKey::name, 200, 360, false, true},
-        {QStringLiteral("modified"), QStringLiteral("Date Modified"), SortKey::modified, 110, 160, true, true},
-        {QStringLiteral("created"), QStringLiteral("Date Created"), SortKey::created, 110, 160, true, false},
-        {QStringLiteral("added"), QStringLiteral("Date Added"), SortKey::added, 110, 160, true, false},
-        {QStringLiteral("size"), QStringLiteral("Size"), SortKey::size, 60, 80, true, true},
-        {QStringLiteral("kind"), QStringLiteral("Kind"), SortKey::kind, 80, 130, true, true},
-        {QStringLiteral("tags"), QStringLiteral("Tags"), SortKey::tags, 40, 60, true, true},
+        {QStringLiteral("name"), QStringLiteral("Name"), SortKey::name, 200, 360, false, true, 0},
+        {QStringLiteral("modified"), QStringLiteral("Date Modified"), SortKey::modified, 110, 160, true, true, 220},
+        {QStringLiteral("created"), QStringLiteral("Date Created"), SortKey::created, 110, 160, true, false, 220},
+        {QStringLiteral("added"), QStringLiteral("Date Added"), SortKey::added, 110, 160, true, false, 220},
+        {QStringLiteral("size"), QStringLiteral("Size"), SortKey::size, 60, 80, true, true, 110},
+        {QStringLiteral("kind"), QStringLiteral("Kind"), SortKey::kind, 80, 130, true, true, 200},
+        {QStringLiteral("tags"), QStringLiteral("Tags"), SortKey::tags, 40, 60, true, true, 90},
     };
     return columns;
 }
@@ -192,6 +192,35 @@ QList<int> ColumnCustomization::fittedWidths(int available) const
             taken = upTo;
         }
     }
+    const int extra = available - others - specs.at(0).idealWidth;
+    if (extra > 1) {
+        // A wide list: the dates, sizes and kinds get room to breathe too, not only Name.
+        int growable = 0;
+        for (int column = 1; column < columns.size(); ++column) {
+            if (columns.at(column).visible && !sizedByHand(column))
+                growable += specs.at(column).idealWidth;
+        }
+        const int share = extra / 2;
+        int given = 0;
+        int weightSeen = 0;
+        for (int column = 1; column < columns.size() && growable > 0; ++column) {
+            if (!columns.at(column).visible || sizedByHand(column))
+                continue;
+            weightSeen += specs.at(column).idealWidth;
+            const int upTo = int(qint64(share) * weightSeen / growable);
+            const int room = std::max(0, specs.at(column).comfortableWidth - widths.at(column));
+            const int grown = std::min(upTo - given, room);
+            widths[column] += grown;
+            others += grown;
+            given = upTo;
+        }
+    }
     widths[0] = std::max(std::min(nameMinimum, nameFloor), available - others);
     return widths;
+}
+
+bool ColumnCustomization::sizedByHand(int column) const
+{
+    return column > 0 && column < columns.size()
+        && columns.at(column).width != ListColumns::all().at(column).idealWidth;
 }

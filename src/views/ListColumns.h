@@ -22,6 +22,8 @@ struct ListColumn
     int idealWidth = 0;
     bool canHide = true;
     bool shownByDefault = true;
+    // How far a wide list lets the column grow past its ideal width; Name grows without end.
+    int comfortableWidth = 0;
 };
 
 namespace ListColumns {
@@ -67,9 +69,13 @@ struct ColumnCustomization
     // hidden one): Name takes what the others leave at their stored widths. When Name would
     // fall below its minimum, the others first give up what they have above theirs, in
     // proportion; then Name goes on shrinking down to `nameFloor`, so that a narrow window
-    // still shows every column; only below that does the list scroll. The stored widths stay
-    // as the person set them.
+    // still shows every column; only below that does the list scroll. Once Name has its
+    // ideal width, half of what is left goes to the columns at their ideal width (one the
+    // person sized by hand keeps its width), in proportion to it and up to their comfortable
+    // width, and the rest to Name. The stored widths stay as the person set them.
     QList<int> fittedWidths(int available) const;
+    // Whether the person gave the column a width of their own (one other than its ideal).
+    bool sizedByHand(int column) const;
     static constexpr int nameFloor = 120;
 
     friend bool operator==(const ColumnCustomization &, const ColumnCustomization &) = default;

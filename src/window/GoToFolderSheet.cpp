@@ -5,6 +5,7 @@
 #include "window/TypedPath.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,7 +39,6 @@ GoToFolderSheet::GoToFolderSheet(BrowserState &state, QWidget *parent)
     // Return is Go, wherever the keyboard is; Cancel never becomes the default on focus.
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
     QPushButton *goButton = buttons->addButton(QStringLiteral("Go"), QDialogButtonBox::AcceptRole);
-    goButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // Go closes the sheet only once the path is found: accept() waits for the answer.
     connect(buttons, &QDialogButtonBox::accepted, this, &GoToFolderSheet::go);
@@ -56,6 +56,23 @@ GoToFolderSheet::GoToFolderSheet(BrowserState &state, QWidget *parent)
     layout->addWidget(m_message);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Made the default once the button is inside the sheet, so the sheet knows it as its own
+    // and gives the role back after another button held the keyboard.
+    goButton->setDefault(true);
+}
+
+void GoToFolderSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return and Enter that reach the sheet go, whichever button is the default just now: Qt
+    // drops the default when the Go button lost the keyboard (Tab past it), and Return in the
+    // field did nothing after an error.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        go();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QString GoToFolderSheet::message() const

@@ -33,6 +33,9 @@ Q_SIGNALS:
     // A path was looked up and named nothing (after the beep).
     void pathMissing();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QPointer<BrowserState> m_state;
     QLineEdit *m_field = nullptr;

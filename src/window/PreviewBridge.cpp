@@ -37,7 +37,8 @@ void PreviewBridge::follow()
     if (!m_state)
         return;
     const std::optional<QString> &path = m_state->preview();
-    if (path && m_panel.owner() == m_state && !m_state->selection().isEmpty() && !m_state->selection().contains(*path)) {
+    if (path && m_panel.owner() == m_state && !m_state->shownSelection().isEmpty()
+        && !m_state->shownSelection().contains(*path)) {
         // previewChanged hands the new item over.
         m_state->setPreview(m_state->selectedPaths().constFirst());
         return;

@@ -115,7 +115,7 @@ bool WindowKeyHandler::handleKey(const QKeyEvent &event)
     BrowserState &pane = keyPane();
     switch (*command) {
     case KeyCommand::openSelection:
-        if (pane.selection().isEmpty())
+        if (!pane.hasSelection())
             return false;
         pane.openSelection();
         return true;
@@ -137,7 +137,7 @@ bool WindowKeyHandler::handleKey(const QKeyEvent &event)
         // The preview panel follows the pane's `preview`: clearing it closes the panel.
         if (pane.preview())
             pane.setPreview(std::nullopt);
-        else if (!pane.selection().isEmpty())
+        else if (!!pane.hasSelection())
             pane.setPreview(pane.selectedPaths().constFirst());
         return true;
     case KeyCommand::moveToTrash:

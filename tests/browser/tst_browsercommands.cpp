@@ -94,6 +94,7 @@ private Q_SLOTS:
     void extractTakesArchivesOnly();
     void terminalFolder_data();
     void terminalFolder();
+    void commandsActOnTheShownSelectionOnly();
 
     void cutThenPasteMovesAsOneGroup();
     void clipboardOfAnotherProgramMakesPasteACopy();
@@ -365,6 +366,49 @@ void TestBrowserCommands::terminalFolder()
         pane->setSelection({f.path(selected)});
     pane->openInTerminal();
     QCOMPARE(opened, QStringList{QDir::cleanPath(f.path(expected))});
+}
+
+void TestBrowserCommands::commandsActOnTheShownSelectionOnly()
+{
+    // Five selected, the filter hides three: a copy or a trash must not reach what the person
+    // cannot see, and clearing the filter shows the hidden ones still selected.
+    CommandFixture f;
+    QStringList all;
+    for (const char *name : {"a1.txt", "a2.txt", "b1.txt", "b2.txt", "b3.txt"}) {
+        all.append(f.path(QString::fromLatin1(name)));
+        writeFile(all.last(), "x");
+    }
+    const QStringList shown{all.at(0), all.at(1)};
+    const QStringList hidden = all.mid(2);
+    auto pane = f.makePane(f.root.path());
+    pane->setSelection(QSet<QString>(all.begin(), all.end()));
+    pane->setFilter(QStringLiteral("a"));
+    checkPaneInvariants(*pane);
+    QCOMPARE(pane->selection().size(), 5);
+    QCOMPARE(pane->selectedPaths(), shown);
+    QVERIFY(pane->hasSelection());
+    QVERIFY(pane->statusText().startsWith(QStringLiteral("2 of 2 selected, 2 bytes")));
+
+    pane->copySelection(false);
+    QCOMPARE(FileClipboard::parse(QGuiApplication::clipboard()->mimeData()).paths, shown);
+
+    pane->setFilter(QStringLiteral("zzz"));
+    QVERIFY(!pane->hasSelection());
+    QVERIFY(pane->selectedPaths().isEmpty());
+    pane->trashSelection(); // nothing shown is selected: nothing goes
+    pane->setFilter(QStringLiteral("a"));
+    pane->trashSelection();
+    QTRY_COMPARE(f.engine.undoStack().size(), 1);
+    QCOMPARE(f.engine.undoStack().last().label, QStringLiteral("Move 2 Items to Trash"));
+    for (const QString &path : shown)
+        QTRY_VERIFY(!existsOnDisk(path));
+    for (const QString &path : hidden)
+        QVERIFY(existsOnDisk(path));
+
+    pane->setFilter(QString());
+    QTRY_COMPARE(pane->items().size(), 3);
+    checkPaneInvariants(*pane);
+    QCOMPARE(pane->selectedPaths(), hidden);
 }
 
 void TestBrowserCommands::cutThenPasteMovesAsOneGroup()

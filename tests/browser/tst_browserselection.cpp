@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<BrowserState> loadedPane(PaneFixture &fixture, const QString &folder, const QList<FileItem> &items)
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void controlClickNotifiesEveryTime();
     void statusText_data();
     void statusText();
+    void columnOfAHiddenTrailFolderCounts();
     void childToReselect_data();
     void childToReselect();
 };
@@ -174,10 +177,20 @@ void TestBrowserSelection::statusText_data()
         << false << 3 << QStringList{QStringLiteral("item00"), QStringLiteral("item01")} << "" << qint64(-1)
         << "2 of 3 selected, 2 KB";
     QTest::newRow("only folders selected have no size")
-        << false << 3 << QStringList{QStringLiteral("sub")} << "" << qint64(-1) << "1 of 3 selected";
+        << false << 3 << QStringList{QStringLiteral("/tmp")} << "" << qint64(-1) << "1 of 3 selected";
+    // Rows the tree shows from other listings are not in the pane's listing, and count.
     QTest::newRow("unlisted selection can exceed the listing")
-        << false << 1 << QStringList{QStringLiteral("item00"), QStringLiteral("sub"), QStringLiteral("sub2")} << ""
-        << qint64(1000) << "3 of 1 selected, 1 KB — 1 KB available";
+        << false << 1 << QStringList{QStringLiteral("item00"), QStringLiteral("/elsewhere/a"), QStringLiteral("/elsewhere/b")}
+        << "" << qint64(1000) << "3 of 1 selected, 1 KB — 1 KB available";
+    // What the filter hides stays selected but is not counted.
+    QTest::newRow("filter hides selected items")
+        << false << 3 << QStringList{QStringLiteral("item00"), QStringLiteral("sub"), QStringLiteral("sub2")} << ""
+        << qint64(-1) << "1 of 3 selected, 1 KB";
+    QTest::newRow("a row inside a hidden folder is hidden")
+        << false << 2 << QStringList{QStringLiteral("item01"), QStringLiteral("sub/inner")} << "" << qint64(-1)
+        << "1 of 2 selected, 1 KB";
+    QTest::newRow("only hidden items selected reads as no selection")
+        << false << 2 << QStringList{QStringLiteral("sub"), QStringLiteral("sub2")} << "" << qint64(-1) << "2 items";
     QTest::newRow("result list sums its files")
         << true << 3 << QStringList{} << "" << qint64(-1) << "3 items, 3 KB";
     QTest::newRow("one result under a storage filter stays plural")
@@ -192,6 +205,8 @@ void TestBrowserSelection::statusText()
     QFETCH(QString, storageFilter);
     QFETCH(qint64, free);
     QFETCH(QString, text);
+    // Paths in other folders are rows the tree shows from other listings.
+    const bool tree = std::any_of(selected.begin(), selected.end(), [](const QString &name) { return name.contains(u'/'); });
 
     PaneFixture fixture;
     QTemporaryDir dir;
@@ -214,7 +229,7 @@ void TestBrowserSelection::statusText()
         state.showResults(QStringLiteral("Found"), paths);
         QTRY_COMPARE(state.items().size(), listed);
     } else {
-        // Only the numbered files are listed; the folders stay unlisted.
+        // Only the numbered files are shown; the filter hides the folders.
         state.setFilter(QStringLiteral("item"));
         QCOMPARE(state.items().size(), listed);
         if (free >= 0)
@@ -222,12 +237,31 @@ void TestBrowserSelection::statusText()
     }
     if (!storageFilter.isEmpty())
         state.setStorageFilter(storageFilter);
+    if (tree)
+        state.setViewMode(ViewMode::tree);
     QSet<QString> selection;
     for (const QString &name : selected)
-        selection.insert(dir.filePath(name));
+        selection.insert(name.startsWith(u'/') ? name : dir.filePath(name));
     state.setSelection(selection);
     checkPaneInvariants(state);
     QCOMPARE(state.statusText(), text);
+    QCOMPARE(state.hasSelection(), text.contains(QLatin1String(" selected")));
+}
+
+void TestBrowserSelection::columnOfAHiddenTrailFolderCounts()
+{
+    // The filter hides "sub" in the first column; the column of "sub" stays on screen.
+    PaneFixture fixture;
+    auto state = loadedPane(fixture, QStringLiteral("/data"),
+                            {fakeFolder(QStringLiteral("/data/sub")), fakeFile(QStringLiteral("/data/item"))});
+    QVERIFY(state);
+    state->setViewMode(ViewMode::columns);
+    state->setColumnTrail({QStringLiteral("/data/sub")});
+    state->setSelection({QStringLiteral("/data/sub/inner"), QStringLiteral("/data/item")});
+    state->setFilter(QStringLiteral("item"));
+    QCOMPARE(state->shownSelection(), (QSet<QString>{QStringLiteral("/data/sub/inner"), QStringLiteral("/data/item")}));
+    state->setViewMode(ViewMode::list);
+    QCOMPARE(state->shownSelection(), QSet<QString>{QStringLiteral("/data/item")});
 }
 
 void TestBrowserSelection::childToReselect_data()

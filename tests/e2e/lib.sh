@@ -53,9 +53,10 @@ e2e_init() {
 # in other checkouts, never share one. Picking a number here first would race between the
 # check and the server's start. Sets XVFB_PID and XVFB_DISPLAY (the number, also written to
 # FOLDER/display once the server accepts clients); fails with the log in FOLDER/xvfb.log.
+# The screen is 1400x900 unless E2E_SCREEN (WIDTHxHEIGHT) says otherwise.
 xvfb_start() {
     local folder=$1 n="" i
-    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1400x900}x24" -nolisten tcp -noreset \
         3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for ((i = 0; i < 200; i++)); do

@@ -20,22 +20,33 @@ void TestListColumns::fittedWidths_data()
     // (40); Date Created and Date Added hidden. The others take 430 at their ideal widths,
     // 290 at their minimum.
     QTest::addColumn<int>("available");
+    QTest::addColumn<int>("kindWidth"); // 0: Kind at its ideal width
     QTest::addColumn<QList<int>>("expected"); // name, modified, created, added, size, kind, tags
 
-    QTest::newRow("wide: Name takes the rest") << 1000 << QList<int>{570, 160, 0, 0, 80, 130, 60};
-    QTest::newRow("Name just at its minimum") << 630 << QList<int>{200, 160, 0, 0, 80, 130, 60};
+    QTest::newRow("up to its ideal width Name takes the rest") << 750 << 0 << QList<int>{320, 160, 0, 0, 80, 130, 60};
+    QTest::newRow("Name just at its ideal width") << 790 << 0 << QList<int>{360, 160, 0, 0, 80, 130, 60};
+    // 210 px beyond: half goes to the others by their ideal widths (39, 19, 32, 15).
+    QTest::newRow("wide: the others grow a little") << 1000 << 0 << QList<int>{465, 199, 0, 0, 99, 162, 75};
+    QTest::newRow("very wide: the others stop at a comfortable width")
+        << 1300 << 0 << QList<int>{680, 220, 0, 0, 110, 200, 90};
+    QTest::newRow("a column sized by hand keeps its width") << 1000 << 100 << QList<int>{486, 220, 0, 0, 110, 100, 84};
+    QTest::newRow("Name just at its minimum") << 630 << 0 << QList<int>{200, 160, 0, 0, 80, 130, 60};
     // 40 px short: the others give 40 of their 140 above minimum, by share (50, 20, 50, 20).
-    QTest::newRow("the others shrink by share") << 590 << QList<int>{200, 146, 0, 0, 74, 116, 54};
-    QTest::newRow("the others at their minimum") << 490 << QList<int>{200, 110, 0, 0, 60, 80, 40};
-    QTest::newRow("then Name goes under its minimum") << 460 << QList<int>{170, 110, 0, 0, 60, 80, 40};
-    QTest::newRow("Name stops at its floor: the list scrolls") << 300 << QList<int>{120, 110, 0, 0, 60, 80, 40};
+    QTest::newRow("the others shrink by share") << 590 << 0 << QList<int>{200, 146, 0, 0, 74, 116, 54};
+    QTest::newRow("the others at their minimum") << 490 << 0 << QList<int>{200, 110, 0, 0, 60, 80, 40};
+    QTest::newRow("then Name goes under its minimum") << 460 << 0 << QList<int>{170, 110, 0, 0, 60, 80, 40};
+    QTest::newRow("Name stops at its floor: the list scrolls") << 300 << 0 << QList<int>{120, 110, 0, 0, 60, 80, 40};
 }
 
 void TestListColumns::fittedWidths()
 {
     QFETCH(int, available);
+    QFETCH(int, kindWidth);
     QFETCH(QList<int>, expected);
-    const ColumnCustomization columns = ColumnCustomization::defaults();
+    ColumnCustomization stored = ColumnCustomization::defaults();
+    if (kindWidth > 0)
+        stored.columns[ListColumns::indexOf(QStringLiteral("kind"))].width = kindWidth;
+    const ColumnCustomization columns = stored;
     const QList<int> widths = columns.fittedWidths(available);
     QCOMPARE(widths, expected);
     int sum = 0;
@@ -43,7 +54,7 @@ void TestListColumns::fittedWidths()
         sum += width;
     if (widths.first() > ColumnCustomization::nameFloor)
         QCOMPARE(sum, available);
-    QCOMPARE(columns, ColumnCustomization::defaults());
+    QCOMPARE(columns, stored);
 }
 
 QTEST_APPLESS_MAIN(TestListColumns)
