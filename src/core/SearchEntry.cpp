@@ -302,6 +302,8 @@ bool SearchEntry::textContainsInOrder(std::span<const FoldedWord> words)
         m_textIsAscii = isAscii(raw);
     if (*m_textIsAscii)
         return false; // folding an ASCII text only lower-cases it: the raw search was exact
+    if (allAscii && !mayFoldToAscii(raw))
+        return false; // nor does folding text whose other characters stay other than ASCII
     const std::string_view folded = foldedText();
     size_t from = 0;
     for (const FoldedWord &word : words) {
