@@ -31,7 +31,8 @@ namespace {
 // as paths relative to the root, so a very wide tree cannot run out of descriptors.
 constexpr size_t maxOpenPending = 256;
 // A folder with more entries than this is visited in batches of this many, on several
-// threads at once: one folder of 300,000 files is otherwise one thread's work.
+// threads at once: one folder of 300,000 files is otherwise one thread's work (the default of
+// Options::batchSize).
 constexpr size_t batchSize = 2048;
 
 // One wide folder's listing, shared by its batches; the last batch done closes the folder.
@@ -221,6 +222,8 @@ private:
             m_options.unreadable(relative.isEmpty() ? m_rootPath : joined(m_rootPath, relative), error);
     }
 
+    size_t batchEntries() const { return m_options.batchSize > 0 ? size_t(m_options.batchSize) : batchSize; }
+
     // Threads waiting for work: those started minus those busy, the caller counted.
     int idleThreads() const { return int(m_threads.size()) + 1 - m_busy; }
 
@@ -339,7 +342,16 @@ private:
             children.emplace_back(childFd, std::move(relative), st.st_dev);
         }
 
-        if (folder.entries.size() > batchSize)
+        // The subfolders wait for idle threads while this folder's entries are visited: a
+        // visitor that reads every file would otherwise keep them to itself until it is done.
+        if (!children.empty()) {
+            std::lock_guard lock(m_mutex);
+            if (!m_finished) {
+                pushLocked(children);
+                children.clear();
+            }
+        }
+        if (folder.entries.size() > batchEntries())
             return visitInBatches(fd, folder, names, worker);
         const bool goOn = m_visitor(folder, worker);
         close(fd);
@@ -361,16 +373,17 @@ private:
         for (const Entry &entry : folder.entries)
             listing->entries.push_back({std::string_view(listing->names.data() + (entry.name.data() - oldBase), entry.name.size()),
                                         entry.type});
+        const size_t size = batchEntries();
         std::vector<Pending> batches;
-        for (size_t begin = batchSize; begin < listing->entries.size(); begin += batchSize)
-            batches.emplace_back(listing, begin, std::min(begin + batchSize, listing->entries.size()));
+        for (size_t begin = size; begin < listing->entries.size(); begin += size)
+            batches.emplace_back(listing, begin, std::min(begin + size, listing->entries.size()));
         {
             std::lock_guard lock(m_mutex);
             if (m_finished)
                 return false;
             pushLocked(batches);
         }
-        const Pending first(std::move(listing), 0, batchSize);
+        const Pending first(std::move(listing), 0, size);
         return visitBatch(first, worker, folder);
     }
 

@@ -21,8 +21,9 @@
 // - Folders that cannot be opened or read are skipped silently; the walk goes on.
 // - It runs on the calling thread plus helper threads it starts and joins itself (never the
 //   shared thread pool, so a caller running on that pool cannot starve it). Folders are
-//   visited in no fixed order, several at once; a folder of more than 2,048 entries is
-//   visited in batches of its entries, several batches at once.
+//   visited in no fixed order, several at once; a folder of more than 2,048 entries (or
+//   Options::batchSize) is visited in batches of its entries, several batches at once. A
+//   folder's subfolders are open to other threads before its own entries are visited.
 namespace TreeWalk {
 
 struct Options
@@ -32,6 +33,7 @@ struct Options
     bool skipPackageContents = false; // list a bundle folder (Foo.app …) but never walk into it
     int threads = 0;                  // at most this many threads; 0: the machine's core count
     int maxDepth = -1;                // folders more levels below the root are not walked (0: the root only); < 0: no limit
+    int batchSize = 0;                // a folder of more entries is visited in batches of this many; 0: 2,048
     // Told of every folder below the root that the walk meant to list and could not, or
     // could list only in part: its native path and errno (EXDEV for a mount the walk does
     // not enter). Called on the walk's threads, concurrently. Folders left out on purpose
