@@ -344,7 +344,7 @@ private:
 
         // The subfolders wait for idle threads while this folder's entries are visited: a
         // visitor that reads every file would otherwise keep them to itself until it is done.
-        if (!children.empty()) {
+        if (m_options.subfoldersFirst && !children.empty()) {
             std::lock_guard lock(m_mutex);
             if (!m_finished) {
                 pushLocked(children);

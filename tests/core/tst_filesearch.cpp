@@ -79,6 +79,7 @@ private Q_SLOTS:
     void textFilesByContents_data();
     void textFilesByContents();
     void namesThatAreNoUtf8AreFoundAtTheirOwnPath();
+    void wideFolderIsSearchedWholeAcrossBatches();
     void wordHitsEqualAFoldingOfEachWholeFile_data();
     void wordHitsEqualAFoldingOfEachWholeFile();
 
@@ -489,6 +490,28 @@ void TestFileSearch::namesThatAreNoUtf8AreFoundAtTheirOwnPath()
     contents.sort();
     QCOMPARE(contents, (QStringList{"latin", "utf-8"}));
     QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
+}
+
+// A folder of 1,000 files beside subfolders is searched in batches on several threads while
+// the subfolders are searched too: every hit once, none missed.
+void TestFileSearch::wideFolderIsSearchedWholeAcrossBatches()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        writeFile(dir.path() + '/' + name, i % 7 == 0 ? "a zephyr here" : "nothing");
+        if (i % 7 == 0)
+            expected.append(name);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("sub%1/deeper/z.txt").arg(i);
+        writeFile(dir.path() + '/' + name, "ZEPHYR");
+        expected.append(name);
+    }
+    expected.sort();
+    QCOMPARE(relative(search("zephyr", {dir.path()}, 10'000), dir.path()), expected);
 }
 
 namespace {
