@@ -34,6 +34,8 @@ constexpr size_t maxOpenPending = 256;
 // threads at once: one folder of 300,000 files is otherwise one thread's work (the default of
 // Options::batchSize).
 constexpr size_t batchSize = 2048;
+// Bytes of directory entries read at once.
+constexpr size_t listingBufferSize = 64 * 1024;
 
 // One wide folder's listing, shared by its batches; the last batch done closes the folder.
 struct SharedListing
@@ -145,7 +147,8 @@ public:
 private:
     void work(int worker)
     {
-        std::vector<char> buffer(64 * 1024);
+        // Listing space, never cleared: getdents64 writes what it returns.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
         std::string names;
         std::vector<std::pair<size_t, unsigned char>> found; // offset into `names`, type
         Folder folder;
@@ -169,7 +172,7 @@ private:
 
             std::vector<Pending> children;
             const bool goOn = pending.listing ? visitBatch(pending, worker, folder)
-                                              : visit(pending, worker, buffer, names, found, folder, children);
+                                              : visit(pending, worker, buffer.get(), names, found, folder, children);
 
             lock.lock();
             --m_busy;
@@ -227,7 +230,7 @@ private:
     // Threads waiting for work: those started minus those busy, the caller counted.
     int idleThreads() const { return int(m_threads.size()) + 1 - m_busy; }
 
-    bool visit(Pending &pending, int worker, std::vector<char> &buffer, std::string &names,
+    bool visit(Pending &pending, int worker, char *buffer, std::string &names,
                std::vector<std::pair<size_t, unsigned char>> &found, Folder &folder,
                std::vector<Pending> &children)
     {
@@ -268,13 +271,13 @@ private:
                 close(fd);
                 return false;
             }
-            const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            const long n = syscall(SYS_getdents64, fd, buffer, listingBufferSize);
             if (n < 0)
                 report(pending.relative, errno);
             if (n <= 0)
                 break; // the end, or a read error: keep what was listed
             for (long offset = 0; offset < n;) {
-                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer.data() + offset);
+                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + offset);
                 offset += d->d_reclen;
                 const char *name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
