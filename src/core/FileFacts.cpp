@@ -135,13 +135,15 @@ private:
     std::vector<QByteArray> m_wildcards;
 };
 
-// Per thread first, so listing workers never wait on each other; then one table for the
-// process, because a guess by name is costly (Qt compiles its wildcard globs on every call)
-// and names without an extension, keyed whole, would otherwise be guessed once per thread.
-// Both bounded because such names are keyed by the whole name.
-const KindFacts &kindForFileName(const QString &name)
+// A guess by the name, kept per thread first, so listing workers never wait on each other;
+// then in one table for the process, because a guess is costly (Qt compiles its wildcard
+// globs on every call, and reads the type's description from its XML) and names without an
+// extension, keyed whole, would otherwise be guessed once per thread. Both bounded because
+// such names are keyed by the whole name. One pair of tables for each kind of Value.
+template <typename Value, Value (*make)(const QMimeType &)>
+const Value &guessByName(const QString &name)
 {
-    thread_local QHash<QString, KindFacts> cache;
+    thread_local QHash<QString, Value> cache;
     static const DotlessNames dotless;
     QString key = mimeKey(name);
     if (key.size() == name.size() && dotless.unmatched(name))
@@ -152,7 +154,7 @@ const KindFacts &kindForFileName(const QString &name)
     if (cache.size() > 8192)
         cache.clear();
     static std::shared_mutex sharedMutex;
-    static QHash<QString, KindFacts> shared;
+    static QHash<QString, Value> shared;
     {
         std::shared_lock lock(sharedMutex);
         const auto found = shared.constFind(key);
@@ -161,14 +163,25 @@ const KindFacts &kindForFileName(const QString &name)
     }
     static const QMimeDatabase database;
     const QString probe = key.startsWith(QLatin1Char('.')) && key != name ? QLatin1Char('x') + key : name;
-    const KindFacts facts = factsForMime(database.mimeTypeForFile(probe, QMimeDatabase::MatchExtension));
+    const Value value = make(database.mimeTypeForFile(probe, QMimeDatabase::MatchExtension));
     {
         std::unique_lock lock(sharedMutex);
         if (shared.size() > 65536)
             shared.clear();
-        shared.insert(key, facts);
+        shared.insert(key, value);
     }
-    return *cache.insert(key, facts);
+    return *cache.insert(key, value);
+}
+
+const KindFacts &kindForFileName(const QString &name)
+{
+    return guessByName<KindFacts, factsForMime>(name);
+}
+
+// The type's name alone, as factsForMime gives it, without reading its description.
+QString contentTypeForMime(const QMimeType &type)
+{
+    return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
 }
 
 const KindFacts &kindForSpecial(const QString &mimeName)
@@ -311,7 +324,7 @@ bool isPackageName(const QString &name)
 
 QString mimeTypeNameForFileName(const QString &name)
 {
-    return kindForFileName(name).contentType;
+    return guessByName<QString, contentTypeForMime>(name);
 }
 
 std::optional<QString> downloadSource(const QString &path)

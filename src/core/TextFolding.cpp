@@ -245,10 +245,9 @@ void foldUtf8ForSearch(std::string_view utf8, std::string &out)
         const char *run = p;
         p = asciiEnd(p, end);
         const size_t at = out.size();
-        out.resize(at + size_t(p - run));
-        char *to = out.data() + at;
-        for (const char *c = run; c < p; ++c, ++to)
-            *to = char(*c + (static_cast<unsigned char>(*c - 'A') < 26 ? 32 : 0));
+        out.append(run, size_t(p - run));
+        for (char *c = out.data() + at, *stop = out.data() + out.size(); c < stop; ++c)
+            *c = char(*c + (static_cast<unsigned char>(*c - 'A') < 26 ? 32 : 0));
         run = p;
         while (p < end && static_cast<unsigned char>(*p) >= 0x80)
             ++p;
