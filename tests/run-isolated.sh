@@ -10,7 +10,13 @@ mode=$1; shift
 program=$1; shift
 
 base=$(mktemp -d "${TMPDIR:-/tmp}/velto-test.XXXXXXXX")
-cleanup() { chmod -R u+rwX "$base" 2>/dev/null || true; rm -rf "$base"; }
+# gvfs may still show shares in the runtime folder: unmounted first, and never descended
+# into, so removing the folder cannot remove a share's files.
+cleanup() {
+    umount -l "$base/runtime/gvfs" 2>/dev/null || fusermount3 -u -z "$base/runtime/gvfs" 2>/dev/null || true
+    chmod -R u+rwX "$base" 2>/dev/null || true
+    rm -rf --one-file-system "$base"
+}
 trap cleanup EXIT
 mkdir -p "$base/home" "$base/runtime" "$base/tmp"
 chmod 700 "$base/runtime"

@@ -27,6 +27,7 @@ void runAIErrorTextChecks(const SelfTestContext &context);
 void runLocalEndpointChecks(const SelfTestContext &context);
 void runPathBarSelfTest(const SelfTestContext &context);
 void runWorkspaceChecks(const SelfTestContext &context);
+void runWebDAVMountChecks(const SelfTestContext &context);
 void runTransferChecks(const SelfTestContext &context);
 void runTransferSafetyChecks(const SelfTestContext &context);
 void runSshConfigCheck(const SelfTestContext &context);
@@ -74,6 +75,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::Compare, QStringLiteral("folder compare"), runCompareChecks},
         {SelfTestSlot::ActivityLog, QStringLiteral("activity log"), runActivityLogChecks},
         {SelfTestSlot::Workspace, QStringLiteral("workspaces"), runWorkspaceChecks},
+        {SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"), runWebDAVMountChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage"), runStorageChecks},
         {SelfTestSlot::Storage, QStringLiteral("storage filter"), runStorageFilterChecks},
         {SelfTestSlot::Storage, QStringLiteral("drag recognition"), runDragChecks},
@@ -115,6 +117,8 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         // Subsystems not built yet.
         notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
                     QStringLiteral("mounting a share through Connect to Server has no check yet")),
+        notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
+        notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
                     QStringLiteral("the batch rename's date checks have no self-test group yet")),
     };

@@ -2,86 +2,229 @@
 
 #include "browser/BrowserState.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QtConcurrent>
+
+#include <gio/gio.h>
 
 namespace {
 
-// gio's own prefix on its messages: "gio: smb://nas/docs: ".
-QString gioMessage(const QString &text, const QString &url)
+// The person's answer, handed from the main thread to the waiting worker.
+struct PendingAnswer
 {
-    QString message = text.trimmed();
-    const QString prefix = QStringLiteral("gio: ") + url + QStringLiteral(": ");
-    if (message.startsWith(prefix))
-        message = message.mid(prefix.size());
-    else if (message.startsWith(QLatin1String("gio: ")))
-        message = message.mid(5);
-    return message;
+    QMutex lock;
+    QWaitCondition arrived;
+    bool answered = false;
+    std::optional<ShareAnswer> answer;
+};
+
+// Asks on the main thread and waits for the reply; none when the person cancelled or the
+// mount was cancelled meanwhile.
+std::optional<ShareAnswer> askOnMainThread(const ShareAsker &ask, const ShareQuestion &question,
+                                           const std::function<bool()> &isCancelled)
+{
+    auto pending = std::make_shared<PendingAnswer>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [ask, question, pending] {
+            ask(question, [pending](std::optional<ShareAnswer> answer) {
+                QMutexLocker locked(&pending->lock);
+                if (pending->answered)
+                    return;
+                pending->answered = true;
+                pending->answer = std::move(answer);
+                pending->arrived.wakeAll();
+            });
+        },
+        Qt::QueuedConnection);
+    QMutexLocker locked(&pending->lock);
+    while (!pending->answered) {
+        if (isCancelled && isCancelled())
+            return std::nullopt;
+        pending->arrived.wait(&pending->lock, 100);
+    }
+    return pending->answer;
+}
+
+QString hostOf(const QUrl &url)
+{
+    return url.host().isEmpty() ? url.toString() : url.host();
 }
 
 } // namespace
 
-ProcessRequest shareMountRequest(const ServerRequest &request, const QString &gio)
+QString ServerConnect::failureSentence(int code, const QString &gioText, const QUrl &url)
 {
-    ProcessRequest run;
-    run.program = gio;
-    QUrl url = request.url;
-    url.setPassword(QString());
-    run.arguments = {QStringLiteral("mount"), QStringLiteral("--"), url.toString()};
-    // gio asks, one line each: the user (empty keeps the address's), the domain for smb
-    // (empty keeps the default), then the password. Without a password nothing is answered,
-    // and gio ends when its question finds no answer.
-    if (!request.password.isEmpty()) {
-        QByteArray answers = url.userName().toUtf8() + '\n';
-        if (url.scheme() == u"smb")
-            answers += '\n';
-        answers += request.password.toUtf8() + '\n';
-        run.input = answers;
+    const QString host = QStringLiteral("“") + hostOf(url) + QStringLiteral("”");
+    switch (code) {
+    case G_IO_ERROR_HOST_NOT_FOUND:
+        return QStringLiteral("Velto couldn't find the server ") + host + QLatin1Char('.');
+    case G_IO_ERROR_CONNECTION_REFUSED:
+        return QStringLiteral("The server ") + host + QStringLiteral(" refused the connection.");
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return QStringLiteral("The server ") + host + QStringLiteral(" can't be reached from this computer.");
+    case G_IO_ERROR_TIMED_OUT:
+        return QStringLiteral("The server ") + host + QStringLiteral(" didn't answer in time.");
+    case G_IO_ERROR_NOT_FOUND: {
+        const QString share = url.path().section(QLatin1Char('/'), 1, 1, QString::SectionSkipEmpty);
+        if (!share.isEmpty())
+            return QStringLiteral("There's no share “") + share + QStringLiteral("” on ") + host + QLatin1Char('.');
+        return QStringLiteral("The server ") + host + QStringLiteral(" has no such share.");
     }
-    run.timeoutMs = 120'000;
-    return run;
+    case G_IO_ERROR_NOT_SUPPORTED:
+    case G_IO_ERROR_NOT_MOUNTABLE_FILE:
+        return QStringLiteral("Velto can't mount “") + url.scheme()
+            + QStringLiteral("” shares: the desktop's file service (gvfs) isn't running or has no backend for them.");
+    default:
+        return gioText.isEmpty() ? QStringLiteral("Velto couldn't connect to ") + host + QLatin1Char('.') : gioText;
+    }
 }
 
-QString localPathFromGioInfo(const QByteArray &output)
+ShareMountResult ServerConnect::mountNow(const ServerRequest &request, const ShareAsker &ask,
+                                         const std::function<bool()> &isCancelled, int timeout)
 {
-    for (const QByteArray &line : output.split('\n')) {
-        if (line.startsWith("local path: "))
-            return QString::fromUtf8(line.mid(12)).trimmed();
-    }
-    return {};
-}
-
-ShareMountResult mountShareNow(const ServerRequest &request, const std::function<bool()> &isCancelled)
-{
-    const QString gio = findTool(QStringLiteral("gio"));
-    if (gio.isEmpty())
-        return {ShareMountResult::Status::failed, {},
-                QStringLiteral("Network shares need the desktop's file service (gio), which isn't installed.")};
-    if (request.url.scheme() == u"afp" && !QFileInfo::exists(QStringLiteral("/usr/share/gvfs/mounts/afp.mount")))
+    const QUrl &url = request.url;
+    if (url.scheme() == u"afp" && !QFileInfo::exists(QStringLiteral("/usr/share/gvfs/mounts/afp.mount")))
         return {ShareMountResult::Status::failed, {}, QStringLiteral("AFP isn't supported on this computer.")};
 
-    ProcessRequest mount = shareMountRequest(request, gio);
-    mount.isCancelled = isCancelled;
-    const ProcessResult mounted = runProcess(mount);
-    const QString url = mount.arguments.last();
-    if (mounted.status == ProcessResult::Status::Cancelled)
-        return {ShareMountResult::Status::cancelled, {}, {}};
-    const QString error = gioMessage(QString::fromUtf8(mounted.errorOutput), url);
-    // A share that is mounted already is just as good.
-    if (!mounted.ok() && !error.contains(QLatin1String("already mounted"), Qt::CaseInsensitive))
-        return {ShareMountResult::Status::failed, {}, error.isEmpty() ? mounted.message : error};
+    // gvfs reads "DOMAIN;user" in an smb address itself; it only asks what it lacks.
+    QString user = url.userName();
+    QString domain;
+    if (const qsizetype split = user.indexOf(QLatin1Char(';')); split >= 0) {
+        domain = user.left(split);
+        user = user.mid(split + 1);
+    }
 
-    ProcessRequest info;
-    info.program = gio;
-    info.arguments = {QStringLiteral("info"), QStringLiteral("--"), url};
-    info.timeoutMs = 60'000;
-    info.isCancelled = isCancelled;
-    const ProcessResult described = runProcess(info);
-    const QString folder = described.ok() ? localPathFromGioInfo(described.output) : QString();
-    if (folder.isEmpty())
+    bool gaveCredentials = false;
+    bool personCancelled = false;
+    bool refused = false;
+    const ShareAnswerer answer = [&](const ShareQuestion &question) -> std::optional<ShareAnswer> {
+        if (gaveCredentials) {
+            // Asked again: the server turned the name or the password down.
+            refused = true;
+            return std::nullopt;
+        }
+        ShareAnswer given{user, domain, {}, false};
+        if (!question.needsPassword) {
+            gaveCredentials = true;
+            return given;
+        }
+        if (!request.password.isEmpty()) {
+            given.password = request.password;
+            gaveCredentials = true;
+            return given;
+        }
+        if (ask) {
+            std::optional<ShareAnswer> typed = askOnMainThread(ask, question, isCancelled);
+            if (!typed) {
+                personCancelled = true;
+                return std::nullopt;
+            }
+            gaveCredentials = true;
+            return typed;
+        }
+        if (question.anonymousAllowed && user.isEmpty()) {
+            given.anonymous = true;
+            gaveCredentials = true;
+            return given;
+        }
+        refused = true;
+        return std::nullopt;
+    };
+
+    QUrl address = url;
+    address.setPassword(QString());
+    const GioShareResult mounted = mountShareWithGio(address.toString(), answer, isCancelled, timeout);
+    switch (mounted.status) {
+    case GioShareResult::Status::done:
+        if (mounted.folder.isEmpty())
+            return {ShareMountResult::Status::failed, {},
+                    QStringLiteral("The share is mounted, but it has no local folder (gvfs-fuse may be missing).")};
+        return {ShareMountResult::Status::mounted, mounted.folder, {}};
+    case GioShareResult::Status::cancelled:
+        return {ShareMountResult::Status::cancelled, {}, {}};
+    case GioShareResult::Status::timedOut:
+        return {ShareMountResult::Status::failed, {}, failureSentence(G_IO_ERROR_TIMED_OUT, {}, url)};
+    case GioShareResult::Status::failed:
+        break;
+    }
+    if (personCancelled)
+        return {ShareMountResult::Status::cancelled, {}, {}};
+    if (refused)
+        return {ShareMountResult::Status::failed, {}, QStringLiteral("wrong name or password")};
+    if (!mounted.question.isEmpty())
         return {ShareMountResult::Status::failed, {},
-                QStringLiteral("The share is mounted, but it has no local folder (gvfs-fuse may be missing).")};
-    return {ShareMountResult::Status::mounted, folder, {}};
+                QStringLiteral("Velto couldn't connect to “") + hostOf(url) + QStringLiteral("”: ") + mounted.question};
+    int code = mounted.code;
+    if (code == G_IO_ERROR_FAILED && !url.host().isEmpty() && hostNameIsUnknown(url.host()))
+        code = G_IO_ERROR_HOST_NOT_FOUND;
+    return {ShareMountResult::Status::failed, {}, failureSentence(code, mounted.text, url)};
+}
+
+QFuture<ShareMountResult> ServerConnect::mount(const ServerRequest &request, ShareAsker ask)
+{
+    return QtConcurrent::run([request, ask = std::move(ask)](QPromise<ShareMountResult> &promise) {
+        const ShareMountResult result = mountNow(request, ask, [&promise] { return promise.isCanceled(); });
+        if (result.status == ShareMountResult::Status::mounted)
+            ShareMounts::shared().notify();
+        promise.addResult(result);
+    });
+}
+
+QFuture<QString> ServerConnect::unmount(const QString &folder)
+{
+    return QtConcurrent::run([folder](QPromise<QString> &promise) {
+        const GioShareResult done = unmountShareWithGio(folder, [&promise] { return promise.isCanceled(); }, timeoutMs);
+        QString message;
+        switch (done.status) {
+        case GioShareResult::Status::done:
+            ShareMounts::shared().notifyUnmounted(folder);
+            break;
+        case GioShareResult::Status::cancelled:
+            message = QStringLiteral("The share wasn't unmounted.");
+            break;
+        case GioShareResult::Status::timedOut:
+            message = QStringLiteral("The share didn't unmount in time.");
+            break;
+        case GioShareResult::Status::failed:
+            // A share in use says so in gvfs's own words ("Target is busy").
+            message = QStringLiteral("Velto couldn't unmount the share: ") + done.text;
+            break;
+        }
+        promise.addResult(message);
+    });
+}
+
+ShareMounts &ShareMounts::shared()
+{
+    // Made on whichever thread asks first; it lives on the main thread.
+    static ShareMounts *mounts = [] {
+        auto *made = new ShareMounts;
+        if (QCoreApplication::instance())
+            made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
+    return *mounts;
+}
+
+void ShareMounts::notify()
+{
+    QMetaObject::invokeMethod(this, &ShareMounts::changed, Qt::QueuedConnection);
+}
+
+void ShareMounts::notifyUnmounted(const QString &folder)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder] {
+            Q_EMIT unmounted(folder);
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 std::shared_ptr<ServerHandOffs> ServerHandOffs::shared()
@@ -94,10 +237,8 @@ std::shared_ptr<ServerHandOffs> ServerHandOffs::shared()
             state.connectRemote(request.target, request.remotePath);
             return state.remote() != nullptr;
         };
-        made->mountShare = [](const ServerRequest &request) {
-            return QtConcurrent::run([request](QPromise<ShareMountResult> &promise) {
-                promise.addResult(mountShareNow(request, [&promise] { return promise.isCanceled(); }));
-            });
+        made->mountShare = [](const ServerRequest &request, ShareAsker ask) {
+            return ServerConnect::mount(request, std::move(ask));
         };
         return made;
     }();

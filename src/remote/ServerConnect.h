@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/ProcessRunner.h"
+#include "platform/ShareMount.h"
 #include "remote/ServerAddress.h"
 
 #include <QFuture>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -11,7 +12,7 @@
 class BrowserState;
 
 // How a share mount ended: mounted with the local folder that shows it, failed with a
-// sentence for the person, or cancelled.
+// sentence for the person, or cancelled (nothing is to be shown).
 struct ShareMountResult
 {
     enum class Status { mounted, failed, cancelled };
@@ -20,17 +21,57 @@ struct ShareMountResult
     QString message;
 };
 
-// The `gio mount` run for a share request: the URL without its password in the argument
-// list, after "--"; the answers to gio's questions (user, domain for smb, password) on
-// standard input, so the password never shows in a process list. Pure.
-ProcessRequest shareMountRequest(const ServerRequest &request, const QString &gio);
+// Asks the person for what the share asks (a name, a password). Called on the main thread;
+// `reply` may be called from any thread, at most once; none means the person cancelled.
+using ShareAsker = std::function<void(const ShareQuestion &question,
+                                      std::function<void(std::optional<ShareAnswer>)> reply)>;
 
-// The local folder in `gio info` output ("local path: …"); empty when it has none. Pure.
-QString localPathFromGioInfo(const QByteArray &output);
+namespace ServerConnect {
 
-// Mounts the share through gvfs and finds its local folder (gio info). Blocking: call it
-// on a worker. `isCancelled` stops the run.
-ShareMountResult mountShareNow(const ServerRequest &request, const std::function<bool()> &isCancelled = {});
+// The server's time to answer a mount or an unmount.
+inline constexpr int timeoutMs = 60'000;
+
+// The sentence for GIO's failure `code` (GIOErrorEnum) of a mount of `url`: a plain sentence
+// for a host not found, a refused connection, a missing share, a time-out and a missing file
+// service; GIO's own text otherwise. Pure.
+QString failureSentence(int code, const QString &gioText, const QUrl &url);
+
+// Mounts the request's share through gvfs. The name in the address and the password of the
+// request answer the first question; without a password, `ask` asks the person (none: no
+// one is asked, and a share that allows guests is mounted as a guest). A question asked
+// again after a password was given ends the mount with "wrong name or password".
+// Blocking: call on a worker. `isCancelled` stops it.
+ShareMountResult mountNow(const ServerRequest &request, const ShareAsker &ask,
+                          const std::function<bool()> &isCancelled = {}, int timeout = timeoutMs);
+
+// mountNow on the thread pool; cancelling the future stops the mount. Tells ShareMounts
+// after a mount.
+QFuture<ShareMountResult> mount(const ServerRequest &request, ShareAsker ask);
+
+// Unmounts the share whose local folder holds `folder`, on the thread pool: the future
+// carries an empty text, or the sentence that says why not. Tells ShareMounts after it.
+QFuture<QString> unmount(const QString &folder);
+
+} // namespace ServerConnect
+
+// Tells when Velto has mounted or unmounted a share. gvfs shows every share inside its one
+// fuse folder, so the mount table does not change with them. Main thread.
+class ShareMounts : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ShareMounts &shared();
+    // Any thread: `changed` follows on the main thread.
+    void notify();
+    // Any thread: `unmounted` with the share's local folder, then `changed`.
+    void notifyUnmounted(const QString &folder);
+
+Q_SIGNALS:
+    void changed();
+    // A share Velto unmounted: panes that show a folder in it leave it.
+    void unmounted(const QString &folder);
+};
 
 // What Connect to Server and the sidebar hand to the parts behind them. Main thread.
 struct ServerHandOffs
@@ -38,9 +79,10 @@ struct ServerHandOffs
     // Opens the request's ssh host in the pane. False when this build cannot browse ssh
     // hosts (no remote browser is attached to the pane's hand-offs).
     std::function<bool(BrowserState &state, const ServerRequest &request)> openRemote;
-    // Mounts a share off the main thread; the future carries the outcome.
-    std::function<QFuture<ShareMountResult>(const ServerRequest &request)> mountShare;
+    // Mounts a share off the main thread, asking the person through `ask`; the future
+    // carries the outcome, and cancelling it stops the mount.
+    std::function<QFuture<ShareMountResult>(const ServerRequest &request, ShareAsker ask)> mountShare;
 
-    // The process's: the pane's remote hand-off and `gio mount` on the thread pool.
+    // The process's: the pane's remote hand-off and ServerConnect::mount.
     static std::shared_ptr<ServerHandOffs> shared();
 };

@@ -50,7 +50,7 @@ void beepWith(BrowserState *pane)
         beep();
 }
 
-QFrame *divider()
+QFrame *shelfDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -236,7 +236,7 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     m_handle = new DragAllHandle;
     header->addWidget(m_handle);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(shelfDivider());
 
     m_body = new QStackedWidget;
     m_list = new ShelfList;
@@ -265,7 +265,7 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     emptyColumn->addStretch(1);
     m_body->addWidget(empty);
     column->addWidget(m_body, 1);
-    column->addWidget(divider());
+    column->addWidget(shelfDivider());
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(10, 6, 10, 6);

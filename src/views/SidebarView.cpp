@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardPaths>
@@ -199,17 +200,23 @@ SidebarSources SidebarSources::system()
     sources.isEjectable = [](const QString &path) {
         return path != u"/" && MountTable::current().isVolumeRoot(path);
     };
-    sources.eject = [](const QString &path) {
-        const bool share = path.startsWith(MountTable::current().gvfsFolder() + u'/');
-        (void)QtConcurrent::run([path, share] {
-            // A failed eject says nothing: the volume stays listed until it goes.
+    sources.eject = [](const QString &path) -> QFuture<QString> {
+        const QString gvfs = MountTable::current().gvfsFolder();
+        if (!gvfs.isEmpty() && path.startsWith(gvfs + u'/'))
+            // A share: gvfs unmounts it, and the sidebar hears of it from ShareMounts.
+            return ServerConnect::unmount(path);
+        return QtConcurrent::run([path] {
+            const QString gio = findTool(QStringLiteral("gio"));
+            if (gio.isEmpty())
+                return QStringLiteral("Velto couldn't eject “%1”: the gio tool isn't installed.").arg(path);
             ProcessRequest run;
-            run.program = findTool(QStringLiteral("gio"));
-            run.arguments = {QStringLiteral("mount"), share ? QStringLiteral("-u") : QStringLiteral("-e"),
-                             QStringLiteral("--"), path};
+            run.program = gio;
+            run.arguments = {QStringLiteral("mount"), QStringLiteral("-e"), QStringLiteral("--"), path};
             run.timeoutMs = 60'000;
-            if (!run.program.isEmpty())
-                runProcess(run);
+            const ProcessResult done = runProcess(run);
+            if (done.ok())
+                return QString();
+            return QStringLiteral("Velto couldn't eject “%1”: %2").arg(path, done.message.trimmed());
         });
     };
     sources.mail = MailSidebarSection::shared();
@@ -270,6 +277,16 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
     if (!m_sources.mountInfoPath.isEmpty()) {
         m_mounts = new MountWatcher(m_sources.mountInfoPath, this);
         connect(m_mounts, &MountWatcher::changed, this, &SidebarView::refresh);
+        // Shares live inside gvfs's one folder: mounting one leaves the mount table as it was.
+        connect(&ShareMounts::shared(), &ShareMounts::changed, this, &SidebarView::refresh);
+        // The share's folder is gone with it: the pane goes home rather than keep its old list.
+        connect(&ShareMounts::shared(), &ShareMounts::unmounted, this, [this](const QString &folder) {
+            if (!m_state || m_state->remote())
+                return;
+            const QString shown = m_state->location().folderPath();
+            if (!shown.isEmpty() && isPathInside(shown, folder))
+                m_state->goTo(Paths::homeFolder());
+        });
     }
     if (m_sources.workspaces)
         connect(m_sources.workspaces, &WorkspaceStore::changed, this, &SidebarView::build);
@@ -575,6 +592,20 @@ std::optional<QUuid> SidebarView::workspaceOf(const QString &id) const
     return std::nullopt;
 }
 
+void SidebarView::eject(const QString &id)
+{
+    if (!m_sources.eject)
+        return;
+    onFutureResult(this, m_sources.eject(id), [this](const QString &message) {
+        if (message.isEmpty())
+            return;
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), message, QMessageBox::Ok, window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    });
+}
+
 void SidebarView::renameWorkspace(const QString &id)
 {
     const std::optional<QUuid> workspace = workspaceOf(id);
@@ -728,7 +759,7 @@ void SidebarView::contextMenuEvent(QContextMenuEvent *event)
             });
         }
         if (m_sources.isEjectable && m_sources.isEjectable(id) && m_sources.eject)
-            menu.addAction(QStringLiteral("Eject"), this, [this, id] { m_sources.eject(id); });
+            menu.addAction(QStringLiteral("Eject"), this, [this, id] { eject(id); });
     }
     if (!menu.isEmpty())
         menu.exec(event->globalPos());

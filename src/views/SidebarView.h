@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QTreeWidget>
 
+#include <QFuture>
+
 #include <functional>
 #include <optional>
 
@@ -38,7 +40,8 @@ struct SidebarSources
     QString mountInfoPath;                   // watched: a change refreshes the lists
     QString trashFolder;                     // the home trash's "files" folder
     std::function<bool(const QString &path)> isEjectable; // main thread; cheap
-    std::function<void(const QString &path)> eject;       // returns at once
+    // Returns at once; the future carries why it failed (empty when the volume went).
+    std::function<QFuture<QString>(const QString &path)> eject;
     WorkspaceStore *workspaces = nullptr;                 // observed; null: no Workspaces section
     MailSidebarSection *mail = nullptr;                   // observed; null: no Mail section
 
@@ -103,6 +106,8 @@ public:
     // The workspace row's menu entries, run on the workspace `id` ("ws:" + its id).
     void renameWorkspace(const QString &id);
     void deleteWorkspace(const QString &id);
+    // A volume's or share's "Eject": its failure is said over the window, in the system's words.
+    void eject(const QString &id);
 
 Q_SIGNALS:
     // The volumes, cloud folders and hosts are in after refresh().

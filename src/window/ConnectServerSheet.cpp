@@ -5,6 +5,7 @@
 #include "platform/IconTheme.h"
 #include "platform/Settings.h"
 #include "remote/RemoteShell.h"
+#include "window/SharePasswordPrompt.h"
 
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -180,6 +181,25 @@ void ConnectServerSheet::showEvent(QShowEvent *event)
     m_address->end(false);
 }
 
+void ConnectServerSheet::askForPassword(const ShareQuestion &question, const QString &host,
+                                        std::function<void(std::optional<ShareAnswer>)> reply)
+{
+    auto *prompt = new SharePasswordPrompt(question, host, this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    m_prompt = prompt;
+    // Closed by its buttons, or destroyed with the sheet: either way the mount hears once.
+    auto answered = std::make_shared<bool>(false);
+    connect(prompt, &QDialog::finished, this, [prompt, reply, answered](int result) {
+        *answered = true;
+        reply(result == QDialog::Accepted ? std::optional<ShareAnswer>(prompt->answer()) : std::nullopt);
+    });
+    connect(prompt, &QObject::destroyed, [reply, answered] {
+        if (!*answered)
+            reply(std::nullopt);
+    });
+    prompt->open();
+}
+
 void ConnectServerSheet::reject()
 {
     // Cancel while a mount runs stops it; gio then ends the mount attempt.
@@ -236,7 +256,14 @@ void ConnectServerSheet::connectToServer()
     }
     setError({});
     setWorking(true);
-    m_mount = m_offs->mountShare(request);
+    const QString host = request.url.host();
+    ShareAsker ask = [sheet = QPointer<ConnectServerSheet>(this), host](const ShareQuestion &question, auto reply) {
+        if (!sheet)
+            reply(std::nullopt);
+        else
+            sheet->askForPassword(question, host, std::move(reply));
+    };
+    m_mount = m_offs->mountShare(request, std::move(ask));
     onFutureResult(this, m_mount, [this, address = request.address](const ShareMountResult &result) {
         setWorking(false);
         switch (result.status) {

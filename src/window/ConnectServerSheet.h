@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/ServerConnect.h"
+#include "window/SharePasswordPrompt.h"
 
 #include <QDialog>
 #include <QFuture>
@@ -18,8 +19,9 @@ class QVBoxLayout;
 class Settings;
 
 // The "Connect to Server" sheet: one typed address, completed and checked (ServerAddress),
-// then an ssh host handed to the remote browser, or a share mounted through gio off the main
-// thread and shown in the pane. A successful connection is remembered among the recent
+// then an ssh host handed to the remote browser, or a share mounted through gvfs off the main
+// thread and shown in the pane. A share that asks for a password the sheet was not given
+// asks for it in a prompt of its own over the sheet. A successful connection is remembered among the recent
 // servers without its password; the sheet closes itself then. Failures show in red under
 // the form and keep it open. Main thread; the state outlives the sheet.
 class ConnectServerSheet : public QDialog
@@ -40,6 +42,8 @@ public:
     QStringList recentShown() const;
     QString error() const;
     bool isWorking() const { return m_working; }
+    // The sign-in prompt while a share asks for a password, else null.
+    SharePasswordPrompt *passwordPrompt() const { return m_prompt; }
     // Whether the ssh hosts are read (the completion and the hint use them).
     bool hostsKnown() const { return m_hostsKnown; }
 
@@ -57,6 +61,8 @@ private:
     void setError(const QString &message);
     void setWorking(bool working);
     void updateControls();
+    void askForPassword(const ShareQuestion &question, const QString &host,
+                        std::function<void(std::optional<ShareAnswer>)> reply);
 
     BrowserState &m_state;
     Settings &m_settings;
@@ -66,6 +72,7 @@ private:
     bool m_working = false;
     bool m_appeared = false;
     QFuture<ShareMountResult> m_mount;
+    QPointer<SharePasswordPrompt> m_prompt;
 
     QLineEdit *m_address = nullptr;
     QLineEdit *m_password = nullptr;

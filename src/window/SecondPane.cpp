@@ -49,7 +49,7 @@ public:
     }
 };
 
-QFrame *divider()
+QFrame *paneDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -261,7 +261,7 @@ void SecondPane::rebuild()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
-    layout->addWidget(divider());
+    layout->addWidget(paneDivider());
     layout->addWidget(m_column, 1);
     this->layout()->addWidget(m_body);
     connect(m_header, &SecondPaneHeader::closeRequested, this, [this] { m_main.setDualPane(false); });

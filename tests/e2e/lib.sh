@@ -318,6 +318,10 @@ stop_all() {
     done
     [ -n "${E2E_REPORTED:-}" ] || crash_report
     [ -n "$E2E_DISPLAY" ] && xvfb_remove_lock "${E2E_DISPLAY#:}" "${E2E_XVFB_PID:-}"
-    [ -n "${E2E_BASE:-}" ] && rm -rf "$E2E_BASE"
+    # A share gvfs still shows is unmounted first and never descended into.
+    if [ -n "${E2E_BASE:-}" ]; then
+        umount -l "$E2E_BASE/runtime/gvfs" 2>/dev/null || fusermount3 -u -z "$E2E_BASE/runtime/gvfs" 2>/dev/null || true
+        rm -rf --one-file-system "$E2E_BASE"
+    fi
     exit "$status"
 }

@@ -19,9 +19,6 @@ private Q_SLOTS:
     void check();
     void recentServersKeepEightWithoutPasswords();
     void recentServersMoveARepeatToTheTop();
-    void mountRunKeepsThePasswordOffTheArguments_data();
-    void mountRunKeepsThePasswordOffTheArguments();
-    void gioInfoLocalPath();
 };
 
 namespace {
@@ -139,44 +136,6 @@ void TestServerAddress::recentServersMoveARepeatToTheTop()
     rememberServer(QStringLiteral("sftp://pi"), settings);
     QCOMPARE(recentServers(settings).first(), QStringLiteral("sftp://pi"));
     QCOMPARE(recentServers(settings).count(QStringLiteral("sftp://pi")), 1);
-}
-
-void TestServerAddress::mountRunKeepsThePasswordOffTheArguments_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QByteArray>("input");
-    QTest::newRow("smb asks user, domain, password")
-        << "smb://ann:hunter2@nas/docs" << "" << "smb://ann@nas/docs" << QByteArray("ann\n\nhunter2\n");
-    QTest::newRow("dav asks user and password")
-        << "https://dav.example.com/f" << "s3cret" << "davs://dav.example.com/f" << QByteArray("\ns3cret\n");
-    QTest::newRow("no password, no answers") << "ftp://files.example.com" << "" << "ftp://files.example.com"
-                                             << QByteArray();
-}
-
-void TestServerAddress::mountRunKeepsThePasswordOffTheArguments()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, password);
-    QFETCH(QString, url);
-    QFETCH(QByteArray, input);
-    ServerRequest request = *checkServerAddress(typed, {}).request;
-    if (!password.isEmpty())
-        request.password = password;
-    const ProcessRequest run = shareMountRequest(request, QStringLiteral("/usr/bin/gio"));
-    QCOMPARE(run.program, QStringLiteral("/usr/bin/gio"));
-    QCOMPARE(run.arguments, (QStringList{QStringLiteral("mount"), QStringLiteral("--"), url}));
-    QCOMPARE(run.input, input);
-    QVERIFY(run.timeoutMs > 0);
-}
-
-void TestServerAddress::gioInfoLocalPath()
-{
-    QCOMPARE(localPathFromGioInfo("display name: docs on nas\nlocal path: /run/user/1000/gvfs/smb-share:server=nas,share=docs\n"
-                                  "uri: smb://nas/docs/\n"),
-             QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=docs"));
-    QCOMPARE(localPathFromGioInfo("uri: ftp://x/\n"), QString());
 }
 
 QTEST_APPLESS_MAIN(TestServerAddress)

@@ -14,6 +14,7 @@
 #include "views/SidebarView.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -46,6 +47,7 @@ struct SidebarFixture
     ActivityLog log{root.filePath(QStringLiteral("activity.jsonl"))};
     WorkspaceStore workspaces{*pane.settings, &log};
     QList<QString> opened; // names of the workspaces the store was asked to open
+    std::function<QFuture<QString>(const QString &)> eject;
 
     SidebarFixture()
     {
@@ -84,6 +86,7 @@ struct SidebarFixture
         sources.mountInfoPath = table;
         sources.trashFolder = Trash::homeTrash() + QStringLiteral("/files");
         sources.workspaces = &workspaces;
+        sources.eject = eject;
         sidebar = std::make_unique<SidebarView>(state.get(), sources);
         sidebar->resize(220, 700);
         sidebar->show();
@@ -114,6 +117,8 @@ private Q_SLOTS:
     void choosingTheShownRowDoesNotReload();
     void smartFolderListsItsHits();
     void mountTableChangeRefreshesVolumes();
+    void aFailedEjectIsSaid_data();
+    void aFailedEjectIsSaid();
     void dropOnTrashIsUndoable();
     void dropOnFolderMovesCopiesAndSends();
     void workspacesFollowTheStore();
@@ -281,6 +286,40 @@ void TestSidebarView::mountTableChangeRefreshesVolumes()
     writeFile(f.mountInfo(), rootLine);
     QTRY_COMPARE(f.sidebar->rowIds(QStringLiteral("Locations")), QStringList{"/"});
     QCOMPARE(f.highlighted(), f.at("Documents"));
+}
+
+void TestSidebarView::aFailedEjectIsSaid_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("unmounted") << QString();
+    QTest::newRow("busy") << QStringLiteral("Velto couldn't unmount the share: Target is busy");
+}
+
+// An unmount that fails must not leave the volume listed without a word.
+void TestSidebarView::aFailedEjectIsSaid()
+{
+    QFETCH(QString, outcome);
+    SidebarFixture f;
+    QStringList asked;
+    f.eject = [&asked, outcome](const QString &path) {
+        asked.append(path);
+        return QtFuture::makeReadyFuture(outcome);
+    };
+    QVERIFY(f.open());
+    const QList<QMessageBox *> before = f.sidebar->findChildren<QMessageBox *>();
+    QVERIFY(before.isEmpty());
+
+    f.sidebar->eject(QStringLiteral("/mnt/velto-disk"));
+    QCOMPARE(asked, QStringList{"/mnt/velto-disk"});
+    if (outcome.isEmpty()) {
+        // A finished future's watcher reports through posted events: these turns deliver it.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(f.sidebar->findChildren<QMessageBox *>().isEmpty());
+        return;
+    }
+    QTRY_VERIFY(!f.sidebar->findChildren<QMessageBox *>().isEmpty());
+    QCOMPARE(f.sidebar->findChildren<QMessageBox *>().constFirst()->text(), outcome);
 }
 
 void TestSidebarView::dropOnTrashIsUndoable()

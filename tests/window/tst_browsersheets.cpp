@@ -11,6 +11,7 @@
 #include "window/GoToFolderSheet.h"
 #include "window/PaneModel.h"
 #include "window/SaveWorkspaceSheet.h"
+#include "window/SharePasswordPrompt.h"
 
 #include <QLineEdit>
 #include <algorithm>
@@ -28,6 +29,7 @@ struct FakeServers
     bool remoteAvailable = true;
     QList<ServerRequest> opened;
     QList<ServerRequest> mounts;
+    QList<ShareAsker> askers;
     std::shared_ptr<QPromise<ShareMountResult>> pending;
 
     FakeServers()
@@ -36,8 +38,9 @@ struct FakeServers
             opened.append(request);
             return remoteAvailable;
         };
-        offs->mountShare = [this](const ServerRequest &request) {
+        offs->mountShare = [this](const ServerRequest &request, ShareAsker ask) {
             mounts.append(request);
+            askers.append(std::move(ask));
             pending = std::make_shared<QPromise<ShareMountResult>>();
             pending->start();
             return pending->future();
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void connectThatOpensNothingSaysSo();
     void connectMountsAShareWithThePasswordKeptOut();
     void failedMountStaysInTheSheet();
+    void shareAsksInTheSignInPrompt_data();
+    void shareAsksInTheSignInPrompt();
     void badAddressesAreRefusedInPlace_data();
     void badAddressesAreRefusedInPlace();
     void recentServersShowTheNewestFive();
@@ -343,6 +348,62 @@ void TestBrowserSheets::recentServersShowTheNewestFive()
     (*entry)->click();
     QCOMPARE(sheet->addressField()->text(), QStringLiteral("smb://nas7/share"));
     QVERIFY(servers.mounts.isEmpty());
+}
+
+void TestBrowserSheets::shareAsksInTheSignInPrompt_data()
+{
+    QTest::addColumn<bool>("needsUser");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("password only, confirmed") << false << true;
+    QTest::newRow("name and password, confirmed") << true << true;
+    QTest::newRow("cancelled in the prompt") << false << false;
+}
+
+// What the share asks comes up in Velto's prompt over the sheet, and the mount hears the
+// answer once; Cancel answers none. The password field of the sheet stayed empty.
+void TestBrowserSheets::shareAsksInTheSignInPrompt()
+{
+    QFETCH(bool, needsUser);
+    QFETCH(bool, confirm);
+    WindowFixture fixture({"a.txt"});
+    QVERIFY(fixture.open());
+    FakeServers servers;
+    ConnectServerSheet *sheet = openConnect(fixture, servers);
+    QVERIFY(sheet);
+    sheet->addressField()->setText(needsUser ? QStringLiteral("dav://127.0.0.1:8080/") : QStringLiteral("dav://ann@127.0.0.1:8080/"));
+    sheet->connectButton()->click();
+    QCOMPARE(servers.askers.size(), 1);
+    QVERIFY(servers.mounts.first().password.isEmpty());
+
+    ShareQuestion question;
+    question.needsPassword = true;
+    question.needsUser = needsUser;
+    question.user = QStringLiteral("root");
+    question.message = QStringLiteral("Enter password for “rclone”");
+    QList<std::optional<ShareAnswer>> replies;
+    servers.askers.first()(question, [&replies](std::optional<ShareAnswer> answer) { replies.append(answer); });
+    QTRY_VERIFY(sheet->passwordPrompt() && sheet->passwordPrompt()->isVisible());
+    SharePasswordPrompt *prompt = sheet->passwordPrompt();
+    QCOMPARE(prompt->userField() != nullptr, needsUser);
+    if (needsUser) {
+        prompt->userField()->setText(QStringLiteral("ann"));
+    }
+    QTest::keyClicks(prompt->passwordField(), QStringLiteral("right pw"));
+    if (confirm)
+        prompt->connectButton()->click();
+    else
+        prompt->reject();
+    QTRY_COMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().has_value(), confirm);
+    if (confirm) {
+        QCOMPARE(replies.first()->password, QStringLiteral("right pw"));
+        QCOMPARE(replies.first()->user, needsUser ? QStringLiteral("ann") : QString());
+    }
+    QTRY_VERIFY(!sheet->passwordPrompt());
+    QVERIFY(sheet->isWorking()); // the mount decides what comes next
+    servers.answer({ShareMountResult::Status::cancelled, {}, {}});
+    QTRY_VERIFY(!sheet->isWorking());
+    QCOMPARE(replies.size(), 1);
 }
 
 QTEST_MAIN(TestBrowserSheets)

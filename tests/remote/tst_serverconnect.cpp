@@ -1,0 +1,245 @@
+// Mounting a share through gvfs against a real WebDAV server on 127.0.0.1: gvfs's questions
+// answered with exactly what it asks (a name only when the address has none), the share
+// listed, written and unmounted through its local folder; a wrong password, a refused
+// connection, a missing host and a silent server give their sentences; cancelling stops the
+// mount, also while the person is being asked.
+#include "DavServer.h"
+
+#include "core/FutureResult.h"
+#include "remote/ServerConnect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QtConcurrent>
+
+namespace {
+
+ServerRequest requestFor(const QString &typed, const QString &password = {})
+{
+    ServerAddressCheck check = checkServerAddress(typed, {});
+    ServerRequest request = check.request.value_or(ServerRequest{});
+    request.password = password;
+    return request;
+}
+
+// An asker that records the questions and answers each at once with `answer` (none: the
+// person cancels).
+struct ScriptedPerson
+{
+    std::optional<ShareAnswer> answer;
+    QList<ShareQuestion> questions;
+
+    ShareAsker asker()
+    {
+        return [this](const ShareQuestion &question, std::function<void(std::optional<ShareAnswer>)> reply) {
+            questions.append(question);
+            reply(answer);
+        };
+    }
+};
+
+ShareMountResult waitFor(const QFuture<ShareMountResult> &future)
+{
+    QFutureWatcher<ShareMountResult> watcher;
+    watcher.setFuture(future);
+    // The asker runs on this thread: keep its events flowing while the mount works.
+    if (!QTest::qWaitFor([&watcher] { return watcher.isFinished(); }, 90'000))
+        return {ShareMountResult::Status::failed, {}, QStringLiteral("the mount never ended")};
+    return future.resultCount() ? future.result() : ShareMountResult{ShareMountResult::Status::cancelled, {}, {}};
+}
+
+QString unmounted(const QString &folder)
+{
+    QFuture<QString> future = ServerConnect::unmount(folder);
+    QFutureWatcher<QString> watcher;
+    watcher.setFuture(future);
+    if (!QTest::qWaitFor([&watcher] { return watcher.isFinished(); }, 90'000))
+        return QStringLiteral("the unmount never ended");
+    return future.result();
+}
+
+} // namespace
+
+class TestServerConnect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void mountsListsWritesAndUnmounts_data();
+    void mountsListsWritesAndUnmounts();
+    void wrongPasswordSaysSo_data();
+    void wrongPasswordSaysSo();
+    void unreachableServersSaySo_data();
+    void unreachableServersSaySo();
+    void silentServerTimesOut();
+    void cancelStopsTheMount();
+    void personCancellingShowsNothing();
+
+private:
+    DavServer m_server;
+    QString m_mounted; // a share a failed test left mounted
+};
+
+void TestServerConnect::cleanup()
+{
+    // Mounted already, the next test's share would ask nothing.
+    if (!m_mounted.isEmpty())
+        unmounted(m_mounted);
+    m_mounted.clear();
+}
+
+void TestServerConnect::mountsListsWritesAndUnmounts_data()
+{
+    QTest::addColumn<bool>("userInAddress");
+    QTest::addColumn<bool>("passwordInSheet");
+    QTest::addColumn<bool>("askedForUser"); // the prompt shows a name field
+    // The second row mounts again the share the first unmounted: its folder must answer as
+    // soon as the mount says it is there, although the kernel remembers it as gone a while.
+    QTest::newRow("user in the address, password in the sheet") << true << true << false;
+    QTest::newRow("user in the address, password in the prompt") << true << false << false;
+    QTest::newRow("no user in the address: both in the prompt") << false << false << true;
+}
+
+void TestServerConnect::mountsListsWritesAndUnmounts()
+{
+    REQUIRE_DAV(m_server);
+    QFETCH(bool, userInAddress);
+    QFETCH(bool, passwordInSheet);
+    QFETCH(bool, askedForUser);
+    QFile served(m_server.folder() + QStringLiteral("/served.txt"));
+    QVERIFY(served.open(QIODevice::WriteOnly));
+    served.write("hello from webdav");
+    served.close();
+
+    ScriptedPerson person;
+    person.answer = ShareAnswer{askedForUser ? m_server.user() : QString(), {}, m_server.password(), false};
+    QSignalSpy changes(&ShareMounts::shared(), &ShareMounts::changed);
+    const ServerRequest request = requestFor(m_server.address(userInAddress), passwordInSheet ? m_server.password() : QString());
+    const ShareMountResult result = waitFor(ServerConnect::mount(request, person.asker()));
+    QVERIFY2(result.status == ShareMountResult::Status::mounted, qPrintable(result.message));
+    m_mounted = result.folder;
+
+    if (passwordInSheet) {
+        QVERIFY(person.questions.isEmpty());
+    } else {
+        QCOMPARE(person.questions.size(), 1);
+        QCOMPARE(person.questions.first().needsUser, askedForUser);
+        QVERIFY(person.questions.first().needsPassword);
+    }
+    QTRY_VERIFY(changes.size() >= 1);
+
+    QFile read(result.folder + QStringLiteral("/served.txt"));
+    QVERIFY2(read.open(QIODevice::ReadOnly), qPrintable(result.folder));
+    QCOMPARE(read.readAll(), QByteArray("hello from webdav"));
+    read.close();
+    QFile written(result.folder + QStringLiteral("/from velto.txt"));
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write("written through the share");
+    written.close();
+    // gvfs sends the file to the server once it is closed, on its own time.
+    QFile arrived(m_server.folder() + QStringLiteral("/from velto.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.size() == qint64(sizeof("written through the share") - 1), 30'000);
+    QVERIFY(arrived.open(QIODevice::ReadOnly));
+    QCOMPARE(arrived.readAll(), QByteArray("written through the share"));
+    arrived.close();
+
+    changes.clear();
+    QCOMPARE(unmounted(result.folder), QString());
+    m_mounted.clear();
+    QVERIFY(!QFileInfo::exists(result.folder + QStringLiteral("/served.txt")));
+    QTRY_VERIFY(changes.size() >= 1);
+    QFile::remove(arrived.fileName());
+}
+
+void TestServerConnect::wrongPasswordSaysSo_data()
+{
+    QTest::addColumn<bool>("inSheet");
+    QTest::addColumn<bool>("allowUI");
+    QTest::newRow("wrong password in the sheet") << true << true;
+    QTest::newRow("wrong password in the prompt") << false << true;
+    QTest::newRow("no password and no one to ask") << false << false;
+}
+
+void TestServerConnect::wrongPasswordSaysSo()
+{
+    REQUIRE_DAV(m_server);
+    QFETCH(bool, inSheet);
+    QFETCH(bool, allowUI);
+    ScriptedPerson person;
+    person.answer = ShareAnswer{{}, {}, QStringLiteral("not it"), false};
+    const ServerRequest request = requestFor(m_server.address(true), inSheet ? QStringLiteral("not it") : QString());
+    const ShareMountResult result = waitFor(ServerConnect::mount(request, allowUI ? person.asker() : ShareAsker()));
+    QCOMPARE(int(result.status), int(ShareMountResult::Status::failed));
+    QCOMPARE(result.message, QStringLiteral("wrong name or password"));
+    // Asked once at most: a second question means the answer was turned down.
+    QVERIFY(person.questions.size() <= 1);
+}
+
+void TestServerConnect::unreachableServersSaySo_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing listens on the port")
+        << "dav://127.0.0.1:1/" << QStringLiteral("The server “127.0.0.1” refused the connection.");
+    QTest::newRow("no such host") << "dav://no-such-host.invalid/"
+                                  << QStringLiteral("Velto couldn't find the server “no-such-host.invalid”.");
+}
+
+void TestServerConnect::unreachableServersSaySo()
+{
+    REQUIRE_DAV(m_server);
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    const ShareMountResult result = waitFor(ServerConnect::mount(requestFor(address), {}));
+    QCOMPARE(int(result.status), int(ShareMountResult::Status::failed));
+    QCOMPARE(result.message, message);
+}
+
+void TestServerConnect::silentServerTimesOut()
+{
+    REQUIRE_DAV(m_server);
+    // Takes the connection and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const ServerRequest request = requestFor(QStringLiteral("dav://127.0.0.1:") + QString::number(silent.serverPort()) + u'/');
+    auto future = QtConcurrent::run([request] { return ServerConnect::mountNow(request, {}, {}, 1'500); });
+    QFutureWatcher<ShareMountResult> watcher;
+    watcher.setFuture(future);
+    QVERIFY(QTest::qWaitFor([&watcher] { return watcher.isFinished(); }, 60'000));
+    QCOMPARE(future.result().message, QStringLiteral("The server “127.0.0.1” didn't answer in time."));
+}
+
+void TestServerConnect::cancelStopsTheMount()
+{
+    REQUIRE_DAV(m_server);
+    // The person never answers; the sheet's Cancel cancels the mount's future.
+    bool asked = false;
+    ShareAsker never = [&asked](const ShareQuestion &, std::function<void(std::optional<ShareAnswer>)>) { asked = true; };
+    QFuture<ShareMountResult> future = ServerConnect::mount(requestFor(m_server.address(true)), never);
+    QVERIFY(QTest::qWaitFor([&asked] { return asked; }, 60'000));
+    future.cancel();
+    QFutureWatcher<ShareMountResult> watcher;
+    watcher.setFuture(future);
+    QVERIFY(QTest::qWaitFor([&watcher] { return watcher.isFinished(); }, 60'000));
+    QVERIFY(future.resultCount() == 0 || future.result().status == ShareMountResult::Status::cancelled);
+}
+
+void TestServerConnect::personCancellingShowsNothing()
+{
+    REQUIRE_DAV(m_server);
+    ScriptedPerson person; // answers none: Cancel in the prompt
+    const ShareMountResult result = waitFor(ServerConnect::mount(requestFor(m_server.address(false)), person.asker()));
+    QCOMPARE(person.questions.size(), 1);
+    QCOMPARE(int(result.status), int(ShareMountResult::Status::cancelled));
+    QVERIFY(result.message.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestServerConnect)
+#include "tst_serverconnect.moc"
