@@ -37,7 +37,7 @@ word_search() {
     local label=$1 root=$2 word=$3
     local velto ours theirs
     velto=$(velto_seconds search_bench word "$root" "$word" 100000000)
-    "$BENCH_BIN/velto_cli" search "$root" "$word" | sort >"$BENCH_DATA/velto-hits.txt"
+    "$BENCH_BIN/velto_search" "$root" "$word" | sort >"$BENCH_DATA/velto-hits.txt"
     # xargs fails when one of its greps finds nothing (status 1): not an error here.
     { find "$root" -type f -size -1000000c -print0 | LC_ALL=C xargs -0 grep -liI -- "$word" || true; } | sort >"$BENCH_DATA/grep-hits.txt"
     ours=$(wc -l <"$BENCH_DATA/velto-hits.txt")
@@ -48,7 +48,9 @@ word_search() {
         echo "$CASE $label: hits differ: velto $ours, grep $theirs; first differences:"
         diff "$BENCH_DATA/velto-hits.txt" "$BENCH_DATA/grep-hits.txt" | head -n 6
     fi
-    velto_word=("$BENCH_BIN/velto_cli" search "$root" "$word")
+    # The search alone as a whole process: velto_cli would add the loading of the libraries
+    # its other commands need (about 0.15 s a run).
+    velto_word=("$BENCH_BIN/velto_search" "$root" "$word")
     rg_word=(rg -l -i -uuu -- "$word" "$root")
     grep_word=(grep -rli -- "$word" "$root")
     if have rg; then

@@ -5,12 +5,17 @@
 #include "platform/Paths.h"
 #include "platform/Tags.h"
 
+#include <QFile>
 #include <QHash>
+#include <QSet>
+#include <QStandardPaths>
 #include <QMimeDatabase>
 #include <QMimeType>
 
 #include <cerrno>
+#include <shared_mutex>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,20 +70,118 @@ QString mimeKey(const QString &name)
     return name.mid(last);
 }
 
-// Per thread, so listing workers never wait on each other; bounded because names without
-// an extension are keyed by the whole name.
-const KindFacts &kindForFileName(const QString &name)
+// The globs of the shared MIME database that could match a name without a dot: literal
+// names ("Makefile"), prefixes ("README*") and other wildcards ("*~"); "*.ext" never can.
+// Read from the same folders QMimeDatabase reads. Names none of them can match get no type
+// by name, so one guess serves them all.
+class DotlessNames
 {
-    thread_local QHash<QString, KindFacts> cache;
-    const QString key = mimeKey(name);
+public:
+    DotlessNames()
+    {
+        const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
+        for (const QString &path : files) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return; // unknown globs: every name goes to QMimeDatabase
+            while (!file.atEnd()) {
+                QByteArray line = file.readLine().trimmed();
+                if (line.isEmpty() || line.startsWith('#'))
+                    continue;
+                const qsizetype first = line.indexOf(':');
+                const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
+                if (second < 0)
+                    continue;
+                QByteArray pattern = line.mid(second + 1);
+                if (pattern.endsWith(":cs"))
+                    pattern.chop(3);
+                const bool wild = pattern.contains('*') || pattern.contains('?') || pattern.contains('[');
+                if (!wild) {
+                    m_literals.insert(pattern.toLower());
+                } else if (!(pattern.startsWith("*.") && !pattern.mid(1).contains('*') && !pattern.contains('?')
+                             && !pattern.contains('['))) {
+                    m_wildcards.push_back(pattern);
+                }
+            }
+        }
+        m_usable = !files.isEmpty();
+    }
+
+    // True only when no glob can match `name` (ASCII, no dot); case is ignored everywhere,
+    // so a doubt always goes to QMimeDatabase.
+    bool unmatched(const QString &name) const
+    {
+        if (!m_usable || name.isEmpty())
+            return false;
+        QByteArray lower;
+        lower.reserve(name.size());
+        for (const QChar c : name) {
+            if (c.unicode() >= 0x80 || c == QLatin1Char('.') || c.unicode() == 0)
+                return false;
+            lower.append(char(c.toLower().unicode()));
+        }
+        if (m_literals.contains(lower))
+            return false;
+        for (const QByteArray &pattern : m_wildcards) {
+            if (fnmatch(pattern.constData(), lower.constData(), FNM_CASEFOLD) == 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool m_usable = false;
+    QSet<QByteArray> m_literals;
+    std::vector<QByteArray> m_wildcards;
+};
+
+// A guess by the name, kept per thread first, so listing workers never wait on each other;
+// then in one table for the process, because a guess is costly (Qt compiles its wildcard
+// globs on every call, and reads the type's description from its XML) and names without an
+// extension, keyed whole, would otherwise be guessed once per thread. Both bounded because
+// such names are keyed by the whole name. One pair of tables for each kind of Value.
+template <typename Value, Value (*make)(const QMimeType &)>
+const Value &guessByName(const QString &name)
+{
+    thread_local QHash<QString, Value> cache;
+    static const DotlessNames dotless;
+    QString key = mimeKey(name);
+    if (key.size() == name.size() && dotless.unmatched(name))
+        key = QStringLiteral("/"); // no name holds a slash
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
     if (cache.size() > 8192)
         cache.clear();
+    static std::shared_mutex sharedMutex;
+    static QHash<QString, Value> shared;
+    {
+        std::shared_lock lock(sharedMutex);
+        const auto found = shared.constFind(key);
+        if (found != shared.constEnd())
+            return *cache.insert(key, *found);
+    }
     static const QMimeDatabase database;
     const QString probe = key.startsWith(QLatin1Char('.')) && key != name ? QLatin1Char('x') + key : name;
-    return *cache.insert(key, factsForMime(database.mimeTypeForFile(probe, QMimeDatabase::MatchExtension)));
+    const Value value = make(database.mimeTypeForFile(probe, QMimeDatabase::MatchExtension));
+    {
+        std::unique_lock lock(sharedMutex);
+        if (shared.size() > 65536)
+            shared.clear();
+        shared.insert(key, value);
+    }
+    return *cache.insert(key, value);
+}
+
+const KindFacts &kindForFileName(const QString &name)
+{
+    return guessByName<KindFacts, factsForMime>(name);
+}
+
+// The type's name alone, as factsForMime gives it, without reading its description.
+QString contentTypeForMime(const QMimeType &type)
+{
+    return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
 }
 
 const KindFacts &kindForSpecial(const QString &mimeName)
@@ -221,7 +324,7 @@ bool isPackageName(const QString &name)
 
 QString mimeTypeNameForFileName(const QString &name)
 {
-    return kindForFileName(name).contentType;
+    return guessByName<QString, contentTypeForMime>(name);
 }
 
 std::optional<QString> downloadSource(const QString &path)

@@ -86,6 +86,10 @@ QStringList searchFiles(const QString &query, const QStringList &roots, int limi
         const QString clean = QDir::cleanPath(QDir::isAbsolutePath(root) ? root : QDir(root).absolutePath());
         TreeWalk::Options options;
         options.skipHiddenFolders = !inHiddenFolder(clean);
+        // Reading a file costs far more than listing it: subfolders go to other threads at once,
+        // and small batches keep every thread busy in a folder of a few hundred files.
+        options.subfoldersFirst = true;
+        options.batchSize = 256;
         std::vector<SearchBuffers> buffers(size_t(TreeWalk::workerCount(options)));
         TreeWalk::walk(clean, options, flag, [&](const TreeWalk::Folder &folder, int worker) {
             for (const TreeWalk::Entry &entry : folder.entries) {

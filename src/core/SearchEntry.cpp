@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -205,7 +206,17 @@ bool SearchEntry::readText()
     if (says == NameSays::other)
         return false;
     // Never through a link, never a FIFO or device put in the file's place.
-    const int fd = openat(m_dirFd, m_rawName.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // Reading for a search is no use of the file: its access time stays, where the kernel
+    // lets us (files we own); after one refusal this thread stops asking.
+    int fd = -1;
+    if (!m_buffers.noAccessTimeRefused) {
+        fd = openat(m_dirFd, m_rawName.data(), flags | O_NOATIME);
+        if (fd < 0 && errno == EPERM)
+            m_buffers.noAccessTimeRefused = true;
+    }
+    if (fd < 0 && m_buffers.noAccessTimeRefused)
+        fd = openat(m_dirFd, m_rawName.data(), flags);
     if (fd < 0)
         return false;
     struct stat st;
@@ -215,8 +226,10 @@ bool SearchEntry::readText()
     }
     const auto size = qsizetype(st.st_size);
     if (m_buffers.capacity < size) {
-        m_buffers.capacity = std::max<qsizetype>(size, 64 * 1024);
-        m_buffers.contents = std::make_unique<char[]>(size_t(m_buffers.capacity));
+        // Room for the largest file searched, once per thread and never cleared: growing it
+        // file by file zeroed fresh pages and handed them back again and again.
+        m_buffers.capacity = textLimit;
+        m_buffers.contents = std::make_unique_for_overwrite<char[]>(size_t(m_buffers.capacity));
     }
     char *data = m_buffers.contents.get();
     qsizetype got = 0;
@@ -289,6 +302,8 @@ bool SearchEntry::textContainsInOrder(std::span<const FoldedWord> words)
         m_textIsAscii = isAscii(raw);
     if (*m_textIsAscii)
         return false; // folding an ASCII text only lower-cases it: the raw search was exact
+    if (allAscii && !mayFoldToAscii(raw))
+        return false; // nor does folding text whose other characters stay other than ASCII
     const std::string_view folded = foldedText();
     size_t from = 0;
     for (const FoldedWord &word : words) {

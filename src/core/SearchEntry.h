@@ -21,6 +21,7 @@ struct SearchBuffers
     qsizetype capacity = 0;
     QByteArray converted;
     std::string folded;
+    bool noAccessTimeRefused = false; // opening with O_NOATIME met EPERM (a file not ours)
 };
 
 // What a query may ask of one entry; each fact is fetched on first use and kept. Made and

@@ -2,7 +2,9 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -135,6 +137,104 @@ qsizetype findIgnoringAsciiCase(std::string_view bytes, std::string_view lowerWo
     return -1;
 }
 
+namespace {
+
+// The first byte at or after `p` that is not ASCII, or `end`.
+const char *asciiEnd(const char *p, const char *end)
+{
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (const quint64 high = word & 0x8080808080808080ULL)
+            return p + __builtin_ctzll(high) / 8;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
+}
+
+// The code point of the valid UTF-8 sequence at `p` and its length; length 0 when none
+// starts there (the same rules as a strict decoder: no overlong forms, no surrogates).
+std::pair<char32_t, int> decodeUtf8(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = *p;
+    int length;
+    unsigned char low = 0x80, high = 0xbf;
+    char32_t cp;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        cp = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        cp = lead & 0x0f;
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+    } else {
+        return {0, 0};
+    }
+    if (end - p < length)
+        return {0, 0};
+    for (int k = 1; k < length; ++k) {
+        const unsigned char c = p[k];
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf))
+            return {0, 0};
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    return {cp, length};
+}
+
+// Per code point, once for the process: 1 when it folds to something without ASCII, 2 when
+// it folds to ASCII or to nothing, 0 not yet known. Folding is the same on every thread, so
+// two threads that fill one entry at once write the same value.
+std::atomic<unsigned char> foldsToAscii[0x110000];
+
+bool codePointMayFoldToAscii(char32_t cp)
+{
+    unsigned char known = foldsToAscii[cp].load(std::memory_order_relaxed);
+    if (known == 0) {
+        const QString folded = foldForSearch(QString::fromUcs4(&cp, 1));
+        bool ascii = folded.isEmpty();
+        for (const QChar c : folded)
+            ascii = ascii || c.unicode() < 0x80;
+        known = ascii ? 2 : 1;
+        foldsToAscii[cp].store(known, std::memory_order_relaxed);
+    }
+    return known == 2;
+}
+
+} // namespace
+
+bool mayFoldToAscii(std::string_view utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = p + utf8.size();
+    while (p < end) {
+        p = reinterpret_cast<const unsigned char *>(asciiEnd(reinterpret_cast<const char *>(p), reinterpret_cast<const char *>(end)));
+        if (p == end)
+            break;
+        // A byte that starts no valid sequence is a replacement character (not ASCII); the
+        // next byte is looked at again, so no character a decoder would find is passed over.
+        const auto [cp, length] = decodeUtf8(p, end);
+        if (length == 0) {
+            ++p;
+            continue;
+        }
+        if (codePointMayFoldToAscii(cp))
+            return true;
+        p += length;
+    }
+    return false;
+}
+
 void foldUtf8ForSearch(std::string_view utf8, std::string &out)
 {
     out.clear();
@@ -143,10 +243,11 @@ void foldUtf8ForSearch(std::string_view utf8, std::string &out)
     const char *end = p + utf8.size();
     while (p < end) {
         const char *run = p;
-        while (p < end && static_cast<unsigned char>(*p) < 0x80)
-            ++p;
-        for (const char *c = run; c < p; ++c)
-            out.push_back(*c >= 'A' && *c <= 'Z' ? char(*c + 32) : *c);
+        p = asciiEnd(p, end);
+        const size_t at = out.size();
+        out.append(run, size_t(p - run));
+        for (char *c = out.data() + at, *stop = out.data() + out.size(); c < stop; ++c)
+            *c = char(*c + (static_cast<unsigned char>(*c - 'A') < 26 ? 32 : 0));
         run = p;
         while (p < end && static_cast<unsigned char>(*p) >= 0x80)
             ++p;

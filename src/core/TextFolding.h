@@ -38,3 +38,10 @@ qsizetype findIgnoringAsciiCase(std::string_view bytes, std::string_view lowerWo
 // that follow an ASCII letter stay together inside their run, so the result equals folding
 // the whole text at once.
 void foldUtf8ForSearch(std::string_view utf8, std::string &out);
+
+// Whether folding `utf8` as foldUtf8ForSearch does could put ASCII where its bytes have none:
+// some character outside ASCII folds to ASCII ("é" to "e", "ﬃ" to "ffi") or to nothing (a
+// combining mark, which joins the ASCII around it). When it cannot, an ASCII word is in the
+// folded text exactly when a case-blind search of the raw bytes finds it. Bytes that are not
+// UTF-8 count as the replacement character, which folds to itself.
+bool mayFoldToAscii(std::string_view utf8);

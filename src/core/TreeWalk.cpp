@@ -31,8 +31,11 @@ namespace {
 // as paths relative to the root, so a very wide tree cannot run out of descriptors.
 constexpr size_t maxOpenPending = 256;
 // A folder with more entries than this is visited in batches of this many, on several
-// threads at once: one folder of 300,000 files is otherwise one thread's work.
+// threads at once: one folder of 300,000 files is otherwise one thread's work (the default of
+// Options::batchSize).
 constexpr size_t batchSize = 2048;
+// Bytes of directory entries read at once.
+constexpr size_t listingBufferSize = 64 * 1024;
 
 // One wide folder's listing, shared by its batches; the last batch done closes the folder.
 struct SharedListing
@@ -144,7 +147,8 @@ public:
 private:
     void work(int worker)
     {
-        std::vector<char> buffer(64 * 1024);
+        // Listing space, never cleared: getdents64 writes what it returns.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
         std::string names;
         std::vector<std::pair<size_t, unsigned char>> found; // offset into `names`, type
         Folder folder;
@@ -168,7 +172,7 @@ private:
 
             std::vector<Pending> children;
             const bool goOn = pending.listing ? visitBatch(pending, worker, folder)
-                                              : visit(pending, worker, buffer, names, found, folder, children);
+                                              : visit(pending, worker, buffer.get(), names, found, folder, children);
 
             lock.lock();
             --m_busy;
@@ -221,10 +225,12 @@ private:
             m_options.unreadable(relative.isEmpty() ? m_rootPath : joined(m_rootPath, relative), error);
     }
 
+    size_t batchEntries() const { return m_options.batchSize > 0 ? size_t(m_options.batchSize) : batchSize; }
+
     // Threads waiting for work: those started minus those busy, the caller counted.
     int idleThreads() const { return int(m_threads.size()) + 1 - m_busy; }
 
-    bool visit(Pending &pending, int worker, std::vector<char> &buffer, std::string &names,
+    bool visit(Pending &pending, int worker, char *buffer, std::string &names,
                std::vector<std::pair<size_t, unsigned char>> &found, Folder &folder,
                std::vector<Pending> &children)
     {
@@ -265,13 +271,13 @@ private:
                 close(fd);
                 return false;
             }
-            const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            const long n = syscall(SYS_getdents64, fd, buffer, listingBufferSize);
             if (n < 0)
                 report(pending.relative, errno);
             if (n <= 0)
                 break; // the end, or a read error: keep what was listed
             for (long offset = 0; offset < n;) {
-                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer.data() + offset);
+                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + offset);
                 offset += d->d_reclen;
                 const char *name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
@@ -339,7 +345,16 @@ private:
             children.emplace_back(childFd, std::move(relative), st.st_dev);
         }
 
-        if (folder.entries.size() > batchSize)
+        // The subfolders wait for idle threads while this folder's entries are visited: a
+        // visitor that reads every file would otherwise keep them to itself until it is done.
+        if (m_options.subfoldersFirst && !children.empty()) {
+            std::lock_guard lock(m_mutex);
+            if (!m_finished) {
+                pushLocked(children);
+                children.clear();
+            }
+        }
+        if (folder.entries.size() > batchEntries())
             return visitInBatches(fd, folder, names, worker);
         const bool goOn = m_visitor(folder, worker);
         close(fd);
@@ -361,16 +376,17 @@ private:
         for (const Entry &entry : folder.entries)
             listing->entries.push_back({std::string_view(listing->names.data() + (entry.name.data() - oldBase), entry.name.size()),
                                         entry.type});
+        const size_t size = batchEntries();
         std::vector<Pending> batches;
-        for (size_t begin = batchSize; begin < listing->entries.size(); begin += batchSize)
-            batches.emplace_back(listing, begin, std::min(begin + batchSize, listing->entries.size()));
+        for (size_t begin = size; begin < listing->entries.size(); begin += size)
+            batches.emplace_back(listing, begin, std::min(begin + size, listing->entries.size()));
         {
             std::lock_guard lock(m_mutex);
             if (m_finished)
                 return false;
             pushLocked(batches);
         }
-        const Pending first(std::move(listing), 0, batchSize);
+        const Pending first(std::move(listing), 0, size);
         return visitBatch(first, worker, folder);
     }
 

@@ -21,8 +21,8 @@
 // - Folders that cannot be opened or read are skipped silently; the walk goes on.
 // - It runs on the calling thread plus helper threads it starts and joins itself (never the
 //   shared thread pool, so a caller running on that pool cannot starve it). Folders are
-//   visited in no fixed order, several at once; a folder of more than 2,048 entries is
-//   visited in batches of its entries, several batches at once.
+//   visited in no fixed order, several at once; a folder of more than 2,048 entries (or
+//   Options::batchSize) is visited in batches of its entries, several batches at once.
 namespace TreeWalk {
 
 struct Options
@@ -32,6 +32,10 @@ struct Options
     bool skipPackageContents = false; // list a bundle folder (Foo.app …) but never walk into it
     int threads = 0;                  // at most this many threads; 0: the machine's core count
     int maxDepth = -1;                // folders more levels below the root are not walked (0: the root only); < 0: no limit
+    int batchSize = 0;                // a folder of more entries is visited in batches of this many; 0: 2,048
+    // A folder's subfolders are offered to idle threads before its own entries are visited
+    // (so the root is not always visited first): for visitors that take long per entry.
+    bool subfoldersFirst = false;
     // Told of every folder below the root that the walk meant to list and could not, or
     // could list only in part: its native path and errno (EXDEV for a mount the walk does
     // not enter). Called on the walk's threads, concurrently. Folders left out on purpose
@@ -57,7 +61,7 @@ struct Folder
     QByteArray pathOf(std::string_view name) const;
 };
 
-// Called once per folder, the root first, on any of the walk's threads, concurrently; for a
+// Called once per folder, the root first (unless Options::subfoldersFirst), on any of the walk's threads, concurrently; for a
 // wide folder once per batch of its entries (each entry in exactly one batch, every batch
 // with the folder's fd, path and device).
 // `worker` is 0 … threads-1, fixed for the thread, so callers can keep per-thread state.

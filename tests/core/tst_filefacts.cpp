@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void nameOfOddPaths();
     void packageNames_data();
     void packageNames();
+    void typeByNameAgreesWithTheMimeDatabase();
 
 private:
     QTemporaryDir m_dir;
@@ -275,6 +278,37 @@ void TestFileFacts::packageNames()
     QFETCH(QString, name);
     QFETCH(bool, package);
     QCOMPARE(isPackageName(name), package);
+}
+
+// Names without a dot that no glob can match share one guess; every dotless name a glob of
+// the system's MIME database gives, in any case, must still get its own. (Names with a dot
+// are guessed by their extension, as before.)
+void TestFileFacts::typeByNameAgreesWithTheMimeDatabase()
+{
+    QStringList names = {"Makefile", "makefile", "GNUmakefile", "README", "readme", "ReadMe-first", "INSTALL",
+                         "COPYING", "ChangeLog", "core", "core~", "notes~", "file,v", "draft%", "Kconfig", "SConstruct",
+                         "Sconstruct", "sconscript", "Dockerfile", "PKGBUILD", "Rakefile", "Gemfile", "Vagrantfile",
+                         "vector", "QString", "x", "X", "a1b2", "r\u00E9sum\u00E9", "zz_top", "tar", "TAR"};
+    for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "mime/globs2")) {
+        QFile globs(path);
+        QVERIFY(globs.open(QIODevice::ReadOnly));
+        while (!globs.atEnd()) {
+            const QList<QByteArray> fields = globs.readLine().trimmed().split(':');
+            if (fields.size() < 3 || fields[0].startsWith('#'))
+                continue;
+            QString pattern = QString::fromUtf8(fields[2]);
+            pattern.replace('*', "x").replace('?', "q").replace("[0-9]", "7").replace("[1-9]", "3").remove('[').remove(']');
+            if (!pattern.contains('.'))
+                names << pattern << pattern.toUpper() << pattern.toLower();
+        }
+    }
+    QVERIFY(names.size() > 50);
+    const QMimeDatabase database;
+    for (const QString &name : std::as_const(names)) {
+        const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        const QString expected = type.isValid() && !type.isDefault() ? type.name() : "application/octet-stream";
+        QVERIFY2(mimeTypeNameForFileName(name) == expected, qPrintable(name + ": " + mimeTypeNameForFileName(name) + ", expected " + expected));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileFacts)

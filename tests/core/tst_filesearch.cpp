@@ -2,17 +2,23 @@
 #include "core/FileSearch.h"
 #include "platform/Tags.h"
 #include "platform/FileSystem.h"
+#include "platform/FileNames.h"
+#include "core/TextFolding.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
 
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +79,9 @@ private Q_SLOTS:
     void textFilesByContents_data();
     void textFilesByContents();
     void namesThatAreNoUtf8AreFoundAtTheirOwnPath();
+    void wideFolderIsSearchedWholeAcrossBatches();
+    void wordHitsEqualAFoldingOfEachWholeFile_data();
+    void wordHitsEqualAFoldingOfEachWholeFile();
 
 private:
     QTemporaryDir m_dir;
@@ -481,6 +490,181 @@ void TestFileSearch::namesThatAreNoUtf8AreFoundAtTheirOwnPath()
     contents.sort();
     QCOMPARE(contents, (QStringList{"latin", "utf-8"}));
     QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
+}
+
+// A folder of 1,000 files beside subfolders is searched in batches on several threads while
+// the subfolders are searched too: every hit once, none missed.
+void TestFileSearch::wideFolderIsSearchedWholeAcrossBatches()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        writeFile(dir.path() + '/' + name, i % 7 == 0 ? "a zephyr here" : "nothing");
+        if (i % 7 == 0)
+            expected.append(name);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("sub%1/deeper/z.txt").arg(i);
+        writeFile(dir.path() + '/' + name, "ZEPHYR");
+        expected.append(name);
+    }
+    expected.sort();
+    QCOMPARE(relative(search("zephyr", {dir.path()}, 10'000), dir.path()), expected);
+}
+
+namespace {
+
+// The tree the word searches run against and the slow answer is worked out on: case variants,
+// words across the 16-byte steps and the first block, files at and over the size limit,
+// binary files, accents, marks and ligatures that fold into a word, other scripts, bytes that
+// are not UTF-8 in names and contents, UTF-16, unreadable files and folders, and names the
+// type guess treats apart (no extension, globs of the MIME database).
+void writeWordTree(const QString &root)
+{
+    const QByteArray pad16(13, 'x');
+    writeFile(root + "/a/lower.c", "int volatile x;\n");
+    writeFile(root + "/a/Upper.H", "VOLATILE\n");
+    writeFile(root + "/a/mixed.txt", "VoLaTiLe profile");
+    writeFile(root + "/steps/across16.txt", pad16 + "volatile");
+    writeFile(root + "/steps/across-first-block.txt", QByteArray(4090, 'x') + "Volatile\n");
+    writeFile(root + "/steps/cut-at-the-end.txt", QByteArray(100, 'x') + "volat");
+    writeFile(root + "/steps/under-the-limit.log", QByteArray(999'991, 'y') + "volatile");
+    writeFile(root + "/steps/at-the-limit.log", QByteArray(999'992, 'y') + "volatile");
+    writeFile(root + "/bin/nul-first.txt", QByteArray("volatile\0\x01", 10));
+    writeFile(root + "/bin/nul-later.txt", QByteArray(5000, 'a') + QByteArray(1, '\0') + "volatile");
+    writeFile(root + "/bin/elf", QByteArray("\x7f" "ELF\x02\x01\x01\0 volatile", 17));
+    writeFile(root + "/bin/picture.png", "volatile");
+    writeFile(root + "/enc/accent.txt", QString("vol\u00E1tile r\u00C9sum\u00E9").toUtf8());
+    writeFile(root + "/enc/mark.txt", QString("vola\u0301tile").toUtf8());
+    writeFile(root + "/enc/ligature.txt", QString("pro\uFB01le").toUtf8());
+    writeFile(root + "/enc/fullwidth.txt", QString("\uFF36olatile").toUtf8());
+    writeFile(root + "/enc/kelvin.txt", QString("\u212Ailo").toUtf8());
+    writeFile(root + "/enc/cjk.txt", QString("\u65E5\u672C\u8A9E and VOLATILE").toUtf8());
+    writeFile(root + "/enc/cjk-only.txt", QString("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").toUtf8());
+    writeFile(root + "/enc/greek.txt", QString("\u03A3\u039F\u03A6\u038A\u0391 volatil\u03B5").toUtf8());
+    writeFile(root + "/enc/latin1", "caf\xe9 volatile\n");
+    writeFile(root + "/enc/cut-then-word.txt", "\xe2\x82volatile");
+    writeFile(root + "/enc/broken-inside.txt", "vola\xfftile");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    writeFile(root + "/enc/letter.txt", utf16(QString("R\u00E9sum\u00E9 VOLATILE")));
+    writeFile(root + "/names/volatile-notes.pdf", "%PDF-1.4");
+    writeFile(root + "/names/R\u00E9sum\u00E9.md", "nothing here");
+    QDir().mkpath(root + "/names/Volatile Folder");
+    QVERIFY(writeExact(root + "/names/" + FileNames::fromKernel("\xff-volatile.txt"), "nothing"));
+    QVERIFY(writeExact(root + "/names/" + FileNames::fromKernel("\xfe.txt"), "volatile"));
+    writeFile(root + "/globs/Makefile", "CFLAGS = -Dvolatile\n");
+    writeFile(root + "/globs/README", "Volatile\n");
+    writeFile(root + "/globs/QString", "volatile\n");
+    writeFile(root + "/globs/core~", "volatile\n");
+    writeFile(root + "/globs/page.1", ".TH volatile\n");
+    writeFile(root + "/globs/.profile", "volatile\n");
+    QVERIFY(QFile::link(root + "/a/lower.c", root + "/globs/link-to-lower"));
+    writeFile(root + "/locked/secret.txt", "volatile\n");
+    QVERIFY(QFile::setPermissions(root + "/locked/secret.txt", {}));
+    writeFile(root + "/locked-folder/volatile.txt", "volatile\n");
+    QVERIFY(QFile::setPermissions(root + "/locked-folder", {}));
+}
+
+QByteArray readAll(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray data;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+// Whether the file's whole text, decoded and folded at once, holds the folded word; the rule
+// for what is text is the search's own (see SearchEntry::text), written out plainly.
+bool wholeTextHolds(const char *path, const struct stat &st, const QString &name, const QString &word)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size >= 1'000'000 || ::access(path, R_OK) != 0)
+        return false;
+    const QMimeDatabase database;
+    const QMimeType byName = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    const bool saysNothing = !byName.isValid() || byName.isDefault();
+    if (!saysNothing && !byName.inherits("text/plain"))
+        return false;
+    const QByteArray bytes = readAll(path);
+    const QByteArray first = bytes.left(4096);
+    QString text;
+    if (first.startsWith("\xff\xfe") || first.startsWith("\xfe\xff")) {
+        text = QStringDecoder(QStringConverter::Utf16)(bytes);
+    } else {
+        if (first.contains('\0'))
+            return false;
+        QStringDecoder utf8(QStringConverter::Utf8);
+        const QString decoded = utf8(first);
+        if (saysNothing && utf8.hasError() && !database.mimeTypeForData(first).inherits("text/plain"))
+            return false;
+        text = QString::fromUtf8(bytes);
+    }
+    return foldForSearch(text).contains(word);
+}
+
+struct Reference
+{
+    QString word;
+    QStringList hits;
+};
+Reference *reference = nullptr;
+
+int visitForReference(const char *path, const struct stat *st, int kind, struct FTW *where)
+{
+    if (where->level == 0)
+        return 0;
+    const QString name = FileNames::fromKernel(QByteArray(path + where->base));
+    if (foldForSearch(name).contains(reference->word) || (kind == FTW_F && wholeTextHolds(path, *st, name, reference->word)))
+        reference->hits.append(FileNames::fromKernel(QByteArray(path)));
+    return 0;
+}
+
+} // namespace
+
+void TestFileSearch::wordHitsEqualAFoldingOfEachWholeFile_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("ASCII word") << "volatile";
+    QTest::newRow("ASCII word, upper case") << "VOLATILE";
+    QTest::newRow("part of a word") << "tile";
+    QTest::newRow("ligature folds into it") << "profile";
+    QTest::newRow("accented word") << QString("r\u00E9sum\u00E9");
+    QTest::newRow("Kelvin sign folds into it") << "kilo";
+    QTest::newRow("another script") << QString("\u65E5\u672C");
+    QTest::newRow("word that starts in the padding") << "xvola";
+}
+
+// Every plain-word search on the tree against the slowest sure way: each entry's name and each
+// text file's whole contents decoded and folded at once.
+void TestFileSearch::wordHitsEqualAFoldingOfEachWholeFile()
+{
+    QFETCH(QString, word);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + "/words";
+    writeWordTree(root);
+    if (QTest::currentTestFailed())
+        return;
+
+    Reference expected{foldForSearch(word), {}};
+    reference = &expected;
+    QCOMPARE(nftw(FileNames::toKernel(root).constData(), visitForReference, 16, FTW_PHYS), 0);
+    reference = nullptr;
+    QStringList found = search(word, {root}, 1000);
+    found.sort();
+    expected.hits.sort();
+    QCOMPARE(found, expected.hits);
+    QVERIFY(!found.isEmpty());
+
+    QFile::setPermissions(root + "/locked-folder", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!FileSystem::removeTree(root).failed()); // QTemporaryDir cannot remove names that are not UTF-8
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)
