@@ -50,7 +50,9 @@ SearchSuggestions::SearchSuggestions(BrowserState &state, Insights::VolumeCache 
     , m_mounts(mounts)
     , m_settings(settings)
 {
-    for (auto changed : {&BrowserState::filterChanged, &BrowserState::itemsChanged, &BrowserState::selectionChanged})
+    // A filter that hides the selected items changes hasSelection after the items.
+    for (auto changed : {&BrowserState::filterChanged, &BrowserState::itemsChanged, &BrowserState::selectionChanged,
+                         &BrowserState::hasSelectionChanged})
         connect(&state, changed, this, &SearchSuggestions::rebuild);
     connect(&cache, &Insights::VolumeCache::versionChanged, this, &SearchSuggestions::rebuild);
 }
