@@ -6,7 +6,8 @@
 # - the crumb menu of a folder named with a byte that is not UTF-8 and a skull: "Open in
 #   Terminal" starts the terminal in that very folder, and the shell-quoted path it copies,
 #   pasted into rmdir, removes that folder and not its twin.
-# None of it may stall the window: no "MAIN STALL" in the trace once the first window is up.
+# None of it may stall the window: no "MAIN STALL" in which the main thread worked for over
+# 100 ms, once the first window is up.
 # A saved session of many windows and New Window are checked in manywindows.sh.
 # Usage: hostile.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
@@ -24,9 +25,13 @@ watched=(-VeltoSnapshot e2e -VeltoStallLimit 100)
 # Stalls traced after line $1 of the trace.
 stalls_after() { tail -n +"$(($1 + 1))" "$trace" 2>/dev/null | grep "MAIN STALL" || true; }
 trace_lines() { wc -l <"$trace" 2>/dev/null || echo 0; }
+# A stall counts when the main thread itself ran for over 100 ms of it: on a loaded machine
+# an idle velto may also wait that long for a processor, which is no work of its own.
 no_stalls_after() {
-    local found
-    found=$(stalls_after "$1")
+    local stalls found
+    stalls=$(stalls_after "$1")
+    [ -z "$stalls" ] || echo "stalls (load $(cut -d' ' -f1 /proc/loadavg)): $(tr '\n' ' ' <<<"$stalls")"
+    found=$(awk 'match($0, /\(busy [0-9.]+s\)/) { busy = substr($0, RSTART + 6, RLENGTH - 8); if (busy + 0 > 0.10) print }' <<<"$stalls")
     [ -z "$found" ] || fail "$2 stalled the window: $found"
 }
 
