@@ -80,6 +80,8 @@ mkdir -p "$media"
 mkfifo "$media/seg.ts"
 printf '#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nseg.ts\n#EXT-X-ENDLIST\n' >"$media/clip.mp4"
 rm -f "$trace"
+# The hand-over's 20 tabs were saved at its quit: this start opens the media folder alone.
+sed -i '/^browserWindows=/d' "$E2E_CONF"
 start_velto "${watched[@]}" -VeltoFolder "$media" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Media — ~/Media" ]'
@@ -128,7 +130,8 @@ crumb_menu() {
     xdotool mousemove --window "$win" "$CRUMB_X" $((HEIGHT - 13)) click 3
     sleep 0.8
 }
-CRUMB_X=${CRUMB_X:-150}
+# The last crumb, "💀 x…", in the path bar under the list (the sidebar takes the left 210 px).
+CRUMB_X=${CRUMB_X:-590}
 crumb_menu
 shot hostile-crumb-menu >/dev/null
 xdotool key --clearmodifiers Up Up Up Return
