@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 
@@ -158,6 +159,14 @@ int runSelfTest(const std::vector<SelfTestGroup> &groups)
         ordered.push_back(&group);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const SelfTestGroup *a, const SelfTestGroup *b) { return a->slot < b->slot; });
+    // A group listed twice (a stand-in left beside the real group) would print a SKIP line
+    // that contradicts the checks the real one ran.
+    QSet<QString> names;
+    for (const SelfTestGroup *group : ordered) {
+        if (names.contains(group->name))
+            selfTestFail(QStringLiteral("self-test group listed once: ") + group->name);
+        names.insert(group->name);
+    }
     for (const SelfTestGroup *group : ordered)
         group->run(context);
 

@@ -20,7 +20,7 @@ struct SelfTestContext
 struct SelfTestGroup
 {
     int slot;           // position in the run; see SelfTestSlot
-    QString name;       // for the reader of the code; never printed
+    QString name;       // for the reader of the code; printed only when listed twice
     std::function<void(const SelfTestContext &)> run;
 };
 

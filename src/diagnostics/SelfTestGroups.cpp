@@ -115,10 +115,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), runDorvaneImportChecks},
 
         // Subsystems not built yet.
-        notBuiltYet(SelfTestSlot::WebDAVMount, QStringLiteral("webdav mount"),
-                    QStringLiteral("mounting a share through Connect to Server has no check yet")),
-        notBuiltYet(SelfTestSlot::MailDetection, QStringLiteral("mail detection"), QStringLiteral("mail accounts are not built yet")),
-        notBuiltYet(SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), QStringLiteral("mail accounts are not built yet")),
         notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
                     QStringLiteral("the batch rename's date checks have no self-test group yet")),
     };

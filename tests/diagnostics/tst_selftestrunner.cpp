@@ -29,6 +29,14 @@ static int runScenario(const QString &name)
                               selfTestCheck(false, QStringLiteral("first"));
                               selfTestCheck(true, QStringLiteral("between"));
                           }});
+    } else if (name == u"twice") {
+        // A stand-in left beside the real group: its SKIP line would contradict the checks.
+        groups.push_back({SelfTestSlot::Listing, QStringLiteral("mail detection"), [](const SelfTestContext &) {
+                              selfTestCheck(true, QStringLiteral("provider found"));
+                          }});
+        groups.push_back({SelfTestSlot::Listing, QStringLiteral("mail detection"), [](const SelfTestContext &) {
+                              selfTestSkip(QStringLiteral("mail detection"), QStringLiteral("not built yet"));
+                          }});
     }
     return runSelfTest(groups);
 }
@@ -73,6 +81,10 @@ void TestSelfTestRunner::reports_data()
                        "SKIP webdav mount: rclone not installed", "ALL PASSED"};
     QTest::newRow("two failures in slot order")
         << "twofail" << true << 1 << QStringList{"FAIL  first", "PASS  between", "FAIL  second", "2 FAILED"};
+    QTest::newRow("a group listed twice fails")
+        << "twice" << true << 1
+        << QStringList{"FAIL  self-test group listed once: mail detection", "PASS  provider found",
+                       "SKIP mail detection: not built yet", "1 FAILED"};
     QTest::newRow("home not writable ends at setup") << "pass" << false << 1 << QStringList{};
 }
 
