@@ -114,14 +114,13 @@ void MailStore::load()
     if (decoded) {
         m_accounts = *decoded;
     } else {
-        bool mayWrite = true;
         if (stored) {
             keepAside(stored->toUtf8());
-            mayWrite = !m_keptAside.isEmpty();
+            if (m_keptAside.isEmpty())
+                m_heldList = stored->toUtf8();
         }
         m_accounts = DorvaneImport::readDorvaneAccounts(m_places.dorvaneAccountsFile);
-        if (mayWrite)
-            save();
+        save();
     }
     if (!m_accounts.isEmpty())
         m_selected = m_accounts.first().id;
@@ -157,6 +156,26 @@ void MailStore::keepAside(const QByteArray &unreadable)
 
 void MailStore::save()
 {
+    // A stored list that could not be read nor kept aside is never written over: it may be
+    // the only copy of the person's accounts. Each save tries to keep it aside again.
+    if (!m_heldList.isEmpty()) {
+        keepAside(m_heldList);
+        if (m_keptAside.isEmpty()) {
+            if (!m_heldSaid) {
+                m_heldSaid = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        record(QStringLiteral("error"), QStringLiteral("The mail accounts were not saved"),
+                               QStringLiteral("The stored account list could not be read nor kept aside, so it "
+                                              "was left as it was; the changes last until Velto quits"));
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        m_heldList.clear();
+    }
     m_settings.setString(QLatin1String(key), QString::fromUtf8(MailAccount::encodeList(m_accounts)));
 }
 

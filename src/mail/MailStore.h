@@ -188,6 +188,8 @@ private:
     bool m_sessionsStarted = false;
     QList<std::function<void()>> m_sessionWaiters;
     QString m_keptAside;
+    QByteArray m_heldList; // an unreadable stored list not yet kept aside
+    bool m_heldSaid = false;
     UrlOpener m_urlOpener;
     OpenPanel m_openPanel;
     std::function<QString()> m_panelStartFolder;

@@ -137,6 +137,7 @@ private Q_SLOTS:
     // The stored list.
     void storedList_data();
     void storedList();
+    void aListThatCannotBeKeptAsideIsNeverWrittenOver();
     void nothingStoredTakesOverDorvanesList();
     void orderAndSelection();
     void editingTheAddressReloadsOnlyAMadeView();
@@ -314,6 +315,35 @@ void MailStoreTest::storedList()
         // A list that reads is not written back.
         QCOMPARE(m_settings->stringValue(QStringLiteral("mailAccounts")), stored);
     }
+}
+
+void MailStoreTest::aListThatCannotBeKeptAsideIsNeverWrittenOver()
+{
+    // The folder for the kept copy cannot be made (a file stands in its way): the unreadable
+    // list may be the only copy of the accounts, so no change writes over it until it is kept.
+    writeFile(m_dir->filePath(QStringLiteral("blocked")), "a file, not a folder");
+    m_places.asideFolder = m_dir->filePath(QStringLiteral("blocked/Velto"));
+    const QString stored = QStringLiteral("[{\"id\":");
+    m_settings->setString(QStringLiteral("mailAccounts"), stored);
+
+    MailStore &store = makeStore();
+    QVERIFY(store.keptAsideFile().isEmpty());
+    addAccount(store, QStringLiteral("Work"), QStringLiteral("https://mail.zoho.com/zm/"));
+    QCOMPARE(store.accounts().size(), 1);
+    QCOMPARE(m_settings->stringValue(QStringLiteral("mailAccounts")), stored);
+    QVERIFY(QTest::qWaitFor([&] { return !m_activity.isEmpty(); }, 5000));
+    QCOMPARE(m_activity.first().title, QStringLiteral("The mail accounts were not saved"));
+
+    // Once the copy can be kept, the next change is saved.
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("blocked"))));
+    addAccount(store, QStringLiteral("Home"), QStringLiteral("https://mail.zoho.com/zm/"));
+    QVERIFY(!store.keptAsideFile().isEmpty());
+    QFile aside(store.keptAsideFile());
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(aside.readAll()), stored);
+    const auto saved = MailAccount::decodeList(m_settings->stringValue(QStringLiteral("mailAccounts")).toUtf8());
+    QVERIFY(saved);
+    QCOMPARE(saved->size(), 2);
 }
 
 void MailStoreTest::nothingStoredTakesOverDorvanesList()
