@@ -152,3 +152,26 @@ copy_tree_data() {
         for f in 1 2 3 4; do head -c 67108864 /dev/urandom >"$large/big$f.bin"; done
     fi
 }
+
+# ---- the window on a real X server too -------------------------------------------------------
+# window_displays: the displays the window cases run on: offscreen always, and an X server
+# (Xvfb) when one can be started, where painting goes through the X connection as on a desktop.
+window_displays() {
+    echo offscreen
+    command -v xvfb-run >/dev/null 2>&1 && echo xvfb
+    return 0
+}
+
+# on_display DISPLAY PROGRAM ARGS...: runs a window bench program on that display.
+on_display() {
+    local display=$1
+    shift
+    if [ "$display" = xvfb ]; then
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$@"
+    else
+        QT_QPA_PLATFORM=offscreen "$@"
+    fi
+}
+
+# display_label DISPLAY: what a report line adds after the case name.
+display_label() { [ "$1" = xvfb ] && echo " (Xvfb)" || true; }

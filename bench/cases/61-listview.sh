@@ -1,15 +1,18 @@
 # The file list on the flat folder of 100,000 entries (99,000 shown): a re-sort, a filter
 # keystroke and a page of scrolling, each until the rows are repainted, against the goals
 # (0.15 s, 0.05 s, 0.05 s), and the longest main-thread stall while a re-sort runs (0.05 s);
-# the model never resets. First paint against ls -l.
+# the model never resets. First paint against ls -l. Offscreen, and on Xvfb where it can start.
 dir=$(flat_folder)
-out=$("$BENCH_BIN/listview_bench" "$dir")
-grep -v '^seconds \|^reversed \|^resortstall \|^keystroke \|^clear \|^page \|^firstpaint ' <<<"$out" >&2
-value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out" | tail -n 1; }
-report "$CASE re-sort" "$(value seconds)" "goal" 0.150
-report "$CASE re-sort, same column turned around" "$(value reversed)" "goal" 0.150
-report "$CASE re-sort longest stall" "$(value resortstall)" "goal" 0.050
-report "$CASE filter keystroke" "$(value keystroke)" "goal" 0.050
-report "$CASE filter cleared" "$(value clear)" "goal" 0.050
-report "$CASE slowest page scrolled" "$(value page)" "goal" 0.050
-report "$CASE first paint" "$(value firstpaint)" "ls -l" "$(peer_seconds ls -l "$dir")"
+for display in $(window_displays); do
+    label=$(display_label "$display")
+    out=$(on_display "$display" "$BENCH_BIN/listview_bench" "$dir")
+    grep -v '^seconds \|^reversed \|^resortstall \|^keystroke \|^clear \|^page \|^firstpaint ' <<<"$out" >&2
+    value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out" | tail -n 1; }
+    report "$CASE$label re-sort" "$(value seconds)" "goal" 0.150
+    report "$CASE$label re-sort, same column turned around" "$(value reversed)" "goal" 0.150
+    report "$CASE$label re-sort longest stall" "$(value resortstall)" "goal" 0.050
+    report "$CASE$label filter keystroke" "$(value keystroke)" "goal" 0.050
+    report "$CASE$label filter cleared" "$(value clear)" "goal" 0.050
+    report "$CASE$label slowest page scrolled" "$(value page)" "goal" 0.050
+    report "$CASE$label first paint" "$(value firstpaint)" "ls -l" "$(peer_seconds ls -l "$dir")"
+done

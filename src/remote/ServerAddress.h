@@ -23,8 +23,8 @@ struct ServerRequest
     QString target;
     // ssh: the folder on the host; none for the login folder.
     std::optional<QString> remotePath;
-    // share: the password typed into the address or the sheet. Handed to the mount on its
-    // standard input only; never stored, never in an argument list.
+    // share: the password typed into the address or the sheet. Handed to gvfs in memory
+    // through the mount operation only; never stored, never in an argument list.
     QString password;
     // Open in a new tab of the window that asked, rather than in its pane.
     bool newTab = false;
