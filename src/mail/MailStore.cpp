@@ -11,11 +11,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -279,8 +282,20 @@ void MailStore::remove(const MailAccount &account, bool signOut)
             this,
             [data, cache] {
                 (void)QtConcurrent::run([data, cache] {
-                    removeItemQuietly(data);
-                    removeItemQuietly(cache);
+                    // The engine lets go of a deleted profile on its own schedule and may
+                    // still write its cookie and storage files after the first removal; the
+                    // folders count as gone once they have stayed away for two seconds.
+                    QElapsedTimer sinceStart, sinceGone;
+                    sinceStart.start();
+                    sinceGone.start();
+                    while (sinceGone.elapsed() < 2000 && sinceStart.elapsed() < 30000) {
+                        if (QFileInfo::exists(data) || QFileInfo::exists(cache)) {
+                            removeItemQuietly(data);
+                            removeItemQuietly(cache);
+                            sinceGone.restart();
+                        }
+                        QThread::msleep(100);
+                    }
                 });
             },
             Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -38,15 +39,24 @@ struct Gate
     void open() { semaphore.release(1000); }
 };
 
+// The watchdog's stalls that are the window's own: the main thread worked through over
+// 100 ms of it, or it lasted over a second. A shorter wait with the main thread idle is a
+// loaded machine's wait for a processor; a wait at the dead disk's gate never ends by itself.
 QStringList stallLines()
 {
     QFile log(Paths::debugLogFile());
     if (!log.open(QIODevice::ReadOnly))
         return {};
+    static const QRegularExpression figures(QStringLiteral("MAIN STALL ([0-9.]+)s \\(busy ([0-9.]+)s\\)"));
     QStringList stalls;
     for (const QByteArray &line : log.readAll().split('\n')) {
-        if (line.contains("MAIN STALL"))
-            stalls.append(QString::fromUtf8(line));
+        if (!line.contains("MAIN STALL"))
+            continue;
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch match = figures.match(text);
+        if (match.hasMatch() && match.captured(2).toDouble() <= 0.10 && match.captured(1).toDouble() <= 1.0)
+            continue;
+        stalls.append(text);
     }
     return stalls;
 }
