@@ -16,15 +16,19 @@
 //   velto_cli compare LEFT RIGHT [contents]
 //                                         the compare sheet's comparison (by size and date, or
 //                                         by contents); prints each row that is not the same
+// velto_core_cli is the same program with only search, dupes, list and size: built with
+// VELTO_CLI_CORE_ONLY, it links only the libraries the core's own work needs, so its memory
+// and start-up are the core's and not those of the conversions', archives' and ssh libraries.
 #include "core/DuplicateScan.h"
 #include "core/FileSearch.h"
 #include "core/FolderListing.h"
 #include "core/FolderStats.h"
+#include "platform/FileNames.h"
+#ifndef VELTO_CLI_CORE_ONLY
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
 #include "fileops/FileOps.h"
 #include "organize/FolderCompare.h"
-#include "platform/FileNames.h"
 #include "remote/RemoteListing.h"
 #include "search/FolderCountAnswer.h"
 #include "remote/RemoteShell.h"
@@ -32,6 +36,7 @@
 #include "transfers/SshSend.h"
 #include "transfers/TransferControl.h"
 #include "transfers/TransferMeasure.h"
+#endif
 
 #include <QFutureWatcher>
 
@@ -50,6 +55,7 @@ void printPath(const QString &path)
     std::fputc('\n', stdout);
 }
 
+#ifndef VELTO_CLI_CORE_ONLY
 // Runs one undoable action of the file-operation engine to its end; 1 when it failed.
 int runAction(QCoreApplication &app, FileOps &ops, const std::function<QFuture<QStringList>()> &start)
 {
@@ -75,6 +81,7 @@ QStringList pathArguments(char **argv, int argc, int from)
         paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(FileNames::fromKernel(argv[i])))); // as a pane gives them
     return paths;
 }
+#endif
 
 } // namespace
 
@@ -83,10 +90,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
+#ifdef VELTO_CLI_CORE_ONLY
+        std::fprintf(stderr, "usage: velto_core_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n");
+#else
         std::fprintf(stderr, "usage: velto_cli search ROOT QUERY [LIMIT] | dupes ROOT | list FOLDER | size FOLDER\n"
                              "       | remote-list TARGET FOLDER | remote-send TARGET DIR ITEM... | remote-download TARGET FROM DEST NAME...\n"
                              "       | convert TARGET ITEM... | compress ITEM... | extract ARCHIVE...\n"
                              "       | compare LEFT RIGHT [contents] | count ROOT QUESTION\n");
+#endif
         return 2;
     }
     const QString mode = args[1];
@@ -108,12 +119,13 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("items %lld\n", static_cast<long long>(listing.items.size()));
-    } else if (mode == QLatin1String("count") && args.size() >= 4) {
-        const std::optional<QString> answer = Insights::folderCountAnswer(args[3], {}, {path}, flag);
-        std::printf("%s\n", qPrintable(answer.value_or(QStringLiteral("(not a count question)"))));
     } else if (mode == QLatin1String("size")) {
         const FolderStats stats = folderStats(path, flag, LLONG_MAX, 1e9);
         std::printf("bytes %lld files %lld folders %lld\n", stats.bytes, stats.files, stats.folders);
+#ifndef VELTO_CLI_CORE_ONLY
+    } else if (mode == QLatin1String("count") && args.size() >= 4) {
+        const std::optional<QString> answer = Insights::folderCountAnswer(args[3], {}, {path}, flag);
+        std::printf("%s\n", qPrintable(answer.value_or(QStringLiteral("(not a count question)"))));
     } else if (mode == QLatin1String("remote-list") && args.size() >= 4) {
         const RemoteShell::Output output =
             RemoteShell::run(args[2], remoteListingScript(), {FileNames::fromKernel(argv[3])}, RemoteShell::defaultTimeLimit);
@@ -162,6 +174,7 @@ int main(int argc, char **argv)
         }
         if (!result.left.complete() || !result.right.complete())
             std::fprintf(stderr, "a side could not be read in full\n");
+#endif
     } else {
         return 2;
     }

@@ -1,7 +1,7 @@
 # The whole listing of a flat folder (directory read, facts over worker threads, hand-over to
 # the main thread) against find and ls on the same folder.
 # In-process, 100,000 entries: Velto's listing inside its bench program.
-# Whole processes, interleaved, 100,000 and 300,000 entries: velto_cli list against
+# Whole processes, interleaved, 100,000 and 300,000 entries: velto_core_cli list against
 # find -printf and ls -lU, with the peak memory of each and Velto's bytes per listed item.
 # Goals: at most 0.5 of find's time; at most 400 bytes an item at 300,000 items.
 dir=$(flat_folder)
@@ -11,7 +11,7 @@ report "$CASE" "$velto" "ls -l" "$(peer_seconds ls -l "$dir")"
 
 for shape in 100k 300k; do
     if [ $shape = 100k ]; then dir=$(flat_folder); else dir=$(flat_folder_300k); fi
-    velto_list=("$BENCH_BIN/velto_cli" list "$dir")
+    velto_list=("$BENCH_BIN/velto_core_cli" list "$dir")
     find_list=(find "$dir" -maxdepth 1 -printf '%s %T@ %f\n')
     ls_list=(ls -lU "$dir")
     items=$("${velto_list[@]}" | awk '/^items/{print $2}')

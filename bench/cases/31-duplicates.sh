@@ -1,6 +1,6 @@
 # Duplicate scan of the generated tree (one in four files a copy) and of the source tree (a
 # real tree and four copies of it), against jdupes and fdupes. In-process: Velto's scan inside
-# its bench program; whole processes, interleaved: velto_cli dupes against jdupes -r -A -q.
+# its bench program; whole processes, interleaved: velto_core_cli dupes against jdupes -r -A -q.
 # The groups are compared whole: each side's output is parsed (jdupes' as JSON) into sorted
 # groups of sorted paths.
 # Goals: at most 0.5 of jdupes' time and at most 1.5 times its peak memory.
@@ -17,7 +17,7 @@ for shape in generated source; do
     if [ $shape = generated ]; then tree=$(walks_tree); else tree=$(source_tree); fi
     velto=$(velto_seconds walks_bench dupes "$tree")
     if have jdupes && have jq; then
-        "$BENCH_BIN/velto_cli" dupes "$tree" | velto_groups >"$BENCH_DATA/velto-groups.txt"
+        "$BENCH_BIN/velto_core_cli" dupes "$tree" | velto_groups >"$BENCH_DATA/velto-groups.txt"
         jdupes -r -A -q -j "$tree" | jdupes_groups >"$BENCH_DATA/jdupes-groups.txt"
         ours=$(wc -l <"$BENCH_DATA/velto-groups.txt")
         theirs=$(wc -l <"$BENCH_DATA/jdupes-groups.txt")
@@ -27,7 +27,7 @@ for shape in generated source; do
             echo "$CASE $shape: groups differ: velto $ours, jdupes $theirs; first differences:"
             diff "$BENCH_DATA/velto-groups.txt" "$BENCH_DATA/jdupes-groups.txt" | head -n 6
         fi
-        velto_dupes=("$BENCH_BIN/velto_cli" dupes "$tree")
+        velto_dupes=("$BENCH_BIN/velto_core_cli" dupes "$tree")
         jdupes_dupes=(jdupes -r -A -q "$tree")
         interleave velto_dupes jdupes_dupes
         report_process "$CASE $shape (load $(load_average))" velto_dupes "$velto" "jdupes -r -A -q" jdupes_dupes

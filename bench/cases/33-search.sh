@@ -18,7 +18,7 @@ theirs=$(find "$tree" -iname '*oice*' | wc -l)
 [ "$ours" = "$theirs" ] || echo "$CASE: velto found $ours names, find $theirs"
 report "$CASE name query" "$velto" "find -iname" "$(peer_seconds find "$tree" -iname '*oice*')"
 if have fdfind; then
-    velto_name=("$BENCH_BIN/velto_cli" search "$tree" 'kMDItemFSName == "*oice*"c')
+    velto_name=("$BENCH_BIN/velto_core_cli" search "$tree" 'kMDItemFSName == "*oice*"c')
     fd_name=(fdfind -HI -i -F oice "$tree")
     find_name=(find "$tree" -iname '*oice*')
     interleave velto_name fd_name find_name
@@ -48,8 +48,7 @@ word_search() {
         echo "$CASE $label: hits differ: velto $ours, grep $theirs; first differences:"
         diff "$BENCH_DATA/velto-hits.txt" "$BENCH_DATA/grep-hits.txt" | head -n 6
     fi
-    # The search alone as a whole process: velto_cli would add the loading of the libraries
-    # its other commands need (about 0.15 s a run).
+    # The word search alone as a whole process.
     velto_word=("$BENCH_BIN/velto_search" "$root" "$word")
     rg_word=(rg -l -i -uuu -- "$word" "$root")
     grep_word=(grep -rli -- "$word" "$root")

@@ -78,9 +78,47 @@ const FileItem::KindRecord *FileItem::kindRecord(const QString &kind, const std:
     return record;
 }
 
+struct FileItem::FolderPartData : QSharedData
+{
+    QString text;
+};
+
+FileItem::FolderPart::FolderPart() = default;
+FileItem::FolderPart::~FolderPart() = default;
+FileItem::FolderPart::FolderPart(const FolderPart &other) = default;
+FileItem::FolderPart &FileItem::FolderPart::operator=(const FolderPart &other) = default;
+
+void FileItem::FolderPart::set(const QString &text)
+{
+    // Builders hand every item of a folder the same string: the record made for the last one
+    // on this thread serves the next, so a listing makes one record per folder.
+    thread_local QExplicitlySharedDataPointer<FolderPartData> last;
+    if (!last || last->text != text) {
+        last = new FolderPartData;
+        last->text = text;
+    }
+    d = last;
+}
+
+const QString &FileItem::FolderPart::text() const
+{
+    static const QString none;
+    return d ? d->text : none;
+}
+
+bool FileItem::FolderPart::operator==(const FolderPart &other) const
+{
+    return d == other.d || text() == other.text();
+}
+
+const QString &FileItem::folderPart() const
+{
+    return m_folderPart.text();
+}
+
 QString FileItem::path() const
 {
-    return m_pathIsWhole ? m_folderPart : m_folderPart + name;
+    return m_pathIsWhole ? m_folderPart.text() : m_folderPart.text() + name;
 }
 
 void FileItem::setPath(const QString &path)
@@ -88,16 +126,16 @@ void FileItem::setPath(const QString &path)
     name = itemName(path);
     m_pathIsWhole = false;
     if (path.endsWith(name)) {
-        m_folderPart = path.chopped(name.size());
+        m_folderPart.set(path.chopped(name.size()));
     } else {
-        m_folderPart = path;
+        m_folderPart.set(path);
         m_pathIsWhole = true;
     }
 }
 
 void FileItem::setPath(const QString &folderPart, const QString &itemName)
 {
-    m_folderPart = folderPart;
+    m_folderPart.set(folderPart);
     name = itemName;
     m_pathIsWhole = false;
 }
@@ -166,6 +204,12 @@ size_t hashOptional(const std::optional<T> &value, size_t seed)
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
 
+template<typename T>
+size_t hashOptional(const CompactOptional<T> &value, size_t seed)
+{
+    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+}
+
 } // namespace
 
 size_t qHash(const FileItem &item, size_t seed)
@@ -179,3 +223,6 @@ size_t qHash(const FileItem &item, size_t seed)
     seed = hashOptional(item.contentType(), seed);
     return qHashMulti(seed, item.isCloudItem, item.isCloudOnly);
 }
+
+// A listing holds hundreds of thousands of items: keep them from growing unnoticed.
+static_assert(sizeof(FileItem) <= 104, "FileItem grew");

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/CompactOptional.h"
+
 #include <QColor>
 #include <QDateTime>
+#include <QExplicitlySharedDataPointer>
 #include <QHashFunctions>
 #include <QList>
 #include <QMetaType>
@@ -31,8 +34,9 @@ constexpr TagColor allCases[] = {TagColor::red,  TagColor::orange, TagColor::yel
 // Dates are UTC QDateTimes. Safe to build on any thread and hand between threads.
 //
 // Memory: a listing holds hundreds of thousands of items, so an item keeps nothing it can
-// share or derive. The path is the folder part (one string shared by all items of a folder)
-// followed by `name`; kind and MIME type are one shared record per distinct pair.
+// share or derive. The path is the folder part (one record shared by all items of a folder)
+// followed by `name`; kind and MIME type are one shared record per distinct pair; the size
+// and dates are optionals without a flag of their own.
 struct FileItem
 {
     QString name;                         // the last component of the path
@@ -49,10 +53,10 @@ private:
     bool m_pathIsWhole = false;
 
 public:
-    std::optional<qint64> size;           // absent for a folder that is not a package
-    std::optional<QDateTime> modified;
-    std::optional<QDateTime> created;
-    std::optional<QDateTime> added;       // Linux keeps none: always absent
+    CompactOptional<qint64> size;         // absent for a folder that is not a package
+    CompactOptional<QDateTime> modified;  // absent also for a date that is not valid
+    CompactOptional<QDateTime> created;
+    CompactOptional<QDateTime> added;     // Linux keeps none: always absent
     QStringList tags;                     // "user.xdg.tags" in stored order
 
     // The absolute path: the folder part followed by the name (a new string each call).
@@ -87,8 +91,28 @@ public:
 
     friend bool operator==(const FileItem &, const FileItem &) = default;
 
+    // The folder part's text, "" for an item without a path.
+    const QString &folderPart() const;
+
 private:
-    QString m_folderPart;
+    // One record per folder part, shared by the items built from it; equal by its text.
+    struct FolderPartData;
+    class FolderPart
+    {
+    public:
+        FolderPart();
+        ~FolderPart();
+        FolderPart(const FolderPart &other);
+        FolderPart &operator=(const FolderPart &other);
+        void set(const QString &text);
+        const QString &text() const;
+        bool operator==(const FolderPart &other) const;
+
+    private:
+        QExplicitlySharedDataPointer<FolderPartData> d;
+    };
+
+    FolderPart m_folderPart;
     const KindRecord *m_kind = nullptr;   // null: no kind, no content type
 };
 
