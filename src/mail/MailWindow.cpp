@@ -26,6 +26,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -353,15 +354,34 @@ void MailWindow::refreshArea()
     case Area::empty: m_area->setCurrentWidget(m_emptyPage); break;
     case Area::opening: m_area->setCurrentWidget(m_opening); break;
     case Area::pages: {
-        // Every account's page is made and kept loaded; the selected one is in front.
+        // Every account's page is made and kept loaded; the selected one is in front. It is
+        // made first and the others once it has loaded, so the page the person waits for
+        // does not share the engine's start with every other account's page.
         for (const MailAccount &account : m_store.accounts()) {
-            MailHostView *host = m_hosts.value(account.id);
-            if (!host) {
-                host = new MailHostView;
+            if (!m_hosts.value(account.id)) {
+                auto *host = new MailHostView;
                 m_area->addWidget(host);
                 m_hosts.insert(account.id, host);
             }
-            host->setWebView(m_store.webView(account));
+        }
+        const std::optional<MailAccount> frontAccount = m_store.selectedAccount();
+        const bool frontIsNew = frontAccount && !m_store.existingWebView(frontAccount->id);
+        if (frontAccount)
+            m_hosts.value(frontAccount->id)->setWebView(m_store.webView(*frontAccount));
+        if (frontIsNew) {
+            m_awaitedFront = frontAccount->id;
+            MailWebView *view = m_store.existingWebView(frontAccount->id);
+            // Once, and only while this window lives: the page outlives it in the store.
+            auto *once = new QObject(view);
+            connect(view->page(), &QWebEnginePage::loadFinished, once, [self = QPointer<MailWindow>(this), once] {
+                once->deleteLater();
+                if (!self)
+                    return;
+                self->m_awaitedFront.reset();
+                self->makeOtherPages();
+            });
+        } else if (!frontAccount || m_awaitedFront != frontAccount->id) {
+            makeOtherPages();
         }
         const std::optional<QUuid> selected = m_store.selected();
         MailHostView *front = selected ? m_hosts.value(*selected) : nullptr;
@@ -373,6 +393,14 @@ void MailWindow::refreshArea()
     }
     }
     refreshChrome();
+}
+
+void MailWindow::makeOtherPages()
+{
+    for (const MailAccount &account : m_store.accounts()) {
+        if (MailHostView *host = m_hosts.value(account.id))
+            host->setWebView(m_store.webView(account));
+    }
 }
 
 void MailWindow::refreshChrome()

@@ -90,6 +90,7 @@ public:
 private:
     void rebuildTabs();
     void refreshArea();
+    void makeOtherPages();
     void refreshChrome();
     void select(int index);
 
@@ -104,6 +105,8 @@ private:
     QWidget *m_emptyPage = nullptr;
     QWidget *m_opening = nullptr;
     QHash<QUuid, MailHostView *> m_hosts;
+    // The page in front that was just made: the others wait until it has loaded.
+    std::optional<QUuid> m_awaitedFront;
     QToolButton *m_compose = nullptr;
     QLabel *m_title = nullptr;
     QPointer<MailAIPanel> m_panel;

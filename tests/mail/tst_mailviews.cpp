@@ -313,6 +313,9 @@ void TestMailViews::theMailWindowShowsEveryPageAndKeepsThemLoaded()
     QCOMPARE(window.area(), MailWindow::Area::opening);
     QVERIFY(!f.store->existingWebView(first.id));
     QTRY_COMPARE_WITH_TIMEOUT(window.area(), MailWindow::Area::pages, 20000);
+    // The page in front is made first; the others once it has loaded.
+    QVERIFY(f.store->existingWebView(first.id));
+    QVERIFY(!f.store->existingWebView(second.id));
 
     // Every account's page loads, not only the selected one; the titles give the counts.
     QTRY_COMPARE_WITH_TIMEOUT(f.store->unread(first.id), 3, 30000);
