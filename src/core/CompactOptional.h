@@ -110,5 +110,7 @@ size_t qHash(const CompactOptional<T> &value, size_t seed = 0)
     return value ? qHash(*value, seed) : qHash(0, seed ^ 0x9e3779b9U);
 }
 
-Q_DECLARE_TYPEINFO(CompactOptional<qint64>, Q_PRIMITIVE_TYPE);
+// Relocatable, not primitive: a primitive type's new elements are zeroed, and zero is a
+// size, not "none".
+Q_DECLARE_TYPEINFO(CompactOptional<qint64>, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(CompactOptional<QDateTime>, Q_RELOCATABLE_TYPE);
