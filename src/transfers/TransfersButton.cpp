@@ -72,6 +72,10 @@ TransfersButton::TransfersButton(BrowserState &state, TransferManager &manager, 
 
 TransfersButton::~TransfersButton()
 {
+    // The pane's state may be gone already (a tab's members go before its child widgets):
+    // the popup's hiding must not reach it.
+    delete m_popupWatch;
+    qApp->removeEventFilter(this);
     delete m_popup;
 }
 
@@ -195,7 +199,8 @@ void TransfersButton::showOrHidePanel()
         auto *layout = new QVBoxLayout(m_popup);
         layout->setContentsMargins(1, 1, 1, 1);
         layout->addWidget(m_panel);
-        m_popup->installEventFilter(new PopupWatch(m_state, m_popup));
+        m_popupWatch = new PopupWatch(m_state, m_popup);
+        m_popup->installEventFilter(m_popupWatch);
     }
     if (m_popup->isVisible())
         return;

@@ -49,6 +49,7 @@ private:
     TransferManager &m_manager;
     QPointer<BrowserState> m_followed;
     QFrame *m_popup = nullptr;
+    QPointer<QObject> m_popupWatch; // clears the pane's flag when the popup hides
     TransfersPanel *m_panel = nullptr;
     QVariantAnimation *m_ring = nullptr;
     QString m_symbol;
