@@ -75,7 +75,8 @@ TransfersButton::~TransfersButton()
     // The pane's state may be gone already (a tab's members go before its child widgets):
     // the popup's hiding must not reach it.
     delete m_popupWatch;
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     delete m_popup;
 }
 
