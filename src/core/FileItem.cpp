@@ -93,7 +93,7 @@ void FileItem::FolderPart::set(const QString &text)
     // Builders hand every item of a folder the same string: the record made for the last one
     // on this thread serves the next, so a listing makes one record per folder.
     thread_local QExplicitlySharedDataPointer<FolderPartData> last;
-    if (!last || last->text != text) {
+    if (!last || (!last->text.isSharedWith(text) && last->text != text)) {
         last = new FolderPartData;
         last->text = text;
     }
