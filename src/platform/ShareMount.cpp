@@ -201,9 +201,12 @@ GioShareResult mountShareWithGio(const QString &uri, const ShareAnswerer &answer
     return result;
 }
 
-GioShareResult unmountShareWithGio(const QString &folder, const std::function<bool()> &isCancelled, int timeoutMs)
+namespace {
+
+GioShareResult unmountOnce(const QString &folder, const std::function<bool()> &isCancelled, const QDeadlineTimer &deadline)
 {
-    GioRun run(isCancelled, timeoutMs);
+    GioRun run(isCancelled, 0);
+    run.deadline = deadline;
     // gvfs maps a path under its fuse folder back to the share it shows.
     GFile *file = g_file_new_for_path(folder.toUtf8().constData());
     GMount *mount = g_file_find_enclosing_mount(file, run.cancellable, &run.error);
@@ -227,6 +230,30 @@ GioShareResult unmountShareWithGio(const QString &folder, const std::function<bo
     GioShareResult done;
     done.status = GioShareResult::Status::done;
     return done;
+}
+
+} // namespace
+
+GioShareResult unmountShareWithGio(const QString &folder, const std::function<bool()> &isCancelled, int timeoutMs,
+                                   int busyGraceMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer graceEnds(busyGraceMs);
+    for (;;) {
+        GioShareResult result = unmountOnce(folder, isCancelled, deadline);
+        // gvfs refuses while any file in the share is open. A copy that just ended, a
+        // thumbnail or a preview lets go within moments, so a busy share is asked again
+        // for a short while before the person is told.
+        if (result.status != GioShareResult::Status::failed || result.code != G_IO_ERROR_BUSY || graceEnds.hasExpired())
+            return result;
+        for (int waited = 0; waited < busyRetryMs; waited += 50) {
+            if (isCancelled && isCancelled())
+                return {GioShareResult::Status::cancelled, {}, 0, {}, {}};
+            if (deadline.hasExpired())
+                return {GioShareResult::Status::timedOut, {}, 0, {}, {}};
+            QThread::msleep(50);
+        }
+    }
 }
 
 bool hostNameIsUnknown(const QString &host)

@@ -53,8 +53,12 @@ using ShareAnswerer = std::function<std::optional<ShareAnswer>(const ShareQuesti
 GioShareResult mountShareWithGio(const QString &uri, const ShareAnswerer &answer, const std::function<bool()> &isCancelled,
                                  int timeoutMs);
 
-// Unmounts the share whose local folder holds `folder`.
-GioShareResult unmountShareWithGio(const QString &folder, const std::function<bool()> &isCancelled, int timeoutMs);
+// Unmounts the share whose local folder holds `folder`. While a file in it is open (gvfs
+// says busy) it is asked again every `busyRetryMs` until `busyGraceMs` has passed; then
+// the failure carries G_IO_ERROR_BUSY.
+inline constexpr int busyRetryMs = 250;
+GioShareResult unmountShareWithGio(const QString &folder, const std::function<bool()> &isCancelled, int timeoutMs,
+                                   int busyGraceMs = 5'000);
 
 // Whether `host` has an address: false only when the resolver says there is no such name
 // (not when the network is down). Blocking: a worker's call, after a mount failed with a

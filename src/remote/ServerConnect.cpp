@@ -191,8 +191,10 @@ QFuture<QString> ServerConnect::unmount(const QString &folder)
             message = QStringLiteral("The share didn't unmount in time.");
             break;
         case GioShareResult::Status::failed:
-            // A share in use says so in gvfs's own words ("Target is busy").
-            message = QStringLiteral("Velto couldn't unmount the share: ") + done.text;
+            if (done.code == G_IO_ERROR_BUSY)
+                message = QStringLiteral("Velto couldn't unmount the share: a file in it is still open in a program.");
+            else
+                message = QStringLiteral("Velto couldn't unmount the share: ") + done.text;
             break;
         }
         promise.addResult(message);

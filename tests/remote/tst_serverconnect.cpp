@@ -6,6 +6,7 @@
 #include "DavServer.h"
 
 #include "core/FutureResult.h"
+#include "platform/ShareMount.h"
 #include "remote/ServerConnect.h"
 
 #include <QDir>
@@ -16,7 +17,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QtConcurrent>
+
+#include <gio/gio.h>
 
 namespace {
 
@@ -81,6 +85,8 @@ private Q_SLOTS:
     void silentServerTimesOut();
     void cancelStopsTheMount();
     void personCancellingShowsNothing();
+    void aBusyShareIsAskedAgain_data();
+    void aBusyShareIsAskedAgain();
 
 private:
     DavServer m_server;
@@ -239,6 +245,66 @@ void TestServerConnect::personCancellingShowsNothing()
     QCOMPARE(person.questions.size(), 1);
     QCOMPARE(int(result.status), int(ShareMountResult::Status::cancelled));
     QVERIFY(result.message.isEmpty());
+}
+
+void TestServerConnect::aBusyShareIsAskedAgain_data()
+{
+    QTest::addColumn<int>("busyGraceMs");
+    QTest::addColumn<bool>("unmounts");
+    // Eject moments after a copy into the share: gvfs is still sending the file and says busy.
+    QTest::newRow("asked again while busy") << 5'000 << true;
+    QTest::newRow("asked once") << 0 << false;
+}
+
+void TestServerConnect::aBusyShareIsAskedAgain()
+{
+    REQUIRE_DAV(m_server);
+    QFETCH(int, busyGraceMs);
+    QFETCH(bool, unmounts);
+    ScriptedPerson person;
+    const ServerRequest request = requestFor(m_server.address(true), m_server.password());
+    const ShareMountResult result = waitFor(ServerConnect::mount(request, person.asker()));
+    QVERIFY2(result.status == ShareMountResult::Status::mounted, qPrintable(result.message));
+    m_mounted = result.folder;
+
+    // gvfs's WebDAV keeps a written file until it is closed, then sends it whole: the close
+    // is a job of the share's for as long as the upload takes.
+    const QByteArray content(48 << 20, 'v');
+    GFile *file = g_file_new_for_path(QString(result.folder + QStringLiteral("/big.bin")).toUtf8().constData());
+    GError *error = nullptr;
+    GFileOutputStream *out = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &error);
+    g_object_unref(file);
+    QVERIFY2(out, error ? error->message : "");
+    gsize written = 0;
+    QVERIFY(g_output_stream_write_all(G_OUTPUT_STREAM(out), content.constData(), content.size(), &written, nullptr, nullptr));
+    bool closed = false;
+    g_output_stream_close_async(
+        G_OUTPUT_STREAM(out), G_PRIORITY_DEFAULT, nullptr,
+        [](GObject *stream, GAsyncResult *res, gpointer data) {
+            g_output_stream_close_finish(G_OUTPUT_STREAM(stream), res, nullptr);
+            *static_cast<bool *>(data) = true;
+        },
+        &closed);
+
+    const QString folder = result.folder;
+    QFuture<GioShareResult> unmounting =
+        QtConcurrent::run([folder, busyGraceMs] { return unmountShareWithGio(folder, {}, 60'000, busyGraceMs); });
+    QFutureWatcher<GioShareResult> watcher;
+    watcher.setFuture(unmounting);
+    QVERIFY(QTest::qWaitFor([&watcher] { return watcher.isFinished(); }, 90'000));
+    QVERIFY(QTest::qWaitFor([&closed] { return closed; }, 90'000));
+    g_object_unref(out);
+    const GioShareResult done = unmounting.result();
+    if (unmounts) {
+        QCOMPARE(int(done.status), int(GioShareResult::Status::done));
+        m_mounted.clear();
+        // Nothing cut short: the file arrived whole before the share went.
+        QCOMPARE(QFileInfo(m_server.folder() + QStringLiteral("/big.bin")).size(), qint64(content.size()));
+    } else {
+        QCOMPARE(int(done.status), int(GioShareResult::Status::failed));
+        QCOMPARE(done.code, int(G_IO_ERROR_BUSY));
+    }
+    QFile::remove(m_server.folder() + QStringLiteral("/big.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestServerConnect)
