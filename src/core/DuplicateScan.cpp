@@ -1,6 +1,5 @@
 #include "core/DuplicateScan.h"
 
-#include "core/FileFacts.h"
 #include "core/FileHashing.h"
 #include "core/ProgressMilestones.h"
 #include "core/TreeWalk.h"
@@ -19,6 +18,131 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+struct DuplicateGroup::Storage
+{
+    // Before every folder's bytes: the scanned root and "/", or nothing.
+    QString prefix;
+    struct Folder
+    {
+        QByteArray bytes; // file-system bytes after the prefix; "" for the prefix itself
+        quint32 block;    // where its files' names are
+    };
+    std::vector<Folder> folders;
+    std::vector<std::string> blocks; // names, each NUL-terminated
+};
+
+namespace {
+
+QString joined(const QString &prefix, const QByteArray &folder)
+{
+    if (folder.isEmpty())
+        return prefix;
+    QString text = prefix + FileNames::fromKernel(folder);
+    if (!folder.endsWith('/'))
+        text += QLatin1Char('/');
+    return text;
+}
+
+QDateTime dateOf(const statx_timestamp &t)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
+}
+
+// Whether `a` was created before `b`; a missing creation date counts as the distant past.
+bool createdBefore(const DuplicateGroup::Member &a, const DuplicateGroup::Member &b)
+{
+    if (!a.created)
+        return b.created.has_value();
+    return b.created && *a.created < *b.created;
+}
+
+} // namespace
+
+DuplicateGroup::DuplicateGroup(std::initializer_list<FileItem> items)
+{
+    for (const FileItem &item : items)
+        append(item);
+}
+
+DuplicateGroup::DuplicateGroup(std::shared_ptr<const Storage> storage, QList<Member> members)
+    : m_storage(std::move(storage))
+    , m_members(std::move(members))
+{
+}
+
+QString DuplicateGroup::folderPart(const Member &member) const
+{
+    return joined(m_storage->prefix, m_storage->folders[member.folder].bytes);
+}
+
+QString DuplicateGroup::nameOf(const Member &member) const
+{
+    const std::string &block = m_storage->blocks[m_storage->folders[member.folder].block];
+    return FileNames::fromKernel(QByteArrayView(block.c_str() + member.nameAt));
+}
+
+FileItem DuplicateGroup::at(qsizetype i) const
+{
+    const Member &member = m_members.at(i);
+    FileItem item;
+    item.setPath(folderPart(member), nameOf(member));
+    item.size = member.size;
+    item.modified = member.modified;
+    item.created = member.created;
+    return item;
+}
+
+QString DuplicateGroup::path(qsizetype i) const
+{
+    const Member &member = m_members.at(i);
+    return folderPart(member) + nameOf(member);
+}
+
+void DuplicateGroup::append(const FileItem &item)
+{
+    // Items added one by one (tests, a few files) get storage of their own, one folder each.
+    std::shared_ptr<Storage> own;
+    if (m_storage && m_storage.use_count() == 1 && m_storage->prefix.isEmpty()) {
+        own = std::const_pointer_cast<Storage>(m_storage);
+    } else {
+        own = std::make_shared<Storage>();
+        own->blocks.emplace_back();
+        QList<Member> members;
+        for (qsizetype k = 0; k < m_members.size(); ++k) {
+            Member member = m_members.at(k);
+            member.folder = quint32(own->folders.size());
+            member.nameAt = quint32(own->blocks[0].size());
+            own->folders.push_back({FileNames::toKernel(folderPart(m_members.at(k))), 0});
+            const QByteArray name = FileNames::toKernel(nameOf(m_members.at(k)));
+            own->blocks[0].append(name.constData(), size_t(name.size()) + 1);
+            members.append(member);
+        }
+        m_members = std::move(members);
+    }
+    Member member{quint32(own->folders.size()), quint32(own->blocks[0].size()), item.size.value_or(0), item.modified,
+                  item.created};
+    own->folders.push_back({FileNames::toKernel(item.folderPart()), 0});
+    const QByteArray name = FileNames::toKernel(item.name);
+    own->blocks[0].append(name.constData(), size_t(name.size()) + 1);
+    m_members.append(member);
+    m_storage = std::move(own);
+}
+
+void DuplicateGroup::append(const DuplicateGroup &other, qsizetype i)
+{
+    if (m_members.isEmpty() && !m_storage)
+        m_storage = other.m_storage;
+    if (m_storage == other.m_storage)
+        m_members.append(other.m_members.at(i));
+    else
+        append(other.at(i));
+}
+
+void DuplicateGroup::sortByCreated()
+{
+    std::stable_sort(m_members.begin(), m_members.end(), createdBefore);
+}
 
 namespace {
 
@@ -351,75 +475,97 @@ private:
         }
     }
 
-    // 4. Items for the members, each folder's made together (the folder read once, its path
-    // shared by its items); groups heaviest first, each oldest first.
+    // 4. The groups: each one's files in path order, then oldest first; the groups heaviest
+    // first. They share the walk's folders and names, so nothing is copied per file.
     QList<DuplicateGroup> groups()
     {
-        // Each group's records in path order, the groups one after another in `members`.
-        std::vector<quint32> members;
-        std::vector<std::pair<size_t, size_t>> spans; // [begin, end) of each group in `members`
+        using Member = DuplicateGroup::Member;
+        std::vector<QList<Member>> lists;
+        lists.reserve(m_groups.size());
         for (std::vector<quint32> &group : m_groups) {
             std::vector<std::pair<QByteArray, quint32>> byPath;
+            byPath.reserve(group.size());
             for (quint32 record : group)
                 byPath.emplace_back(relativePath(m_records[record]), record);
             std::sort(byPath.begin(), byPath.end());
-            spans.emplace_back(members.size(), members.size() + byPath.size());
-            for (const auto &[path, record] : byPath)
-                members.push_back(record);
+            QList<Member> members;
+            members.reserve(qsizetype(byPath.size()));
+            for (const auto &[path, record] : byPath) {
+                const FileRecord &file = m_records[record];
+                members.append({file.visit, file.nameAt, file.size, {}, {}});
+            }
+            lists.push_back(std::move(members));
             group = {};
         }
         m_groups = {};
+        m_records = {};
 
-        // Members by folder; each folder's items are built by one thread.
-        std::vector<size_t> byFolder(members.size());
-        for (size_t k = 0; k < byFolder.size(); ++k)
-            byFolder[k] = k;
-        std::sort(byFolder.begin(), byFolder.end(), [&](size_t a, size_t b) {
-            return std::tuple(m_visits[m_records[members[a]].visit].relative, a)
-                < std::tuple(m_visits[m_records[members[b]].visit].relative, b);
-        });
-        std::vector<std::pair<size_t, size_t>> folders; // [begin, end) in byFolder
-        for (size_t k = 0; k < byFolder.size();) {
-            size_t end = k + 1;
-            const QByteArray &folder = m_visits[m_records[members[byFolder[k]]].visit].relative;
-            while (end < byFolder.size() && m_visits[m_records[members[byFolder[end]]].visit].relative == folder)
-                ++end;
-            folders.emplace_back(k, end);
-            k = end;
+        // The dates, read now for the files that have copies only.
+        std::vector<Member *> all;
+        for (QList<Member> &members : lists) {
+            for (Member &member : members)
+                all.push_back(&member);
         }
-        // Each item is built straight into its place in its group.
-        QList<DuplicateGroup> groups;
-        groups.reserve(qsizetype(spans.size()));
-        std::vector<FileItem *> slotOf(members.size());
-        for (const auto &[begin, end] : spans) {
-            DuplicateGroup &group = groups.emplace_back(qsizetype(end - begin));
-            for (size_t k = begin; k < end; ++k)
-                slotOf[k] = group.data() + (k - begin);
-        }
-        const QString rootPrefix = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
-        parallelFor(folders.size(), m_workers, [&](size_t f) {
-            if (m_flag.isCancelled())
-                return;
-            const auto [begin, end] = folders[f];
-            const QByteArray &relative = m_visits[m_records[members[byFolder[begin]]].visit].relative;
-            const FolderFacts facts(relative.isEmpty() ? m_root : rootPrefix + FileNames::fromKernel(relative));
-            for (size_t k = begin; k < end; ++k) {
-                const std::string_view name = nameOf(m_records[members[byFolder[k]]]);
-                *slotOf[byFolder[k]] = facts.item(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
+        constexpr size_t perTask = 256;
+        parallelFor((all.size() + perTask - 1) / perTask, m_workers, [&](size_t task) {
+            QByteArray path;
+            for (size_t k = task * perTask; k < std::min(all.size(), (task + 1) * perTask); ++k) {
+                if (m_flag.isCancelled())
+                    return;
+                Member &member = *all[k];
+                const FolderVisit &visit = m_visits[member.folder];
+                path.clear();
+                if (!visit.relative.isEmpty())
+                    path.append(visit.relative).append('/');
+                path.append(m_names[size_t(visit.worker)].c_str() + member.nameAt);
+                struct statx st = {};
+                if (statx(m_rootFd, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_BTIME, &st)
+                    != 0)
+                    continue;
+                if (st.stx_mask & STATX_MTIME)
+                    member.modified = dateOf(st.stx_mtime);
+                if (st.stx_mask & STATX_BTIME)
+                    member.created = dateOf(st.stx_btime);
             }
         });
         if (m_flag.isCancelled())
             return {};
-        for (DuplicateGroup &group : groups)
-            std::stable_sort(group.begin(), group.end(), compareByCreated);
-        auto weight = [](const DuplicateGroup &group) { return qint64(group.size() - 1) * group.first().size.value_or(-1); };
-        std::stable_sort(groups.begin(), groups.end(), [&](const DuplicateGroup &a, const DuplicateGroup &b) {
-            const qint64 wa = weight(a), wb = weight(b);
-            if (wa != wb)
-                return wa > wb;
-            return a.first().path() < b.first().path();
+        all = {};
+
+        auto storage = std::make_shared<DuplicateGroup::Storage>();
+        storage->prefix = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
+        storage->folders.reserve(m_visits.size());
+        for (FolderVisit &visit : m_visits)
+            storage->folders.push_back({std::move(visit.relative), quint32(visit.worker)});
+        m_visits = {};
+        storage->blocks = std::move(m_names);
+        m_names = {};
+
+        QList<DuplicateGroup> groups;
+        groups.reserve(qsizetype(lists.size()));
+        for (QList<Member> &members : lists) {
+            std::stable_sort(members.begin(), members.end(), createdBefore);
+            groups.append(DuplicateGroup(storage, std::move(members)));
+        }
+        lists = {};
+        // Heaviest first; equal weights by their first file's path.
+        auto weight = [](const DuplicateGroup &group) { return qint64(group.size() - 1) * group.fileSize(0); };
+        std::vector<qint64> weights;
+        std::vector<qsizetype> order(size_t(groups.size()));
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            weights.push_back(weight(groups[g]));
+            order[size_t(g)] = g;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            if (weights[size_t(a)] != weights[size_t(b)])
+                return weights[size_t(a)] > weights[size_t(b)];
+            return groups[a].path(0) < groups[b].path(0);
         });
-        return groups;
+        QList<DuplicateGroup> sorted;
+        sorted.reserve(groups.size());
+        for (qsizetype g : order)
+            sorted.append(std::move(groups[g]));
+        return sorted;
     }
 
     const QString m_root;
@@ -435,14 +581,6 @@ private:
 };
 
 } // namespace
-
-bool compareByCreated(const FileItem &a, const FileItem &b)
-{
-    // A missing date is the distant past: before every real one, equal to another missing one.
-    if (!a.created)
-        return b.created.has_value();
-    return b.created && *a.created < *b.created;
-}
 
 QList<DuplicateGroup> duplicateScan(const QString &root, const CancellationFlag &flag, const DuplicateProgress &progress)
 {

@@ -23,7 +23,8 @@ QList<StampedGroup> stampGroups(const QList<DuplicateGroup> &groups)
     for (const DuplicateGroup &group : groups) {
         StampedGroup kept;
         QSet<std::pair<dev_t, ino_t>> inodes;
-        for (const FileItem &item : group) {
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const FileItem item = group.at(i);
             const std::optional<FileStamp> stamp = fileStamp(item.path());
             if (!stamp || (item.size && *item.size != stamp->size)
                 || (item.modified && item.modified->toMSecsSinceEpoch() != stamp->modifiedNs / 1'000'000))
@@ -31,7 +32,7 @@ QList<StampedGroup> stampGroups(const QList<DuplicateGroup> &groups)
             if (inodes.contains({stamp->device, stamp->inode}))
                 continue; // another name of a file already in the group
             inodes.insert({stamp->device, stamp->inode});
-            kept.files.append(item);
+            kept.files.append(group, i);
             kept.stamps.append(*stamp);
         }
         if (kept.files.size() >= 2)
@@ -47,7 +48,7 @@ int DuplicatesModel::rowCount(const QModelIndex &parent) const
 
 QString DuplicatesModel::headerText(const StampedGroup &group)
 {
-    const qint64 size = group.files.isEmpty() ? 0 : group.files.first().size.value_or(0);
+    const qint64 size = group.files.isEmpty() ? 0 : group.files.fileSize(0);
     return QStringLiteral("%1 copies \u00B7 %2 each").arg(group.files.size()).arg(byteFormatter().string(size));
 }
 
@@ -102,8 +103,9 @@ bool DuplicatesModel::setData(const QModelIndex &index, const QVariant &value, i
 int DuplicatesModel::unmarkedCount(int group) const
 {
     int count = 0;
-    for (const FileItem &item : m_groups.at(group).files)
-        count += m_marked.contains(item.path()) ? 0 : 1;
+    const DuplicateGroup &files = m_groups.at(group).files;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        count += m_marked.contains(files.path(i)) ? 0 : 1;
     return count;
 }
 
@@ -115,7 +117,7 @@ void DuplicatesModel::rebuildSlots()
         m_slots.push_back({g, -1});
         for (int f = 0; f < m_groups.at(g).files.size(); ++f) {
             m_slots.push_back({g, f});
-            m_groupOf.insert(m_groups.at(g).files.at(f).path(), g);
+            m_groupOf.insert(m_groups.at(g).files.path(f), g);
         }
     }
 }
@@ -176,9 +178,9 @@ void DuplicatesModel::markAllButOldest()
     QSet<QString> marked;
     for (const StampedGroup &group : std::as_const(m_groups)) {
         DuplicateGroup sorted = group.files;
-        std::stable_sort(sorted.begin(), sorted.end(), compareByCreated);
+        sorted.sortByCreated();
         for (qsizetype i = 1; i < sorted.size(); ++i)
-            marked.insert(sorted.at(i).path());
+            marked.insert(sorted.path(i));
     }
     m_marked = marked;
     if (!m_slots.empty())
@@ -198,7 +200,7 @@ qint64 DuplicatesModel::reclaimableBytes() const
 {
     qint64 total = 0;
     for (const StampedGroup &group : m_groups)
-        total += qint64(group.files.size() - 1) * group.files.first().size.value_or(0);
+        total += qint64(group.files.size() - 1) * group.files.fileSize(0);
     return total;
 }
 
@@ -214,9 +216,10 @@ QList<FileOp> DuplicatesModel::trashOperations() const
     QList<FileOp> ops;
     for (const StampedGroup &group : m_groups) {
         QList<FileOp> trashes;
-        for (const FileItem &item : group.files) {
-            if (m_marked.contains(item.path()))
-                trashes.append(FileOp::trash(item.path()));
+        for (qsizetype i = 0; i < group.files.size(); ++i) {
+            const QString path = group.files.path(i);
+            if (m_marked.contains(path))
+                trashes.append(FileOp::trash(path));
         }
         // Never every copy of a group, whatever the marks say.
         if (trashes.size() == group.files.size())
@@ -238,15 +241,15 @@ FileOps::BatchRules DuplicatesModel::trashRules() const
     for (const StampedGroup &group : m_groups) {
         QList<std::pair<QString, FileStamp>> kept;
         for (qsizetype i = 0; i < group.files.size(); ++i) {
-            const QString path = group.files.at(i).path();
+            const QString path = group.files.path(i);
             facts->stamps.insert(path, group.stamps.at(i));
             if (!m_marked.contains(path))
                 kept.append({path, group.stamps.at(i)});
         }
         if (kept.isEmpty() && !group.files.isEmpty())
-            kept.append({group.files.first().path(), group.stamps.first()});
-        for (const FileItem &item : group.files)
-            facts->keepers.insert(item.path(), kept);
+            kept.append({group.files.path(0), group.stamps.first()});
+        for (qsizetype i = 0; i < group.files.size(); ++i)
+            facts->keepers.insert(group.files.path(i), kept);
     }
     FileOps::BatchRules rules;
     rules.check = [facts](const FileOp &op) -> std::optional<FileOpError> {
@@ -275,13 +278,14 @@ void DuplicatesModel::removeFiles(const QSet<QString> &paths)
     std::vector<bool> goes(m_slots.size(), false);
     for (int g = 0; g < m_groups.size(); ++g) {
         int left = 0;
-        for (const FileItem &item : m_groups.at(g).files)
-            left += paths.contains(item.path()) ? 0 : 1;
+        const DuplicateGroup &files = m_groups.at(g).files;
+        for (qsizetype i = 0; i < files.size(); ++i)
+            left += paths.contains(files.path(i)) ? 0 : 1;
         for (size_t row = 0; row < m_slots.size(); ++row) {
             const Slot slot = m_slots[row];
             if (slot.group != g)
                 continue;
-            goes[row] = left < 2 || (slot.file >= 0 && paths.contains(m_groups.at(g).files.at(slot.file).path()));
+            goes[row] = left < 2 || (slot.file >= 0 && paths.contains(files.path(slot.file)));
         }
     }
     // Apply the removals range by range, keeping the model's rows and slots in step.
@@ -290,8 +294,8 @@ void DuplicatesModel::removeFiles(const QSet<QString> &paths)
         StampedGroup kept;
         const StampedGroup &group = m_groups.at(g);
         for (qsizetype i = 0; i < group.files.size(); ++i) {
-            if (!paths.contains(group.files.at(i).path())) {
-                kept.files.append(group.files.at(i));
+            if (!paths.contains(group.files.path(i))) {
+                kept.files.append(group.files, i);
                 kept.stamps.append(group.stamps.at(i));
             }
         }

@@ -1,4 +1,5 @@
 #include "core/DuplicateScan.h"
+#include "core/FileFacts.h"
 #include "core/FileHashing.h"
 #include "platform/FileSystem.h"
 #include "TestSupport.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void unreadableFilesNeverPair();
     void sameGroupsAsJdupes();
     void namesThatAreNoUtf8();
+    void groupsReadBackAsTheirFiles();
 };
 
 void TestDuplicateScan::sha256_data()
@@ -364,6 +366,46 @@ void TestDuplicateScan::namesThatAreNoUtf8()
     for (const FileItem &item : groups.first())
         QCOMPARE(readExact(item.path()), QByteArray("same contents"));
     QVERIFY(!FileSystem::removeTree(dir.path()).failed()); // QTemporaryDir cannot remove such names
+}
+
+void TestDuplicateScan::groupsReadBackAsTheirFiles()
+{
+    // A group keeps each file as numbers into the scan's shared names: its items must still
+    // say what the files are, in a subfolder as at the root.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub/deeper"));
+    for (const char *name : {"a", "sub/b", "sub/deeper/c"})
+        writeFile(dir.filePath(name), "same contents");
+    writeFile(dir.filePath("loose"), "same contents");
+    const QList<DuplicateGroup> groups = scan(dir.path());
+    QCOMPARE(groups.size(), 1);
+    const DuplicateGroup &group = groups.first();
+    QCOMPARE(group.size(), 4);
+    QStringList paths;
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        const FileItem item = group.at(i);
+        const FileItem fresh = makeFileItem(item.path());
+        QCOMPARE(group.path(i), fresh.path());
+        QCOMPARE(item.name, fresh.name);
+        QCOMPARE(item.size.value_or(-1), fresh.size.value_or(-2));
+        QCOMPARE(item.modified.value_or(QDateTime()), fresh.modified.value_or(QDateTime()));
+        QCOMPARE(item.created.value_or(QDateTime()), fresh.created.value_or(QDateTime()));
+        paths.append(item.path());
+    }
+    paths.sort();
+    QCOMPARE(paths, QStringList({dir.filePath("a"), dir.filePath("loose"), dir.filePath("sub/b"), dir.filePath("sub/deeper/c")}));
+
+    // Files of the scan and a loose item in one group; the scan's group stays as it was.
+    DuplicateGroup mixed;
+    mixed.append(group, 3);
+    mixed.append(makeFileItem(dir.filePath("loose")));
+    mixed.append(group, 0);
+    QCOMPARE(mixed.size(), 3);
+    QCOMPARE(mixed.path(0), group.path(3));
+    QCOMPARE(mixed.path(1), dir.filePath("loose"));
+    QCOMPARE(mixed.path(2), group.path(0));
+    QCOMPARE(mixed.fileSize(1), qint64(13));
+    QCOMPARE(group.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestDuplicateScan)
