@@ -121,6 +121,12 @@ flat_folder_300k() {
     printf '%s\n' "$dir"
 }
 
+# warm DIR: reads every file of DIR, so that a data set kept from an earlier run
+# (BENCH_KEEP) is timed from the page cache as a fresh one is, whichever tool reads it first.
+warm() {
+    find "$1" -type f -exec cat {} + >/dev/null 2>&1 || true
+}
+
 # source_tree: a real source tree: /usr/include and /usr/share/doc (headers, many without an
 # extension, documentation, compressed files) and four more copies of both, made once per run.
 source_tree() {
@@ -131,8 +137,8 @@ source_tree() {
         cp -a /usr/share/doc "$dir/copy0/doc"
         local i
         for i in 1 2 3 4; do cp -a "$dir/copy0" "$dir/copy$i"; done
-        find "$dir" -type f -exec cat {} + >/dev/null
     fi
+    warm "$dir"
     printf '%s\n' "$dir"
 }
 

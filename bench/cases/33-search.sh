@@ -10,8 +10,8 @@
 tree=$BENCH_DATA/search-tree
 if [ ! -d "$tree" ]; then
     "$BENCH_BIN/search_bench" make-tree "$tree" 100000
-    find "$tree" -type f -exec cat {} + >/dev/null
 fi
+warm "$tree"
 velto=$(velto_seconds search_bench name "$tree" oice)
 ours=$("$BENCH_BIN/search_bench" name "$tree" oice | awk '/^found/{print $2}')
 theirs=$(find "$tree" -iname '*oice*' | wc -l)
