@@ -88,6 +88,17 @@ bool isAscii(std::string_view bytes)
 {
     const char *p = bytes.data();
     const char *end = p + bytes.size();
+    // Every searched text that holds no hit is checked whole: 64 bytes a step, one test each.
+#if defined(__SSE2__)
+    for (; end - p >= 64; p += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0)
+            return false;
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);

@@ -12,6 +12,7 @@ class TestTextFolding : public QObject
 
 private Q_SLOTS:
     void findAgreesWithALetterByLetterSearch();
+    void isAsciiFindsABytePastSevenBitsAnywhere();
     void foldingRunsEqualsFoldingTheWholeText();
     void mayFoldToAscii_data();
     void mayFoldToAscii();
@@ -37,6 +38,25 @@ qsizetype naiveFind(const std::string &bytes, const std::string &lowerWord, qsiz
 }
 
 } // namespace
+
+// The text is read in steps of 64 and 8 bytes: one byte past seven bits at any place, in texts
+// of every length around those steps, makes it other than ASCII.
+void TestTextFolding::isAsciiFindsABytePastSevenBitsAnywhere()
+{
+    for (int length = 0; length <= 140; ++length) {
+        std::string text(size_t(length), 'a');
+        QVERIFY(isAscii(text));
+        for (int at = 0; at < length; ++at) {
+            for (char other : {'\x80', '\xff'}) {
+                text[size_t(at)] = other;
+                QVERIFY2(!isAscii(text), qPrintable(QStringLiteral("length %1, at %2").arg(length).arg(at)));
+                text[size_t(at)] = '\x7f';
+                QVERIFY(isAscii(text));
+                text[size_t(at)] = 'a';
+            }
+        }
+    }
+}
 
 // Every length around the 16-byte steps, every start, words whose ends are letters and others,
 // and bytes that are not ASCII beside them.
