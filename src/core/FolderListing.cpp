@@ -34,12 +34,14 @@ QThreadPool &listingPool()
 }
 
 // Helpers that share the per-entry work of one big folder with its listing thread. Kept
-// alive between listings so their per-thread MIME caches stay warm.
+// alive between listings so their per-thread MIME caches stay warm. The work is mostly the
+// kernel's (a statx and an attribute read per entry), which spreads over every core: a
+// machine with fewer gets fewer (one less than it has, below).
 QThreadPool &helperPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(3);
+        p->setMaxThreadCount(7);
         p->setExpiryTimeout(60000);
         return p;
     }();
