@@ -241,9 +241,9 @@ GioShareResult unmountShareWithGio(const QString &folder, const std::function<bo
     const QDeadlineTimer graceEnds(busyGraceMs);
     for (;;) {
         GioShareResult result = unmountOnce(folder, isCancelled, deadline);
-        // gvfs refuses while any file in the share is open. A copy that just ended, a
-        // thumbnail or a preview lets go within moments, so a busy share is asked again
-        // for a short while before the person is told.
+        // gvfs refuses while any job of the share still runs: the upload of a file just
+        // copied in, a listing or a preview end within moments, so a busy share is asked
+        // again for a short while before the person is told.
         if (result.status != GioShareResult::Status::failed || result.code != G_IO_ERROR_BUSY || graceEnds.hasExpired())
             return result;
         for (int waited = 0; waited < busyRetryMs; waited += 50) {

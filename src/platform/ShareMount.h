@@ -53,9 +53,9 @@ using ShareAnswerer = std::function<std::optional<ShareAnswer>(const ShareQuesti
 GioShareResult mountShareWithGio(const QString &uri, const ShareAnswerer &answer, const std::function<bool()> &isCancelled,
                                  int timeoutMs);
 
-// Unmounts the share whose local folder holds `folder`. While a file in it is open (gvfs
-// says busy) it is asked again every `busyRetryMs` until `busyGraceMs` has passed; then
-// the failure carries G_IO_ERROR_BUSY.
+// Unmounts the share whose local folder holds `folder`. While gvfs says it is busy (a job
+// of the share still runs) it is asked again every `busyRetryMs` until `busyGraceMs` has
+// passed; then the failure carries G_IO_ERROR_BUSY. Nothing is forced.
 inline constexpr int busyRetryMs = 250;
 GioShareResult unmountShareWithGio(const QString &folder, const std::function<bool()> &isCancelled, int timeoutMs,
                                    int busyGraceMs = 5'000);

@@ -192,7 +192,7 @@ QFuture<QString> ServerConnect::unmount(const QString &folder)
             break;
         case GioShareResult::Status::failed:
             if (done.code == G_IO_ERROR_BUSY)
-                message = QStringLiteral("Velto couldn't unmount the share: a file in it is still open in a program.");
+                message = QStringLiteral("Velto couldn't unmount the share: it is still in use.");
             else
                 message = QStringLiteral("Velto couldn't unmount the share: ") + done.text;
             break;
