@@ -251,8 +251,10 @@ void TestServerConnect::aBusyShareIsAskedAgain_data()
 {
     QTest::addColumn<int>("busyGraceMs");
     QTest::addColumn<bool>("unmounts");
-    // Eject moments after a copy into the share: gvfs is still sending the file and says busy.
-    QTest::newRow("asked again while busy") << 5'000 << true;
+    // Eject moments after a copy into the share: gvfs is still sending the file (a quarter of
+    // a second here) and says busy. A slow machine may take longer than Eject's five seconds:
+    // the test waits as long as the upload takes.
+    QTest::newRow("asked again while busy") << 60'000 << true;
     QTest::newRow("asked once") << 0 << false;
 }
 
