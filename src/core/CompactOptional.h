@@ -104,12 +104,6 @@ private:
     T m_value;
 };
 
-template <typename T>
-size_t qHash(const CompactOptional<T> &value, size_t seed = 0)
-{
-    return value ? qHash(*value, seed) : qHash(0, seed ^ 0x9e3779b9U);
-}
-
 // Relocatable, not primitive: a primitive type's new elements are zeroed, and zero is a
 // size, not "none".
 Q_DECLARE_TYPEINFO(CompactOptional<qint64>, Q_RELOCATABLE_TYPE);

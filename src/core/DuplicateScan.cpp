@@ -103,29 +103,26 @@ void DuplicateGroup::append(const FileItem &item)
 {
     // Items added one by one (tests, a few files) get storage of their own, one folder each.
     std::shared_ptr<Storage> own;
+    const auto place = [&own](Member member, const QString &folder, const QString &name) {
+        member.folder = quint32(own->folders.size());
+        member.nameAt = quint32(own->blocks[0].size());
+        own->folders.push_back({FileNames::toKernel(folder), 0});
+        const QByteArray bytes = FileNames::toKernel(name);
+        own->blocks[0].append(bytes.constData(), size_t(bytes.size()) + 1);
+        return member;
+    };
     if (m_storage && m_storage.use_count() == 1 && m_storage->prefix.isEmpty()) {
         own = std::const_pointer_cast<Storage>(m_storage);
     } else {
+        // Shared with a scan or another group: this group's files move to storage of its own.
         own = std::make_shared<Storage>();
         own->blocks.emplace_back();
         QList<Member> members;
-        for (qsizetype k = 0; k < m_members.size(); ++k) {
-            Member member = m_members.at(k);
-            member.folder = quint32(own->folders.size());
-            member.nameAt = quint32(own->blocks[0].size());
-            own->folders.push_back({FileNames::toKernel(folderPart(m_members.at(k))), 0});
-            const QByteArray name = FileNames::toKernel(nameOf(m_members.at(k)));
-            own->blocks[0].append(name.constData(), size_t(name.size()) + 1);
-            members.append(member);
-        }
+        for (const Member &member : std::as_const(m_members))
+            members.append(place(member, folderPart(member), nameOf(member)));
         m_members = std::move(members);
     }
-    Member member{quint32(own->folders.size()), quint32(own->blocks[0].size()), item.size.value_or(0), item.modified,
-                  item.created};
-    own->folders.push_back({FileNames::toKernel(item.folderPart()), 0});
-    const QByteArray name = FileNames::toKernel(item.name);
-    own->blocks[0].append(name.constData(), size_t(name.size()) + 1);
-    m_members.append(member);
+    m_members.append(place({0, 0, item.size.value_or(0), item.modified, item.created}, item.folderPart(), item.name));
     m_storage = std::move(own);
 }
 

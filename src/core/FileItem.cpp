@@ -198,14 +198,9 @@ QString FileItem::tagSortText() const
 
 namespace {
 
-template<typename T>
-size_t hashOptional(const std::optional<T> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
-}
-
-template<typename T>
-size_t hashOptional(const CompactOptional<T> &value, size_t seed)
+// A std::optional or a CompactOptional.
+template<typename Optional>
+size_t hashOptional(const Optional &value, size_t seed)
 {
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
