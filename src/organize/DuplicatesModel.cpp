@@ -8,14 +8,6 @@
 
 #include <sys/stat.h>
 
-std::optional<FileStamp> fileStamp(const QString &path)
-{
-    struct stat st;
-    if (::lstat(FileNames::toKernel(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
 QList<StampedGroup> stampGroups(const QList<DuplicateGroup> &groups)
 {
     QList<StampedGroup> stamped;

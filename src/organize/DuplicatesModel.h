@@ -2,27 +2,11 @@
 
 #include "core/DuplicateScan.h"
 #include "fileops/FileOps.h"
+#include "organize/FileStamp.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
-
-#include <sys/types.h>
-
-// What a file was when the duplicate scan saw it: a file changed since (or another file in
-// its place) no longer matches. Compared whole.
-struct FileStamp
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
-};
-
-// The stamp of the item at `path` now (links not followed); none when nothing is there.
-// Blocking.
-std::optional<FileStamp> fileStamp(const QString &path);
 
 // One duplicate group as the sheet keeps it: its files (oldest first, as the scan gives
 // them) and each file's stamp.

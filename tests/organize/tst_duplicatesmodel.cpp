@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,20 @@ DuplicateGroup group(const QTemporaryDir &dir, const QStringList &names, const Q
         files.append(makeFileItem(dir.filePath(name)));
     }
     return files;
+}
+
+// Waits until the kernel stamps a change later than `since` (its clock moves in ticks).
+bool waitForNewerChangeTime(const struct timespec &since)
+{
+    QTemporaryDir probe;
+    const QByteArray path = probe.filePath("probe").toLocal8Bit();
+    writeFile(probe.filePath("probe"), "");
+    return QTest::qWaitFor([&] {
+        struct stat st;
+        if (::utimensat(AT_FDCWD, path.constData(), nullptr, 0) != 0 || ::stat(path.constData(), &st) != 0)
+            return false;
+        return st.st_ctim.tv_sec > since.tv_sec || (st.st_ctim.tv_sec == since.tv_sec && st.st_ctim.tv_nsec > since.tv_nsec);
+    }, 10'000);
 }
 
 QStringList marked(const DuplicatesModel &model)
@@ -126,6 +142,7 @@ void TestDuplicatesModel::checkBeforeEachTrash_data()
     QTest::newRow("a marked file is written to") << "b" << QStringList{"b"};
     QTest::newRow("the copy that stays is written to") << "a" << QStringList{"b", "c"};
     QTest::newRow("a marked file is replaced by another") << "c-replaced" << QStringList{"c"};
+    QTest::newRow("a marked file is edited in place, its time put back") << "b-time-put-back" << QStringList{"b"};
 }
 
 void TestDuplicatesModel::checkBeforeEachTrash()
@@ -140,6 +157,24 @@ void TestDuplicatesModel::checkBeforeEachTrash()
     if (change == "c-replaced") {
         QVERIFY(QFile::remove(dir.filePath("c")));
         writeFile(dir.filePath("c"), "same contents");
+    } else if (change == "b-time-put-back") {
+        // Same size, same inode, the modification time set back as it was: only the change
+        // time tells. The kernel's clock for it moves in ticks, so wait for the next one.
+        const QByteArray path = dir.filePath("b").toLocal8Bit();
+        struct stat before;
+        QVERIFY(::stat(path.constData(), &before) == 0);
+        QVERIFY(waitForNewerChangeTime(before.st_ctim));
+        QFile file(dir.filePath("b"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write("SAME"), qint64(4));
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+        struct stat after;
+        QVERIFY(::stat(path.constData(), &after) == 0);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     } else if (!change.isEmpty()) {
         QFile file(dir.filePath(change));
         QVERIFY(file.open(QIODevice::Append));
