@@ -98,7 +98,7 @@ void runCompareRegressionCheck(const SelfTestContext &)
     FolderCompare::Row row;
     row.path = QStringLiteral("item");
     row.status = FolderCompare::Status::different;
-    row.left = FolderCompare::Entry{false, false, 10, now, {}};
-    row.right = FolderCompare::Entry{true, false, 0, now, {}};
+    row.left = FolderCompare::Entry{false, false, 10, now, {}, {}};
+    row.right = FolderCompare::Entry{true, false, 0, now, {}, {}};
     selfTestCheck(row.isDir(), QStringLiteral("v1.2.5 Compare: mixed file/folder Row reports isDir = true"));
 }

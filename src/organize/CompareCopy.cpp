@@ -1,5 +1,6 @@
 #include "organize/CompareCopy.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QHash>
@@ -61,6 +62,21 @@ Pair copyPair(const QString &path, Direction direction, const Roots &roots)
     return {under(source, path), under(destination, parentOf(path))};
 }
 
+namespace {
+
+// The row's pair with what the comparison saw of both of its items.
+Pair rowPair(const FolderCompare::Row &row, Direction direction, const Roots &roots)
+{
+    Pair pair = copyPair(row.path, direction, roots);
+    const std::optional<FolderCompare::Entry> &source = direction == Direction::toRight ? row.left : row.right;
+    const std::optional<FolderCompare::Entry> &destination = direction == Direction::toRight ? row.right : row.left;
+    pair.expected.source = source ? source->stamp : std::nullopt;
+    pair.expected.destination = destination ? destination->stamp : std::nullopt;
+    return pair;
+}
+
+} // namespace
+
 QList<std::pair<QString, QList<Pair>>> groupSourcesByFolder(const QList<Pair> &pairs)
 {
     QList<std::pair<QString, QList<Pair>>> groups;
@@ -87,7 +103,7 @@ RowCopy copyRows(const QList<FolderCompare::Row> &rows, Direction direction, con
             continue;
         if (toRight ? row.right.has_value() : row.left.has_value())
             ++copy.replacing;
-        copy.pairs.append(copyPair(row.path, direction, roots));
+        copy.pairs.append(rowPair(row, direction, roots));
     }
     if (copy.replacing > 0) {
         copy.question = Question{QStringLiteral("Replace %1 on the %2?")
@@ -105,13 +121,13 @@ Sync syncNewer(const QList<FolderCompare::Row> &rows, const Roots &roots, const 
     Sync sync;
     for (const FolderCompare::Row &row : rows) {
         switch (row.status) {
-        case Status::leftOnly: sync.pairs.append(copyPair(row.path, Direction::toRight, roots)); break;
-        case Status::rightOnly: sync.pairs.append(copyPair(row.path, Direction::toLeft, roots)); break;
+        case Status::leftOnly: sync.pairs.append(rowPair(row, Direction::toRight, roots)); break;
+        case Status::rightOnly: sync.pairs.append(rowPair(row, Direction::toLeft, roots)); break;
         case Status::different:
             if (!row.newerSide()) {
                 ++sync.undecided;
             } else if (row.left && row.right && !row.left->isDir && !row.right->isDir) {
-                sync.pairs.append(copyPair(row.path, *row.newerSide() ? Direction::toRight : Direction::toLeft, roots));
+                sync.pairs.append(rowPair(row, *row.newerSide() ? Direction::toRight : Direction::toLeft, roots));
             }
             break;
         case Status::same: break;
@@ -142,6 +158,80 @@ Sync syncNewer(const QList<FolderCompare::Row> &rows, const Roots &roots, const 
                                  {ok}};
     }
     return sync;
+}
+
+bool unchangedSinceCompare(const Pair &pair, const QString &target)
+{
+    if (!pair.expected.source || fileStamp(pair.source) != pair.expected.source)
+        return false;
+    return fileStamp(target) == pair.expected.destination;
+}
+
+void ChangedItems::add(const QString &source)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_sources.contains(source))
+        m_sources.append(source);
+}
+
+QStringList ChangedItems::sources() const
+{
+    std::lock_guard guard(m_lock);
+    return m_sources;
+}
+
+QString changedPhrase()
+{
+    return QStringLiteral("changed since the compare");
+}
+
+std::function<std::optional<QString>(const QString &source, const QString &target)>
+itemCheck(const QList<Pair> &pairs, std::shared_ptr<ChangedItems> changed)
+{
+    auto bySource = std::make_shared<QHash<QString, Pair>>();
+    for (const Pair &pair : pairs)
+        bySource->insert(standardizedPath(pair.source), pair);
+    return [bySource, changed](const QString &source, const QString &target) -> std::optional<QString> {
+        const QString key = standardizedPath(source);
+        const auto found = bySource->constFind(key);
+        if (found != bySource->constEnd() && unchangedSinceCompare(*found, target))
+            return std::nullopt;
+        if (changed)
+            changed->add(key);
+        return changedPhrase();
+    };
+}
+
+Question leftAloneReport(const QStringList &sources, const Roots &roots)
+{
+    constexpr qsizetype named = 10;
+    QStringList shown;
+    for (const QString &source : sources.mid(0, named)) {
+        QString path = source;
+        for (const auto &[root, side] : {std::pair{roots.left, QStringLiteral("left")}, std::pair{roots.right, QStringLiteral("right")}}) {
+            const QString base = standardizedPath(root);
+            if (isPathInside(source, base)) {
+                path = QStringLiteral("\u201C") + FileNames::shown(source.mid(base.size() + (base.endsWith(QLatin1Char('/')) ? 0 : 1)))
+                    + QStringLiteral("\u201D from the ") + side;
+                break;
+            }
+        }
+        shown.append(path);
+    }
+    QString list = shown.join(QStringLiteral(", "));
+    if (sources.size() > named)
+        list += QStringLiteral(" and %1 more").arg(sources.size() - named);
+    const bool one = sources.size() == 1;
+    const QString message = one ? QStringLiteral("1 item was left alone")
+                                : QStringLiteral("%1 were left alone").arg(items(int(sources.size())));
+    const QString informative =
+        (one ? QStringLiteral("It changed after the comparison, or something took its place on the other side, so it was "
+                              "not copied and nothing was replaced with it: %1.")
+             : QStringLiteral("They changed after the comparison, or something took their place on the other side, so "
+                              "they were not copied and nothing was replaced with them: %1."))
+            .arg(list)
+        + QStringLiteral(" The list shows the folders as they are now.");
+    return Question{message, informative, {ok}};
 }
 
 } // namespace CompareCopy

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // What the compare sheet's copy and sync actions decide before anything is copied: which
@@ -14,11 +17,30 @@ namespace CompareCopy {
 
 enum class Direction { toRight, toLeft };
 
-// One item to copy: the source item and the folder it goes into (it keeps its name).
+// What a pair's items were when compared: the source's stamp, and the stamp of what held
+// its name in the destination folder (none: nothing did, or that side was not read there).
+struct Expected
+{
+    std::optional<FileStamp> source;
+    std::optional<FileStamp> destination;
+    friend bool operator==(const Expected &, const Expected &) = default;
+};
+
+// One item to copy: the source item and the folder it goes into (it keeps its name), and
+// what the comparison saw of both (copyRows and syncNewer fill it; copyPair does not).
 struct Pair
 {
     QString source;
     QString destinationFolder;
+    Expected expected;
+
+    Pair() = default;
+    Pair(QString source, QString destinationFolder, Expected expected = {})
+        : source(std::move(source))
+        , destinationFolder(std::move(destinationFolder))
+        , expected(std::move(expected))
+    {
+    }
     friend bool operator==(const Pair &, const Pair &) = default;
 };
 
@@ -75,5 +97,38 @@ Sync syncNewer(const QList<FolderCompare::Row> &rows, const Roots &roots, const 
 
 // "1 item" or "3 items".
 QString items(int count);
+
+// Whether a pair may still be copied as it was compared: the source is the item compared
+// (device, inode, type, size, modification and change times), and `target`, the place its
+// name takes in the destination, holds what it held then (nothing still nothing). An
+// unknown source stamp counts as changed. Reads the disk, links not followed; any thread.
+bool unchangedSinceCompare(const Pair &pair, const QString &target);
+
+// The sources that right-before checks found changed, shared by the checks of one copy or
+// sync (on the engines' workers) and the sheet (main thread). Any thread.
+class ChangedItems
+{
+public:
+    void add(const QString &source);
+    QStringList sources() const;
+
+private:
+    mutable std::mutex m_lock;
+    QStringList m_sources;
+};
+
+// The phrase the transfer's note names the items it left alone with.
+QString changedPhrase(); // "changed since the compare"
+
+// The check the copy engine makes right before each item of `pairs` and again before it
+// replaces anything (TransferControl::ItemCheck): none when unchangedSinceCompare holds,
+// else changedPhrase() and the source is added to `changed`. A source not among the pairs
+// is never copied.
+std::function<std::optional<QString>(const QString &source, const QString &target)>
+itemCheck(const QList<Pair> &pairs, std::shared_ptr<ChangedItems> changed);
+
+// What the person is told after a copy or sync left items alone: their paths relative to
+// `roots`, at most 10 named.
+Question leftAloneReport(const QStringList &sources, const Roots &roots);
 
 } // namespace CompareCopy

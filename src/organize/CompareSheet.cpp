@@ -566,7 +566,18 @@ void CompareSheet::run()
                        m_compared = true;
                        refresh();
                        Q_EMIT compared();
+                       if (!m_leftAlone.isEmpty())
+                           QMetaObject::invokeMethod(this, &CompareSheet::reportLeftAlone, Qt::QueuedConnection);
                    });
+}
+
+void CompareSheet::reportLeftAlone()
+{
+    const QStringList sources = std::exchange(m_leftAlone, {});
+    if (sources.isEmpty())
+        return;
+    ask(CompareCopy::leftAloneReport(sources, m_leftAloneRoots));
+    Q_EMIT leftAloneReported(sources);
 }
 
 QStringList CompareSheet::selectedPaths() const
@@ -661,6 +672,8 @@ void CompareSheet::startCopies(const QList<CompareCopy::Pair> &pairs)
         return;
     // Jobs not yet finished of this call; the last one to end compares again.
     auto pending = std::make_shared<int>(0);
+    auto changed = std::make_shared<CompareCopy::ChangedItems>();
+    const CompareCopy::Roots roots = m_rowRoots;
     QPointer<CompareSheet> sheet(this);
     int queued = 0;
     for (const auto &[folder, group] : CompareCopy::groupSourcesByFolder(pairs)) {
@@ -679,9 +692,14 @@ void CompareSheet::startCopies(const QList<CompareCopy::Pair> &pairs)
         }
         auto job = std::make_shared<TransferJob>(TransferJob::Kind::copy, kept, folder, locationDisplayName(folder));
         job->conflict = TransferJob::Conflict::replace;
-        job->onFinish = [pending, sheet] {
-            if (--*pending == 0 && sheet)
-                QMetaObject::invokeMethod(sheet, &CompareSheet::run, Qt::QueuedConnection);
+        // Replacing is what was asked for items as they were compared, and only for them.
+        job->control()->setItemCheck(CompareCopy::itemCheck(group, changed));
+        job->onFinish = [pending, sheet, changed, roots] {
+            if (--*pending > 0 || !sheet)
+                return;
+            sheet->m_leftAlone.append(changed->sources());
+            sheet->m_leftAloneRoots = roots;
+            QMetaObject::invokeMethod(sheet, &CompareSheet::run, Qt::QueuedConnection);
         };
         if (!m_hooks.enqueue)
             continue;

@@ -31,7 +31,10 @@ class TransferJob;
 // (`runGeneration`); closing the sheet stops it. While one runs, and after the sides were
 // swapped, no copy can start from rows that no longer describe the sides: the rows belong to
 // the roots they were compared under, and they are cleared when a side changes. Sync refuses,
-// with a sentence, when a side could not be read in full.
+// with a sentence, when a side could not be read in full. Every copy checks, right before
+// each item and again before it replaces anything, that the item and what holds its name on
+// the other side are still what was compared; what changed is left alone, and once the
+// copies end and the folders are compared again the person is told which items those were.
 //
 // Window-modal, 940 × 600. Main thread.
 class CompareSheet : public QDialog
@@ -115,6 +118,8 @@ public:
 Q_SIGNALS:
     // A comparison's rows were taken (a stale one's never are).
     void compared();
+    // The person was told which items the last copies left alone (their sources).
+    void leftAloneReported(const QStringList &sources);
     // The jobs of one copy or sync were queued (their number).
     void copiesQueued(int jobs);
 
@@ -126,6 +131,7 @@ private:
     void showContextMenu(const QPoint &position);
     QList<FolderCompare::Row> rowsAt(const QStringList &paths) const;
     int ask(const CompareCopy::Question &question);
+    void reportLeftAlone();
     // Changes the model's rows with the view's selection left to the sheet.
     void updateRows(const std::function<void()> &change);
     void showSelection();
@@ -145,6 +151,9 @@ private:
     FolderCompare::Side m_rightSide;
     std::shared_ptr<CancellationFlag> m_running;
     QSet<QString> m_selection; // selected paths, shown by the filter or not
+    // Sources the last copies left alone, told once the next comparison is shown.
+    QStringList m_leftAlone;
+    CompareCopy::Roots m_leftAloneRoots;
     bool m_updatingRows = false;
 
     CompareRowsModel *m_model = nullptr;

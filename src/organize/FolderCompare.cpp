@@ -146,6 +146,7 @@ struct SideWalk
                 struct stat st;
                 if (fstatat(folder.fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0) {
                     record.entry.modified = dateOf(st.st_mtim);
+                    record.entry.stamp = fileStampOf(st);
                     record.entry.isLink = S_ISLNK(st.st_mode);
                     if (S_ISDIR(st.st_mode)) {
                         record.isPackage = isPackageName(FileNames::fromKernel(record.name));

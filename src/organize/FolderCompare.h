@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancellationFlag.h"
+#include "organize/FileStamp.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -44,6 +45,9 @@ struct Entry
     qint64 size = 0;       // bytes: the file's size; a package's files together; 0 when unknown
     QDateTime modified;    // the content modification date; the distant past when unknown
     QString linkTarget;    // where a link points, as it is written
+    // The item itself as the walk saw it (links not followed), for a copy to check right
+    // before it runs that nothing changed since; none when it could not be read.
+    std::optional<FileStamp> stamp;
 
     friend bool operator==(const Entry &, const Entry &) = default;
 };

@@ -95,6 +95,8 @@ private:
     TransferOutcome m_outcome;
     QString m_failure;
     int m_skipped = 0;
+    // Items the maker's check left alone: its phrase and the item's name, in order.
+    QList<std::pair<QString, QString>> m_leftAlone;
 };
 
 Placed EngineRun::place(const Item &item, const QString &target)
@@ -185,6 +187,12 @@ EngineRun::Next EngineRun::item(const QString &given)
     const QString plain = childPath(m_destination, item.name);
     // A name taken between the choice and the placing is decided again.
     for (int attempt = 0;; ++attempt) {
+        // Asked on every attempt: what holds the name may have changed since the last.
+        if (const std::optional<QString> reason = m_control.checkItem(item.source, plain)) {
+            m_leftAlone.append({*reason, item.name});
+            m_control.finishItem(item.size, 0);
+            return Next::goOn;
+        }
         QString target = plain;
         if (existsOnDisk(target)) {
             if (inDestination) {
@@ -226,10 +234,13 @@ EngineRun::Next EngineRun::replace(const Item &item, const QString &target)
     bool cancelled = false;
     QString trashed;
     bool trashedKnown = false;
+    std::optional<QString> leftAlone;
     if (!placed.arrived()) {
         failure = placed.error.message;
     } else if (m_control.waitWhilePaused()) {
         cancelled = true;
+    } else if ((leftAlone = m_control.checkItem(item.source, target))) {
+        // The copy took a while: the item it would replace is asked about once more.
     } else {
         const Trash::Result result = m_disk.moveToTrash(target);
         if (result.error.failed()) {
@@ -241,7 +252,7 @@ EngineRun::Next EngineRun::replace(const Item &item, const QString &target)
                 failure = reasonFor(code);
         }
     }
-    if (failure.isEmpty() && !cancelled) {
+    if (failure.isEmpty() && !cancelled && !leftAlone) {
         if (trashedKnown)
             m_outcome.undo.append(UndoStep::moveBack(trashed, target));
         arrived(item, target, placed);
@@ -257,6 +268,10 @@ EngineRun::Next EngineRun::replace(const Item &item, const QString &target)
     }
     if (trashedKnown && !existsOnDisk(target))
         FileOps::undoStep(UndoStep::moveBack(trashed, target));
+    if (leftAlone) {
+        m_leftAlone.append({*leftAlone, item.name});
+        return Next::goOn;
+    }
     if (cancelled || m_control.isCancelled())
         return Next::stop;
     m_failure = QStringLiteral("Couldn't replace %1: %2").arg(FileNames::shown(itemName(target)), failure);
@@ -265,8 +280,29 @@ EngineRun::Next EngineRun::replace(const Item &item, const QString &target)
 
 TransferOutcome EngineRun::finish()
 {
+    QStringList parts;
     if (m_skipped > 0)
-        m_outcome.note = QStringLiteral("skipped %1").arg(m_skipped);
+        parts.append(QStringLiteral("skipped %1").arg(m_skipped));
+    // "2 left alone, changed since the compare: “a.txt”, “b.txt”", one part per phrase.
+    QStringList reasons;
+    for (const auto &[reason, name] : std::as_const(m_leftAlone)) {
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    }
+    constexpr qsizetype namesShown = 5;
+    for (const QString &reason : std::as_const(reasons)) {
+        QStringList names;
+        for (const auto &[why, name] : std::as_const(m_leftAlone)) {
+            if (why == reason)
+                names.append(QStringLiteral("\u201C") + FileNames::shown(name) + QStringLiteral("\u201D"));
+        }
+        QString list = names.mid(0, namesShown).join(QStringLiteral(", "));
+        if (names.size() > namesShown)
+            list += QStringLiteral(" and %1 more").arg(names.size() - namesShown);
+        parts.append(QStringLiteral("%1 left alone, %2: %3").arg(names.size()).arg(reason, list));
+    }
+    if (!parts.isEmpty())
+        m_outcome.note = parts.join(QStringLiteral("; "));
     return std::move(m_outcome);
 }
 

@@ -53,6 +53,9 @@ struct TransferDisk
 //   policy.
 // - Right before each item the engine checks again that it exists and may go into the
 //   destination (links resolved: a folder never goes into its own subtree).
+// - Right before each item, and again right before a replaced item goes to the Trash, the
+//   control's item check (TransferControl::setItemCheck) may leave the item alone; the note
+//   names it.
 // - Pause blocks between items and between chunks; cancel stops there. A cancelled or
 //   failed item leaves nothing at the destination; the items finished before it stay,
 //   with their undo steps.

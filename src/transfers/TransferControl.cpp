@@ -128,3 +128,19 @@ void TransferControl::setError(const QString &text)
     std::lock_guard lock(m_lock);
     m_error = text;
 }
+
+void TransferControl::setItemCheck(ItemCheck check)
+{
+    std::lock_guard lock(m_lock);
+    m_itemCheck = std::move(check);
+}
+
+std::optional<QString> TransferControl::checkItem(const QString &source, const QString &target) const
+{
+    ItemCheck check;
+    {
+        std::lock_guard lock(m_lock);
+        check = m_itemCheck;
+    }
+    return check ? check(source, target) : std::nullopt;
+}

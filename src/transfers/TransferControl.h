@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -58,6 +59,17 @@ public:
     int files() const;
     QString name() const;
 
+    // --- The maker's check, set before the job is queued ------------------------------------
+    // Called by the copy and move engine on its worker right before each item is placed,
+    // and again right before the item a replace takes over goes to the Trash, with the
+    // source and the path its name takes in the destination. A phrase ("changed since the
+    // compare") leaves that item alone: nothing of it is placed or replaced, and the job's
+    // note names it with the phrase. Unset: every item goes on. The check runs outside the
+    // lock and may read the disk.
+    using ItemCheck = std::function<std::optional<QString>(const QString &source, const QString &target)>;
+    void setItemCheck(ItemCheck check);
+    std::optional<QString> checkItem(const QString &source, const QString &target) const;
+
     // The last failure text an engine noted while copying; none at first.
     std::optional<QString> error() const;
     void setError(const QString &text);
@@ -73,4 +85,5 @@ private:
     int m_files = 0;
     QString m_name;
     std::optional<QString> m_error;
+    ItemCheck m_itemCheck;
 };

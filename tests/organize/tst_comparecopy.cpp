@@ -1,8 +1,17 @@
 // What the compare sheet's copies and sync decide: which item goes into which folder, what
-// is asked first, and a sync that refuses a side read only in part.
+// is asked first, and a sync that refuses a side read only in part; and the check right
+// before each copy that leaves alone what changed since the compare, also in the engine.
 #include "organize/CompareCopy.h"
 
+#include "TestSupport.h"
+#include "transfers/CopyMoveEngine.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using CompareCopy::Direction;
 using FolderCompare::Entry;
@@ -16,12 +25,12 @@ const QDateTime base = QDateTime::fromSecsSinceEpoch(1700000000);
 
 Entry file(qint64 offsetSeconds = 0, qint64 size = 10)
 {
-    return Entry{false, false, size, base.addSecs(offsetSeconds), {}};
+    return Entry{false, false, size, base.addSecs(offsetSeconds), {}, {}};
 }
 
 Entry folder()
 {
-    return Entry{true, false, 0, base, {}};
+    return Entry{true, false, 0, base, {}, {}};
 }
 
 Row row(const QString &path, Status status, std::optional<Entry> left, std::optional<Entry> right)
@@ -44,6 +53,47 @@ QStringList describe(const QList<CompareCopy::Pair> &pairs)
     return lines;
 }
 
+FileStamp stampOf(qint64 inode)
+{
+    FileStamp stamp;
+    stamp.inode = ino_t(inode);
+    return stamp;
+}
+
+// Waits until the kernel stamps a change later than the item at `since` has (its clock
+// moves in ticks).
+bool waitForNewerChangeTime(const QString &since)
+{
+    struct stat then;
+    if (::stat(since.toLocal8Bit().constData(), &then) != 0)
+        return false;
+    QTemporaryDir probe;
+    writeFile(probe.filePath("probe"), "");
+    const QByteArray path = probe.filePath("probe").toLocal8Bit();
+    return QTest::qWaitFor([&] {
+        struct stat now;
+        if (::utimensat(AT_FDCWD, path.constData(), nullptr, 0) != 0 || ::stat(path.constData(), &now) != 0)
+            return false;
+        return now.st_ctim.tv_sec > then.st_ctim.tv_sec
+            || (now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec > then.st_ctim.tv_nsec);
+    }, 10'000);
+}
+
+// Writes `content` over the file in place and puts its times back as they were.
+bool editKeepingTimes(const QString &path, const QByteArray &content)
+{
+    struct stat before;
+    const QByteArray native = path.toLocal8Bit();
+    if (::stat(native.constData(), &before) != 0 || !waitForNewerChangeTime(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size())
+        return false;
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+}
+
 } // namespace
 
 class TestCompareCopy : public QObject
@@ -61,6 +111,10 @@ private Q_SLOTS:
     void syncWithOnlyUndecidedRows();
     void syncRefusesASideReadInPart_data();
     void syncRefusesASideReadInPart();
+    void pairsCarryWhatWasCompared();
+    void unchangedSinceCompare_data();
+    void unchangedSinceCompare();
+    void replaceAsksAgainAfterTheCopy();
 };
 
 void TestCompareCopy::pairs_data()
@@ -203,5 +257,119 @@ void TestCompareCopy::syncRefusesASideReadInPart()
     QVERIFY(sync.refusal->informative.endsWith("nothing was copied."));
 }
 
-QTEST_APPLESS_MAIN(TestCompareCopy)
+void TestCompareCopy::pairsCarryWhatWasCompared()
+{
+    Entry newer = file(60);
+    newer.stamp = stampOf(1);
+    Entry older = file();
+    older.stamp = stampOf(2);
+    Entry alone = file();
+    alone.stamp = stampOf(3);
+    const CompareCopy::Sync sync = CompareCopy::syncNewer(
+        {row("a", Status::different, older, newer), row("b", Status::leftOnly, alone, std::nullopt)}, roots, whole(), whole());
+    QCOMPARE(sync.pairs.size(), 2);
+    QCOMPARE(sync.pairs[0].source, QStringLiteral("/r/a"));
+    QCOMPARE(sync.pairs[0].expected.source, std::optional(stampOf(1)));
+    QCOMPARE(sync.pairs[0].expected.destination, std::optional(stampOf(2)));
+    QCOMPARE(sync.pairs[1].expected.source, std::optional(stampOf(3)));
+    QVERIFY(!sync.pairs[1].expected.destination);
+    const CompareCopy::RowCopy copy = CompareCopy::copyRows({row("a", Status::different, older, newer)}, Direction::toRight, roots);
+    QCOMPARE(copy.pairs.size(), 1);
+    QCOMPARE(copy.pairs[0].expected.source, std::optional(stampOf(2)));
+    QCOMPARE(copy.pairs[0].expected.destination, std::optional(stampOf(1)));
+}
+
+void TestCompareCopy::unchangedSinceCompare_data()
+{
+    QTest::addColumn<QString>("change"); // what happens after the compare
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("the source gets another date") << "source-date" << false;
+    QTest::newRow("the source grows") << "source-size" << false;
+    QTest::newRow("the source is edited in place, its date put back") << "source-time-put-back" << false;
+    QTest::newRow("the destination is edited in place, its date put back") << "destination-time-put-back" << false;
+    QTest::newRow("the destination is replaced by another file") << "destination-replaced" << false;
+    QTest::newRow("the destination goes") << "destination-gone" << false;
+    QTest::newRow("something appears where nothing was") << "appears" << false;
+    QTest::newRow("the source goes") << "source-gone" << false;
+}
+
+void TestCompareCopy::unchangedSinceCompare()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, unchanged);
+    QTemporaryDir left, right;
+    writeFile(left.filePath("a.txt"), "left");
+    writeFile(right.filePath("a.txt"), "right");
+    writeFile(left.filePath("b.txt"), "only left");
+    const CompareCopy::Pair replacing(left.filePath("a.txt"), right.path(),
+                                      {fileStamp(left.filePath("a.txt")), fileStamp(right.filePath("a.txt"))});
+    const CompareCopy::Pair adding(left.filePath("b.txt"), right.path(), {fileStamp(left.filePath("b.txt")), std::nullopt});
+    QVERIFY(replacing.expected.source && replacing.expected.destination && adding.expected.source);
+    const CompareCopy::Pair &pair = change == "appears" ? adding : replacing;
+
+    if (change == "source-date") {
+        QFile file(left.filePath("a.txt"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    } else if (change == "source-size") {
+        writeFile(left.filePath("a.txt"), "left, longer");
+    } else if (change == "source-time-put-back") {
+        QVERIFY(editKeepingTimes(left.filePath("a.txt"), "LEFT"));
+    } else if (change == "destination-time-put-back") {
+        QVERIFY(editKeepingTimes(right.filePath("a.txt"), "RIGHT"));
+    } else if (change == "destination-replaced") {
+        writeFile(right.filePath("other"), "right");
+        QVERIFY(QFile::remove(right.filePath("a.txt")));
+        QVERIFY(QFile::rename(right.filePath("other"), right.filePath("a.txt")));
+    } else if (change == "destination-gone") {
+        QVERIFY(QFile::remove(right.filePath("a.txt")));
+    } else if (change == "appears") {
+        writeFile(right.filePath("b.txt"), "mine");
+    } else if (change == "source-gone") {
+        QVERIFY(QFile::remove(left.filePath("a.txt")));
+    }
+    const QString target = right.filePath(itemName(pair.source));
+    QCOMPARE(CompareCopy::unchangedSinceCompare(pair, target), unchanged);
+    if (change.isEmpty())
+        QVERIFY(CompareCopy::unchangedSinceCompare(adding, right.filePath("b.txt")));
+
+    // The engine's check says the same and notes the item.
+    auto changed = std::make_shared<CompareCopy::ChangedItems>();
+    const auto check = CompareCopy::itemCheck({pair}, changed);
+    QCOMPARE(check(pair.source, target), unchanged ? std::nullopt : std::optional(CompareCopy::changedPhrase()));
+    QCOMPARE(changed->sources(), unchanged ? QStringList() : QStringList{pair.source});
+    // An item that was never compared is never copied.
+    QCOMPARE(check(left.filePath("c.txt"), right.filePath("c.txt")), std::optional(CompareCopy::changedPhrase()));
+}
+
+void TestCompareCopy::replaceAsksAgainAfterTheCopy()
+{
+    QTemporaryDir left, right;
+    writeFile(left.filePath("a.txt"), "newer on the left");
+    writeFile(right.filePath("a.txt"), "older");
+    const CompareCopy::Pair pair(left.filePath("a.txt"), right.path(),
+                                 {fileStamp(left.filePath("a.txt")), fileStamp(right.filePath("a.txt"))});
+    auto changed = std::make_shared<CompareCopy::ChangedItems>();
+    TransferControl control;
+    control.setItemCheck(CompareCopy::itemCheck({pair}, changed));
+    // The person saves the right's copy while the new one is being made beside it.
+    TransferDisk disk = TransferDisk::system();
+    const auto copy = disk.copyItem;
+    disk.copyItem = [&](const QString &from, const QString &to, const CopyOptions &options) {
+        const SystemError error = copy(from, to, options);
+        writeFile(right.filePath("a.txt"), "saved meanwhile");
+        return error;
+    };
+    const TransferOutcome outcome =
+        copyOrMoveItems({left.filePath("a.txt")}, right.path(), false, TransferJob::Conflict::replace, control, disk);
+    QVERIFY(!outcome.error);
+    QVERIFY(outcome.created.isEmpty());
+    QCOMPARE(readExact(right.filePath("a.txt")), QByteArray("saved meanwhile"));
+    QCOMPARE(QDir(right.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+    QCOMPARE(changed->sources(), QStringList{left.filePath("a.txt")});
+    QCOMPARE(outcome.note, std::optional(QStringLiteral("1 left alone, changed since the compare: \u201Ca.txt\u201D")));
+}
+
+QTEST_GUILESS_MAIN(TestCompareCopy)
 #include "tst_comparecopy.moc"

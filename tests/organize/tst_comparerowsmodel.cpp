@@ -21,9 +21,9 @@ QList<Row> rows(const QString &spec)
         const QChar kind = item.section(':', 1).at(0);
         row.status = kind == 'L' ? Status::leftOnly : kind == 'R' ? Status::rightOnly : kind == 'D' ? Status::different : Status::same;
         if (kind != 'R')
-            row.left = FolderCompare::Entry{false, false, 1, QDateTime::fromSecsSinceEpoch(0), {}};
+            row.left = FolderCompare::Entry{false, false, 1, QDateTime::fromSecsSinceEpoch(0), {}, {}};
         if (kind != 'L')
-            row.right = FolderCompare::Entry{false, false, 1, QDateTime::fromSecsSinceEpoch(0), {}};
+            row.right = FolderCompare::Entry{false, false, 1, QDateTime::fromSecsSinceEpoch(0), {}, {}};
         list.append(row);
     }
     return list;

@@ -12,6 +12,7 @@
 #include "organize/DuplicatesView.h"
 #include "shell/InstalledParts.h"
 #include "transfers/TransferJob.h"
+#include "transfers/TransferManager.h"
 #include "window/BrowserSheets.h"
 
 #include <QPushButton>
@@ -48,6 +49,13 @@ struct TwoFolders
     }
 };
 
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
 [[nodiscard]] bool waitCompared(CompareSheet &sheet, QSignalSpy &spy, int count)
 {
     return QTest::qWaitFor([&] { return spy.size() >= count && !sheet.isWorking(); }, 20'000);
@@ -65,6 +73,7 @@ private Q_SLOTS:
     void swappingDropsTheRowsAtOnce();
     void copiesGoPerFolderAndCompareAgain();
     void syncRefusesASideReadInPart();
+    void syncLeavesAloneWhatChangedSinceTheCompare();
     void duplicatesTrashAllButOneAndUndo();
 };
 
@@ -203,6 +212,82 @@ void TestCompareSheet::syncRefusesASideReadInPart()
     QCOMPARE(asked[0].message, QStringLiteral("Sync needs both folders read in full"));
     QVERIFY2(asked[0].informative.contains("1 folder on the right (\u201Clocked\u201D)"), qPrintable(asked[0].informative));
     QVERIFY(jobs.isEmpty());
+}
+
+void TestCompareSheet::syncLeavesAloneWhatChangedSinceTheCompare()
+{
+    QTemporaryDir left, right;
+    const QDateTime older = QDateTime::currentDateTime().addDays(-2);
+    const QDateTime newer = older.addSecs(3600);
+    const auto put = [](const QString &path, const QByteArray &content, const QDateTime &when) {
+        writeFile(path, content);
+        setModified(path, when);
+    };
+    // Each newer on the left, so the sync would replace the right's copy.
+    put(left.filePath("edited.txt"), "left newer", newer);
+    put(right.filePath("edited.txt"), "right old!", older);
+    put(left.filePath("grown.txt"), "new", newer);
+    put(right.filePath("grown.txt"), "old", older);
+    put(left.filePath("plain.txt"), "plain new", newer);
+    put(right.filePath("plain.txt"), "plain old", older);
+    put(left.filePath("appears.txt"), "from the left", newer);
+    put(left.filePath("fresh.txt"), "fresh", newer);
+    put(right.filePath("back.txt"), "back", newer);
+
+    FileOps ops;
+    TransferManager queue(ops);
+    QList<std::shared_ptr<TransferJob>> jobs;
+    QList<CompareCopy::Question> asked;
+    CompareSheet::Hooks hooks;
+    hooks.enqueue = [&](std::shared_ptr<TransferJob> job) {
+        jobs.append(job);
+        queue.enqueue(std::move(job));
+    };
+    hooks.ask = [&asked](const CompareCopy::Question &question) {
+        asked.append(question);
+        return 0;
+    };
+    CompareSheet sheet(left.path(), right.path(), hooks);
+    QSignalSpy compared(&sheet, &CompareSheet::compared);
+    QSignalSpy reported(&sheet, &CompareSheet::leftAloneReported);
+    QVERIFY(waitCompared(sheet, compared, 1));
+
+    // After the compare: the person edits the right's copy in place (same size, another
+    // date, still older than the left's), the left's source grows, and a file appears on
+    // the right under a name the left had alone.
+    put(right.filePath("edited.txt"), "right EDIT", older.addSecs(60));
+    put(left.filePath("grown.txt"), "new and longer", newer);
+    writeFile(right.filePath("appears.txt"), "mine");
+
+    sheet.syncNewer();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].buttons.first(), QStringLiteral("Sync"));
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 30'000));
+
+    // What changed is as the person left it; the rest is synced.
+    QCOMPARE(readExact(right.filePath("edited.txt")), QByteArray("right EDIT"));
+    QCOMPARE(readExact(right.filePath("grown.txt")), QByteArray("old"));
+    QCOMPARE(readExact(left.filePath("grown.txt")), QByteArray("new and longer"));
+    QCOMPARE(readExact(right.filePath("appears.txt")), QByteArray("mine"));
+    QCOMPARE(readExact(right.filePath("plain.txt")), QByteArray("plain new"));
+    QCOMPARE(readExact(right.filePath("fresh.txt")), QByteArray("fresh"));
+    QCOMPARE(readExact(left.filePath("back.txt")), QByteArray("back"));
+
+    // The person is told which, and so is the transfer's line.
+    QStringList sources = reported.first().first().toStringList();
+    sources.sort();
+    QCOMPARE(sources, QStringList({left.filePath("appears.txt"), left.filePath("edited.txt"), left.filePath("grown.txt")}));
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[1].message, QStringLiteral("3 items were left alone"));
+    for (const char *name : {"edited.txt", "grown.txt", "appears.txt"})
+        QVERIFY2(asked[1].informative.contains(QStringLiteral("\u201C%1\u201D from the left").arg(name)), qPrintable(asked[1].informative));
+    QVERIFY(!asked[1].informative.contains("plain.txt"));
+    const auto toRight = std::find_if(jobs.begin(), jobs.end(), [&](const auto &job) { return job->destination() == right.path(); });
+    QVERIFY(toRight != jobs.end());
+    QCOMPARE((*toRight)->phase(), TransferJob::Phase(TransferJob::Phase::done));
+    QVERIFY((*toRight)->note());
+    QVERIFY2((*toRight)->note()->startsWith("3 left alone, changed since the compare: "), qPrintable(*(*toRight)->note()));
 }
 
 void TestCompareSheet::duplicatesTrashAllButOneAndUndo()

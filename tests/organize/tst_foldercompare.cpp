@@ -184,8 +184,8 @@ void TestFolderCompare::rowKinds()
     Row row;
     row.path = "item";
     row.status = Status::different;
-    row.left = FolderCompare::Entry{leftIsDir, false, leftIsDir ? 0 : 10, base.addSecs(leftSeconds), {}};
-    row.right = FolderCompare::Entry{rightIsDir, false, rightIsDir ? 0 : 10, base.addSecs(rightSeconds), {}};
+    row.left = FolderCompare::Entry{leftIsDir, false, leftIsDir ? 0 : 10, base.addSecs(leftSeconds), {}, {}};
+    row.right = FolderCompare::Entry{rightIsDir, false, rightIsDir ? 0 : 10, base.addSecs(rightSeconds), {}, {}};
     QCOMPARE(row.isDir(), isDir);
     QCOMPARE(row.newerSide().has_value() ? int(*row.newerSide()) : -1, newer);
 }
