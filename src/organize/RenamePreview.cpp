@@ -44,7 +44,10 @@ std::optional<QString> judgeName(const QString &raw, const QString &clean)
     const std::optional<FileOps::NameFault> fault = FileOps::nameFault(clean);
     if (fault == FileOps::NameFault::empty || fault == FileOps::NameFault::reserved)
         return RenameProblems::emptyName();
-    if (raw.contains(QLatin1Char('/')) || fault == FileOps::NameFault::nulCharacter)
+    // A NUL is checked first: it ends the name at the kernel, a different fault from "/".
+    if (fault == FileOps::NameFault::nulCharacter || raw.contains(QChar(0)))
+        return RenameProblems::nulCharacter();
+    if (raw.contains(QLatin1Char('/')))
         return RenameProblems::slash();
     if (fault == FileOps::NameFault::tooLong)
         return RenameProblems::tooLong();
@@ -57,6 +60,7 @@ namespace RenameProblems {
 QString invalidPattern(const QString &description) { return QStringLiteral("Pattern isn't valid: ") + description; }
 QString emptyName() { return QStringLiteral("Name would be empty"); }
 QString slash() { return QStringLiteral("Names can't contain /"); }
+QString nulCharacter() { return QStringLiteral("Names can't contain a NUL character"); }
 QString tooLong() { return QStringLiteral("Name is too long"); }
 QString sameNewName() { return QStringLiteral("Another item gets this name too"); }
 QString exists(const QString &name)

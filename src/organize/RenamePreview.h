@@ -61,6 +61,7 @@ namespace RenameProblems {
 QString invalidPattern(const QString &description); // "Pattern isn't valid: " + description
 QString emptyName();       // "Name would be empty"
 QString slash();           // "Names can't contain /"
+QString nulCharacter();    // "Names can't contain a NUL character"
 QString tooLong();         // "Name is too long"
 QString sameNewName();     // "Another item gets this name too"
 QString exists(const QString &name); // "“name” already exists here"
@@ -70,7 +71,7 @@ QString exists(const QString &name); // "“name” already exists here"
 // when an item has none of the kind asked for, and for "today". O(n) with hashing.
 //
 // A row's name is judged by the rule every rename uses: blanks and line breaks around it
-// go; nothing left, "." or ".." is an empty name; "/" (or a NUL) is refused; more than 255
+// go; nothing left, "." or ".." is an empty name; a NUL character, then "/", is refused; more than 255
 // bytes is too long. Then collisions, compared as a case-insensitive disk compares names:
 // two usable rows with the same name in one folder are both flagged; a name another item
 // of the folder outside the batch holds is flagged, while a name an item of the batch

@@ -129,6 +129,22 @@ void TestRenamePreview::problems_data()
     slash.suffix = "/x";
     QTest::newRow("a slash") << QStringList{"a.txt"} << QStringList{"a.txt"} << slash << QStringList{"a/x.txt"}
                              << QStringList{RenameProblems::slash()};
+    // A NUL is its own fault, never reported as a slash.
+    const QString nul(QChar(0));
+    QTest::newRow("a NUL from a replacement")
+        << QStringList{"a.txt"} << QStringList{"a.txt"} << findReplace("a", "x" + nul + "y")
+        << QStringList{"x" + nul + "y.txt"} << QStringList{RenameProblems::nulCharacter()};
+    RenameRules nulPattern = findReplace("(a)", "$1" + nul);
+    nulPattern.regex = true;
+    QTest::newRow("a NUL from a pattern's replacement")
+        << QStringList{"a.txt"} << QStringList{"a.txt"} << nulPattern << QStringList{"a" + nul + ".txt"}
+        << QStringList{RenameProblems::nulCharacter()};
+    RenameRules nulSlash;
+    nulSlash.prefix = "/" + nul;
+    QTest::newRow("a NUL beside a slash") << QStringList{"a.txt"} << QStringList{"a.txt"} << nulSlash
+                                          << QStringList{"/" + nul + "a.txt"} << QStringList{RenameProblems::nulCharacter()};
+    QTest::newRow("two dots") << QStringList{"a"} << QStringList{"a"} << findReplace("a", "..") << QStringList{".."}
+                              << QStringList{RenameProblems::emptyName()};
     QTest::newRow("nothing left") << QStringList{"a"} << QStringList{"a"} << findReplace("a", "")
                                   << QStringList{""} << QStringList{RenameProblems::emptyName()};
     QTest::newRow("only blanks") << QStringList{"a"} << QStringList{"a"} << findReplace("a", " \t ")
