@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <memory>
@@ -18,10 +19,10 @@ namespace {
 
 const QString temporaryPrefix = QStringLiteral(".velto-rename-");
 
-// Folder index and lower-cased name: how a case-insensitive disk tells names apart.
+// Folder index and folded name: how a case-insensitive disk tells names apart.
 std::pair<int, QString> collisionKey(int folder, const QString &name)
 {
-    return {folder, name.toLower()};
+    return {folder, foldedName(name)};
 }
 
 // ".velto-rename-" + 8 upper-case hexadecimal digits + "-" + the name, cut at whole
@@ -69,7 +70,15 @@ QString exists(const QString &name)
 }
 } // namespace RenameProblems
 
-QSet<QString> lowercasedNamesInFolder(const QString &folder)
+QString foldedName(const QString &name)
+{
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return name.toLower();
+    return name.normalized(QString::NormalizationForm_D).toUpper().toCaseFolded();
+}
+
+QSet<QString> foldedNamesInFolder(const QString &folder)
 {
     QSet<QString> names;
     const int fd = ::open(FileNames::toKernel(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -79,7 +88,7 @@ QSet<QString> lowercasedNamesInFolder(const QString &folder)
     if (FileSystem::readNames(fd, raw) == 0) {
         names.reserve(qsizetype(raw.size()));
         for (const QByteArray &name : raw)
-            names.insert(FileNames::fromKernel(name).toLower());
+            names.insert(foldedName(FileNames::fromKernel(name)));
     }
     ::close(fd);
     return names;
@@ -99,19 +108,19 @@ RenameFacts RenameFacts::read(const QStringList &paths, const CancellationFlag *
         if (found == folderIndex.constEnd()) {
             found = folderIndex.insert(folder, int(facts.folders.size()));
             facts.folders.append(folder);
-            facts.folderNames.append(lowercasedNamesInFolder(folder));
+            facts.folderNames.append(foldedNamesInFolder(folder));
             folderFacts.push_back(std::make_unique<FolderFacts>(folder));
         }
         const FileItem item = folderFacts[size_t(*found)]->item(itemName(path));
         Item fact;
         fact.path = path;
         fact.name = itemName(path);
-        fact.lowerName = fact.name.toLower();
+        fact.foldedName = foldedName(fact.name);
         fact.isFolder = item.isDirectory && !item.isPackage;
         fact.modified = item.modified;
         fact.created = item.created;
         fact.folder = *found;
-        facts.heldNames.insert({fact.folder, fact.lowerName});
+        facts.heldNames.insert({fact.folder, fact.foldedName});
         facts.items.append(fact);
     }
     return facts;
@@ -151,6 +160,8 @@ QList<RenamePreview> renamePreview(const RenameFacts &facts, const RenameRules &
             ++wanted[keys[size_t(i)]];
         }
     }
+    // The one row that wants each name no other row wants.
+    QHash<std::pair<int, QString>, qsizetype> wantedBy;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         RenamePreview &row = rows[i];
         if (row.problem)
@@ -162,9 +173,29 @@ QList<RenamePreview> renamePreview(const RenameFacts &facts, const RenameRules &
             continue;
         }
         // An item keeping its name, in any letter case, takes no one else's.
-        if (key.second != item.lowerName && facts.folderNames.at(item.folder).contains(key.second)
-            && !facts.heldNames.contains(key))
+        if (key.second == item.foldedName)
+            continue;
+        if (facts.folderNames.at(item.folder).contains(key.second) && !facts.heldNames.contains(key))
             row.problem = RenameProblems::exists(row.newName);
+        else
+            wantedBy.insert(key, i);
+    }
+    // A batch item that stays where it is keeps its name taken; whoever wants that name
+    // stays too, and so on down the chain. Each row is taken up once: O(n).
+    std::vector<qsizetype> staying;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!renamesItem(rows.at(i)))
+            staying.push_back(i);
+    }
+    while (!staying.empty()) {
+        const qsizetype j = staying.back();
+        staying.pop_back();
+        const RenameFacts::Item &item = facts.items.at(j);
+        const auto taker = wantedBy.constFind({item.folder, item.foldedName});
+        if (taker == wantedBy.constEnd() || *taker == j || rows.at(*taker).problem)
+            continue;
+        rows[*taker].problem = RenameProblems::exists(rows.at(*taker).newName);
+        staying.push_back(*taker);
     }
     return rows;
 }
@@ -208,7 +239,7 @@ QList<FileOp> renamePlan(const QList<RenamePreview> &rows)
         const RenamePreview &row = *kept.at(i);
         const QString current = itemName(row.path);
         const bool twoSteps = currentSet.contains(newKeys.at(i)) || newSet.contains(currentKeys.at(i))
-            || current.toLower() == row.newName.toLower();
+            || foldedName(current) == foldedName(row.newName);
         if (twoSteps)
             temporary.append(FileOp::rename(row.path, temporaryName(current)));
         final.append(FileOp::rename(row.path, row.newName));

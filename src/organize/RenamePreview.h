@@ -30,14 +30,14 @@ struct RenamePreview
 
 // What the preview needs of the disk, read once for a batch (the rules then change as
 // often as a person types, the items do not): for each item whether the rules see a
-// folder and its dates; for each parent folder the names it holds, lower-cased.
+// folder and its dates; for each parent folder the names it holds, folded (foldedName).
 struct RenameFacts
 {
     struct Item
     {
         QString path;
         QString name;
-        QString lowerName;
+        QString foldedName;
         bool isFolder = false; // a folder that is not a package
         std::optional<QDateTime> modified;
         std::optional<QDateTime> created;
@@ -45,8 +45,8 @@ struct RenameFacts
     };
     QList<Item> items;
     QStringList folders;              // each parent folder once, standardized
-    QList<QSet<QString>> folderNames; // the lower-cased names in each; empty when unreadable
-    // The items' own names as collision keys (folder and lower-cased name), made once.
+    QList<QSet<QString>> folderNames; // the folded names in each; empty when unreadable
+    // The items' own names as collision keys (folder and folded name), made once.
     QSet<std::pair<int, QString>> heldNames;
 
     // Reads the facts of `paths` (absolute), in order: one statx per item (links not
@@ -72,11 +72,12 @@ QString exists(const QString &name); // "“name” already exists here"
 //
 // A row's name is judged by the rule every rename uses: blanks and line breaks around it
 // go; nothing left, "." or ".." is an empty name; a NUL character, then "/", is refused; more than 255
-// bytes is too long. Then collisions, compared as a case-insensitive disk compares names:
-// two usable rows with the same name in one folder are both flagged; a name another item
-// of the folder outside the batch holds is flagged, while a name an item of the batch
-// holds now is not (the plan moves it out of the way) and an item may change only the
-// case of its own name.
+// bytes is too long. Then collisions, compared as the most lenient case-insensitive disk
+// compares names (foldedName), whatever disk the folder is on: two usable rows with the
+// same name in one folder are both flagged; a name another item of the folder outside the
+// batch holds is flagged, and so is a name an item of the batch holds and keeps (it is
+// not renamed, or cannot be); a name a renamed item of the batch holds now is free (the
+// plan moves it out of the way), and an item may change only the case of its own name.
 QList<RenamePreview> renamePreview(const RenameFacts &facts, const RenameRules &rules,
                                    const QDateTime &now = QDateTime::currentDateTime());
 // Reads the facts and previews them, on the calling thread (blocking).
@@ -95,6 +96,13 @@ bool renamesItem(const RenamePreview &row);
 // Empty when nothing is to be renamed. Pure.
 QList<FileOp> renamePlan(const QList<RenamePreview> &rows);
 
-// The names in `folder`, hidden ones included, lower-cased; empty when it cannot be read.
+// A name as case-insensitive disks compare it, taking the widest of them so that no clash
+// is missed: canonically decomposed (casefolded ext4 and f2fs folders normalize names),
+// upper-cased (FAT and exFAT compare upper-case forms: "ſ" and "s", "ı" and "i" meet
+// there) and case-folded (ext4 and f2fs fold: "ß" and "ss" meet there). ASCII names only
+// go to lower case. Pure; any thread.
+QString foldedName(const QString &name);
+
+// The names in `folder`, hidden ones included, folded; empty when it cannot be read.
 // Blocking.
-QSet<QString> lowercasedNamesInFolder(const QString &folder);
+QSet<QString> foldedNamesInFolder(const QString &folder);

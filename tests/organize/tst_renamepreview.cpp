@@ -116,6 +116,27 @@ void TestRenamePreview::problems_data()
     QTest::newRow("taken in another letter case")
         << QStringList{"report.pdf", "x.pdf"} << QStringList{"x.pdf"} << findReplace("x", "Report")
         << QStringList{"Report.pdf"} << QStringList{RenameProblems::exists("Report.pdf")};
+    // Names a case-insensitive disk takes for one, though lower case tells them apart.
+    QTest::newRow("a long s meets s in upper case (FAT, exFAT)")
+        << QStringList{"s.txt", "a.txt"} << QStringList{"a.txt"} << findReplace("a", QString(QChar(0x017F)))
+        << QStringList{QString(QChar(0x017F)) + ".txt"} << QStringList{RenameProblems::exists(QString(QChar(0x017F)) + ".txt")};
+    QTest::newRow("a dotless i meets i in upper case (FAT, exFAT)")
+        << QStringList{"I.txt", "a.txt"} << QStringList{"a.txt"} << findReplace("a", QString(QChar(0x0131)))
+        << QStringList{QString(QChar(0x0131)) + ".txt"} << QStringList{RenameProblems::exists(QString(QChar(0x0131)) + ".txt")};
+    QTest::newRow("a sharp s meets ss when folded (casefolded ext4)")
+        << QStringList{"STRASSE.txt", "a.txt"} << QStringList{"a.txt"} << findReplace("a", QStringLiteral("stra\u00DFe"))
+        << QStringList{QStringLiteral("stra\u00DFe.txt")} << QStringList{RenameProblems::exists(QStringLiteral("stra\u00DFe.txt"))};
+    QTest::newRow("a decomposed accent meets the composed one (casefolded ext4)")
+        << QStringList{QStringLiteral("Caf\u00C9.txt"), "a.txt"} << QStringList{"a.txt"} << findReplace("a", QStringLiteral("cafe\u0301"))
+        << QStringList{QStringLiteral("cafe\u0301.txt")} << QStringList{RenameProblems::exists(QStringLiteral("cafe\u0301.txt"))};
+    RenameRules moreX;
+    moreX.prefix = "x";
+    QTest::newRow("a name a batch item keeps is taken, down the chain")
+        << QStringList{"x.jpg", "xx.jpg", "XXX.jpg"} << QStringList{"x.jpg", "xx.jpg"} << moreX
+        << QStringList{"xx.jpg", "xxx.jpg"} << QStringList{RenameProblems::exists("xx.jpg"), RenameProblems::exists("xxx.jpg")};
+    QTest::newRow("an unchanged item whose name another wants in another case")
+        << QStringList{"photo.jpg", "IMG.jpg"} << QStringList{"photo.jpg", "IMG.jpg"} << findReplace("IMG", "Photo")
+        << QStringList{"photo.jpg", "Photo.jpg"} << QStringList{RenameProblems::sameNewName(), RenameProblems::sameNewName()};
     QTest::newRow("a name a batch item holds now is free")
         << QStringList{"a1.txt", "a2.txt"} << QStringList{"a1.txt", "a2.txt"} << numberedReplace(2, 1, 1, "a")
         << QStringList{"a2.txt", "a3.txt"} << QStringList{"", ""};
