@@ -218,7 +218,7 @@ void PaneComposition::installMail(std::function<void()> openMailWindow)
     // A pane that shows an account is titled by its name.
     setMailAccountNames([&store](const QUuid &id) -> std::optional<QString> {
         if (const std::optional<MailAccount> account = store.account(id))
-            return account->name;
+            return account->isolatedName();
         return std::nullopt;
     });
     InstalledParts::install(CommandFeature::mail);

@@ -104,6 +104,7 @@ InlineMailView::InlineMailView(BrowserState &state, MailStore &store, AISettings
     m_web = new QStackedWidget;
     m_opening = new QLabel;
     m_opening->setAlignment(Qt::AlignCenter);
+    m_opening->setTextFormat(Qt::PlainText);
     m_host = new MailHostView;
     m_web->addWidget(m_opening);
     m_web->addWidget(m_host);
@@ -168,6 +169,13 @@ InlineMailView::InlineMailView(BrowserState &state, MailStore &store, AISettings
     follow();
 }
 
+void InlineMailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The store may have let the page go while this view was hidden.
+    refresh();
+}
+
 void InlineMailView::follow()
 {
     const std::optional<QUuid> id = m_state.mailAccount();
@@ -215,15 +223,16 @@ void InlineMailView::refresh()
     }
     const MailProvider provider = MailProvider::detect(account->url);
     m_symbol->setPixmap(mailProviderIcon(provider).pixmap(16, 16));
-    m_name->setText(account->name);
+    m_name->setText(account->isolatedName());
     m_title->setText(m_store.title(m_id));
     m_loading->setVisible(m_store.isLoading(m_id));
     m_compose->setVisible(MailAccount::composeURL(*account, provider).has_value());
-    m_opening->setText(QStringLiteral("Opening ") + account->name + QStringLiteral("…"));
+    m_opening->setText(QStringLiteral("Opening ") + account->isolatedName() + QStringLiteral("…"));
     if (m_store.sessionsReady()) {
         // Takes the page unless it is on screen in another host (the Mail window): then this
-        // host takes it when it is shown again.
-        m_host->setWebView(m_store.webView(*account));
+        // host takes it when it is shown again. A page is asked for only while this view is
+        // on screen; hidden, it holds the one the store still keeps, if any.
+        m_host->setWebView(isVisible() ? m_store.webView(*account) : m_store.existingWebView(m_id));
         m_web->setCurrentWidget(m_host);
     } else {
         m_web->setCurrentWidget(m_opening);
@@ -279,7 +288,12 @@ void InlineMailView::importFromDorvane()
     m_store.importDorvaneAccounts([self](int added) {
         if (!self)
             return;
-        self->m_importNote->setText(added == 0 ? QStringLiteral("No new Dorvane accounts found.") : QString());
+        QString note;
+        if (self->m_store.importLeftOut() > 0)
+            note = self->m_store.accountsNote();
+        else if (added == 0)
+            note = QStringLiteral("No new Dorvane accounts found.");
+        self->m_importNote->setText(note);
         if (added >= 1 && !self->m_store.accounts().isEmpty())
             self->m_state.openMailAccount(self->m_store.accounts().first().id);
         self->refresh();

@@ -23,8 +23,8 @@ class QToolButton;
 // from there without a reload) and the assistant on demand. Showing an account selects it
 // in the store. An id of no account (a removed one, or "Set Up Mail") shows the empty state,
 // from which an account is added (and then shown here) or Dorvane's are imported. Until the
-// launch's sign-in check is done it shows "Opening <name>…" and makes no web view.
-// Main thread; the state outlives it.
+// launch's sign-in check is done it shows "Opening <name>…" and makes no web view; after it,
+// the page is asked for only while the view is on screen. Main thread; the state outlives it.
 class InlineMailView : public QWidget
 {
     Q_OBJECT
@@ -48,6 +48,9 @@ public:
     void toggleAssistant();
     void addAccount();
     void importFromDorvane();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void follow();

@@ -4,6 +4,9 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 struct MailProviderFacts
@@ -127,20 +130,39 @@ QByteArray MailAccount::encodeList(const QList<MailAccount> &accounts)
 
 std::optional<QList<MailAccount>> MailAccount::decodeList(const QByteArray &json)
 {
+    std::optional<BoundedList> whole = decodeList(json, std::numeric_limits<qsizetype>::max());
+    if (!whole)
+        return std::nullopt;
+    return std::move(whole->accounts);
+}
+
+std::optional<MailAccount::BoundedList> MailAccount::decodeList(const QByteArray &json, qsizetype limit)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
-    QList<MailAccount> accounts;
-    for (const QJsonValue &value : document.array()) {
+    const QJsonArray array = document.array();
+    BoundedList list;
+    const qsizetype read = std::min<qsizetype>(array.size(), std::max<qsizetype>(limit, 0));
+    list.accounts.reserve(read);
+    for (qsizetype i = 0; i < read; ++i) {
+        const QJsonValue value = array.at(i);
         if (!value.isObject())
             return std::nullopt;
         std::optional<MailAccount> account = fromJson(value.toObject());
         if (!account)
             return std::nullopt;
-        accounts.append(*account);
+        list.accounts.append(*account);
     }
-    return accounts;
+    for (qsizetype i = read; i < array.size(); ++i)
+        list.beyond.append(array.at(i));
+    return list;
+}
+
+QString MailAccount::isolatedName() const
+{
+    return isolatedText(name);
 }
 
 std::optional<QUrl> MailAccount::composeURL(const MailAccount &account, MailProvider provider)
@@ -214,6 +236,72 @@ int unreadCountFromTitle(const QString &title)
     bool ok = false;
     const int value = match.captured(1).toInt(&ok, 10);
     return ok ? value : 0;
+}
+
+QString isolatedText(const QString &text)
+{
+    constexpr char16_t lre = 0x202A, rle = 0x202B, pdf = 0x202C, lro = 0x202D, rlo = 0x202E;
+    constexpr char16_t lri = 0x2066, rli = 0x2067, fsi = 0x2068, pdi = 0x2069;
+    const auto isolate = [](char16_t c) { return c == lri || c == rli || c == fsi; };
+    const auto embedding = [](char16_t c) { return c == lre || c == rle || c == lro || c == rlo; };
+
+    bool needed = false;
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI: needed = true; break;
+        default: break;
+        }
+        if (needed)
+            break;
+    }
+    if (!needed)
+        return text;
+
+    QString out;
+    out.reserve(text.size() + 8);
+    out.append(QChar(fsi));
+    QList<char16_t> open; // what the text opened and has not closed, innermost last
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (isolate(u) || embedding(u)) {
+            open.append(u);
+        } else if (u == pdf) {
+            // Closes an embedding of the text's own; one with nothing of the kind open is dropped.
+            if (open.isEmpty() || isolate(open.last()))
+                continue;
+            open.removeLast();
+        } else if (u == pdi) {
+            // A pop with no isolate of the text's own open would end ours: dropped.
+            const qsizetype at = [&] {
+                for (qsizetype i = open.size() - 1; i >= 0; --i)
+                    if (isolate(open.at(i)))
+                        return i;
+                return qsizetype(-1);
+            }();
+            if (at < 0)
+                continue;
+            // Embeddings opened inside that isolate end with it.
+            for (qsizetype i = open.size() - 1; i > at; --i)
+                out.append(QChar(pdf));
+            open.resize(at);
+        }
+        out.append(c);
+    }
+    for (qsizetype i = open.size() - 1; i >= 0; --i)
+        out.append(QChar(isolate(open.at(i)) ? pdi : pdf));
+    out.append(QChar(pdi));
+    return out;
 }
 
 bool hostMatchesDomains(const QString &host, const QStringList &domains)

@@ -68,6 +68,20 @@ struct MailAccount
     // unreadable (nothing), so a list is never half taken over.
     static std::optional<QList<MailAccount>> decodeList(const QByteArray &json);
 
+    // The stored list read up to `limit` accounts: those are read as decodeList reads the
+    // whole list (one bad one makes it unreadable); the elements past them are not looked
+    // at and come back as they were stored, so saving can put them back untouched.
+    struct BoundedList
+    {
+        QList<MailAccount> accounts;
+        QJsonArray beyond;
+    };
+    static std::optional<BoundedList> decodeList(const QByteArray &json, qsizetype limit);
+
+    // The name ready to be joined with other text ("via <name>", "Opening <name>…"): see
+    // isolatedText.
+    QString isolatedName() const;
+
     // The page that starts a new message, or nothing (the views then offer no new message).
     // Callers pass MailProvider::detect(account.url).
     static std::optional<QUrl> composeURL(const MailAccount &account, MailProvider provider);
@@ -86,6 +100,14 @@ QUuid mailSetupAccountID();
 
 // The unread count of a page title: the first one to six digits in parentheses, 0 when none.
 int unreadCountFromTitle(const QString &title);
+
+// `text` as one unit of its own direction inside other text: wrapped in U+2068 FIRST
+// STRONG ISOLATE and U+2069 POP DIRECTIONAL ISOLATE when it holds a right-to-left letter, an
+// Arabic digit or a direction control, so a Hebrew or Arabic name reads in its own order and
+// leaves the order of what surrounds it (a count, "via ") alone. Controls inside are balanced
+// first: a stray pop is dropped and what the text opens is closed, so no name reaches past
+// its own end. Text without any of these comes back unchanged.
+QString isolatedText(const QString &text);
 
 // Whether the host (lowercased) is one of the domains or lies below one of them.
 bool hostMatchesDomains(const QString &host, const QStringList &domains);

@@ -70,6 +70,8 @@ MailAccountSheet::MailAccountSheet(MailStore &store, std::optional<MailAccount> 
     m_hint = caption(MailAccountForm::gmailHint());
     layout->addWidget(m_hint);
     layout->addWidget(caption(MailAccountForm::signInNote()));
+    m_full = caption(MailStore::fullSentence());
+    layout->addWidget(m_full);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -108,7 +110,9 @@ void MailAccountSheet::refresh()
     if (m_url->text() != m_form.url())
         m_url->setText(m_form.url());
     m_hint->setVisible(m_form.showsGmailHint());
-    m_confirm->setEnabled(m_form.canSave());
+    const bool full = !m_form.isEditing() && m_store.isFull();
+    m_full->setVisible(full);
+    m_confirm->setEnabled(m_form.canSave() && !full);
 }
 
 void MailAccountSheet::save()
@@ -119,7 +123,8 @@ void MailAccountSheet::save()
     if (m_form.isEditing()) {
         m_store.update(account);
     } else {
-        m_store.add(account);
+        if (!m_store.add(account))
+            return;
         if (m_onAdded)
             m_onAdded(account);
     }

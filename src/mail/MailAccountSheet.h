@@ -16,7 +16,8 @@ class QPushButton;
 // The one sheet that adds a web-mail account or edits one: the service, a name and the
 // address of its start page (MailAccountForm holds the rules). Signing in happens later on
 // the provider's own page. Add or Save hands the account to the store (add selects it) and
-// runs `onAdded` after an add; Cancel and Escape change nothing. Main thread; window-modal
+// runs `onAdded` after an add; Cancel and Escape change nothing. A full store takes no new
+// account: the sheet then says so and offers no Add. Main thread; window-modal
 // over its parent.
 class MailAccountSheet : public QDialog
 {
@@ -32,6 +33,8 @@ public:
     QLineEdit *addressField() const { return m_url; }
     QPushButton *confirmButton() const { return m_confirm; }
     QLabel *gmailHint() const { return m_hint; }
+    // Says that the store is full; shown only when adding to a full store.
+    QLabel *fullNote() const { return m_full; }
 
     // Add or Save: stores the account and closes; nothing while the address has no host.
     void save();
@@ -50,5 +53,6 @@ private:
     QLineEdit *m_name = nullptr;
     QLineEdit *m_url = nullptr;
     QLabel *m_hint = nullptr;
+    QLabel *m_full = nullptr;
     QPushButton *m_confirm = nullptr;
 };

@@ -54,7 +54,7 @@ QList<MenuEntry> MailMenu::entries(MailStore &store, const QStringList &paths, B
     for (const MailAccount &account : accounts) {
         const QUuid id = account.id;
         vias.append(MenuEntry::command(
-            QStringLiteral("item.email.") + id.toString(QUuid::WithoutBraces), QStringLiteral("via ") + account.name,
+            QStringLiteral("item.email.") + id.toString(QUuid::WithoutBraces), QStringLiteral("via ") + account.isolatedName(),
             std::nullopt, [&store, id, paths, pane, hadPane = state != nullptr] {
                 // The account may have gone while the menu was open.
                 if (const std::optional<MailAccount> still = store.account(id))

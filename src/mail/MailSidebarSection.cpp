@@ -56,11 +56,11 @@ QList<MailSidebarSection::Row> MailSidebarSection::rows() const
         const MailProvider provider = MailProvider::detect(account.url);
         Row row;
         row.tag = tag(account.id);
-        row.title = account.name;
+        row.title = account.isolatedName();
         row.icon = mailProviderIcon(provider);
         row.unread = m_store.unread(account.id);
         row.takesDrops = MailAccount::composeURL(account, provider).has_value();
-        row.toolTip = row.takesDrops ? account.name + QStringLiteral(". Drop files here to email them.") : account.name;
+        row.toolTip = row.takesDrops ? row.title + QStringLiteral(". Drop files here to email them.") : row.title;
         rows.append(row);
     }
     return rows;

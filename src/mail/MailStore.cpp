@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -106,16 +108,23 @@ void MailStore::releaseWebViews()
     m_views.clear();
     qDeleteAll(m_profiles);
     m_profiles.clear();
+    m_pagesByUse.clear();
 }
 
 void MailStore::load()
 {
     const std::optional<QString> stored = m_settings.string(QLatin1String(key));
-    std::optional<QList<MailAccount>> decoded;
+    std::optional<MailAccount::BoundedList> decoded;
     if (stored)
-        decoded = MailAccount::decodeList(stored->toUtf8());
+        decoded = MailAccount::decodeList(stored->toUtf8(), maxAccounts);
     if (decoded) {
-        m_accounts = *decoded;
+        m_accounts = std::move(decoded->accounts);
+        m_beyond = std::move(decoded->beyond);
+        if (!m_beyond.isEmpty())
+            note(QStringLiteral("Velto shows the first %1 of your %2 mail accounts. The others stay in the saved "
+                                "list but are not shown.")
+                     .arg(m_accounts.size())
+                     .arg(m_accounts.size() + m_beyond.size()));
     } else {
         if (stored) {
             keepAside(stored->toUtf8());
@@ -123,10 +132,41 @@ void MailStore::load()
                 m_heldList = stored->toUtf8();
         }
         m_accounts = DorvaneImport::readDorvaneAccounts(m_places.dorvaneAccountsFile);
+        if (m_accounts.size() > maxAccounts) {
+            note(QStringLiteral("Velto took over the first %1 of Dorvane's %2 mail accounts.")
+                     .arg(maxAccounts)
+                     .arg(m_accounts.size()));
+            m_accounts.resize(maxAccounts);
+        }
         save();
     }
     if (!m_accounts.isEmpty())
         m_selected = m_accounts.first().id;
+}
+
+void MailStore::note(const QString &sentence)
+{
+    m_accountsNote = sentence;
+    // Logged once the program has set its hooks, after the store is made.
+    QMetaObject::invokeMethod(
+        this, [this, sentence] { record(QStringLiteral("mail"), sentence, QString()); }, Qt::QueuedConnection);
+}
+
+QString MailStore::fullSentence()
+{
+    return QStringLiteral("Velto holds up to %1 mail accounts. Remove one to add another.").arg(maxAccounts);
+}
+
+QByteArray MailStore::encodeStored() const
+{
+    if (m_beyond.isEmpty())
+        return MailAccount::encodeList(m_accounts);
+    QJsonArray array;
+    for (const MailAccount &account : m_accounts)
+        array.append(account.toJson());
+    for (const QJsonValue &value : m_beyond)
+        array.append(value);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 void MailStore::keepAside(const QByteArray &unreadable)
@@ -179,7 +219,7 @@ void MailStore::save()
         }
         m_heldList.clear();
     }
-    m_settings.setString(QLatin1String(key), QString::fromUtf8(MailAccount::encodeList(m_accounts)));
+    m_settings.setString(QLatin1String(key), QString::fromUtf8(encodeStored()));
 }
 
 void MailStore::setSelected(std::optional<QUuid> id)
@@ -209,12 +249,15 @@ QString MailStore::accountName(const QUuid &id) const
     return found ? found->name : QStringLiteral("Mail");
 }
 
-void MailStore::add(const MailAccount &account)
+bool MailStore::add(const MailAccount &account)
 {
+    if (isFull())
+        return false;
     m_accounts.append(account);
     save();
     Q_EMIT accountsChanged();
     setSelected(account.id);
+    return true;
 }
 
 void MailStore::update(const MailAccount &edited)
@@ -254,6 +297,8 @@ void MailStore::remove(const MailAccount &account, bool signOut)
     const QUuid id = account.id;
     m_accounts.removeIf([&](const MailAccount &a) { return a.id == id; });
     save();
+    m_pagesByUse.removeAll(id);
+    m_downloads.remove(id);
     if (MailWebView *view = m_views.take(id)) {
         Q_EMIT webViewRemoved(id);
         view->hide();
@@ -308,7 +353,7 @@ bool MailStore::confirmRemove(const MailAccount &account, QWidget *parent)
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("Remove \u201c%1\u201d from Velto Mail?").arg(account.name));
+    box.setText(QStringLiteral("Remove \u201c%1\u201d from Velto Mail?").arg(account.isolatedName()));
     box.setInformativeText(QStringLiteral("Your mail stays with %1. Choose whether Velto also forgets the sign-in.")
                                .arg(MailProvider::detect(account.url).label()));
     QPushButton *signOut = box.addButton(QStringLiteral("Remove and Sign Out"), QMessageBox::DestructiveRole);
@@ -355,8 +400,10 @@ QWebEngineProfile *MailStore::profile(const QUuid &id) const
 
 MailWebView *MailStore::webView(const MailAccount &account)
 {
-    if (MailWebView *view = m_views.value(account.id))
+    if (MailWebView *view = m_views.value(account.id)) {
+        usePage(account.id);
         return view;
+    }
     if (!m_sessionsReady)
         debugTrace(QStringLiteral("mail: web view made before Dorvane sign-ins were checked"));
 
@@ -379,8 +426,59 @@ MailWebView *MailStore::webView(const MailAccount &account)
     connect(view->page(), &QWebEnginePage::loadStarted, this, [this, id] { loadingChanged(id, true); });
     connect(view->page(), &QWebEnginePage::loadFinished, this, [this, id] { loadingChanged(id, false); });
     m_views.insert(account.id, view);
+    usePage(account.id);
     loadAddress(view, account.url);
     return view;
+}
+
+void MailStore::usePage(const QUuid &id)
+{
+    m_pagesByUse.removeAll(id);
+    m_pagesByUse.append(id);
+    queueTrim();
+}
+
+void MailStore::queueTrim()
+{
+    if (m_views.size() <= keptPages || m_trimQueued)
+        return;
+    // From the event loop: the caller may be inside a signal of a page about to be let go.
+    m_trimQueued = true;
+    QMetaObject::invokeMethod(this, &MailStore::trimPages, Qt::QueuedConnection);
+}
+
+void MailStore::trimPages()
+{
+    m_trimQueued = false;
+    // The one used last stays whatever else holds.
+    qsizetype excess = m_views.size() - keptPages;
+    for (qsizetype i = 0; excess > 0 && i < m_pagesByUse.size() - 1;) {
+        const QUuid id = m_pagesByUse.at(i);
+        const MailWebView *view = m_views.value(id);
+        if (view && (view->isVisible() || m_downloads.value(id) > 0)) {
+            ++i;
+            continue;
+        }
+        dropPage(id);
+        --excess;
+    }
+}
+
+void MailStore::dropPage(const QUuid &id)
+{
+    m_pagesByUse.removeAll(id);
+    MailWebView *view = m_views.take(id);
+    if (!view)
+        return;
+    Q_EMIT webViewRemoved(id);
+    // Its title and count are the last known; nothing the page says while it goes counts.
+    disconnect(view->page(), nullptr, this, nullptr);
+    view->hide();
+    view->setParent(nullptr);
+    delete view;
+    delete m_profiles.take(id);
+    if (m_loading.remove(id))
+        Q_EMIT pageStateChanged(id);
 }
 
 void MailStore::loadAddress(MailWebView *view, const QString &address)
@@ -507,13 +605,28 @@ void MailStore::markFromDorvane(const QList<QUuid> &ids)
 void MailStore::importDorvaneAccounts(const std::function<void(int)> &done)
 {
     prepareSessions([this, done] {
+        // The ids of the saved accounts past maxAccounts count as known too.
+        QSet<QUuid> beyond;
+        for (const QJsonValue &value : std::as_const(m_beyond))
+            beyond.insert(QUuid::fromString(value.toObject().value(QLatin1String("id")).toString()));
         QList<MailAccount> fresh;
         for (const MailAccount &theirs : DorvaneImport::readDorvaneAccounts(m_places.dorvaneAccountsFile)) {
-            const bool known = std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const MailAccount &mine) {
-                return mine.id == theirs.id || (mine.name == theirs.name && mine.url == theirs.url);
-            });
+            const bool known = beyond.contains(theirs.id)
+                               || std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const MailAccount &mine) {
+                                      return mine.id == theirs.id || (mine.name == theirs.name && mine.url == theirs.url);
+                                  });
             if (!known)
                 fresh.append(theirs);
+        }
+        // Only as many as there is room for; their sign-ins are not copied either.
+        const qsizetype room = std::max<qsizetype>(0, maxAccounts - m_accounts.size());
+        m_importLeftOut = int(std::max<qsizetype>(0, fresh.size() - room));
+        if (m_importLeftOut > 0) {
+            fresh.resize(room);
+            note(QStringLiteral("Velto holds up to %1 mail accounts: %2 of Dorvane's accounts were not added.")
+                     .arg(maxAccounts)
+                     .arg(m_importLeftOut));
+            Q_EMIT accountsChanged();
         }
         if (fresh.isEmpty()) {
             if (done)
@@ -528,12 +641,15 @@ void MailStore::importDorvaneAccounts(const std::function<void(int)> &done)
         whenFinished(this,
                      QtConcurrent::run([pairs, from, to] { return DorvaneImport::copyDorvaneSignIns(pairs, from, to); }),
                      [this, fresh, done](const QList<QUuid> &copied) {
-                         m_accounts.append(fresh);
+                         // Accounts added meanwhile may have taken some of the room.
+                         const QList<MailAccount> taken =
+                             fresh.mid(0, std::max<qsizetype>(0, maxAccounts - m_accounts.size()));
+                         m_accounts.append(taken);
                          markFromDorvane(copied);
                          save();
                          Q_EMIT accountsChanged();
                          if (done)
-                             done(int(fresh.size()));
+                             done(int(taken.size()));
                      });
     });
 }
@@ -612,10 +728,12 @@ QStringList MailStore::filesForOpenPanel(bool multiple, bool folders)
 
 void MailStore::downloadRequested(QWebEngineDownloadRequest *download)
 {
-    if (!accountForWebView(download->page())) {
+    const std::optional<MailAccount> from = accountForWebView(download->page());
+    if (!from) {
         download->cancel();
         return;
     }
+    const QUuid id = from->id;
     const QString folder = m_places.downloadsFolder;
     QString name = download->suggestedFileName();
     if (name.isEmpty())
@@ -640,9 +758,15 @@ void MailStore::downloadRequested(QWebEngineDownloadRequest *download)
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(itemName(placed.path));
     const QString path = placed.path;
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
+    // A page with a download running is not let go: that would end the download.
+    m_downloads[id] += 1;
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path, id] {
         if (!download->isFinished())
             return;
+        if (m_downloads.contains(id) && --m_downloads[id] <= 0) {
+            m_downloads.remove(id);
+            queueTrim();
+        }
         if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
             record(QStringLiteral("transfer"), QStringLiteral("Saved %1 from Mail").arg(itemName(path)),
                    QStringLiteral("Downloads"), {path});

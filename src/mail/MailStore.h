@@ -4,6 +4,7 @@
 #include "mail/MailAccount.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,10 +23,16 @@ class QWidget;
 class Settings;
 
 // The one web-mail model: the accounts in the person's order and the selected one (stored
-// in the user default "mailAccounts"), each account's web view with a persistent profile of
-// its own (so two accounts of one provider stay signed in side by side), the titles, unread
+// in the user default "mailAccounts", at most maxAccounts of them read), the web views of the
+// accounts on screen and of a few used just before (each with a persistent profile of its
+// own, so two accounts of one provider stay signed in side by side), the titles, unread
 // counts and loading marks of their pages, and the files waiting for a page's file chooser.
 // It is also what every mail page asks about navigation, new windows, downloads and files.
+//
+// Every page is a process of the engine's, so a page is made only for an account a view
+// shows (webView), and of the others at most keptPages stay loaded, the ones used last; an
+// older page is let go together with its profile. Its title and unread count stay as last
+// seen.
 //
 // Main thread. The Dorvane sign-in copy runs on a worker; web views are made only after it
 // (sessionsReady), so a profile never opens before its sign-in is on disk.
@@ -55,6 +62,12 @@ public:
     ~MailStore() override;
 
     static constexpr const char *key = "mailAccounts";
+    // The most accounts read from the stored list and held at once; the stored ones past it
+    // stay in the stored list as they were, unread.
+    static constexpr int maxAccounts = 200;
+    // The most pages kept loaded, counting the one in front; pages on screen and pages with a
+    // download running are never let go, so more may live while more are shown.
+    static constexpr int keptPages = 3;
     // The all-zero id that stands for no account (the sidebar's "Set Up Mail" row).
     static QUuid setupAccountID() { return mailSetupAccountID(); }
 
@@ -68,9 +81,18 @@ public:
     QString accountName(const QUuid &id) const;
     // Where an unreadable stored list was kept at start (empty when the list read).
     QString keptAsideFile() const { return m_keptAside; }
+    // A sentence for the person when not every account could be taken (the stored list or
+    // Dorvane's was longer than maxAccounts); empty otherwise.
+    QString accountsNote() const { return m_accountsNote; }
+    // Whether maxAccounts are held: add() then refuses.
+    bool isFull() const { return m_accounts.size() >= maxAccounts; }
+    static QString fullSentence();
+    // How many of Dorvane's new accounts the last import left out for want of room.
+    int importLeftOut() const { return m_importLeftOut; }
 
-    // Appends, saves and selects the account; makes no web view.
-    void add(const MailAccount &account);
+    // Appends, saves and selects the account; makes no web view. False (nothing changes)
+    // when the store is full.
+    bool add(const MailAccount &account);
     // Replaces the account of the same id; a changed address reloads an existing view.
     void update(const MailAccount &account);
     // Moves the account to `toIndex` (clamped) in the person's order and saves.
@@ -92,10 +114,14 @@ public:
     void clearPendingAttachments();
 
     // --- web views ----------------------------------------------------------------------
-    // The account's view, made (and its first page loaded) on first use, kept until the
-    // account is removed. Hosts borrow it (MailHostView); the store owns it.
+    // The account's view for a host about to show it: made (and its first page loaded) when
+    // it has none, and counted as used last. Pages beyond keptPages are let go afterwards,
+    // from the event loop, oldest first (webViewRemoved). Hosts borrow it (MailHostView);
+    // the store owns it.
     MailWebView *webView(const MailAccount &account);
-    // The view already made for the id, or null.
+    // The accounts with a page, the one used longest ago first.
+    const QList<QUuid> &pagesByUse() const { return m_pagesByUse; }
+    // The view already made for the id, or null; never makes one.
     MailWebView *existingWebView(const QUuid &id) const { return m_views.value(id); }
     std::optional<MailAccount> accountForWebView(const QObject *viewOrPage) const;
     // The account's profile (made with its view): persistent, named by the id.
@@ -160,13 +186,21 @@ Q_SIGNALS:
     // A mail download finished: the file lies at `path`.
     void downloadSaved(const QString &path);
     void downloadFailed(const QString &message);
-    // A view is about to be deleted (its account was removed): hosts let go of it.
+    // A view is about to be deleted (its account was removed, or its page was let go for
+    // newer ones): hosts let go of it.
     void webViewRemoved(const QUuid &id);
 
 private:
     void load();
     void keepAside(const QByteArray &unreadable);
     void loadAddress(MailWebView *view, const QString &address);
+    void usePage(const QUuid &id);
+    void queueTrim();
+    void trimPages();
+    // Deletes the page, then its profile; the title and count stay.
+    void dropPage(const QUuid &id);
+    QByteArray encodeStored() const;
+    void note(const QString &sentence);
     void titleChanged(const QUuid &id, const QString &title);
     void loadingChanged(const QUuid &id, bool loading);
     void downloadRequested(QWebEngineDownloadRequest *download);
@@ -184,6 +218,12 @@ private:
     QStringList m_pendingAttachments;
     QHash<QUuid, MailWebView *> m_views;
     QHash<QUuid, QWebEngineProfile *> m_profiles;
+    QList<QUuid> m_pagesByUse;
+    QHash<QUuid, int> m_downloads; // running downloads per account
+    bool m_trimQueued = false;
+    QJsonArray m_beyond; // stored entries past maxAccounts, saved back as they were
+    QString m_accountsNote;
+    int m_importLeftOut = 0;
     bool m_sessionsReady = false;
     bool m_sessionsStarted = false;
     QList<std::function<void()>> m_sessionWaiters;

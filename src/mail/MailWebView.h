@@ -29,9 +29,9 @@ private:
     QUuid m_accountId;
 };
 
-// One account's web view, made and owned by the store and kept while the account exists;
-// hosts (MailHostView) borrow it, so a page moves between the Mail window and browser tabs
-// without reloading.
+// One account's web view, made and owned by the store and kept while it is on screen or
+// among the few used last; hosts (MailHostView) borrow it, so a page moves between the Mail
+// window and browser tabs without reloading.
 class MailWebView : public QWebEngineView
 {
     Q_OBJECT

@@ -26,7 +26,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -55,7 +54,8 @@ MailTab::MailTab(MailStore &store, const MailAccount &account, int index, QWidge
     layout->setSpacing(6);
     auto *symbol = new QLabel;
     symbol->setPixmap(mailProviderIcon(provider).pixmap(14, 14));
-    m_name = new QLabel(account.name);
+    m_name = new QLabel(account.isolatedName());
+    m_name->setTextFormat(Qt::PlainText);
     m_badge = new QLabel;
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setContentsMargins(5, 1, 5, 1);
@@ -84,6 +84,11 @@ bool MailTab::isSelected() const
 QString MailTab::badgeText() const
 {
     return m_badge->isVisibleTo(this) ? m_badge->text() : QString();
+}
+
+QString MailTab::nameText() const
+{
+    return m_name->text();
 }
 
 bool MailTab::showsSpinner() const
@@ -222,6 +227,13 @@ MailWindow::MailWindow(MailStore &store, AISettings &ai, QWidget *parent)
     tabScroll->setFixedHeight(tabStrip->sizeHint().height() + 6);
     layout->addWidget(tabScroll);
 
+    m_note = new QLabel;
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    m_note->setContentsMargins(12, 2, 12, 4);
+    m_note->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_note);
+
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -354,57 +366,44 @@ void MailWindow::refreshArea()
     case Area::empty: m_area->setCurrentWidget(m_emptyPage); break;
     case Area::opening: m_area->setCurrentWidget(m_opening); break;
     case Area::pages: {
-        // Every account's page is made and kept loaded; the selected one is in front. It is
-        // made first and the others once it has loaded, so the page the person waits for
-        // does not share the engine's start with every other account's page.
-        for (const MailAccount &account : m_store.accounts()) {
-            if (!m_hosts.value(account.id)) {
-                auto *host = new MailHostView;
+        // Only the account in front gets a page, and only while the window is on screen; the
+        // hosts of other accounts stay while the store keeps their pages.
+        const std::optional<MailAccount> front = m_store.selectedAccount();
+        MailHostView *host = front ? m_hosts.value(front->id) : nullptr;
+        if (front && isVisible()) {
+            if (!host) {
+                host = new MailHostView;
                 m_area->addWidget(host);
-                m_hosts.insert(account.id, host);
+                m_hosts.insert(front->id, host);
             }
+            host->setWebView(m_store.webView(*front));
         }
-        const std::optional<MailAccount> frontAccount = m_store.selectedAccount();
-        const bool frontIsNew = frontAccount && !m_store.existingWebView(frontAccount->id);
-        if (frontAccount)
-            m_hosts.value(frontAccount->id)->setWebView(m_store.webView(*frontAccount));
-        if (frontIsNew) {
-            m_awaitedFront = frontAccount->id;
-            MailWebView *view = m_store.existingWebView(frontAccount->id);
-            // Once, and only while this window lives: the page outlives it in the store.
-            auto *once = new QObject(view);
-            connect(view->page(), &QWebEnginePage::loadFinished, once, [self = QPointer<MailWindow>(this), once] {
-                once->deleteLater();
-                if (!self)
-                    return;
-                self->m_awaitedFront.reset();
-                self->makeOtherPages();
-            });
-        } else if (!frontAccount || m_awaitedFront != frontAccount->id) {
-            makeOtherPages();
-        }
-        const std::optional<QUuid> selected = m_store.selected();
-        MailHostView *front = selected ? m_hosts.value(*selected) : nullptr;
-        // No selection: nothing of any page shows.
-        m_area->setCurrentWidget(front ? static_cast<QWidget *>(front) : m_opening);
-        if (front)
-            front->attach();
+        // No selection (or no page yet): nothing of any page shows.
+        m_area->setCurrentWidget(host ? static_cast<QWidget *>(host) : m_opening);
+        // Hidden, the window leaves the page where it is (a pane may be showing it).
+        if (host && isVisible())
+            host->attach();
         break;
     }
     }
     refreshChrome();
 }
 
-void MailWindow::makeOtherPages()
+void MailWindow::showEvent(QShowEvent *event)
 {
-    for (const MailAccount &account : m_store.accounts()) {
-        if (MailHostView *host = m_hosts.value(account.id))
-            host->setWebView(m_store.webView(account));
-    }
+    QWidget::showEvent(event);
+    refreshArea();
+}
+
+QString MailWindow::noteText() const
+{
+    return m_note->isVisibleTo(this) ? m_note->text() : QString();
 }
 
 void MailWindow::refreshChrome()
 {
+    m_note->setText(m_store.accountsNote());
+    m_note->setVisible(!m_note->text().isEmpty());
     const std::optional<MailAccount> account = m_store.selectedAccount();
     setWindowTitle(account ? account->name : QStringLiteral("Mail"));
     m_title->setText(account ? m_store.title(account->id) : QString());

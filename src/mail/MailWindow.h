@@ -34,6 +34,7 @@ public:
     QUuid accountId() const { return m_account.id; }
     bool isSelected() const;
     QString badgeText() const;
+    QString nameText() const;
     bool showsSpinner() const;
     void refresh();
 
@@ -57,10 +58,12 @@ private:
 // The Mail window: a row of account tabs over the selected account's page, a toolbar for the
 // page (Back, Inbox, Reload, Compose, the assistant), the attachment notice, and the sheets
 // that add and edit accounts. It keeps no mail state: the store has the accounts, the
-// selection and one web view per account, which stay loaded while hidden, so switching
-// tabs never reloads a page and closing the window keeps them. Until the launch's sign-in
-// check is done it shows "Opening mail…" and makes no web view. Ctrl+Shift+1 to Ctrl+Shift+9 select the
-// first nine tabs. Main thread.
+// selection and the web views. Only the selected account's page is asked for, and only
+// while the window is shown; the store keeps the few used last loaded while hidden, so
+// switching back to one of them does not reload it, and lets go of older ones (their tabs
+// keep the last count). Until the launch's sign-in check is done it shows "Opening mail…"
+// and makes no web view. A line under the tabs says when the store could not take every
+// account. Ctrl+Shift+1 to Ctrl+Shift+9 select the first nine tabs. Main thread.
 class MailWindow : public QWidget
 {
     Q_OBJECT
@@ -79,6 +82,8 @@ public:
     QToolButton *composeButton() const { return m_compose; }
     MailAIPanel *assistantPanel() const;
     QString pageTitle() const;
+    // The line under the tabs; empty when it is hidden.
+    QString noteText() const;
 
     void goBack();
     void reload();
@@ -87,10 +92,12 @@ public:
     // The add sheet (`account` none) or the edit sheet.
     void openSheet(const std::optional<MailAccount> &account);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildTabs();
     void refreshArea();
-    void makeOtherPages();
     void refreshChrome();
     void select(int index);
 
@@ -104,9 +111,9 @@ private:
     ContentUnavailableView *m_empty = nullptr;
     QWidget *m_emptyPage = nullptr;
     QWidget *m_opening = nullptr;
+    // Hosts of the accounts that have a page; each goes with its page.
     QHash<QUuid, MailHostView *> m_hosts;
-    // The page in front that was just made: the others wait until it has loaded.
-    std::optional<QUuid> m_awaitedFront;
+    QLabel *m_note = nullptr;
     QToolButton *m_compose = nullptr;
     QLabel *m_title = nullptr;
     QPointer<MailAIPanel> m_panel;

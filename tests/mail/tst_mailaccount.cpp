@@ -1,6 +1,8 @@
 #include "mail/MailAccount.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 class MailAccountTest : public QObject
@@ -22,6 +24,10 @@ private Q_SLOTS:
     void fromDorvaneKeyIsWrittenOnlyWhenPresent();
     void dorvaneEntry_data();
     void dorvaneEntry();
+    void boundedList_data();
+    void boundedList();
+    void isolatedNames_data();
+    void isolatedNames();
 };
 
 void MailAccountTest::detect_data()
@@ -221,6 +227,81 @@ void MailAccountTest::dorvaneEntry()
     // An id that is kept stays the same on every read; a made one differs each time.
     const std::optional<MailAccount> second = MailAccount::fromDorvaneEntry(object);
     QCOMPARE(first->id == second->id, keepsId);
+}
+
+void MailAccountTest::boundedList_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("badPastTheLimit");
+    QTest::addColumn<int>("read"); // -1: unreadable
+    QTest::newRow("under the limit") << 3 << 5 << false << 3;
+    QTest::newRow("at the limit") << 5 << 5 << false << 5;
+    QTest::newRow("over the limit") << 250 << 200 << false << 200;
+    // What lies past the limit is not read: it cannot spoil the accounts before it.
+    QTest::newRow("a bad entry past the limit") << 7 << 5 << true << 5;
+    QTest::newRow("a bad entry within the limit") << 7 << 9 << true << -1;
+}
+
+void MailAccountTest::boundedList()
+{
+    QFETCH(int, stored);
+    QFETCH(int, limit);
+    QFETCH(bool, badPastTheLimit);
+    QFETCH(int, read);
+    QJsonArray array;
+    for (int i = 0; i < stored; ++i)
+        array.append(MailAccount{QUuid::createUuid(), QStringLiteral("A%1").arg(i), QStringLiteral("https://x.io/"),
+                                 std::nullopt}
+                         .toJson());
+    if (badPastTheLimit)
+        array.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("no id")}});
+    const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+
+    const std::optional<MailAccount::BoundedList> list = MailAccount::decodeList(json, limit);
+    QCOMPARE(list ? int(list->accounts.size()) : -1, read);
+    if (!list)
+        return;
+    QCOMPARE(list->accounts.last().name, QStringLiteral("A%1").arg(read - 1));
+    // The entries past the limit come back as they were stored, in order.
+    QCOMPARE(list->beyond.size(), array.size() - read);
+    for (qsizetype i = 0; i < list->beyond.size(); ++i)
+        QCOMPARE(list->beyond.at(i), array.at(read + i));
+}
+
+void MailAccountTest::isolatedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("isolated");
+    const QString fsi = QStringLiteral("\u2068"), pdi = QStringLiteral("\u2069");
+    const QString pdf = QStringLiteral("\u202C"), rlo = QStringLiteral("\u202E"), rli = QStringLiteral("\u2067");
+    const QString hebrew = QStringLiteral("\u05E2\u05D1\u05D5\u05D3\u05D4"); // "work"
+    const QString arabic = QStringLiteral("\u0628\u0631\u064A\u062F"); // "mail"
+    QTest::newRow("latin is left alone") << QStringLiteral("Work 2") << QStringLiteral("Work 2");
+    QTest::newRow("digits and signs are left alone") << QStringLiteral("(3) 2024") << QStringLiteral("(3) 2024");
+    QTest::newRow("hebrew") << hebrew << fsi + hebrew + pdi;
+    QTest::newRow("arabic with digits") << arabic + QStringLiteral(" 2024") << fsi + arabic + QStringLiteral(" 2024") + pdi;
+    QTest::newRow("arabic-indic digits only") << QStringLiteral("\u0661\u0662") << fsi + QStringLiteral("\u0661\u0662") + pdi;
+    QTest::newRow("mixed") << QStringLiteral("Work ") + hebrew + QStringLiteral(" 3")
+                           << fsi + QStringLiteral("Work ") + hebrew + QStringLiteral(" 3") + pdi;
+    // Controls: nothing the name opens reaches past it, and nothing in it ends our isolate.
+    QTest::newRow("an override left open is closed") << rlo + QStringLiteral("evil") << fsi + rlo + QStringLiteral("evil") + pdf + pdi;
+    QTest::newRow("an isolate left open is closed") << rli + QStringLiteral("x") << fsi + rli + QStringLiteral("x") + pdi + pdi;
+    QTest::newRow("a closed isolate stays") << rli + QStringLiteral("x") + pdi << fsi + rli + QStringLiteral("x") + pdi + pdi;
+    QTest::newRow("a stray pop isolate is dropped") << QStringLiteral("a") + pdi + QStringLiteral("b") << fsi + QStringLiteral("ab") + pdi;
+    QTest::newRow("a stray pop embedding is dropped") << QStringLiteral("x") + pdf << fsi + QStringLiteral("x") + pdi;
+    QTest::newRow("an override inside an isolate ends with it")
+        << rli + rlo + QStringLiteral("x") + pdi + QStringLiteral("y")
+        << fsi + rli + rlo + QStringLiteral("x") + pdf + pdi + QStringLiteral("y") + pdi;
+}
+
+void MailAccountTest::isolatedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, isolated);
+    QCOMPARE(isolatedText(name), isolated);
+    const MailAccount account{QUuid::createUuid(), name, QStringLiteral("https://x.io/"), std::nullopt};
+    QCOMPARE(account.isolatedName(), isolated);
 }
 
 QTEST_GUILESS_MAIN(MailAccountTest)

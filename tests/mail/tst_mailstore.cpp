@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QSignalSpy>
@@ -141,6 +144,8 @@ private Q_SLOTS:
     void nothingStoredTakesOverDorvanesList();
     void orderAndSelection();
     void editingTheAddressReloadsOnlyAMadeView();
+    void aLongStoredListIsCutWithASentence();
+    void takingOverAndImportingStopAtTheBound();
 
     // The sign-in check and the later import.
     void launchBringsOverSignInsOnce();
@@ -154,11 +159,14 @@ private Q_SLOTS:
     void chooserGetsOnlyTheChosenFiles();
     void accountsOfOneProviderKeepSeparateCookies();
     void hostsHandTheViewOverWithoutReload();
+    void onlyTheLastUsedPagesStayLoaded();
+    void pagesOnScreenAreNeverLetGo();
 
 private:
     MailStore &makeStore();
     MailAccount addAccount(MailStore &store, const QString &name, const QString &url);
     MailWebView *openPage(MailStore &store, const MailAccount &account);
+    bool showIn(MailHostView *host, MailStore &store, const MailAccount &account);
     void clickPage(MailWebView *view);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -235,6 +243,18 @@ MailWebView *MailStoreTest::openPage(MailStore &store, const MailAccount &accoun
     if (!existed && !loaded.wait(20000))
         return nullptr;
     return view;
+}
+
+// The account's page in `host` as a tab switch shows it (the host's previous page leaves the
+// screen), once it has loaded when it was made for this.
+bool MailStoreTest::showIn(MailHostView *host, MailStore &store, const MailAccount &account)
+{
+    const bool existed = store.existingWebView(account.id);
+    MailWebView *view = store.webView(account);
+    QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
+    host->setWebView(view);
+    host->attach();
+    return existed || loaded.wait(20000);
 }
 
 // A person's click in the middle of the page, once the page has taken the view's size (a
@@ -430,6 +450,77 @@ void MailStoreTest::editingTheAddressReloadsOnlyAMadeView()
     // Renaming loaded nothing; only the new address was fetched.
     QCOMPARE(server.requests(QStringLiteral("/inbox")), 1);
     QCOMPARE(server.requests(QStringLiteral("/second")), 1);
+}
+
+static QByteArray storedAccounts(int count, const QString &url)
+{
+    QList<MailAccount> accounts;
+    for (int i = 0; i < count; ++i)
+        accounts.append({QUuid::createUuid(), QStringLiteral("Account %1").arg(i), url, std::nullopt});
+    return MailAccount::encodeList(accounts);
+}
+
+void MailStoreTest::aLongStoredListIsCutWithASentence()
+{
+    const QByteArray stored = storedAccounts(MailStore::maxAccounts + 50, QStringLiteral("https://mail.zoho.com/zm/"));
+    m_settings->setString(QStringLiteral("mailAccounts"), QString::fromUtf8(stored));
+    MailStore &store = makeStore();
+    QCOMPARE(store.accounts().size(), MailStore::maxAccounts);
+    QCOMPARE(store.accounts().last().name, QStringLiteral("Account %1").arg(MailStore::maxAccounts - 1));
+    const QString sentence = QStringLiteral("Velto shows the first 200 of your 250 mail accounts. The others stay in "
+                                            "the saved list but are not shown.");
+    QCOMPARE(store.accountsNote(), sentence);
+    QVERIFY(QTest::qWaitFor([&] { return !m_activity.isEmpty(); }, 5000));
+    QCOMPARE(m_activity.first().title, sentence);
+    QVERIFY(store.keptAsideFile().isEmpty());
+    // Full: a new account is refused and nothing is written.
+    QVERIFY(store.isFull());
+    QVERIFY(!store.add({QUuid::createUuid(), QStringLiteral("More"), QStringLiteral("https://x.io/"), std::nullopt}));
+    QCOMPARE(store.accounts().size(), MailStore::maxAccounts);
+    QCOMPARE(m_settings->stringValue(QStringLiteral("mailAccounts")).toUtf8(), stored);
+
+    // A change saves the accounts past the bound back as they were, after the shown ones.
+    const MailAccount first = store.accounts().first();
+    store.remove(first, false);
+    QVERIFY(!store.isFull());
+    const std::optional<QList<MailAccount>> saved =
+        MailAccount::decodeList(m_settings->stringValue(QStringLiteral("mailAccounts")).toUtf8());
+    QVERIFY(saved);
+    std::optional<QList<MailAccount>> before = MailAccount::decodeList(stored);
+    before->removeFirst();
+    QCOMPARE(*saved, *before);
+    // The next start shows the first of those in the freed place.
+    QCOMPARE(makeStore().accounts().last().name, QStringLiteral("Account %1").arg(MailStore::maxAccounts));
+}
+
+void MailStoreTest::takingOverAndImportingStopAtTheBound()
+{
+    QJsonArray theirs;
+    for (int i = 0; i < MailStore::maxAccounts + 30; ++i)
+        theirs.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("D%1").arg(i)},
+                                  {QStringLiteral("url"), QStringLiteral("https://mail.zoho.com/zm/")}});
+    writeFile(m_places.dorvaneAccountsFile, QJsonDocument(theirs).toJson());
+    {
+        // Nothing stored: Dorvane's list is taken over up to the bound.
+        MailStore &store = makeStore();
+        QCOMPARE(store.accounts().size(), MailStore::maxAccounts);
+        QCOMPARE(store.accountsNote(), QStringLiteral("Velto took over the first 200 of Dorvane's 230 mail accounts."));
+    }
+
+    // An import adds what there is room for.
+    const QByteArray stored = storedAccounts(MailStore::maxAccounts - 2, QStringLiteral("https://x.io/"));
+    m_settings->setString(QStringLiteral("mailAccounts"), QString::fromUtf8(stored));
+    MailStore &store = makeStore();
+    QVERIFY(store.accountsNote().isEmpty());
+    int added = -1;
+    store.importDorvaneAccounts([&added](int n) { added = n; });
+    QVERIFY(QTest::qWaitFor([&] { return added >= 0; }, 10000));
+    QCOMPARE(added, 2);
+    QCOMPARE(store.importLeftOut(), MailStore::maxAccounts + 28);
+    QCOMPARE(store.accounts().size(), MailStore::maxAccounts);
+    QCOMPARE(store.accounts().last().name, QStringLiteral("D1"));
+    QCOMPARE(store.accountsNote(),
+             QStringLiteral("Velto holds up to 200 mail accounts: 228 of Dorvane's accounts were not added."));
 }
 
 void MailStoreTest::launchBringsOverSignInsOnce()
@@ -712,6 +803,88 @@ void MailStoreTest::hostsHandTheViewOverWithoutReload()
     QVERIFY(store.existingWebView(account.id) == view);
     QCOMPARE(server.requests(QStringLiteral("/inbox")), 1);
     QCOMPARE(store.unread(account.id), 3);
+}
+
+void MailStoreTest::onlyTheLastUsedPagesStayLoaded()
+{
+    FakeMailServer server;
+    QVERIFY(server.isListening());
+    MailStore &store = makeStore();
+    const MailAccount alice = addAccount(store, QStringLiteral("Alice"), server.inside(QStringLiteral("/signin?who=alice")));
+    QList<MailAccount> others;
+    for (int i = 0; i < MailStore::keptPages; ++i)
+        others.append(addAccount(store, QStringLiteral("Other %1").arg(i), server.inside(QStringLiteral("/inbox"))));
+    bool ready = false;
+    store.prepareSessions([&ready] { ready = true; });
+    QVERIFY(QTest::qWaitFor([&] { return ready; }, 10000));
+    // One host, as the Mail window's area: the page shown before leaves the screen.
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(500, 400);
+    new QVBoxLayout(m_window.get());
+    auto *host = new MailHostView;
+    m_window->layout()->addWidget(host);
+    m_window->show();
+    QSignalSpy removed(&store, &MailStore::webViewRemoved);
+
+    QVERIFY(showIn(host, store, alice));
+    QVERIFY(QTest::qWaitFor([&] { return store.title(alice.id) == QLatin1String("Signed in"); }, 10000));
+    // Showing one account never makes a page for another.
+    for (const MailAccount &other : others)
+        QVERIFY(!store.existingWebView(other.id));
+    for (int i = 0; i < others.size() - 1; ++i)
+        QVERIFY(showIn(host, store, others.at(i)));
+    QVERIFY(QTest::qWaitFor([&] { return store.unread(others.at(1).id) == 3; }, 10000));
+    QCOMPARE(store.pagesByUse(), (QList<QUuid>{alice.id, others.at(0).id, others.at(1).id}));
+    QVERIFY(removed.isEmpty());
+
+    // One more than the bound: the page used longest ago goes with its profile; its title
+    // stays as last seen.
+    QVERIFY(showIn(host, store, others.last()));
+    QVERIFY(QTest::qWaitFor([&] { return !store.existingWebView(alice.id); }, 10000));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().first().value<QUuid>(), alice.id);
+    QVERIFY(!store.profile(alice.id));
+    QCOMPARE(store.title(alice.id), QStringLiteral("Signed in"));
+    QVERIFY(!store.isLoading(alice.id));
+    QCOMPARE(store.pagesByUse(), (QList<QUuid>{others.at(0).id, others.at(1).id, others.last().id}));
+    QCOMPARE(store.unread(others.last().id), 3);
+
+    // Switching to a kept page loads nothing; it becomes the one used last.
+    const int served = server.requests(QStringLiteral("/inbox"));
+    QVERIFY(showIn(host, store, others.at(0)));
+    QCOMPARE(server.requests(QStringLiteral("/inbox")), served);
+    QCOMPARE(store.pagesByUse().last(), others.at(0).id);
+
+    // The account let go comes back with a new page on the same stored sign-in.
+    MailAccount aliceAgain = alice;
+    aliceAgain.url = server.inside(QStringLiteral("/whoami"));
+    store.update(aliceAgain);
+    QCOMPARE(server.requests(QStringLiteral("/whoami")), 0); // no page, nothing loaded
+    QVERIFY(showIn(host, store, aliceAgain));
+    QCOMPARE(server.lastCookie(QStringLiteral("/whoami")), QByteArray("sid=alice"));
+    // Now the oldest, others[1], has gone.
+    QVERIFY(QTest::qWaitFor([&] { return !store.existingWebView(others.at(1).id); }, 10000));
+    QCOMPARE(store.pagesByUse(), (QList<QUuid>{others.last().id, others.at(0).id, alice.id}));
+}
+
+void MailStoreTest::pagesOnScreenAreNeverLetGo()
+{
+    FakeMailServer server;
+    QVERIFY(server.isListening());
+    MailStore &store = makeStore();
+    QList<MailAccount> accounts;
+    for (int i = 0; i < MailStore::keptPages + 2; ++i)
+        accounts.append(addAccount(store, QStringLiteral("A%1").arg(i), server.inside(QStringLiteral("/inbox"))));
+    // Each in a host of its own, all on screen (browser tabs side by side).
+    for (int i = 0; i <= MailStore::keptPages; ++i)
+        QVERIFY(openPage(store, accounts.at(i)));
+    // One leaves the screen; the next one made lets only that one go.
+    MailWebView *hidden = store.existingWebView(accounts.at(1).id);
+    hidden->parentWidget()->hide();
+    QVERIFY(openPage(store, accounts.last()));
+    QVERIFY(QTest::qWaitFor([&] { return !store.existingWebView(accounts.at(1).id); }, 10000));
+    for (int i : {0, 2, 3, 4})
+        QVERIFY(store.existingWebView(accounts.at(i).id));
 }
 
 int main(int argc, char **argv)

@@ -26,7 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGlyphRun>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -68,12 +70,12 @@ struct MailViewsFixture
     QTemporaryDir dir;
     std::unique_ptr<Settings> settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("mail.conf")));
     AISettings ai{dir.filePath(QStringLiteral("ai")), QString()};
+    MailStore::Places places;
     std::unique_ptr<MailStore> store;
     std::unique_ptr<BrowserState> state;
 
     MailViewsFixture()
     {
-        MailStore::Places places;
         places.ownWebsiteDataRoot = dir.filePath(QStringLiteral("web"));
         places.webCacheRoot = dir.filePath(QStringLiteral("cache"));
         places.dorvaneAccountsFile = dir.filePath(QStringLiteral("Dorvane/accounts.json"));
@@ -88,6 +90,12 @@ struct MailViewsFixture
         // Pages go before their profiles and the store.
         state.reset();
         store.reset();
+    }
+    // A new store on the same settings and folders, as the next launch makes.
+    void reopen()
+    {
+        store.reset();
+        store = std::make_unique<MailStore>(*settings, places);
     }
     MailAccount add(const QString &name, const QString &url)
     {
@@ -133,7 +141,11 @@ private Q_SLOTS:
     void badgesAndTheAttachNotice_data();
     void badgesAndTheAttachNotice();
     void theMailWindowWithoutAccounts();
-    void theMailWindowShowsEveryPageAndKeepsThemLoaded();
+    void theMailWindowLoadsTheShownPageAndKeepsItWhenSwitching();
+    void theMailWindowMakesPagesOnlyForTheShownAccounts();
+    void theMailWindowSaysWhenTheListIsCut();
+    void rightToLeftNamesKeepTheirOrder_data();
+    void rightToLeftNamesKeepTheirOrder();
     void tabShortcutsStopAtNine();
     void theInlineViewWaitsThenSharesThePage();
     void theInlineViewOfNoAccountOffersToAddOne();
@@ -299,7 +311,7 @@ void TestMailViews::theMailWindowWithoutAccounts()
     QVERIFY(f.store->accounts().isEmpty());
 }
 
-void TestMailViews::theMailWindowShowsEveryPageAndKeepsThemLoaded()
+void TestMailViews::theMailWindowLoadsTheShownPageAndKeepsItWhenSwitching()
 {
     MailViewsPages pages;
     MailViewsFixture f;
@@ -313,27 +325,31 @@ void TestMailViews::theMailWindowShowsEveryPageAndKeepsThemLoaded()
     QCOMPARE(window.area(), MailWindow::Area::opening);
     QVERIFY(!f.store->existingWebView(first.id));
     QTRY_COMPARE_WITH_TIMEOUT(window.area(), MailWindow::Area::pages, 20000);
-    // The page in front is made first; the others once it has loaded.
     QVERIFY(f.store->existingWebView(first.id));
-    QVERIFY(!f.store->existingWebView(second.id));
 
-    // Every account's page loads, not only the selected one; the titles give the counts.
+    // Only the shown account's page loads, also once it has loaded; the title gives the count.
     QTRY_COMPARE_WITH_TIMEOUT(f.store->unread(first.id), 3, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.store->unread(second.id), 12, 30000);
-    QTRY_VERIFY(!f.store->isLoading(first.id) && !f.store->isLoading(second.id));
+    QTRY_VERIFY(!f.store->isLoading(first.id));
+    QVERIFY(!f.store->existingWebView(second.id));
+    QVERIFY(!window.host(second.id));
     QCOMPARE(window.tabs().size(), 2);
     QTRY_COMPARE(window.tabs()[0]->badgeText(), QStringLiteral("3"));
+    QVERIFY(window.tabs()[1]->badgeText().isEmpty()); // no count is made up for an unloaded page
     QCOMPARE(window.windowTitle(), QStringLiteral("First"));
     QCOMPARE(window.pageTitle(), QStringLiteral("Inbox (3)"));
     QVERIFY(window.tabs()[0]->isSelected());
     QCOMPARE(window.currentPage(), static_cast<QWidget *>(window.host(first.id)));
 
-    // Switching tabs shows the other page as it is: no request, the same view.
+    // Selecting the other tab makes its page; switching back shows the first as it is: no
+    // request, the same view.
     MailWebView *firstView = f.store->existingWebView(first.id);
-    const int served = pages.requests;
     f.store->setSelected(second.id);
     QCOMPARE(window.currentPage(), static_cast<QWidget *>(window.host(second.id)));
     QCOMPARE(window.windowTitle(), QStringLiteral("Second"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.store->unread(second.id), 12, 30000);
+    QTRY_VERIFY(!f.store->isLoading(second.id));
+    QTRY_COMPARE(window.tabs()[1]->badgeText(), QStringLiteral("12"));
+    const int served = pages.requests;
     f.store->setSelected(first.id);
     QCOMPARE(f.store->existingWebView(first.id), firstView);
     QCOMPARE(firstView->parentWidget(), static_cast<QWidget *>(window.host(first.id)));
@@ -348,6 +364,159 @@ void TestMailViews::theMailWindowShowsEveryPageAndKeepsThemLoaded()
     window.banner()->cancel();
     QVERIFY(f.store->pendingAttachments().isEmpty());
     QVERIFY(!window.banner()->isVisibleTo(&window));
+}
+
+void TestMailViews::theMailWindowMakesPagesOnlyForTheShownAccounts()
+{
+    MailViewsPages pages;
+    MailViewsFixture f;
+    QList<MailAccount> accounts;
+    for (int i = 0; i < 6; ++i)
+        accounts.append(f.add(QStringLiteral("Account %1").arg(i), pages.page(i + 1)));
+    f.store->setSelected(accounts.first().id);
+    QVERIFY(f.sessionsReady());
+    QSignalSpy removed(f.store.get(), &MailStore::webViewRemoved);
+    MailWindow window(*f.store, f.ai);
+    window.resize(900, 600);
+    // Not on screen: no page.
+    QVERIFY(f.store->pagesByUse().isEmpty());
+    window.show();
+    const auto madePages = [&] {
+        QList<int> made;
+        for (int i = 0; i < accounts.size(); ++i)
+            if (f.store->existingWebView(accounts.at(i).id))
+                made.append(i);
+        return made;
+    };
+    const auto shown = [&](int i) {
+        return f.store->unread(accounts.at(i).id) == i + 1 && !f.store->isLoading(accounts.at(i).id);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown(0), 30000);
+    QCOMPARE(madePages(), QList<int>{0});
+
+    // Each tab selected makes one page more, up to the bound.
+    for (int i = 1; i < MailStore::keptPages; ++i) {
+        f.store->setSelected(accounts.at(i).id);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(i), 30000);
+    }
+    QCOMPARE(madePages(), (QList<int>{0, 1, 2}));
+    QVERIFY(removed.isEmpty());
+    // Past it, each one more lets the oldest go, with its host; its tab keeps the count.
+    f.store->setSelected(accounts.at(3).id);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(3), 30000);
+    QTRY_COMPARE(madePages(), (QList<int>{1, 2, 3}));
+    QVERIFY(!window.host(accounts.at(0).id));
+    QCOMPARE(window.tabs()[0]->badgeText(), QStringLiteral("1"));
+    QVERIFY(!window.tabs()[0]->showsSpinner());
+    QCOMPARE(removed.size(), 1);
+
+    // A kept one comes back without a request; the one let go loads again.
+    const int served = pages.requests;
+    f.store->setSelected(accounts.at(1).id);
+    QCOMPARE(window.currentPage(), static_cast<QWidget *>(window.host(accounts.at(1).id)));
+    QCOMPARE(pages.requests, served);
+    f.store->setSelected(accounts.at(0).id);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(0) && pages.requests == served + 1, 30000);
+    QTRY_COMPARE(madePages(), (QList<int>{0, 1, 3}));
+    QCOMPARE(window.currentPage(), static_cast<QWidget *>(window.host(accounts.at(0).id)));
+}
+
+void TestMailViews::theMailWindowSaysWhenTheListIsCut()
+{
+    MailViewsFixture f;
+    QList<MailAccount> stored;
+    for (int i = 0; i < MailStore::maxAccounts + 1; ++i)
+        stored.append({QUuid::createUuid(), QStringLiteral("Account %1").arg(i), customPage, std::nullopt});
+    f.settings->setString(QLatin1String(MailStore::key), QString::fromUtf8(MailAccount::encodeList(stored)));
+    f.reopen();
+    MailWindow window(*f.store, f.ai);
+    window.show();
+    QCOMPARE(window.tabs().size(), MailStore::maxAccounts);
+    QCOMPARE(window.noteText(), QStringLiteral("Velto shows the first 200 of your 201 mail accounts. The others stay "
+                                               "in the saved list but are not shown."));
+    MailSidebarSection section(*f.store, *f.settings);
+    QCOMPARE(section.rows().size(), MailStore::maxAccounts);
+
+    // Full: the add sheet says so and offers no Add.
+    MailAccountSheet sheet(*f.store, std::nullopt);
+    sheet.nameField()->setText(QStringLiteral("More"));
+    sheet.addressField()->setText(QStringLiteral("https://mail.zoho.com/zm/"));
+    QVERIFY(sheet.fullNote()->isVisibleTo(&sheet));
+    QCOMPARE(sheet.fullNote()->text(), QStringLiteral("Velto holds up to 200 mail accounts. Remove one to add another."));
+    QVERIFY(!sheet.confirmButton()->isEnabled());
+
+    // A list within the bound says nothing.
+    f.store->remove(f.store->accounts().first(), false);
+    f.settings->setString(QLatin1String(MailStore::key), QString::fromUtf8(MailAccount::encodeList(stored.mid(0, 3))));
+    f.reopen();
+    MailWindow small(*f.store, f.ai);
+    small.show();
+    QCOMPARE(small.tabs().size(), 3);
+    QVERIFY(small.noteText().isEmpty());
+}
+
+void TestMailViews::rightToLeftNamesKeepTheirOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    const QString hebrew = QStringLiteral("\u05E2\u05D1\u05D5\u05D3\u05D4");
+    const QString arabic = QStringLiteral("\u0628\u0631\u064A\u062F");
+    QTest::newRow("hebrew") << hebrew;
+    QTest::newRow("arabic with digits") << arabic + QStringLiteral(" 2024");
+    QTest::newRow("mixed, right-to-left first") << hebrew + QStringLiteral(" Work 7");
+    QTest::newRow("an override left open") << QStringLiteral("\u202Eevil");
+}
+
+// The left and right edges of the glyphs of text[from, from + length) laid out in one line.
+static std::pair<qreal, qreal> glyphExtent(const QTextLayout &layout, int from, int length)
+{
+    qreal left = std::numeric_limits<qreal>::max(), right = std::numeric_limits<qreal>::lowest();
+    for (const QGlyphRun &run : layout.glyphRuns(from, length)) {
+        for (const QPointF &at : run.positions()) {
+            left = std::min(left, at.x());
+            right = std::max(right, at.x());
+        }
+    }
+    return {left, right};
+}
+
+void TestMailViews::rightToLeftNamesKeepTheirOrder()
+{
+    QFETCH(QString, name);
+    const QString isolated = isolatedText(name);
+    QVERIFY(isolated.startsWith(QChar(0x2068)) && isolated.endsWith(QChar(0x2069)));
+
+    // Where the name is joined with other text, it goes in isolated.
+    MailViewsPages pages;
+    MailViewsFixture f;
+    const MailAccount account = f.add(name, gmailPage);
+    MailSidebarSection section(*f.store, *f.settings);
+    QCOMPARE(section.rows().first().title, isolated);
+    QCOMPARE(section.rows().first().toolTip, isolated + QStringLiteral(". Drop files here to email them."));
+    const QList<MenuEntry> menu = MailMenu::entries(*f.store, {f.file(QStringLiteral("a.pdf"))}, f.state.get());
+    QCOMPARE(menu.first().entries.first().currentTitle(), QStringLiteral("via ") + isolated);
+    MailWindow window(*f.store, f.ai);
+    QCOMPARE(window.tabs().first()->nameText(), isolated);
+    f.state->openMailAccount(account.id);
+    InlineMailView inlineView(*f.state, *f.store, f.ai);
+    QCOMPARE(inlineView.openingText(), QStringLiteral("Opening ") + isolated + QStringLiteral("…"));
+    QCOMPARE(inlineView.nameText(), isolated);
+
+    // Laid out left to right, as Velto's text is: "via " stays before the whole name and a
+    // count after it, whatever the name's own direction.
+    const QString prefix = QStringLiteral("via "), count = QStringLiteral(" (3)");
+    QTextLayout layout(prefix + isolated + count, window.font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto via = glyphExtent(layout, 0, 3);
+    const auto named = glyphExtent(layout, int(prefix.size()), int(isolated.size()));
+    const auto counted = glyphExtent(layout, int(prefix.size() + isolated.size() + 2), 2); // "(3"
+    QVERIFY2(via.second < named.first, qPrintable(QStringLiteral("%1 %2").arg(via.second).arg(named.first)));
+    QVERIFY2(named.second < counted.first, qPrintable(QStringLiteral("%1 %2").arg(named.second).arg(counted.first)));
+    QVERIFY(counted.first < counted.second); // "(" before "3"
 }
 
 void TestMailViews::tabShortcutsStopAtNine()
