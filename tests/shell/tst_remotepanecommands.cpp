@@ -40,8 +40,10 @@ QStringList tree(const QString &root)
     while (walk.hasNext()) {
         const QFileInfo info(walk.next());
         const QString relative = QDir(root).relativeFilePath(info.filePath());
-        lines.append(info.isDir() && !info.isSymLink() ? relative + QLatin1Char('/')
-                                                       : relative + QLatin1Char('=') + QString::fromUtf8(readExact(info.filePath())));
+        if (info.isDir() && !info.isSymLink())
+            lines.append(relative + QLatin1Char('/'));
+        else
+            lines.append(relative + QLatin1Char('=') + QString::fromUtf8(readExact(info.filePath())));
     }
     lines.sort();
     return lines;
