@@ -31,8 +31,9 @@ wait_settled
 
 # keep.txt (the only row) selected and copied: the clipboard holds a local file, and the
 # pane's own selection stays behind the server's folder.
-click "$win" 400 "${LOCAL_ROW0:-57}"
+click "$win" 400 "${LOCAL_ROW0:-80}"
 wait_settled
+shot remotebrowse-local-selected >/dev/null
 key "$win" ctrl+c
 # xclip reads the clipboard back where it is installed; without it those checks are left out.
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
