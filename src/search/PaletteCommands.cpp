@@ -43,9 +43,12 @@ void setMode(BrowserState &state, ViewMode mode)
 
 QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteHooks &hooks)
 {
-    const bool selection = state.hasSelection();
-    const bool folder = state.location().isFolder();
-    const bool archive = state.canExtractSelection() && state.handOffs().provides(PaneHandOffs::Slot::extract);
+    // A pane that shows an ssh folder lists nothing that would act on its own folder or
+    // selection behind it.
+    const bool local = !state.remote();
+    const bool selection = local && state.hasSelection();
+    const bool folder = local && state.location().isFolder();
+    const bool archive = local && state.canExtractSelection() && state.handOffs().provides(PaneHandOffs::Slot::extract);
     const ViewMode mode = state.viewMode();
     const auto has = [&hooks](CommandFeature feature) { return hooks.hasFeature(feature); };
     const auto addToShelf = hooks.addToShelf;
@@ -127,8 +130,9 @@ QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteH
         item.title = row.title;
         item.icon = PaletteItem::Icon::symbol(QString::fromLatin1(row.symbol));
         item.shortcut = row.hint ? KeyBindings::shortcutText(*row.hint) : QString();
-        item.run = [pane, action = row.action] {
-            if (pane)
+        // A list made while the pane showed its own folder is stale once it shows a server.
+        item.run = [pane, action = row.action, local] {
+            if (pane && (!local || !pane->remote()))
                 action(*pane);
         };
         items.append(std::move(item));

@@ -30,7 +30,9 @@ struct PaletteHooks
 // view mode) and while what it runs is installed in this build (the sheet's part, the
 // terminal or archive hand-off, the shelf). Evaluated afresh for every list, so conditions
 // and the two changing titles ("Dual pane"/"Single pane", "Show/Hide hidden files") follow
-// the pane. Every action holds the pane weakly and does nothing once it is gone. Main thread.
+// the pane. While the pane shows an ssh folder, nothing that acts on its own folder or
+// selection is listed, and a row listed before does nothing. Every action holds the pane
+// weakly and does nothing once it is gone. Main thread.
 namespace PaletteCommands {
 
 // The listed entries as rows of the Commands section, in table order. A row's key is

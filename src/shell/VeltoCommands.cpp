@@ -2,13 +2,17 @@
 
 #include "ai/ActionPrompts.h"
 #include "browser/BrowserState.h"
+#include "browser/FileClipboard.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "remote/RemoteFolderModel.h"
 #include "views/SortGroupItems.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +40,59 @@ QString userFolder(QStandardPaths::StandardLocation location, const QString &fal
 QString applicationsFolder()
 {
     return childPath(Paths::homeFolder(), QStringLiteral("Applications"));
+}
+
+void beep(const BrowserState &pane)
+{
+    if (const std::function<void()> &sound = pane.handOffs().beep)
+        sound();
+}
+
+// --- The commands' forms on an ssh folder ---------------------------------------------------
+
+QStringList sortedSelection(const RemoteFolderModel &remote)
+{
+    QStringList names = remote.selection().values();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the list shows: names the filter or the hidden-name choice leave out stay unselected.
+void selectAllOnServer(BrowserState &, RemoteFolderModel &remote)
+{
+    QSet<QString> names;
+    for (const RemoteEntry &entry : remote.visibleEntries())
+        names.insert(entry.name);
+    remote.setSelection(names);
+}
+
+// The items' addresses ("host:/path"), as the folder's own Copy Path writes them: a file on the
+// server is not a local file another program could paste.
+void copyOnServer(BrowserState &, RemoteFolderModel &remote)
+{
+    const QStringList names = sortedSelection(remote);
+    if (!names.isEmpty())
+        remote.copyPaths(names);
+}
+
+// The selection's addresses, or the folder's with nothing selected.
+void copyPathsOnServer(BrowserState &, RemoteFolderModel &remote)
+{
+    remote.copyPaths(sortedSelection(remote));
+}
+
+// The clipboard's local files are uploaded into the folder shown. A cut is copied: its files
+// stay where they are and the cut stays on the clipboard.
+void pasteOnServer(BrowserState &pane, RemoteFolderModel &remote)
+{
+    const FileClipboard::Contents contents = FileClipboard::read();
+    // Before the first listing the folder is not known yet: nothing goes anywhere.
+    if (!contents.valid || remote.path().isEmpty()) {
+        beep(pane);
+        return;
+    }
+    remote.upload(contents.paths);
+    pane.setShowTransfers(true);
 }
 
 } // namespace
@@ -161,7 +218,8 @@ void VeltoCommands::watch(BrowserState *pane)
                         &BrowserState::sortOrderChanged, &BrowserState::groupByChanged, &BrowserState::viewModeChanged,
                         &BrowserState::showSidePanelChanged, &BrowserState::sidePanelChanged,
                         &BrowserState::showTransfersChanged, &BrowserState::showPaletteChanged,
-                        &BrowserState::columnFocusChanged, &BrowserState::mailAccountChanged})
+                        &BrowserState::columnFocusChanged, &BrowserState::mailAccountChanged,
+                        &BrowserState::remoteChanged})
         m_paneConnections.append(connect(pane, signal, this, &VeltoCommands::changed));
     m_paneConnections.append(connect(pane, &QObject::destroyed, this, &VeltoCommands::changed));
 }
@@ -187,6 +245,33 @@ const MenuEntry *VeltoCommands::entry(const QString &id) const
 bool VeltoCommands::showsFolder() const
 {
     return m_focused && m_focused->location().isFolder();
+}
+
+RemoteFolderModel *VeltoCommands::remoteFolder() const
+{
+    return m_focused ? dynamic_cast<RemoteFolderModel *>(m_focused->remote().get()) : nullptr;
+}
+
+bool VeltoCommands::showsRemote() const
+{
+    return m_focused && m_focused->remote();
+}
+
+bool VeltoCommands::hasLocalSelection() const
+{
+    return m_focused && !m_focused->remote() && m_focused->hasSelection();
+}
+
+void VeltoCommands::withFocusedFolder(const std::function<void(BrowserState &)> &local, const RemoteOperation &remote) const
+{
+    if (!m_focused)
+        return;
+    if (m_focused->remote()) {
+        if (RemoteFolderModel *folder = remoteFolder(); folder && remote)
+            remote(*m_focused, *folder);
+        return;
+    }
+    local(*m_focused);
 }
 
 void VeltoCommands::withFocusedState(const std::function<void(BrowserState &)> &operation) const
@@ -221,18 +306,17 @@ void VeltoCommands::redo()
         m_hooks.editInFocus(KeyCommand::redo);
 }
 
-void VeltoCommands::edit(KeyCommand key, const std::function<void(BrowserState &)> &onPane)
+void VeltoCommands::edit(KeyCommand key, const std::function<void(BrowserState &)> &onPane, const RemoteOperation &onRemote)
 {
     if (m_hooks.editInFocus && m_hooks.editInFocus(key))
         return;
-    withFocusedState(onPane);
+    withFocusedFolder(onPane, onRemote);
 }
 
 // --- File ---------------------------------------------------------------------------------
 
 QList<MenuEntry> VeltoCommands::fileMenu()
 {
-    const auto folder = [this] { return showsFolder(); };
     const auto hook = [](const std::function<void()> &run) {
         return [run] {
             if (run)
@@ -244,13 +328,18 @@ QList<MenuEntry> VeltoCommands::fileMenu()
         command(QStringLiteral("file.newWindow"), QStringLiteral("New Window"), KeyCommand::newWindow, hook(m_hooks.newWindow)),
         command(QStringLiteral("file.newTab"), QStringLiteral("New Tab"), KeyCommand::newTab, hook(m_hooks.newTab)),
         command(QStringLiteral("file.newFolder"), QStringLiteral("New Folder"), KeyCommand::newFolder,
-                [this] { withFocusedState([](BrowserState &p) { p.newFolder(); }); }, folder),
+                [this] {
+                    withFocusedFolder([](BrowserState &p) { p.newFolder(); },
+                                      [](BrowserState &, RemoteFolderModel &remote) { remote.newFolder(); });
+                },
+                [this] { return showsLocalFolder() || remoteFolder(); }),
         command(QStringLiteral("file.newTextFile"), QStringLiteral("New Text File"), KeyCommand::newTextFile,
-                [this] { withFocusedState([](BrowserState &p) { p.newTextFile(); }); }, folder),
+                [this] { withFocusedFolder([](BrowserState &p) { p.newTextFile(); }, {}); },
+                [this] { return showsLocalFolder(); }),
         divider(),
         command(QStringLiteral("file.open"), QStringLiteral("Open"), KeyCommand::open,
-                [this] { withFocusedState([](BrowserState &p) { p.openSelection(); }); },
-                [this] { return m_focused && m_focused->hasSelection(); }),
+                [this] { withFocusedFolder([](BrowserState &p) { p.openSelection(); }, {}); },
+                [this] { return hasLocalSelection(); }),
         command(QStringLiteral("file.goToFolder"), QStringLiteral("Go to Folder") + ellipsis, KeyCommand::goToFolder,
                 [this] { raiseBrowserFlag(&BrowserState::setShowGoTo); },
                 [this] { return hasPane() && has(CommandFeature::goToSheet); }),
@@ -262,8 +351,8 @@ QList<MenuEntry> VeltoCommands::fileMenu()
                 [this] { return hasPane() && has(CommandFeature::connectSheet); }),
         divider(),
         command(QStringLiteral("file.extractHere"), QStringLiteral("Extract Here"), std::nullopt,
-                [this] { withFocusedState([](BrowserState &p) { p.extractHere(); }); },
-                [this] { return m_focused && m_focused->canExtractSelection(); }),
+                [this] { withFocusedFolder([](BrowserState &p) { p.extractHere(); }, {}); },
+                [this] { return hasLocalSelection() && m_focused->canExtractSelection(); }),
         divider(),
         closeTab,
         command(QStringLiteral("file.closeWindow"), QStringLiteral("Close Window"), KeyCommand::closeWindow,
@@ -284,14 +373,16 @@ QList<MenuEntry> VeltoCommands::editMenu()
         pasteboard = {
             divider(),
             // Text fields and web pages take these first; otherwise they act on the focused pane.
+            // Items on a server cannot be cut: nothing there moves through the clipboard.
             command(QStringLiteral("edit.cut"), QStringLiteral("Cut"), KeyCommand::cut,
-                    [this] { edit(KeyCommand::cut, [](BrowserState &p) { p.copySelection(true); }); }),
+                    [this] { edit(KeyCommand::cut, [](BrowserState &p) { p.copySelection(true); }); },
+                    [this] { return !showsRemote(); }),
             command(QStringLiteral("edit.copy"), QStringLiteral("Copy"), KeyCommand::copy,
-                    [this] { edit(KeyCommand::copy, [](BrowserState &p) { p.copySelection(false); }); }),
+                    [this] { edit(KeyCommand::copy, [](BrowserState &p) { p.copySelection(false); }, copyOnServer); }),
             command(QStringLiteral("edit.paste"), QStringLiteral("Paste"), KeyCommand::paste,
-                    [this] { edit(KeyCommand::paste, [](BrowserState &p) { p.paste(); }); }),
+                    [this] { edit(KeyCommand::paste, [](BrowserState &p) { p.paste(); }, pasteOnServer); }),
             command(QStringLiteral("edit.selectAll"), QStringLiteral("Select All"), KeyCommand::selectAll,
-                    [this] { edit(KeyCommand::selectAll, [](BrowserState &p) { p.selectAll(); }); }),
+                    [this] { edit(KeyCommand::selectAll, [](BrowserState &p) { p.selectAll(); }, selectAllOnServer); }),
         };
     }
     QList<MenuEntry> entries{
@@ -302,10 +393,11 @@ QList<MenuEntry> VeltoCommands::editMenu()
     entries += QList<MenuEntry>{
         divider(),
         command(QStringLiteral("edit.moveItemsHere"), QStringLiteral("Move Items Here"), KeyCommand::moveItemsHere,
-                [this] { withFocusedState([](BrowserState &p) { p.paste(std::nullopt, true); }); },
-                [this] { return m_focused && m_focused->targetFolder().has_value(); }),
+                [this] { withFocusedFolder([](BrowserState &p) { p.paste(std::nullopt, true); }, {}); },
+                [this] { return m_focused && !showsRemote() && m_focused->targetFolder().has_value(); }),
         command(QStringLiteral("edit.copyPath"), QStringLiteral("Copy Path"), KeyCommand::copyPath,
-                [this] { withFocusedState([](BrowserState &p) { p.copyPaths(); }); }, [this] { return hasPane(); }),
+                [this] { withFocusedFolder([](BrowserState &p) { p.copyPaths(); }, copyPathsOnServer); },
+                [this] { return hasPane(); }),
         divider(),
         command(QStringLiteral("edit.settings"), QStringLiteral("Settings") + ellipsis, KeyCommand::settings, [this] {
             if (m_hooks.openSettings)
@@ -360,10 +452,13 @@ QList<MenuEntry> VeltoCommands::viewMenu()
         return m_hooks.shelfShown ? std::optional<bool>(m_hooks.shelfShown()) : std::nullopt;
     };
     MenuEntry hidden = command(QStringLiteral("view.hiddenFiles"), QString(), KeyCommand::hiddenFiles, [this] {
-        withFocusedState([](BrowserState &p) { toggleBrowserFlag(&p, &BrowserState::showHidden, &BrowserState::setShowHidden); });
+        withFocusedFolder([](BrowserState &p) { toggleBrowserFlag(&p, &BrowserState::showHidden, &BrowserState::setShowHidden); },
+                          [](BrowserState &, RemoteFolderModel &remote) { remote.setShowHidden(!remote.showHidden()); });
     }, pane);
     hidden.title = [this] {
-        return m_focused && m_focused->showHidden() ? QStringLiteral("Hide Hidden Files") : QStringLiteral("Show Hidden Files");
+        const RemoteFolderModel *remote = remoteFolder();
+        const bool shown = remote ? remote->showHidden() : m_focused && m_focused->showHidden();
+        return shown ? QStringLiteral("Hide Hidden Files") : QStringLiteral("Show Hidden Files");
     };
 
     return {
@@ -458,11 +553,11 @@ QList<MenuEntry> VeltoCommands::toolsMenu()
     };
     return {
         command(QStringLiteral("tools.batchRename"), QStringLiteral("Batch Rename") + ellipsis, KeyCommand::batchRename,
-                [this] { raiseBrowserFlag(&BrowserState::setShowBatchRename); },
-                [this] { return m_focused && m_focused->hasSelection() && has(CommandFeature::batchRenameSheet); }),
+                [this] { withFocusedFolder([](BrowserState &p) { p.setShowBatchRename(true); }, {}); },
+                [this] { return hasLocalSelection() && has(CommandFeature::batchRenameSheet); }),
         command(QStringLiteral("tools.compareFolders"), QStringLiteral("Compare Folders") + ellipsis,
-                KeyCommand::compareFolders, [this] { raiseBrowserFlag(&BrowserState::setShowCompare); },
-                [this] { return showsFolder() && has(CommandFeature::compareSheet); }),
+                KeyCommand::compareFolders, [this] { withFocusedFolder([](BrowserState &p) { p.setShowCompare(true); }, {}); },
+                [this] { return showsLocalFolder() && has(CommandFeature::compareSheet); }),
         divider(),
         command(QStringLiteral("tools.saveWorkspace"), QStringLiteral("Save Workspace") + ellipsis, KeyCommand::saveWorkspace,
                 [this] { raiseBrowserFlag(&BrowserState::setShowSaveWorkspace); },
@@ -502,16 +597,17 @@ MenuEntry VeltoCommands::sendRequest(const QString &id, const QString &title, st
                                      std::function<bool()> enabled, QString (*prompt)())
 {
     return command(id, title, key, [this, prompt] {
-        withFocusedState([](BrowserState &p) { p.focusAssistant(); });
-        withFocusedState([prompt](BrowserState &p) { p.agent().send(prompt()); });
+        withFocusedFolder([](BrowserState &p) { p.focusAssistant(); }, {});
+        withFocusedFolder([prompt](BrowserState &p) { p.agent().send(prompt()); }, {});
     }, std::move(enabled));
 }
 
 QList<MenuEntry> VeltoCommands::aiMenu()
 {
     const auto pane = [this] { return hasPane(); };
-    const auto folder = [this] { return showsFolder(); };
-    const auto selection = [this] { return m_focused && m_focused->hasSelection(); };
+    // The requests about "this folder" and the selection read the pane's own folder.
+    const auto folder = [this] { return showsLocalFolder(); };
+    const auto selection = [this] { return hasLocalSelection(); };
     return {
         command(QStringLiteral("ai.commandPalette"), QStringLiteral("Command Palette") + ellipsis, KeyCommand::commandPalette,
                 [this] { toggleBrowserFlag(m_main, &BrowserState::showPalette, &BrowserState::setShowPalette); },
@@ -527,15 +623,15 @@ QList<MenuEntry> VeltoCommands::aiMenu()
                     &ActionPrompts::suggestTags),
         command(QStringLiteral("ai.explainSelection"), QStringLiteral("Explain Selection"), KeyCommand::explainSelection,
                 [this] {
-                    withFocusedState([](BrowserState &p) { p.focusAssistant(); });
-                    withFocusedState([](BrowserState &p) { p.agent().explainSelection(p.selectedPaths()); });
+                    withFocusedFolder([](BrowserState &p) { p.focusAssistant(); }, {});
+                    withFocusedFolder([](BrowserState &p) { p.agent().explainSelection(p.selectedPaths()); }, {});
                 }, selection),
         sendRequest(QStringLiteral("ai.cleanUpFolder"), QStringLiteral("Clean Up This Folder"), std::nullopt, folder,
                     &ActionPrompts::cleanUpFolder),
         divider(),
         command(QStringLiteral("ai.findDuplicates"), QStringLiteral("Find Duplicates") + ellipsis, std::nullopt,
-                [this] { raiseBrowserFlag(&BrowserState::setShowDuplicates); },
-                [this] { return showsFolder() && has(CommandFeature::duplicatesSheet); }),
+                [this] { withFocusedFolder([](BrowserState &p) { p.setShowDuplicates(true); }, {}); },
+                [this] { return showsLocalFolder() && has(CommandFeature::duplicatesSheet); }),
         command(QStringLiteral("ai.newConversation"), QStringLiteral("New Conversation"), std::nullopt,
                 [this] { withFocusedState([](BrowserState &p) { p.agent().reset(); }); }),
     };

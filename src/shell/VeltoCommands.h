@@ -15,6 +15,7 @@
 
 class BrowserState;
 class FileOps;
+class RemoteFolderModel;
 class Settings;
 
 // The music player as the Music menu sees it. The player implements it; without one the
@@ -91,7 +92,13 @@ struct CommandMenu
 //
 // Almost every command acts on the focused pane: the active pane of the window's current
 // tab (setPanes). Without one (Settings, Help, Activity or Mail in front) every command
-// that needs a pane is disabled, and should one still run it does nothing. The pane
+// that needs a pane is disabled, and should one still run it does nothing.
+//
+// A pane that shows an ssh folder in place of its own (BrowserState::remote) never has its
+// hidden local folder or selection touched: Select All, Copy (the items' addresses), Copy
+// Path, Paste (an upload of the clipboard's local files), New Folder and Show Hidden Files
+// act on the server's folder; every other command on the folder or the selection is disabled
+// there, and does nothing should it still run. The pane
 // switches of the window (Dual Pane, the side panel, Show Info, Show Transfers, the palette)
 // act on the tab's own pane, whose flags the tab shows, also while the second pane is the
 // active one.
@@ -180,8 +187,20 @@ private:
     bool has(CommandFeature feature) const { return m_hooks.has ? m_hooks.has(feature) : InstalledParts::has(feature); }
     bool hasPane() const { return !m_focused.isNull(); }
     bool showsFolder() const;
+    // The ssh folder the focused pane shows in place of its own; null while it shows its own
+    // (or a server this build cannot browse).
+    RemoteFolderModel *remoteFolder() const;
+    bool showsRemote() const;
+    // The focused pane's own folder or selection, while it is the one on screen.
+    bool showsLocalFolder() const { return showsFolder() && !showsRemote(); }
+    bool hasLocalSelection() const;
     void watch(BrowserState *pane);
-    void edit(KeyCommand command, const std::function<void(BrowserState &)> &onPane);
+    // Runs `local` on the focused pane, or `remote` on the ssh folder it shows instead (nothing
+    // when that command has no form there); a pane that shows a server never runs `local`.
+    using RemoteOperation = std::function<void(BrowserState &, RemoteFolderModel &)>;
+    void withFocusedFolder(const std::function<void(BrowserState &)> &local, const RemoteOperation &remote) const;
+    void edit(KeyCommand command, const std::function<void(BrowserState &)> &onPane,
+              const RemoteOperation &onRemote = {});
 
     QList<MenuEntry> fileMenu();
     QList<MenuEntry> editMenu();

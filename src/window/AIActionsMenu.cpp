@@ -50,6 +50,7 @@ AIActionsMenu::AIActionsMenu(BrowserState &state, QWidget *parent)
 
     connect(&state, &BrowserState::locationChanged, this, &AIActionsMenu::updateEnabled);
     connect(&state, &BrowserState::hasSelectionChanged, this, &AIActionsMenu::updateEnabled);
+    connect(&state, &BrowserState::remoteChanged, this, &AIActionsMenu::updateEnabled);
     updateEnabled();
 }
 
@@ -65,11 +66,13 @@ QAction *AIActionsMenu::action(const QString &title) const
 
 void AIActionsMenu::updateEnabled()
 {
-    const bool folder = m_state.location().isFolder();
+    // The pane's own folder and selection lie hidden behind an ssh folder: nothing asks about them.
+    const bool local = !m_state.remote();
+    const bool folder = local && m_state.location().isFolder();
     for (QAction *action : std::as_const(m_folderActions))
         action->setEnabled(folder);
     for (QAction *action : std::as_const(m_selectionActions))
-        action->setEnabled(m_state.hasSelection());
+        action->setEnabled(local && m_state.hasSelection());
     m_palette->setEnabled(InstalledParts::has(CommandFeature::palette));
     m_duplicates->setEnabled(folder && InstalledParts::has(CommandFeature::duplicatesSheet));
 }

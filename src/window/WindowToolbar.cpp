@@ -128,7 +128,7 @@ WindowToolbar::WindowToolbar(BrowserState &main, PaneModel &panes, QWidget *pare
 
     for (auto changed : {&BrowserState::backChanged, &BrowserState::forwardChanged, &BrowserState::locationChanged,
                          &BrowserState::dualPaneChanged, &BrowserState::showSidePanelChanged,
-                         &BrowserState::mailAccountChanged})
+                         &BrowserState::mailAccountChanged, &BrowserState::remoteChanged})
         connect(&state, changed, this, &WindowToolbar::updateButtons);
     connect(&state, &BrowserState::viewModeChanged, this, &WindowToolbar::updateViewPicker);
     updateButtons();
@@ -163,7 +163,8 @@ void WindowToolbar::updateButtons()
     m_back->setEnabled(state.canGoBack());
     m_forward->setEnabled(!state.forward().isEmpty());
     m_up->setEnabled(state.location().isFolder() && state.location().folderPath() != QLatin1String("/"));
-    m_newFolder->setEnabled(state.location().isFolder());
+    // An ssh folder has its own New Folder button; this one would make it in the folder behind.
+    m_newFolder->setEnabled(state.location().isFolder() && !state.remote());
     m_dualPane->setChecked(state.dualPane());
     m_sidePanel->setChecked(state.showSidePanel());
 }

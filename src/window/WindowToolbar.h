@@ -17,9 +17,10 @@ class TransfersButton;
 
 // The tab's toolbar. Every item acts on the main pane, also while the second pane is the
 // active one. Leading edge: Back, Forward, Enclosing Folder. Trailing edge: the view picker
-// (list, tree, columns, icons), New Folder (off for a result list), the AI actions menu, the
-// transfers button, the dual-pane switch (checked while two panes show; it also writes the
-// setting "dualPane"), the side-panel switch (nothing stored), and the search field.
+// (list, tree, columns, icons), New Folder (off for a result list and an ssh folder), the AI
+// actions menu, the transfers button, the dual-pane switch (checked while two panes show; it
+// also writes the setting "dualPane"), the side-panel switch (nothing stored), and the search
+// field.
 //
 // The search field is the pane's `filter`, both ways: typing filters the pane. Return routes
 // the text to a search or a question (window/SearchSubmission). 0.3 s after the text last

@@ -3,9 +3,12 @@
 # key: Connect to Server opens the remote folder in the pane; a file is renamed and a folder
 # made through the context menus and the prompt; a rename onto a name the server took since
 # the listing fails and the listing then shows what the server has; a file is downloaded to
-# ~/Downloads and another opened through the local cache; Disconnect goes back to the local
+# ~/Downloads and another opened through the local cache; the menu bar's keys act on the server's
+# folder, never on the local folder hidden behind it (Ctrl+Shift+N makes the folder on the
+# server, Ctrl+V uploads the local file copied before connecting, Ctrl+A and Ctrl+C select and
+# copy the server's items, Ctrl+X and Ctrl+Alt+N do nothing); Disconnect goes back to the local
 # folder, and the server's row in the sidebar browses its home folder. The server's disk is
-# checked after each step.
+# checked after each step, the local folder after the keys.
 # Usage: remotebrowse.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -14,6 +17,7 @@ start_display
 
 remote="$SSHD_HOME/Box"
 mkdir -p "$remote/Photos" "$E2E_HOME/Local"
+printf 'keep me here\n' >"$E2E_HOME/Local/keep.txt"
 printf 'hello\n' >"$remote/notes.txt"
 printf 'the plans\n' >"$remote/plans.txt"
 # The sidebar lists the hosts of ~/.ssh/config; ssh itself reads the test server's own.
@@ -24,6 +28,21 @@ start_velto -VeltoFolder "$E2E_HOME/Local" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
 wait_settled
+
+# keep.txt (the only row) selected and copied: the clipboard holds a local file, and the
+# pane's own selection stays behind the server's folder.
+click "$win" 400 "${LOCAL_ROW0:-80}"
+wait_settled
+shot remotebrowse-local-selected >/dev/null
+key "$win" ctrl+c
+# xclip reads the clipboard back where it is installed; without it those checks are left out.
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+has_xclip() { command -v xclip >/dev/null 2>&1; }
+if has_xclip; then
+    wait_for 'clipboard | grep -q "/Local/keep.txt"'
+fi
+local_tree() { (cd "$E2E_HOME/Local" && find . -printf '%p %y %s %T@\n' | sort); }
+local_before=$(local_tree)
 
 after_change key "$win" ctrl+alt+k
 # The sheet has the keyboard: typed straight into its field, which selects "smb://" at first.
@@ -114,6 +133,58 @@ cached=$(fetched)
 wait_settled
 shot remotebrowse-opened >/dev/null
 pass "a file was fetched into the cache and opened (screenshot remotebrowse-opened)"
+
+# The menu bar's keys while the server's folder is shown. Ctrl+Shift+N asks for the name of a
+# new folder on the server.
+key "$win" Escape
+after_change key "$win" ctrl+shift+n
+shot remotebrowse-keys-newfolder-prompt >/dev/null
+xdotool type --delay 20 "FromKeys"
+xdotool key --clearmodifiers Return
+wait_for '[ -d "$remote/FromKeys" ]' 30
+wait_settled
+[ "$(local_tree)" = "$local_before" ] || fail "Ctrl+Shift+N changed the local folder: $(local_tree)"
+pass "Ctrl+Shift+N made the folder on the server, not in the local folder"
+
+# Ctrl+V uploads the local file copied before connecting.
+key "$win" ctrl+v
+wait_for '[ -f "$remote/keep.txt" ]' 30
+wait_for 'cmp -s "$E2E_HOME/Local/keep.txt" "$remote/keep.txt"' 30
+wait_settled
+shot remotebrowse-keys-paste >/dev/null
+[ "$(local_tree)" = "$local_before" ] || fail "Ctrl+V changed the local folder: $(local_tree)"
+pass "Ctrl+V uploaded the copied local file to the server (screenshot remotebrowse-keys-paste)"
+
+# Ctrl+A selects every row of the server's list; Ctrl+C copies their addresses.
+key "$win" Escape
+click "$win" "$row_x" "$(row_y 0)"
+wait_settled
+key "$win" ctrl+a
+wait_settled
+shot remotebrowse-keys-selectall >/dev/null
+key "$win" ctrl+c
+if has_xclip; then
+    wait_for 'clipboard | grep -q ":$remote/taken.txt\$"'
+    for name in FromKeys Inbox Photos keep.txt "Notes renamed.txt" plans.txt; do
+        clipboard | grep -qx ".*:$remote/$name" || fail "Ctrl+A, Ctrl+C left $name out: $(clipboard)"
+    done
+    clipboard | grep -q "/Local/" && fail "the clipboard names local files: $(clipboard)"
+fi
+[ "$(local_tree)" = "$local_before" ] || fail "Ctrl+A, Ctrl+C changed the local folder: $(local_tree)"
+pass "Ctrl+A selected the server's items and Ctrl+C copied their addresses (screenshot remotebrowse-keys-selectall)"
+
+# Ctrl+X and Ctrl+Alt+N have nothing to do on the server: the clipboard and both folders stay.
+remote_before=$(cd "$remote" && find . | sort)
+key "$win" ctrl+x
+key "$win" ctrl+alt+n
+wait_settled
+shot remotebrowse-keys-off >/dev/null
+[ "$(cd "$remote" && find . | sort)" = "$remote_before" ] || fail "Ctrl+X or Ctrl+Alt+N changed the server's folder"
+[ "$(local_tree)" = "$local_before" ] || fail "Ctrl+X or Ctrl+Alt+N changed the local folder: $(local_tree)"
+if has_xclip; then
+    clipboard | grep -q ":$remote/taken.txt\$" || fail "Ctrl+X replaced the clipboard: $(clipboard)"
+fi
+pass "Ctrl+X and Ctrl+Alt+N did nothing while the server's folder is shown (screenshot remotebrowse-keys-off)"
 
 # Disconnect (the last button of the remote toolbar) shows the local folder again.
 click "$win" 813 67

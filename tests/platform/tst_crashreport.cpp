@@ -12,13 +12,23 @@
 
 namespace {
 
-enum class Crash { nullWrite, abort };
+enum class Crash { nullWrite, abort, breakpoint };
 
 [[noreturn]] void crash(Crash how)
 {
     if (how == Crash::nullWrite) {
         volatile int *nowhere = nullptr;
         *nowhere = 1;
+    }
+    if (how == Crash::breakpoint) {
+        // The web engine ends itself with a breakpoint instruction, which arrives as SIGTRAP.
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("int3");
+#elif defined(__aarch64__)
+        asm volatile("brk #0");
+#else
+        ::raise(SIGTRAP);
+#endif
     }
     std::abort();
 }
@@ -41,6 +51,7 @@ void TestCrashReport::crashLeavesItsTrace_data()
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("write through a null pointer") << int(Crash::nullWrite) << SIGSEGV << QByteArray("(SEGV)");
     QTest::newRow("abort") << int(Crash::abort) << SIGABRT << QByteArray("(ABRT)");
+    QTest::newRow("breakpoint instruction, as the web engine aborts") << int(Crash::breakpoint) << SIGTRAP << QByteArray("(TRAP)");
 }
 
 void TestCrashReport::crashLeavesItsTrace()

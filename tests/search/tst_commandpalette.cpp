@@ -94,6 +94,7 @@ private Q_SLOTS:
     void commandTable();
     void changingTitlesFollowThePane();
     void commandsRunOnThePane();
+    void rowsListedBeforeAServerIsShownDoNothing();
 
     void typedFolderRanksTheSixCommands();
     void emptyQueryListsCommandsThenExistingRecentFolders();
@@ -197,6 +198,9 @@ void TestCommandPalette::commandTable_data()
                        "Add to Shelf", "Go to folder…", "Quick Look", "Move selection to Trash", "Copy path",
                        "Open in Terminal"}
                + always;
+    // The pane's own folder and selection lie hidden behind the server's folder.
+    QTest::newRow("an ssh folder shown in place of the folder")
+        << "remote" << QStringList{"Go to folder…"} + always;
     QTest::newRow("sheets, shelf and terminal not installed")
         << "nothing installed"
         << QStringList{"Rename selection with AI", "Explain selection", "Suggest tags for selection",
@@ -215,8 +219,10 @@ void TestCommandPalette::commandTable()
     f.list({fakeFile(file), fakeFile(zip), fakeFolder(f.path(QStringLiteral("sub")))});
     if (setup == QLatin1String("file") || setup == QLatin1String("nothing installed"))
         f.state->setSelection({file});
-    if (setup == QLatin1String("archive"))
+    if (setup == QLatin1String("archive") || setup == QLatin1String("remote"))
         f.state->setSelection({file, zip});
+    if (setup == QLatin1String("remote"))
+        f.state->setRemote(std::make_shared<RemoteModel>());
     if (setup.startsWith(QLatin1String("results"))) {
         writeFile(file, "x");
         f.state->showResults(QStringLiteral("Found"), {file});
@@ -289,6 +295,23 @@ void TestCommandPalette::commandsRunOnThePane()
     QCOMPARE(f.state->viewMode(), ViewMode::columns);
     QVERIFY(run(QStringLiteral("Large files")));
     QCOMPARE(f.state->searchingTitle(), std::optional<QString>(QStringLiteral("Large Files (> 500 MB)")));
+}
+
+void TestCommandPalette::rowsListedBeforeAServerIsShownDoNothing()
+{
+    PaletteFixture f;
+    const QString file = f.path(QStringLiteral("a.txt"));
+    f.list({fakeFile(file)});
+    f.state->setSelection({file});
+    const QList<PaletteItem> listed = PaletteCommands::commands(*f.state, f.hooksForTable());
+    f.state->setRemote(std::make_shared<RemoteModel>());
+    for (const PaletteItem &item : listed) {
+        if (item.title == u"Quick Look" || item.title == u"Batch rename…" || item.title == u"Explain selection")
+            item.run();
+    }
+    QVERIFY(!f.state->preview());
+    QVERIFY(!f.state->showBatchRename());
+    QVERIFY(f.chat().explained.isEmpty());
 }
 
 void TestCommandPalette::typedFolderRanksTheSixCommands()

@@ -125,7 +125,7 @@ private Q_SLOTS:
 
 void TestVeltoCommands::enabling_data()
 {
-    QTest::addColumn<QString>("scene"); // none, folder, archive, text, results, resultsSelected
+    QTest::addColumn<QString>("scene"); // none, folder, archive, text, results, resultsSelected, remote
     QTest::addColumn<bool>("built");
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("enabled");
@@ -186,6 +186,16 @@ void TestVeltoCommands::enabling_data()
         row("resultsSelected", true, id, false);
     for (const char *id : {"tools.batchRename", "ai.renameSelection", "ai.explainSelection", "file.open"})
         row("resultsSelected", true, id, true);
+    // A server shown in place of the folder (with an archive selected behind it) that has no
+    // folder model to act on: nothing on the folder or the selection (tst_remotepanecommands
+    // has the ssh folder).
+    for (const char *id : {"file.newFolder", "file.newTextFile", "file.open", "file.extractHere", "edit.cut",
+                           "edit.moveItemsHere", "tools.batchRename", "tools.compareFolders", "ai.organizeFolder",
+                           "ai.cleanUpFolder", "ai.renameSelection", "ai.suggestTags", "ai.explainSelection",
+                           "ai.findDuplicates"})
+        row("remote", true, id, false);
+    for (const char *id : {"edit.copy", "edit.paste", "edit.selectAll", "go.home", "view.asList", "ai.askVelto"})
+        row("remote", true, id, true);
 }
 
 void TestVeltoCommands::enabling()
@@ -202,8 +212,10 @@ void TestVeltoCommands::enabling()
     if (scene != QLatin1String("none")) {
         pane = f.makePane(f.root.path());
         QVERIFY(pane);
-        if (scene == QLatin1String("archive"))
+        if (scene == QLatin1String("archive") || scene == QLatin1String("remote"))
             pane->setSelection({f.at("b.zip")});
+        if (scene == QLatin1String("remote"))
+            pane->setRemote(std::make_shared<RemoteModel>());
         else if (scene == QLatin1String("text"))
             pane->setSelection({f.at("a.txt")});
         else if (scene.startsWith(QLatin1String("results"))) {

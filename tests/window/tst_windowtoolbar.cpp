@@ -65,6 +65,11 @@ void TestWindowToolbar::newFolderOnlyForAFolder()
     QVERIFY(!bar.newFolderButton()->isEnabled());
     fixture.state().goBack();
     QVERIFY(bar.newFolderButton()->isEnabled());
+    // An ssh folder shown in place of the folder has a New Folder of its own.
+    fixture.state().setRemote(std::make_shared<RemoteModel>());
+    QVERIFY(!bar.newFolderButton()->isEnabled());
+    fixture.state().setRemote(nullptr);
+    QVERIFY(bar.newFolderButton()->isEnabled());
     bar.newFolderButton()->click();
     QTRY_VERIFY(QFileInfo(fixture.at("untitled folder")).isDir());
 }
@@ -203,16 +208,19 @@ void TestWindowToolbar::aiMenuEnabledStates_data()
 {
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("selection");
-    QTest::newRow("folder, selection") << true << true;
-    QTest::newRow("folder, nothing selected") << true << false;
-    QTest::newRow("result list, selection") << false << true;
-    QTest::newRow("result list, nothing selected") << false << false;
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("folder, selection") << true << true << false;
+    QTest::newRow("folder, nothing selected") << true << false << false;
+    QTest::newRow("result list, selection") << false << true << false;
+    QTest::newRow("result list, nothing selected") << false << false << false;
+    QTest::newRow("folder and selection behind an ssh folder") << true << true << true;
 }
 
 void TestWindowToolbar::aiMenuEnabledStates()
 {
     QFETCH(bool, folder);
     QFETCH(bool, selection);
+    QFETCH(bool, remote);
     WindowFixture fixture(entries);
     QVERIFY(fixture.open());
     BrowserState &state = fixture.state();
@@ -220,6 +228,10 @@ void TestWindowToolbar::aiMenuEnabledStates()
         state.showResults(QStringLiteral("Found"), {fixture.at("a.txt")});
     QTRY_VERIFY(!state.loading());
     state.setSelection(selection ? QSet<QString>{fixture.at("a.txt")} : QSet<QString>());
+    if (remote) {
+        state.setRemote(std::make_shared<RemoteModel>());
+        folder = selection = false;
+    }
     AIActionsMenu &menu = *fixture.tab().toolbar()->aiMenu();
     QCOMPARE(menu.toolTip(), QStringLiteral("AI actions"));
     const struct
