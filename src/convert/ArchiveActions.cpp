@@ -54,15 +54,10 @@ void emptyFolder(const QString &folder)
         FileSystem::removeTree(folder + u'/' + name);
 }
 
-// 0777 less the process's umask, read once (umask can only be read by setting it).
+// 0777 less the process's umask.
 mode_t ordinaryFolderMode()
 {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return mode_t(0777 & ~mask);
-    }();
-    return mode;
+    return mode_t(0777 & ~ArchiveReader::creationMask());
 }
 
 QString lowerSuffix(const QString &name)
@@ -72,9 +67,11 @@ QString lowerSuffix(const QString &name)
 }
 
 // What a tool unpacked must be as safe as what libarchive unpacks: no devices, FIFOs,
-// sockets or set-id bits anywhere below.
+// sockets or set-id bits anywhere below, and no mode the umask takes away (a tool may
+// restore an archive's 0777).
 std::optional<FileOpError> checkUnpackedTree(const QString &folder)
 {
+    const mode_t mask = ArchiveReader::creationMask();
     QStringList pending{folder};
     while (!pending.isEmpty()) {
         const QString current = pending.takeLast();
@@ -88,6 +85,8 @@ std::optional<FileOpError> checkUnpackedTree(const QString &folder)
             if (!S_ISLNK(info.st_mode) && (info.st_mode & (S_ISUID | S_ISGID)))
                 return FileOpError{QStringLiteral("it holds a program that would run with other rights (\u201C%1\u201D)")
                                        .arg(FileNames::shown(name))};
+            if (!S_ISLNK(info.st_mode) && (info.st_mode & mask))
+                ::fchmodat(AT_FDCWD, FileNames::toKernel(path).constData(), info.st_mode & 07777 & ~mask, 0);
             if (S_ISDIR(info.st_mode))
                 pending.append(path);
         }
@@ -118,9 +117,9 @@ QMap<QString, QString> topLevelLinks(const QString &sevenZip, const QString &ima
     QString path;
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.startsWith("Path = "))
-            path = QString::fromUtf8(line.mid(7));
+            path = FileNames::fromKernel(line.mid(7)); // as entriesOf names the same items
         else if (line.startsWith("Symbolic Link = ") && !path.contains(u'/'))
-            links.insert(path, QString::fromUtf8(line.mid(16)));
+            links.insert(path, FileNames::fromKernel(line.mid(16)));
     }
     return links;
 }
@@ -184,7 +183,9 @@ std::optional<FileOpError> extractWorker(const QString &archive, const QString &
     QList<Extractor> extractors;
     extractors.append([&] { return ArchiveReader::extract(archive, folder, {}, cancel); });
     static const QStringList compressed{"gz", "z", "bz2", "xz"};
-    if (compressed.contains(extension) && lowerSuffix(name.left(name.size() - extension.size() - 1)) != QLatin1String("tar")) {
+    const bool singleFile = compressed.contains(extension)
+        && lowerSuffix(name.left(name.size() - extension.size() - 1)) != QLatin1String("tar");
+    if (singleFile) {
         extractors.append([&] {
             QString output = name.left(name.size() - extension.size() - 1);
             if (output.isEmpty())
@@ -215,6 +216,10 @@ std::optional<FileOpError> extractWorker(const QString &archive, const QString &
             first = failed;
         emptyFolder(folder);
         if (failed->code == ECANCELED || failed->code == ArchiveReader::refusedCode || (cancel && cancel->isCancelled()))
+            return failed;
+        // Read and found empty: no other tool finds more. A single compressed file of zeros
+        // is still that file, so its decompressor (next in line) gets its turn.
+        if (failed->code == ArchiveReader::emptyCode && !singleFile)
             return failed;
     }
     const QString text = first ? first->message : QStringLiteral("unknown format");
@@ -263,6 +268,12 @@ QFuture<QStringList> extract(FileOps &ops, const QStringList &archives)
             QStringList content = *entries;
             content.removeAll(QStringLiteral("__MACOSX"));
             content.removeAll(QStringLiteral(".DS_Store"));
+            if (content.isEmpty()) {
+                // Whatever unpacked it, nothing came out: that is said, not placed as an empty folder.
+                FileSystem::removeTree(staging);
+                fail(FileOpError{QStringLiteral("the archive is empty"), ArchiveReader::emptyCode});
+                continue;
+            }
             ActionRunner::Placed placed;
             if (content.size() == 1) {
                 placed = ActionRunner::place(staging + u'/' + content.first(), folder, content.first());
@@ -308,17 +319,32 @@ QFuture<QStringList> compress(FileOps &ops, const QStringList &items)
         const QString staging = ConvertTools::stagingPath(topmost.first(), QStringLiteral("zip"));
         const ConvertTools::ToolPath archive(staging);
         // One zip run per parent folder, in path order, each adding "./name" entries read in
-        // place: no wildcards (-nw), links stored as links (-y).
+        // place by their exact bytes: no wildcards (-nw), links stored as links (-y), and
+        // every name must be found and read (-MM), else zip fails instead of leaving it out.
         auto addFolder = [&](const QString &parent, const QStringList &names) -> std::optional<FileOpError> {
-            QStringList arguments{"-r", "-y", "-q", "-nw", archive.path(), "--"};
+            QStringList arguments{"-r", "-y", "-q", "-nw", "-MM", archive.path(), "--"};
             for (const QString &name : names)
                 arguments.append(QStringLiteral("./") + name);
             const ConvertTools::ToolPath workingFolder(parent);
+            // zip says what went wrong on its standard output.
+            QTemporaryDir work;
             ConvertTools::Run run;
             run.program = zip;
             run.arguments = arguments;
             run.workingFolder = workingFolder.path();
-            return ConvertTools::runTool(run, &cancel);
+            if (work.isValid())
+                run.outputFile = work.filePath(QStringLiteral("said"));
+            std::optional<FileOpError> failure = ConvertTools::runTool(run, &cancel);
+            if (failure && failure->code != ECANCELED && !run.outputFile.isEmpty()) {
+                QFile said(run.outputFile);
+                if (said.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray &line : said.read(1 << 16).split('\n')) {
+                        if (line.startsWith("zip error: "))
+                            failure->message = FileNames::shown(FileNames::fromKernel(line.mid(11).trimmed()));
+                    }
+                }
+            }
+            return failure;
         };
         QMap<QString, QStringList> byFolder;
         QSet<QString> names;

@@ -18,19 +18,22 @@ namespace ArchiveActions {
 
 // The topmost items into one zip archive beside the first one: "<name>.zip" for one item,
 // "Archive.zip" for several (numbered when taken). Info-ZIP `zip` reads the items in place
-// (no wildcards expanded, links stored as links); items whose names clash are first
+// by their exact names (no wildcards expanded, links stored as links, an item it cannot
+// find or read fails the whole archive); items whose names clash are first
 // copied under free names into a private folder. The archive is written under a hidden
 // name and placed with no-replace; a failed one is deleted.
 QFuture<QStringList> compress(FileOps &ops, const QStringList &items);
 
 // Each archive unpacked beside itself through a hidden ".velto-extract-" staging folder:
 // a lone top-level item is placed as itself, anything else as a folder named after the
-// archive (without .tar.gz and the like). Nothing is ever replaced.
+// archive (without .tar.gz and the like). Nothing is ever replaced. An archive that
+// unpacks to nothing is a failure that says it is empty, never an empty folder.
 QFuture<QStringList> extract(FileOps &ops, const QStringList &archives);
 
 // Unpacks one archive into the existing, empty `folder`, trying in turn: the disk-image
 // reader (.dmg only), libarchive, the single-file decompressor (.gz, .z, .bz2, .xz not
-// holding a tar), unar, 7-Zip. On failure the folder is empty again and the first
+// holding a tar, or holding a payload that only starts like one), unar, 7-Zip. An
+// archive libarchive finds empty stops there. On failure the folder is empty again and the first
 // failure's sentence is returned ("it is password protected" when one says so). Worker.
 std::optional<FileOpError> extractWorker(const QString &archive, const QString &folder, const CancellationFlag *cancel);
 

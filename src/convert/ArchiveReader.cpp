@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -169,7 +170,55 @@ ReadPtr openReader(const QString &archive, bool raw, QString *error)
     return reader;
 }
 
+// Whether the payload (decompressed) is zero bytes only, as an empty tar is: read to its
+// end or its first other byte. A payload past the size limits counts as not blank.
+bool payloadIsBlank(const QString &archive, const Limits &limits, const CancellationFlag *cancel)
+{
+    QString openError;
+    ReadPtr reader = openReader(archive, true, &openError);
+    struct archive_entry *entry = nullptr;
+    if (!reader || archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK)
+        return false;
+    Limits scanLimits = limits;
+    scanLimits.withinFreeSpace = false;
+    Budget budget(archive, QString(), scanLimits);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        if (cancel && cancel->isCancelled())
+            return false;
+        const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), size_t(buffer.size()));
+        if (n == 0)
+            return true;
+        if (n < 0 || budget.addBytes(n))
+            return false;
+        for (la_ssize_t i = 0; i < n; ++i) {
+            if (buffer.at(i) != 0)
+                return false;
+        }
+    }
+}
+
 } // namespace
+
+mode_t creationMask()
+{
+    // /proc says it without the umask() round trip, which would briefly change it for
+    // every thread.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
 
 std::optional<FileOpError> extract(const QString &archive, const QString &folder, const Limits &limits,
                                    const CancellationFlag *cancel)
@@ -190,7 +239,9 @@ std::optional<FileOpError> extract(const QString &archive, const QString &folder
     archive_write_disk_set_standard_lookup(writer.get());
 
     Budget budget(archive, folder, limits);
+    const mode_t mask = creationMask();
     QSet<QByteArray> links;
+    qint64 entries = 0;
     struct archive_entry *entry = nullptr;
     for (;;) {
         if (cancel && cancel->isCancelled())
@@ -200,6 +251,7 @@ std::optional<FileOpError> extract(const QString &archive, const QString &folder
             break;
         if (next < ARCHIVE_WARN)
             return sentence(libraryError(reader.get(), "the archive is damaged"));
+        ++entries;
         if (std::optional<FileOpError> refused = judgeEntry(entry, links))
             return refused;
         if (std::optional<FileOpError> over = budget.addEntry())
@@ -222,6 +274,7 @@ std::optional<FileOpError> extract(const QString &archive, const QString &folder
         }
         archive_entry_set_uid(entry, ::getuid());
         archive_entry_set_gid(entry, ::getgid());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & ~mask);
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
             return sentence(libraryError(writer.get(), "couldn't write an entry"));
         if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
@@ -245,6 +298,17 @@ std::optional<FileOpError> extract(const QString &archive, const QString &folder
     }
     if (archive_write_close(writer.get()) < ARCHIVE_WARN)
         return sentence(libraryError(writer.get(), "couldn't finish unpacking"));
+    if (entries == 0) {
+        // The tar reader takes a leading zero block for the end of an empty archive, so a
+        // compressed disk image would unpack as nothing: only zeros throughout are an empty tar.
+        const int format = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
+        if ((format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_EMPTY) && !payloadIsBlank(archive, limits, cancel)) {
+            if (cancel && cancel->isCancelled())
+                return FileOpError{QStringLiteral("Cancelled."), ECANCELED};
+            return FileOpError{QStringLiteral("it is not an archive"), notArchiveCode};
+        }
+        return FileOpError{QStringLiteral("the archive is empty"), emptyCode};
+    }
     return std::nullopt;
 }
 

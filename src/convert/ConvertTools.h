@@ -58,10 +58,10 @@ bool canIsolateNetwork();
 // those hold on a system without namespaces). On by default. Any thread.
 void setNetworkNamespaceAllowed(bool allowed);
 
-// A path as a tool (or one of Qt's file classes) can be given it. Arguments reach a child
-// as UTF-8, so a name holding bytes that are not UTF-8 could not be named; such a path is
-// reached through a link in a private temporary folder, which lives as long as this
-// object: a link to the folder when only the folder's name is odd (so an output can be
+// A path as a tool that reads names as text (LibreOffice makes URLs of them, Qt's file
+// classes lose such bytes) can be given it, though arguments keep their bytes: a name
+// holding bytes that are not UTF-8 is reached through a link in a private temporary
+// folder, which lives as long as this object: a link to the folder when only the folder's name is odd (so an output can be
 // written, renamed or made beside there), else a link to the item itself. A link to an
 // output that does not exist yet works too: the write creates the file it points to.
 class ToolPath

@@ -2,11 +2,16 @@
 
 #include "convert/ConvertTools.h"
 #include "convert/OfficeRun.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,10 +20,16 @@ namespace {
 // read any other binary data as text in some encoding and return noise.
 bool looksLikeDocument(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // By its exact bytes: QFile would read the look-alike twin of a name that is not UTF-8.
+    const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(4096);
+    QByteArray head(4096, Qt::Uninitialized);
+    ssize_t got;
+    while ((got = ::read(fd, head.data(), size_t(head.size()))) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    head.truncate(got > 0 ? got : 0);
     return !head.contains('\0') || head.startsWith("PK\x03\x04")
         || head.startsWith(QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
 }

@@ -129,7 +129,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     QHash<QByteArray, QByteArray> overrides;
     for (const auto &[key, value] : spec.environment)
         overrides.insert(key.toUtf8(), key.toUtf8() + '=' + FileNames::toKernel(value));
-    for (char **entry = environ; entry && *entry; ++entry) {
+    for (char **entry = spec.inheritEnvironment ? environ : nullptr; entry && *entry; ++entry) {
         const QByteArray line(*entry);
         const QByteArray key = line.left(line.indexOf('='));
         if (!overrides.contains(key))
@@ -150,6 +150,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nullFd < 0)
         return failed(errno);
+    int fileFd = -1;
+    if (spec.output == Stream::file) {
+        fileFd = ::open(FileNames::toKernel(spec.outputFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fileFd < 0) {
+            const int code = errno;
+            closeQuietly(nullFd);
+            return failed(code);
+        }
+    }
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, reportPipe[2] = {-1, -1};
     auto closeAll = [&] {
         for (int *pair : {inPipe, outPipe, errPipe, reportPipe}) {
@@ -157,6 +166,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
             closeQuietly(pair[1]);
         }
         closeQuietly(nullFd);
+        closeQuietly(fileFd);
     };
     if ((spec.input == Stream::pipe && ::pipe2(inPipe, O_CLOEXEC) != 0)
         || (spec.output == Stream::pipe && ::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -173,7 +183,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     const pid_t pid = ::fork();
     if (pid == 0) {
         becomeChild(parent, spec.input == Stream::pipe ? inPipe[0] : nullFd,
-                    spec.output == Stream::pipe ? outPipe[1] : nullFd, spec.error == Stream::pipe ? errPipe[1] : nullFd,
+                    spec.output == Stream::pipe ? outPipe[1] : spec.output == Stream::file ? fileFd : nullFd, spec.error == Stream::pipe ? errPipe[1] : nullFd,
                     reportPipe[1], spec.workingFolder.isEmpty() ? nullptr : folder.constData(), program.constData(),
                     argv.data(), envp.data());
     }
@@ -192,6 +202,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     closeQuietly(errPipe[1]);
     closeQuietly(reportPipe[1]);
     closeQuietly(nullFd);
+    closeQuietly(fileFd);
     child->m_input = inPipe[1];
     child->m_output = outPipe[0];
     child->m_error = errPipe[0];

@@ -32,7 +32,8 @@
 class ChildProcess
 {
 public:
-    enum class Stream { null, pipe };
+    // `file`: standard output only, into Spec::outputFile (made empty first).
+    enum class Stream { null, pipe, file };
 
     struct Spec
     {
@@ -40,10 +41,13 @@ public:
         QStringList arguments;
         // Added to (or replacing in) the environment the child inherits.
         QList<std::pair<QString, QString>> environment;
+        // Off: the child's environment is `environment` alone.
+        bool inheritEnvironment = true;
         QString workingFolder; // empty: inherit
         Stream input = Stream::null;
         Stream output = Stream::pipe;
         Stream error = Stream::pipe;
+        QString outputFile; // with output == Stream::file; its exact bytes, as the arguments'
     };
 
     // Starts the child. Null when it could not be started, with the sentence in `error`

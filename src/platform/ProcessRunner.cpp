@@ -1,16 +1,18 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/FileNames.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <glib.h>
 
-#include <csignal>
-#include <sys/prctl.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -20,77 +22,163 @@ static QString programLabel(const QString &program)
     return QStringLiteral("“%1”").arg(QFileInfo(program).fileName());
 }
 
-// The child and whatever it started share its group, so one signal reaches them all.
-static void stop(QProcess &process)
+namespace {
+
+// Reads what a non-blocking pipe holds now; false once it has ended (or failed).
+bool drain(int fd, QByteArray &into)
 {
-    const pid_t group = pid_t(process.processId());
-    if (group > 0)
-        ::kill(-group, SIGTERM);
-    process.terminate();
-    if (!process.waitForFinished(1000)) {
-        if (group > 0)
-            ::kill(-group, SIGKILL);
-        process.kill();
-        process.waitForFinished(1000);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && errno == EAGAIN;
     }
 }
+
+void setNonBlocking(int fd)
+{
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Readable once the process has exited; -1 where the kernel has no process descriptors,
+// and the wait then polls every 50 ms.
+int exitDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// Waits up to `ms` for the child to exit.
+bool waitForExit(ChildProcess &child, int exitFd, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (child.isRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        pollfd exited{exitFd, POLLIN, 0};
+        ::poll(&exited, exitFd >= 0 ? 1 : 0, 20);
+    }
+    return true;
+}
+
+// The child and whatever it started share its group, so one signal reaches them all.
+void stop(ChildProcess &child, int exitFd)
+{
+    child.terminate();
+    if (!waitForExit(child, exitFd, 1000))
+        child.kill();
+    child.wait();
+}
+
+} // namespace
 
 ProcessResult runProcess(const ProcessRequest &request)
 {
     ProcessResult result;
-    QProcess process;
-    process.setProgram(request.program);
-    process.setArguments(request.arguments);
-    if (!request.workingFolder.isEmpty())
-        process.setWorkingDirectory(request.workingFolder);
-    if (request.environment)
-        process.setProcessEnvironment(*request.environment);
-    if (!request.outputFile.isEmpty())
-        process.setStandardOutputFile(request.outputFile, QIODevice::Truncate);
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) // Velto died before the line above
-            ::_exit(127);
-    });
-
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1)) {
+    ChildProcess::Spec spec;
+    // A bare name is looked up on PATH, as a shell would.
+    spec.program = request.program;
+    if (!request.program.contains(u'/')) {
+        if (const QString found = QStandardPaths::findExecutable(request.program); !found.isEmpty())
+            spec.program = found;
+    }
+    // Arguments, folder and output file keep their exact bytes (FileNames): a name that is
+    // not UTF-8 reaches the tool as it is on disk, never as its look-alike twin.
+    spec.arguments = request.arguments;
+    spec.workingFolder = request.workingFolder;
+    if (request.environment) {
+        spec.inheritEnvironment = false;
+        for (const QString &line : request.environment->toStringList()) {
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals > 0)
+                spec.environment.append({line.left(equals), line.mid(equals + 1)});
+        }
+    }
+    spec.input = request.input.isEmpty() ? ChildProcess::Stream::null : ChildProcess::Stream::pipe;
+    if (!request.outputFile.isEmpty()) {
+        spec.output = ChildProcess::Stream::file;
+        spec.outputFile = request.outputFile;
+    }
+    QString startError;
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &startError);
+    if (!child) {
         result.status = ProcessResult::Status::FailedToStart;
-        result.message = QStringLiteral("%1 could not be started: %2.")
-                             .arg(programLabel(request.program), process.errorString());
+        result.message = startError;
         return result;
     }
-    if (!request.input.isEmpty())
-        process.write(request.input);
-    process.closeWriteChannel();
+    const int exitFd = exitDescriptor(child->pid());
+    struct CloseAtEnd
+    {
+        int fd;
+        ~CloseAtEnd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } exitFdCloser{exitFd};
+    setNonBlocking(child->inputFd());
+    setNonBlocking(child->outputFd());
+    setNonBlocking(child->errorFd());
 
     const QDeadlineTimer deadline = request.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                           : QDeadlineTimer(request.timeoutMs);
-    // Pipes are drained while waiting so a chatty child never blocks on a full pipe.
-    while (!process.waitForFinished(50)) {
-        result.output += process.readAllStandardOutput();
-        result.errorOutput += process.readAllStandardError();
-        if (process.state() == QProcess::NotRunning)
-            break;
+    qsizetype written = 0;
+    // Input is written and both outputs drained while waiting, so a chatty child never
+    // blocks on a full pipe; the wait ends when the child exits, even if something it
+    // started still holds the pipes.
+    while (child->isRunning()) {
+        pollfd fds[4];
+        nfds_t count = 0;
+        if (child->inputFd() >= 0)
+            fds[count++] = {child->inputFd(), POLLOUT, 0};
+        if (child->outputFd() >= 0)
+            fds[count++] = {child->outputFd(), POLLIN, 0};
+        if (child->errorFd() >= 0)
+            fds[count++] = {child->errorFd(), POLLIN, 0};
+        if (exitFd >= 0)
+            fds[count++] = {exitFd, POLLIN, 0};
+        ::poll(fds, count, 50);
+        if (child->inputFd() >= 0) {
+            const ssize_t put = ::write(child->inputFd(), request.input.constData() + written,
+                                        size_t(request.input.size() - written));
+            if (put > 0)
+                written += put;
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == request.input.size())
+                child->closeInput();
+        }
+        if (child->outputFd() >= 0 && !drain(child->outputFd(), result.output))
+            child->closeOutput();
+        if (child->errorFd() >= 0 && !drain(child->errorFd(), result.errorOutput))
+            child->closeError();
         if (request.isCancelled && request.isCancelled()) {
-            stop(process);
+            stop(*child, exitFd);
             result.status = ProcessResult::Status::Cancelled;
             result.message = QStringLiteral("Cancelled.");
             return result;
         }
         if (deadline.hasExpired()) {
-            stop(process);
+            stop(*child, exitFd);
             result.status = ProcessResult::Status::TimedOut;
             result.message = QStringLiteral("%1 did not finish in time.").arg(programLabel(request.program));
             return result;
         }
     }
-    result.output += process.readAllStandardOutput();
-    result.errorOutput += process.readAllStandardError();
-    result.exitCode = process.exitCode();
-    if (process.exitStatus() == QProcess::CrashExit) {
+    if (child->outputFd() >= 0)
+        drain(child->outputFd(), result.output);
+    if (child->errorFd() >= 0)
+        drain(child->errorFd(), result.errorOutput);
+    result.exitCode = child->wait();
+    if (child->wasSignalled()) {
         result.status = ProcessResult::Status::Crashed;
         result.message = QStringLiteral("%1 stopped unexpectedly.").arg(programLabel(request.program));
         return result;

@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 
-// One child process run with an argument list, never through a shell.
+// One child process run with an argument list, never through a shell. The program, every
+// argument, the working folder and the output file reach the kernel as their exact bytes
+// (FileNames), so a name that is not UTF-8 names the item itself, never its twin.
 struct ProcessRequest
 {
     QString program;                 // absolute path or a name looked up on PATH

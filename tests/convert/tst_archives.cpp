@@ -18,6 +18,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -105,6 +106,11 @@ private Q_SLOTS:
     void singleFilesDecompressStreamed();
     void diskImageCopiesItsTopLevel();
     void twoArchivesOneFails();
+    void compressedPayloadThatIsNoTar_data();
+    void compressedPayloadThatIsNoTar();
+    void emptyArchivesSaySo_data();
+    void emptyArchivesSaySo();
+    void extractedModesFollowTheUmask();
 };
 
 void TestArchives::hostileArchivesAreRefused_data()
@@ -175,7 +181,6 @@ void TestArchives::placement_data()
     QTest::newRow("hidden file counts as an entry")
         << QList<Member>{{".gitignore", "x"}, {"src/main.c", "int"}} << "project.zip" << QStringList{} << "project"
         << QStringList{".gitignore", "src"};
-    QTest::newRow("empty archive") << QList<Member>{} << "empty.zip" << QStringList{} << "empty" << QStringList{};
 }
 
 void TestArchives::placement()
@@ -324,6 +329,96 @@ void TestArchives::twoArchivesOneFails()
     QVERIFY2(ops.lastError().startsWith(QStringLiteral("Couldn't extract bad.zip: ")), qPrintable(ops.lastError()));
     QCOMPARE(ops.undoStack().size(), 1);
     QCOMPARE(ops.generation(), 1);
+}
+
+// A disk or partition image often starts with a zero block, which the tar reader takes for
+// the end of an empty tar: compressed on its own, it is still that one file.
+void TestArchives::compressedPayloadThatIsNoTar_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray zeroBlockThenData = QByteArray(512, '\0') + QByteArray("partition data after the first block");
+    const QByteArray mebibyteOfZeros(1 << 20, '\0');
+    for (const char *tool : {"gzip", "xz"}) {
+        QTest::addRow("512 zero bytes, then data (%s)", tool) << QString::fromLatin1(tool) << zeroBlockThenData;
+        QTest::addRow("1 MiB of zeros (%s)", tool) << QString::fromLatin1(tool) << mebibyteOfZeros;
+    }
+}
+
+void TestArchives::compressedPayloadThatIsNoTar()
+{
+    QFETCH(QString, tool);
+    QFETCH(QByteArray, payload);
+    QTemporaryDir dir;
+    QVERIFY(writeExact(dir.filePath("disk.img"), payload));
+    const QString compressed = dir.filePath("disk.img") + (tool == QLatin1String("xz") ? ".xz" : ".gz");
+    QProcess p;
+    p.setStandardOutputFile(compressed);
+    p.start(tool, {"-c", dir.filePath("disk.img")});
+    QVERIFY(p.waitForFinished(30'000) && p.exitCode() == 0);
+    QVERIFY(QFile::remove(dir.filePath("disk.img")));
+    FileOps ops;
+    const QStringList made = await(ArchiveActions::extract(ops, {compressed}));
+    QVERIFY2(ops.lastError().isEmpty(), qPrintable(ops.lastError()));
+    QCOMPARE(made, QStringList{dir.filePath("disk.img")});
+    QVERIFY(QFileInfo(made.first()).isFile());
+    QVERIFY(readExact(made.first()) == payload);
+}
+
+// An archive with nothing in it says so; no empty folder is placed and called done.
+void TestArchives::emptyArchivesSaySo_data()
+{
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QList<Member>>("members");
+    QTest::newRow("empty tar.gz") << "empty.tar.gz" << "pax" << QList<Member>{};
+    QTest::newRow("empty tar") << "empty.tar" << "pax" << QList<Member>{};
+    QTest::newRow("empty zip") << "empty.zip" << "zip" << QList<Member>{};
+    QTest::newRow("zip of Mac housekeeping only") << "junk.zip" << "zip" << QList<Member>{{"__MACOSX/._a", "junk"}, {".DS_Store", "x"}};
+}
+
+void TestArchives::emptyArchivesSaySo()
+{
+    QFETCH(QString, archiveName);
+    QFETCH(QString, format);
+    QFETCH(QList<Member>, members);
+    QTemporaryDir dir;
+    QVERIFY(writeArchive(dir.filePath(archiveName), format.toLatin1().constData(), members,
+                         archiveName.endsWith(QLatin1String(".gz"))));
+    FileOps ops;
+    const QStringList made = await(ArchiveActions::extract(ops, {dir.filePath(archiveName)}));
+    QCOMPARE(made, QStringList());
+    QCOMPARE(ops.lastError(), QStringLiteral("Couldn't extract ") + archiveName + QStringLiteral(": the archive is empty"));
+    QCOMPARE(namesIn(dir.path()), QStringList{archiveName});
+    QCOMPARE(ops.undoStack().size(), 0);
+}
+
+// Unpacked items keep no write permission the umask takes away: a 0666 file or a 0777
+// folder from an archive would let any user of the computer change them.
+void TestArchives::extractedModesFollowTheUmask()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeArchive(dir.filePath("modes.tar"), "pax",
+                         {{"shared/", {}, AE_IFDIR, 0777}, {"shared/open.txt", "o", AE_IFREG, 0666},
+                          {"shared/run.sh", "#!/bin/sh\n", AE_IFREG, 0777}, {"private.txt", "p", AE_IFREG, 0600}}));
+    const mode_t previous = ::umask(022);
+    struct RestoreMask
+    {
+        mode_t mask;
+        ~RestoreMask() { ::umask(mask); }
+    } restore{previous};
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const std::optional<FileOpError> failed = ArchiveActions::extractWorker(dir.filePath("modes.tar"), out, nullptr);
+    QVERIFY2(!failed, qPrintable(failed ? failed->message : QString()));
+    auto mode = [&](const char *name) {
+        struct stat info;
+        return ::lstat(FileNames::toKernel(out + u'/' + QLatin1String(name)).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode("shared"), 0755);
+    QCOMPARE(mode("shared/open.txt"), 0644);
+    QCOMPARE(mode("shared/run.sh"), 0755);
+    QCOMPARE(mode("private.txt"), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestArchives)

@@ -1,3 +1,6 @@
+#include "TestSupport.h"
+
+#include "platform/FileNames.h"
 #include "platform/ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void timeoutStopsTheChild();
     void cancellationStopsTheChild();
     void inputReachesTheChild();
+    void namesKeepTheirBytes();
+    void environmentCanBeReplaced();
     void childDiesWithItsParent();
 };
 
@@ -79,6 +84,41 @@ void TestProcessRunner::inputReachesTheChild()
 {
     const ProcessResult result = runProcess({.program = QStringLiteral("/bin/cat"), .input = "piped"});
     QCOMPARE(result.output, QByteArray("piped"));
+}
+
+// "café" in Latin-1 is not UTF-8; its look-alike twin holds U+FFFD in its place. The
+// argument, the working folder and the output file each name the first, never the twin.
+void TestProcessRunner::namesKeepTheirBytes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString odd = dir.path() + FileNames::fromKernel("/caf\xe9");
+    const QString twin = dir.path() + QStringLiteral("/caf\uFFFD");
+    for (const QString &folder : {odd, twin}) {
+        QCOMPARE(::mkdir(FileNames::toKernel(folder).constData(), 0700), 0);
+        QVERIFY(writeExact(folder + QStringLiteral("/which"), folder == odd ? "odd" : "twin"));
+    }
+    const ProcessResult named = runProcess({.program = QStringLiteral("/bin/cat"), .arguments = {odd + QStringLiteral("/which")}});
+    QVERIFY2(named.ok(), qPrintable(named.message));
+    QCOMPARE(named.output, QByteArray("odd"));
+    const ProcessResult inFolder
+        = runProcess({.program = QStringLiteral("/bin/cat"), .arguments = {QStringLiteral("which")}, .workingFolder = odd});
+    QVERIFY2(inFolder.ok(), qPrintable(inFolder.message));
+    QCOMPARE(inFolder.output, QByteArray("odd"));
+    const ProcessResult written = runProcess(
+        {.program = QStringLiteral("/bin/echo"), .arguments = {QStringLiteral("out")}, .outputFile = odd + QStringLiteral("/out")});
+    QVERIFY2(written.ok(), qPrintable(written.message));
+    QCOMPARE(readExact(odd + QStringLiteral("/out")), QByteArray("out\n"));
+    QCOMPARE(readExact(twin + QStringLiteral("/out")), QByteArray("<missing>"));
+}
+
+void TestProcessRunner::environmentCanBeReplaced()
+{
+    QProcessEnvironment only;
+    only.insert(QStringLiteral("VELTO_ONLY"), QStringLiteral("1"));
+    const ProcessResult result = runProcess({.program = QStringLiteral("env"), .environment = only});
+    QVERIFY2(result.ok(), qPrintable(result.message));
+    QCOMPARE(result.output, QByteArray("VELTO_ONLY=1\n"));
 }
 
 // Velto killed outright (no time to stop its children): the child it was waiting for, here
