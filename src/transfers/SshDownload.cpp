@@ -19,9 +19,13 @@
 
 const QString &sshPackScript(bool followLinks)
 {
-    static const QString plain = QStringLiteral("cd -- \"$1\" || exit 3; shift; COPYFILE_DISABLE=1 tar -cf - -- \"$@\"");
-    static const QString following =
-        QStringLiteral("cd -- \"$1\" || exit 3; shift; COPYFILE_DISABLE=1 tar -chf - -- \"$@\"");
+    // GNU tar reads a backslash in a name it is given as the start of an escape ("a\\b" packs
+    // "a\b") unless told not to; BSD tar takes names as they are and knows no such option.
+    static const QString unquote =
+        QStringLiteral("cd -- \"$1\" || exit 3; shift; Q=; case $(tar --version 2>/dev/null) in *\"GNU tar\"*) "
+                       "Q=--no-unquote;; esac; ");
+    static const QString plain = unquote + QStringLiteral("COPYFILE_DISABLE=1 tar -cf - $Q -- \"$@\"");
+    static const QString following = unquote + QStringLiteral("COPYFILE_DISABLE=1 tar -chf - $Q -- \"$@\"");
     return followLinks ? following : plain;
 }
 

@@ -30,7 +30,7 @@ const QString &sshReceiveScript()
         "while [ -e \"$D/$n\" ] || [ -L \"$D/$n\" ]; do "
         "case \"$b\" in ?*.*) n=\"${b%.*} $i.${b##*.}\";; *) n=\"$b $i\";; esac; i=$((i+1)); done; "
         "if mv -- \"$f\" \"$D/$n\"; then printf '%s\\0' \"$n\"; "
-        "else trap - EXIT; echo \"Couldn't move $b into place; it stays in $T\" >&2; exit 1; fi; "
+        "else trap - EXIT; printf \"Couldn't move %s into place; it stays in %s\\n\" \"$b\" \"$T\" >&2; exit 1; fi; "
         "done");
     return script;
 }
@@ -105,7 +105,8 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
 
     ChildProcess::Spec tarSpec;
     tarSpec.program = findTool(QStringLiteral("tar"));
-    tarSpec.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-")};
+    // GNU tar would read a backslash in a name as the start of an escape.
+    tarSpec.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-"), QStringLiteral("--no-unquote")};
     for (const QString &item : items)
         tarSpec.arguments << QStringLiteral("-C") << parentFolder(item) << QStringLiteral("./") + itemName(item);
     tarSpec.environment = {{QStringLiteral("COPYFILE_DISABLE"), QStringLiteral("1")}};

@@ -14,6 +14,7 @@
 #include "transfers/SshSend.h"
 #include "transfers/TransferControl.h"
 #include "transfers/TransferManager.h"
+#include "HostileNames.h"
 #include "SshServer.h"
 #include "TestSupport.h"
 
@@ -26,17 +27,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Names that must survive both ways byte for byte.
-const QStringList &hostileNames()
-{
-    static const QStringList names = {QStringLiteral("it's \"q\".txt"), QStringLiteral("two\nlines"),
-                                      QStringLiteral("-rf"), QStringLiteral("--"), QStringLiteral("$(touch CANARY)"),
-                                      QStringLiteral("*"), QStringLiteral("  spaces  "), QStringLiteral("tab\there"),
-                                      FileNames::fromKernel("caf\xe9.txt"), QStringLiteral(".hidden"),
-                                      QStringLiteral("..dots")};
-    return names;
-}
 
 // A folder holding every hostile name as a file, a hidden subfolder with a file, a link.
 QStringList makeHostileItems(const QString &folder)
