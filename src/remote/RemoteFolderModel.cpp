@@ -281,43 +281,63 @@ const QString &RemoteFolderModel::renameScript()
 
 // A name taken in the Trash, even by a dangling link, gets " 2", " 3"… The last component is
 // cut by the shell itself: a command substitution would drop a trailing line feed of the name.
+// Each path moved is printed, NUL-terminated.
 const QString &RemoteFolderModel::trashScript()
 {
     static const QString script = QStringLiteral(
         R"(mkdir -p "$HOME/.Trash"; for f in "$@"; do b=${f##*/}; n="$b"; i=2; )"
         R"(while [ -e "$HOME/.Trash/$n" ] || [ -L "$HOME/.Trash/$n" ]; do n="$b $i"; i=$((i+1)); done; )"
-        R"(mv -- "$f" "$HOME/.Trash/$n" || exit 1; done)");
+        R"(mv -- "$f" "$HOME/.Trash/$n" || exit 1; printf '%s\0' "$f"; done)");
     return script;
 }
 
+// rm -f says nothing of a path that is not there: such a path is no deletion done. Each path
+// removed is printed, NUL-terminated; the others are named on standard error.
 const QString &RemoteFolderModel::deleteScript()
 {
-    static const QString script = QStringLiteral(R"(rm -rf -- "$@")");
+    static const QString script = QStringLiteral(
+        R"(r=0; for f in "$@"; do if [ -e "$f" ] || [ -L "$f" ]; then )"
+        R"(if rm -rf -- "$f"; then printf '%s\0' "$f"; else r=1; fi; )"
+        R"(else printf "%s isn't there.\n" "$f" >&2; r=1; fi; done; exit $r)");
     return script;
 }
 
 QFuture<bool> RemoteFolderModel::perform(const QString &label, const QString &script, const QStringList &args,
-                                         const QStringList &paths)
+                                         const QStringList &paths, Confirmation confirmation)
 {
     setStatus(label + ellipsis);
-    return onFutureResult(this, runRemote(m_host, script, args), [this, label, paths](const RemoteShell::Output &output) {
+    return onFutureResult(this, runRemote(m_host, script, args), [this, label, paths, confirmation](
+                                                                      const RemoteShell::Output &output) {
         setStatus(std::nullopt);
         const QString host = displayHost();
-        if (output.status != 0) {
-            const QString cleaned = cleanSSHStderr(output.err);
+        // Only what the server confirmed counts as done.
+        QStringList done, undone;
+        if (confirmation == Confirmation::eachPath) {
+            QSet<QString> confirmed;
+            for (const QByteArray &record : output.out.split('\0'))
+                confirmed.insert(FileNames::fromKernel(record));
+            for (const QString &path : paths)
+                (confirmed.contains(path) ? done : undone).append(path);
+        } else {
+            (output.status == 0 ? done : undone) = paths;
+        }
+        if (!done.isEmpty() && m_services.recordActivity)
+            m_services.recordActivity(QStringLiteral("remote"), label + QStringLiteral(" on ") + host,
+                                      done.join(QLatin1Char('\n')), {}, false);
+        if (output.status != 0 || !undone.isEmpty()) {
+            QString cleaned = cleanSSHStderr(output.err);
+            if (cleaned.isEmpty() && output.status == 0)
+                cleaned = QStringLiteral("The server didn't confirm %1 of %2 items.").arg(undone.size()).arg(paths.size());
             const QString message = cleaned.isEmpty() ? QStringLiteral("exit ") + QString::number(output.status) : cleaned;
             if (m_services.recordActivity)
                 m_services.recordActivity(QStringLiteral("error"), label + QStringLiteral(" on ") + host
-                                              + QStringLiteral(" failed"), cleaned, paths, false);
+                                              + QStringLiteral(" failed"), cleaned, undone, false);
             // What stopped midway may have done part of its work: list again, then say why
             // (a listing clears the error when it starts).
             reload();
             setError(label + QStringLiteral(" failed: ") + message);
             return false;
         }
-        if (m_services.recordActivity)
-            m_services.recordActivity(QStringLiteral("remote"), label + QStringLiteral(" on ") + host,
-                                      paths.join(QLatin1Char('\n')), {}, false);
         reload();
         return true;
     });
@@ -386,9 +406,9 @@ void RemoteFolderModel::trash(const QStringList &names)
     for (const QString &name : names)
         paths.append(childPath(name));
     if (hasTrash)
-        perform(QStringLiteral("Move to Trash"), trashScript(), paths, paths);
+        perform(QStringLiteral("Move to Trash"), trashScript(), paths, paths, Confirmation::eachPath);
     else
-        perform(QStringLiteral("Delete"), deleteScript(), paths, paths);
+        perform(QStringLiteral("Delete"), deleteScript(), paths, paths, Confirmation::eachPath);
 }
 
 void RemoteFolderModel::upload(const QStringList &localPaths, const std::optional<QString> &folder)

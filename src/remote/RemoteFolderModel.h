@@ -112,12 +112,16 @@ public:
     std::optional<RemoteEntry> entry(const QString &name) const;
 
     // --- Operations on the server ----------------------------------------------------------
-    // Runs one script; on success records a "remote" activity entry and lists the folder
-    // again; on failure sets `error` to the label + " failed: " + the reason, records an
-    // "error" entry, and lists the folder again too (what failed midway may have done part of
-    // its work), keeping that error. The future holds whether the script succeeded.
+    // How a script tells what it did: by its exit status for all of `paths`, or by printing
+    // each path it dealt with, NUL-terminated (only those are done, whatever the status).
+    enum class Confirmation { exitStatus, eachPath };
+    // Runs one script; records a "remote" activity entry for the paths the server confirmed
+    // and lists the folder again. When it failed or left a path unconfirmed it sets `error` to
+    // the label + " failed: " + the reason, records an "error" entry with the unconfirmed
+    // paths, and lists the folder again too (what failed midway may have done part of its
+    // work), keeping that error. The future holds whether every path was done.
     QFuture<bool> perform(const QString &label, const QString &script, const QStringList &args,
-                          const QStringList &paths);
+                          const QStringList &paths, Confirmation confirmation = Confirmation::exitStatus);
     void newFolder();
     void rename(const QString &name);
     // Without the prompt: the checks and the run of rename, for a name already chosen.

@@ -79,7 +79,7 @@ const QString &remoteListingScript()
     // branch does. The tab between fields is a tab character of the script itself.
     static const QString script = QStringLiteral(
         "D=\"${1:-$HOME}\"; case \"$D\" in \"~\") D=\"$HOME\";; \"~/\"*) D=\"$HOME/${D#??}\";; esac\n"
-        "cd -- \"$D\" 2>/dev/null || { echo \"Can't open $D\" >&2; exit 3; }\n"
+        "cd -- \"$D\" 2>/dev/null || { printf \"Can't open %s\\n\" \"$D\" >&2; exit 3; }\n"
         "S=$(uname -s); printf '%s\\000%s\\000' \"$PWD\" \"$S\"\n"
         "case \"$S\" in Darwin|*BSD|DragonFly) B=1;; Linux) B=;; *) B=; stat -f %z . >/dev/null 2>&1 && B=1;; esac\n"
         "if [ -n \"$B\" ]; then\n"

@@ -3,6 +3,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProcessRunner.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -36,6 +38,58 @@ QString shellCommand(const QString &script, const QStringList &arguments)
     for (const QString &argument : arguments)
         line += QLatin1Char(' ') + quote(argument);
     return line;
+}
+
+QByteArray newMarker()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArrayLiteral("velto-") + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+QString framedScript(const QString &script, QByteArrayView marker, bool closing)
+{
+    // printf joins the marker's two halves: the command's own text never holds it whole.
+    const qsizetype half = marker.size() / 2;
+    const QString pieces = QLatin1Char('\'') + QString::fromLatin1(marker.first(half)) + QStringLiteral("' '")
+        + QString::fromLatin1(marker.sliced(half)) + QLatin1Char('\'');
+    const QString opening = QStringLiteral("printf '\\n%s%s\\n' ") + pieces;
+    const QString closingLine = QStringLiteral("printf '\\n%s%s %s\\n' ") + pieces + QStringLiteral(" \"$s\"");
+    return opening + QStringLiteral("; ") + opening + QStringLiteral(" >&2\n(\n") + script + QStringLiteral("\n)\ns=$?; ")
+        + closingLine + QStringLiteral(" >&2; ") + (closing ? closingLine + QStringLiteral("; ") : QString())
+        + QStringLiteral("exit \"$s\"");
+}
+
+Frame unframe(QByteArrayView output, QByteArrayView marker)
+{
+    Frame frame;
+    const QByteArray opening = '\n' + marker.toByteArray() + '\n';
+    const qsizetype start = output.indexOf(opening);
+    if (start < 0)
+        return frame;
+    frame.opened = true;
+    QByteArrayView rest = output.sliced(start + opening.size());
+    // The last closing line counts: a login file may print after it, never the script.
+    const QByteArray closing = '\n' + marker.toByteArray() + ' ';
+    const qsizetype end = rest.lastIndexOf(closing);
+    if (end >= 0) {
+        const QByteArrayView line = rest.sliced(end + closing.size());
+        const qsizetype stop = line.indexOf('\n');
+        bool ok = false;
+        const int status = stop > 0 ? line.first(stop).toByteArray().toInt(&ok) : 0;
+        if (ok) {
+            frame.status = status;
+            rest = rest.first(end);
+        }
+    }
+    frame.out = rest.toByteArray();
+    return frame;
+}
+
+QByteArray unframeErrors(QByteArrayView errors, QByteArrayView marker)
+{
+    const Frame frame = unframe(errors, marker);
+    return frame.opened ? frame.out : errors.toByteArray();
 }
 
 bool isUsableTarget(const QString &target)
@@ -77,7 +131,8 @@ Output run(const QString &target, const QString &script, const QStringList &argu
         output.err = QStringLiteral("The ssh client isn't installed (Debian's openssh-client).");
         return output;
     }
-    spec.arguments = sshArguments(target, shellCommand(script, arguments));
+    const QByteArray marker = newMarker();
+    spec.arguments = sshArguments(target, shellCommand(framedScript(script, marker, true), arguments));
     QString failure;
     const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &failure);
     if (!child) {
@@ -127,7 +182,18 @@ Output run(const QString &target, const QString &script, const QStringList &argu
         }
     }
     output.status = child->wait();
-    output.err = QString::fromUtf8(errorBytes);
+    output.err = QString::fromUtf8(unframeErrors(errorBytes, marker));
+    Frame frame = unframe(output.out, marker);
+    output.out = std::move(frame.out);
+    if (frame.status) {
+        output.status = *frame.status;
+    } else if (output.status == 0) {
+        if (!output.err.isEmpty() && !output.err.endsWith(QLatin1Char('\n')))
+            output.err += QLatin1Char('\n');
+        output.status = -1;
+        output.err += frame.opened ? QStringLiteral("The server ended Velto's command before it finished.")
+                                   : QStringLiteral("The server's login files kept Velto's command from running.");
+    }
     if (output.timedOut) {
         if (!output.err.isEmpty() && !output.err.endsWith(QLatin1Char('\n')))
             output.err += QLatin1Char('\n');

@@ -47,6 +47,36 @@ QString quote(const QString &text);
 // the argument list is handed to the kernel).
 QString shellCommand(const QString &script, const QStringList &arguments);
 
+// A server's login files (a .bashrc, say) may print text before the command runs, and even
+// after it ends; on standard output that would read as part of a listing or a tar stream. So
+// every script runs framed: it first prints "\n", a marker made for that run and "\n" on
+// both streams, and ends with "\n", the marker, " ", its exit status and "\n" (on standard
+// output only when closed). The reader keeps only what lies between.
+
+// A marker for one run: "velto-" and 32 random hexadecimal digits.
+QByteArray newMarker();
+
+// `script` framed with `marker`. Without `closing` nothing follows the script's own standard
+// output (for a stream another program reads, like a tar archive); standard error is closed
+// either way. The marker never stands whole in
+// the text of the command, so a login file that echoes the command is not taken for the frame.
+// The script still runs in a subshell with "$0" "velto" and its arguments; its exit status is
+// the run's.
+QString framedScript(const QString &script, QByteArrayView marker, bool closing);
+
+// What a framed script printed on standard output.
+struct Frame
+{
+    bool opened = false;       // the opening line came
+    std::optional<int> status; // the closing line's status; none when it did not come
+    QByteArray out;            // the bytes between the two lines (to the end without a closing line)
+};
+Frame unframe(QByteArrayView output, QByteArrayView marker);
+
+// Standard error between the frame's lines; all of it when the opening line did not come
+// (ssh's own errors before the login).
+QByteArray unframeErrors(QByteArrayView errors, QByteArrayView marker);
+
 // Whether `target` may be handed to ssh: not empty, no leading "-", no control character.
 bool isUsableTarget(const QString &target);
 
@@ -55,7 +85,10 @@ bool isUsableTarget(const QString &target);
 QStringList sshArguments(const QString &target, const QString &command);
 
 // Runs `script` with `arguments` on the host and waits for its end. Blocks the calling
-// thread: call it on a worker (the child dies with that thread should it end first).
+// thread: call it on a worker (the child dies with that thread should it end first). The
+// script runs framed: `out` and `err` hold only what it printed, and `status` is the one of
+// its closing line. A run whose script did not reach its end while ssh still ended well (a
+// login file that exits, say) fails with status -1 and a line saying so.
 // Standard input is empty; standard output and error are read while the child runs, so
 // output of any size never blocks it. At `timeLimitSeconds` the child's group gets SIGTERM,
 // two seconds later SIGKILL; such a run is `timedOut`, and its error ends with a line

@@ -19,9 +19,13 @@
 
 const QString &sshPackScript(bool followLinks)
 {
-    static const QString plain = QStringLiteral("cd -- \"$1\" || exit 3; shift; COPYFILE_DISABLE=1 tar -cf - -- \"$@\"");
-    static const QString following =
-        QStringLiteral("cd -- \"$1\" || exit 3; shift; COPYFILE_DISABLE=1 tar -chf - -- \"$@\"");
+    // GNU tar reads a backslash in a name it is given as the start of an escape ("a\\b" packs
+    // "a\b") unless told not to; BSD tar takes names as they are and knows no such option.
+    static const QString unquote =
+        QStringLiteral("cd -- \"$1\" || exit 3; shift; Q=; case $(tar --version 2>/dev/null) in *\"GNU tar\"*) "
+                       "Q=--no-unquote;; esac; ");
+    static const QString plain = unquote + QStringLiteral("COPYFILE_DISABLE=1 tar -cf - $Q -- \"$@\"");
+    static const QString following = unquote + QStringLiteral("COPYFILE_DISABLE=1 tar -chf - $Q -- \"$@\"");
     return followLinks ? following : plain;
 }
 
@@ -83,8 +87,11 @@ TransferOutcome downloadItems(const QStringList &names, const QString &from, con
 
     ChildProcess::Spec sshSpec;
     sshSpec.program = RemoteShell::sshProgram();
-    sshSpec.arguments =
-        RemoteShell::sshArguments(host, RemoteShell::shellCommand(sshPackScript(followLinks), QStringList{from} + names));
+    // The archive starts after the frame's opening line: a login file may print before it.
+    const QByteArray marker = RemoteShell::newMarker();
+    sshSpec.arguments = RemoteShell::sshArguments(
+        host, RemoteShell::shellCommand(RemoteShell::framedScript(sshPackScript(followLinks), marker, false),
+                                        QStringList{from} + names));
 
     QString failure;
     std::unique_ptr<ChildProcess> tar = ChildProcess::start(tarSpec, &failure);
@@ -106,6 +113,7 @@ TransferOutcome downloadItems(const QStringList &names, const QString &from, con
         control.setCurrent(0);
 
         StreamPump pump;
+        pump.opening = marker;
         pump.run(ssh->outputFd(), tar->inputFd(), totalBytes, control);
         tar->closeInput();
         int tarStatus = 0;
@@ -135,8 +143,15 @@ TransferOutcome downloadItems(const QStringList &names, const QString &from, con
         }
         sshErr.wait();
         tarErr.wait();
-        sshLine = meaningfulErrorLine(QString::fromUtf8(sshErr.bytes()));
+        sshLine = meaningfulErrorLine(QString::fromUtf8(RemoteShell::unframeErrors(sshErr.bytes(), marker)));
         const QString tarLine = meaningfulErrorLine(QString::fromUtf8(tarErr.bytes()));
+        if (pump.openingMissing) {
+            const QString reason = sshStatus != 0 && !sshLine.isEmpty()
+                ? sshLine
+                : QStringLiteral("the server's login files kept Velto's command from running.");
+            outcome.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + reason;
+            return outcome;
+        }
         if (sshStatus != 0 || tarStatus != 0) {
             QString reason = !sshLine.isEmpty() ? sshLine : tarLine;
             if (reason.isEmpty())

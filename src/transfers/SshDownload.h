@@ -27,5 +27,6 @@ TransferOutcome downloadItems(const QStringList &names, const QString &from, con
                               const QString &destination, qint64 totalBytes, bool followLinks,
                               TransferControl &control);
 
-// The script the server runs: arguments are the folder, then the names.
+// The script the server runs: arguments are the folder, then the names, which its tar takes
+// as they are (backslashes included).
 const QString &sshPackScript(bool followLinks);

@@ -30,7 +30,7 @@ const QString &sshReceiveScript()
         "while [ -e \"$D/$n\" ] || [ -L \"$D/$n\" ]; do "
         "case \"$b\" in ?*.*) n=\"${b%.*} $i.${b##*.}\";; *) n=\"$b $i\";; esac; i=$((i+1)); done; "
         "if mv -- \"$f\" \"$D/$n\"; then printf '%s\\0' \"$n\"; "
-        "else trap - EXIT; echo \"Couldn't move $b into place; it stays in $T\" >&2; exit 1; fi; "
+        "else trap - EXIT; printf \"Couldn't move %s into place; it stays in %s\\n\" \"$b\" \"$T\" >&2; exit 1; fi; "
         "done");
     return script;
 }
@@ -105,7 +105,8 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
 
     ChildProcess::Spec tarSpec;
     tarSpec.program = findTool(QStringLiteral("tar"));
-    tarSpec.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-")};
+    // GNU tar would read a backslash in a name as the start of an escape.
+    tarSpec.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-"), QStringLiteral("--no-unquote")};
     for (const QString &item : items)
         tarSpec.arguments << QStringLiteral("-C") << parentFolder(item) << QStringLiteral("./") + itemName(item);
     tarSpec.environment = {{QStringLiteral("COPYFILE_DISABLE"), QStringLiteral("1")}};
@@ -113,8 +114,10 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
 
     ChildProcess::Spec sshSpec;
     sshSpec.program = RemoteShell::sshProgram();
-    sshSpec.arguments =
-        RemoteShell::sshArguments(host, RemoteShell::shellCommand(sshReceiveScript(), {dir.value_or(QString())}));
+    const QByteArray marker = RemoteShell::newMarker();
+    sshSpec.arguments = RemoteShell::sshArguments(
+        host, RemoteShell::shellCommand(RemoteShell::framedScript(sshReceiveScript(), marker, true),
+                                        {dir.value_or(QString())}));
     sshSpec.input = ChildProcess::Stream::pipe;
 
     QString failure;
@@ -148,15 +151,26 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
             tar->terminate();
         }
         const int tarStatus = tar->wait();
-        const int sshStatus = ssh->wait();
+        int sshStatus = ssh->wait();
         sshOut.wait();
         sshErr.wait();
         tarErr.wait();
+        const RemoteShell::Frame frame = RemoteShell::unframe(sshOut.bytes(), marker);
+        const QString sshErrors = QString::fromUtf8(RemoteShell::unframeErrors(sshErr.bytes(), marker));
+        // Only the script's own closing line says it went through; ssh's status may be a login
+        // file's.
+        const bool unfinished = !frame.status && sshStatus == 0;
+        if (frame.status)
+            sshStatus = *frame.status;
 
         if (control.isCancelled()) {
             outcome.error = QStringLiteral("Stopped");
+        } else if (unfinished) {
+            outcome.error = QStringLiteral("Couldn't send to ") + shown
+                + (frame.opened ? QStringLiteral(": the server ended Velto's command before it finished.")
+                                : QStringLiteral(": the server's login files kept Velto's command from running."));
         } else if (sshStatus != 0) {
-            QString reason = meaningfulErrorLine(QString::fromUtf8(sshErr.bytes()));
+            QString reason = meaningfulErrorLine(sshErrors);
             if (reason.isEmpty())
                 reason = pump.writeFailed ? QString(QStringLiteral("The connection to ") + shown + QStringLiteral(" closed"))
                                           : QString(QStringLiteral("ssh exited with ") + QString::number(sshStatus));
@@ -170,7 +184,7 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
             for (const QString &item : items)
                 asked.insert(itemName(item));
             int renamed = 0;
-            for (const QByteArray &name : sshOut.bytes().split('\0')) {
+            for (const QByteArray &name : frame.out.split('\0')) {
                 if (!name.isEmpty() && !asked.contains(FileNames::fromKernel(name)))
                     ++renamed;
             }

@@ -17,8 +17,11 @@ class TransferControl;
 // printing the names it used.
 //
 // What it promises:
-// - Each item goes to tar as "-C PARENT ./NAME", so no name is ever read as an option; the
-//   server gets its folder as one quoted argument.
+// - Each item goes to tar as "-C PARENT ./NAME", so no name is ever read as an option, and
+//   with --no-unquote, so a backslash in a name is a backslash; the server gets its folder as
+//   one quoted argument.
+// - The script runs framed (RemoteShell::framedScript): what the server's login files print
+//   is not taken for names placed, and a script that did not reach its end is a failure.
 // - Unpacking on the server never restores owners, permissions or set-id bits.
 // - A cancelled or cut stream leaves nothing partial on the server: the hidden folder goes
 //   with the script's end. A move into place that fails stops the script without removing

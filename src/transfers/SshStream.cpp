@@ -3,13 +3,51 @@
 #include "platform/ChildProcess.h"
 #include "transfers/TransferControl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
+bool StreamPump::skipOpening(int from, int to, TransferControl &control)
+{
+    const QByteArray line = '\n' + opening + '\n';
+    QByteArray seen;
+    char buffer[65536];
+    for (;;) {
+        if (control.waitWhilePaused())
+            return false;
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readFailed = got < 0;
+            openingMissing = true;
+            return false;
+        }
+        const qsizetype searchFrom = std::max<qsizetype>(seen.size() - line.size() + 1, 0);
+        seen.append(buffer, got);
+        const qsizetype at = seen.indexOf(line, searchFrom);
+        if (at >= 0) {
+            const qsizetype rest = at + line.size();
+            if (!writeAll(to, seen.constData() + rest, seen.size() - rest)) {
+                writeFailed = true;
+                return false;
+            }
+            bytes += seen.size() - rest;
+            return true;
+        }
+        if (seen.size() > openingLimit + line.size()) {
+            openingMissing = true;
+            return false;
+        }
+    }
+}
+
 void StreamPump::run(int from, int to, qint64 expectedBytes, TransferControl &control)
 {
+    if (!opening.isEmpty() && !skipOpening(from, to, control))
+        return;
     // Bigger pipes mean fewer wake-ups per megabyte; refused sizes just stay as they are.
     ::fcntl(from, F_SETPIPE_SZ, int(pieceBytes));
     ::fcntl(to, F_SETPIPE_SZ, int(pieceBytes));

@@ -4,13 +4,17 @@
 // and downloads that bring files here.
 #include "fileops/FileOps.h"
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "remote/RemoteFolderModel.h"
 #include "remote/RemoteShell.h"
 #include "transfers/TransferJob.h"
 #include "transfers/TransferManager.h"
+#include "HostileNames.h"
 #include "SshServer.h"
 #include "TestSupport.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -102,6 +106,11 @@ private Q_SLOTS:
     void trashScriptKeepsEveryName();
     void fetchesOnceAndAgainWhenChanged();
     void downloadsIntoLocalFolder();
+    void hostileNamesOnTheServer_data();
+    void hostileNamesOnTheServer();
+    void chattyLoginFiles();
+    void unconfirmedDeleteIsNotLogged_data();
+    void unconfirmedDeleteIsNotLogged();
 
 private:
     std::unique_ptr<SshServer> m_server;
@@ -527,6 +536,190 @@ void TestRemoteFolderModel::downloadsIntoLocalFolder()
     QCOMPARE(readExact(m_work + QStringLiteral("/folder/up.txt")), QByteArray("up"));
     QVERIFY(model.loadGeneration() > generation);
     QVERIFY(settle(model));
+}
+
+void TestRemoteFolderModel::hostileNamesOnTheServer_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : hostileNames())
+        QTest::addRow("%s", qPrintable(FileNames::shown(name).replace(QLatin1Char('\n'), QStringLiteral("<LF>"))))
+            << name;
+}
+
+// Among files holding every hostile name (each beside its twins for a tool that reads
+// escapes), one is listed, renamed away and back, fetched, and deleted: each step touches that
+// file and no other, and the activity names its path.
+void TestRemoteFolderModel::hostileNamesOnTheServer()
+{
+    QFETCH(QString, name);
+    for (const QString &each : hostileNames())
+        QVERIFY(writeExact(m_work + QLatin1Char('/') + each, "content of " + FileNames::toKernel(each)));
+    const QByteArray content = "content of " + FileNames::toKernel(name);
+    const QString path = m_work + QLatin1Char('/') + name;
+    const auto othersIntact = [this, &name] {
+        for (const QString &each : hostileNames()) {
+            if (each != name && readExact(m_work + QLatin1Char('/') + each) != "content of " + FileNames::toKernel(each))
+                return false;
+        }
+        return true;
+    };
+    RemoteFolderModel model(m_server->alias(), m_work, m_window.services());
+    QVERIFY(settle(model));
+    QCOMPARE(model.error(), std::nullopt);
+    QStringList listedNames = names(model.all());
+    QStringList expected = hostileNames();
+    listedNames.sort();
+    expected.sort();
+    QCOMPARE(listedNames, expected);
+
+    QFuture<bool> away = model.renameTo(name, QStringLiteral("renamed"));
+    QTRY_VERIFY_WITH_TIMEOUT(away.isFinished(), serverWait);
+    QVERIFY2(away.result(), qPrintable(model.error().value_or(QString())));
+    QVERIFY(settle(model));
+    QCOMPARE(readExact(m_work + QStringLiteral("/renamed")), content);
+    QVERIFY(!existsOnDisk(path));
+    QVERIFY(othersIntact());
+    QFuture<bool> backAgain = model.renameTo(QStringLiteral("renamed"), name);
+    QTRY_VERIFY_WITH_TIMEOUT(backAgain.isFinished(), serverWait);
+    QVERIFY2(backAgain.result(), qPrintable(model.error().value_or(QString())));
+    QVERIFY(settle(model));
+    QCOMPARE(readExact(path), content);
+    QVERIFY(listed(model, name));
+
+    QFuture<std::optional<QString>> fetched = model.fetch(name);
+    QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), serverWait);
+    QVERIFY2(fetched.result().has_value(), qPrintable(model.error().value_or(QString())));
+    QCOMPARE(readExact(*fetched.result()), content);
+    QVERIFY(settle(model));
+
+    m_window.activity.clear();
+    model.trash({name});
+    QVERIFY(settle(model));
+    QCOMPARE(model.error(), std::nullopt);
+    QVERIFY(!existsOnDisk(path));
+    QVERIFY(othersIntact());
+    QVERIFY(!listed(model, name));
+    QCOMPARE(m_window.activity.size(), 1);
+    QCOMPARE(m_window.activity[0].title, QStringLiteral("Delete on velto-test"));
+    QCOMPARE(m_window.activity[0].detail, path);
+    QVERIFY(!QFile::exists(m_server->remoteHome() + QStringLiteral("/CANARY")));
+    FileSystem::removeTree(m_work);
+    FileSystem::removeTree(m_window.cache);
+}
+
+// Login files that print text (NULs and tabs included) before and after every command: the
+// listing shows the folder as it is, and a new folder, a rename, a deletion, a fetch, a
+// download and an upload all do their work and are logged as done.
+void TestRemoteFolderModel::chattyLoginFiles()
+{
+    const auto quiet = qScopeGuard([this] { m_server->setLogin(SshServer::Login::quiet); });
+    if (!m_server->setLogin(SshServer::Login::chatty))
+        QSKIP("the server's shell reads none of the login files");
+    writeFile(m_work + QStringLiteral("/a.txt"), "alpha");
+    writeFile(m_work + QStringLiteral("/gone.txt"), "g");
+    RemoteFolderModel model(m_server->alias(), m_work, m_window.services());
+    QVERIFY(settle(model));
+    QCOMPARE(model.error(), std::nullopt);
+    QCOMPARE(model.path(), m_work);
+    QCOMPARE(model.os(), QStringLiteral("Linux"));
+    QCOMPARE(names(model.visibleEntries()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("gone.txt")}));
+
+    m_window.answer = QStringLiteral("made");
+    model.newFolder();
+    QVERIFY(settle(model));
+    QVERIFY(QFileInfo(m_work + QStringLiteral("/made")).isDir());
+    QFuture<bool> renamed = model.renameTo(QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), serverWait);
+    QVERIFY2(renamed.result(), qPrintable(model.error().value_or(QString())));
+    QVERIFY(settle(model));
+    QCOMPARE(readExact(m_work + QStringLiteral("/b.txt")), QByteArray("alpha"));
+    model.trash({QStringLiteral("gone.txt")});
+    QVERIFY(settle(model));
+    QCOMPARE(model.error(), std::nullopt);
+    QVERIFY(!QFileInfo::exists(m_work + QStringLiteral("/gone.txt")));
+    QCOMPARE(names(model.visibleEntries()), (QStringList{QStringLiteral("made"), QStringLiteral("b.txt")}));
+    QStringList titles;
+    for (const Activity &entry : std::as_const(m_window.activity))
+        titles.append(entry.kind + QLatin1Char(' ') + entry.title);
+    QCOMPARE(titles, (QStringList{QStringLiteral("remote New Folder on velto-test"), QStringLiteral("remote Rename on velto-test"),
+                                  QStringLiteral("remote Delete on velto-test")}));
+    QCOMPARE(m_window.activity.last().detail, m_work + QStringLiteral("/gone.txt"));
+
+    QFuture<std::optional<QString>> fetched = model.fetch(QStringLiteral("b.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), serverWait);
+    QVERIFY2(fetched.result().has_value(), qPrintable(model.error().value_or(QString())));
+    QCOMPARE(readExact(*fetched.result()), QByteArray("alpha"));
+
+    const QString into = m_local->path() + QStringLiteral("/into");
+    QVERIFY(QDir().mkpath(into));
+    model.download({QStringLiteral("b.txt")}, into);
+    writeFile(m_local->path() + QStringLiteral("/up.txt"), "up");
+    model.upload({m_local->path() + QStringLiteral("/up.txt")});
+    QCOMPARE(m_window.jobs.size(), 2);
+    FileOps ops;
+    TransferManager manager(ops);
+    for (const std::shared_ptr<TransferJob> &job : std::as_const(m_window.jobs)) {
+        manager.enqueue(job);
+        QTRY_VERIFY_WITH_TIMEOUT(job->isFinished(), serverWait);
+        QCOMPARE(job->phase().which, TransferJob::Phase::done);
+    }
+    QCOMPARE(readExact(into + QStringLiteral("/b.txt")), QByteArray("alpha"));
+    QCOMPARE(readExact(m_work + QStringLiteral("/up.txt")), QByteArray("up"));
+    QVERIFY(settle(model));
+}
+
+void TestRemoteFolderModel::unconfirmedDeleteIsNotLogged_data()
+{
+    QTest::addColumn<bool>("loginExits");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("login files end the shell before the script")
+        << true << "The server's login files kept Velto's command from running.";
+    QTest::newRow("removed since the listing") << false << "isn't there.";
+}
+
+// A deletion the server did not confirm is logged as a failure, never as done.
+void TestRemoteFolderModel::unconfirmedDeleteIsNotLogged()
+{
+    QFETCH(bool, loginExits);
+    QFETCH(QString, error);
+    const auto quiet = qScopeGuard([this] { m_server->setLogin(SshServer::Login::quiet); });
+    writeFile(m_work + QStringLiteral("/one"), "1");
+    writeFile(m_work + QStringLiteral("/two"), "2");
+    RemoteFolderModel model(m_server->alias(), m_work, m_window.services());
+    QVERIFY(settle(model));
+    QVERIFY(listed(model, QStringLiteral("one")));
+    if (loginExits) {
+        if (!m_server->setLogin(SshServer::Login::exits))
+            QSKIP("the server's shell reads none of the login files");
+    } else {
+        QVERIFY(QFile::remove(m_work + QStringLiteral("/one")));
+    }
+
+    QFuture<bool> done = model.perform(QStringLiteral("Delete"), RemoteFolderModel::deleteScript(),
+                                       {model.childPath(QStringLiteral("one")), model.childPath(QStringLiteral("two"))},
+                                       {model.childPath(QStringLiteral("one")), model.childPath(QStringLiteral("two"))},
+                                       RemoteFolderModel::Confirmation::eachPath);
+    QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), serverWait);
+    QVERIFY(!done.result());
+    QVERIFY(settle(model));
+    QVERIFY(model.error().has_value());
+    QStringList remote, failed;
+    for (const Activity &entry : std::as_const(m_window.activity))
+        (entry.kind == u"remote" ? remote : failed).append(entry.detail);
+    if (loginExits) {
+        QVERIFY(QFileInfo::exists(m_work + QStringLiteral("/one")));
+        QVERIFY(QFileInfo::exists(m_work + QStringLiteral("/two")));
+        QCOMPARE(remote, QStringList());
+        QCOMPARE(m_window.activity.size(), 1);
+        QCOMPARE(m_window.activity[0].paths, (QStringList{m_work + QStringLiteral("/one"), m_work + QStringLiteral("/two")}));
+    } else {
+        // The one there is deleted and logged; the one that was not is not.
+        QVERIFY(!QFileInfo::exists(m_work + QStringLiteral("/two")));
+        QCOMPARE(remote, QStringList{m_work + QStringLiteral("/two")});
+        QCOMPARE(m_window.activity.size(), 2);
+        QCOMPARE(m_window.activity[1].paths, QStringList{m_work + QStringLiteral("/one")});
+    }
+    QVERIFY2(failed.size() == 1 && failed.first().endsWith(error), qPrintable(failed.join(QLatin1Char('|'))));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFolderModel)

@@ -6,6 +6,7 @@
 #include "platform/ProcessRunner.h"
 #include "remote/RemoteListing.h"
 #include "remote/RemoteShell.h"
+#include "HostileNames.h"
 #include "SshServer.h"
 #include "TestSupport.h"
 
@@ -15,14 +16,10 @@
 
 namespace {
 
-// Names a folder on a server may hold; each must come back byte for byte.
-const QStringList &hostileNames()
+// The shared hostile names, and the plain name a link points to.
+const QStringList &fixtureNames()
 {
-    static const QStringList names = {QStringLiteral("it's \"q\""), QStringLiteral("two\nlines"), QStringLiteral("-rf"),
-                                      QStringLiteral("--"), QStringLiteral("$(touch CANARY)"), QStringLiteral("*"),
-                                      QStringLiteral("  spaces  "), QStringLiteral("tab\there"),
-                                      QStringLiteral("back\\slash"), FileNames::fromKernel("caf\xe9.txt"),
-                                      QStringLiteral(".hidden"), QStringLiteral("..dots"), QStringLiteral("plain.txt")};
+    static const QStringList names = hostileNames() + QStringList{QStringLiteral("plain.txt")};
     return names;
 }
 
@@ -44,7 +41,7 @@ struct Expected
 QMap<QString, Expected> makeFixture(const QString &folder)
 {
     QMap<QString, Expected> expected;
-    for (const QString &name : hostileNames()) {
+    for (const QString &name : fixtureNames()) {
         if (!writeExact(folder + QLatin1Char('/') + name, "abc"))
             qWarning("couldn't make %s", qPrintable(FileNames::shown(name)));
         expected.insert(name, {QLatin1Char('f'), 3});

@@ -11,6 +11,7 @@
 #include "SshServer.h"
 #include "TestSupport.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -85,6 +86,10 @@ private Q_SLOTS:
     void errorSentences_data();
     void errorSentences();
     void hashedHostNames();
+    void frames_data();
+    void frames();
+    void framedScriptBehindLoginText_data();
+    void framedScriptBehindLoginText();
 
     void hostileArgumentsReachTheServerWhole_data();
     void hostileArgumentsReachTheServerWhole();
@@ -92,6 +97,7 @@ private Q_SLOTS:
     void timeLimitEndsTheRun();
     void failuresBecomeSentences();
     void unknownAndChangedHostKeys();
+    void loginFilesThatPrintOrExit();
 
 private:
     std::unique_ptr<SshServer> m_server;
@@ -269,6 +275,82 @@ void TestRemoteShell::hashedHostNames()
     QVERIFY(runProcess(find).ok());
 }
 
+void TestRemoteShell::frames_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("status"); // -1: no closing line
+    QTest::addColumn<QByteArray>("out");
+    const QByteArray m = "velto-0123abcd";
+    QTest::newRow("nothing else") << "\n" + m + QByteArrayLiteral("\nout\0put\n") + m + " 0\n" << true << 0 << QByteArray("out\0put", 7);
+    QTest::newRow("text before and after, NULs in it")
+        << QByteArrayLiteral("Last login\n/etc\0x\t1\n") + m + QByteArrayLiteral("\n/home\0\n") + m + QByteArrayLiteral(" 3\nbye\0") << true << 3 << QByteArray("/home\0", 6);
+    QTest::newRow("no line feed before the login text ends") << "Welcome\n" + m + "\nok\n" + m + " 0\n" << true << 0
+                                                              << QByteArray("ok");
+    QTest::newRow("output without a final line feed") << "\n" + m + QByteArrayLiteral("\nab\0\n") + m + " 0\n" << true << 0
+                                                      << QByteArray("ab\0", 3);
+    QTest::newRow("cut before the closing line") << "junk\n" + m + "\npartial" << true << -1 << QByteArray("partial");
+    QTest::newRow("no opening line") << QByteArrayLiteral("Last login\n/etc\0Linux\0") << false << -1 << QByteArray();
+    QTest::newRow("the marker echoed in pieces") << QByteArray("printf '%s%s' 'velto-0123' 'abcd'\n") << false << -1 << QByteArray();
+    QTest::newRow("another run's marker") << QByteArray("\nvelto-99\nx\nvelto-99 0\n") << false << -1 << QByteArray();
+    QTest::newRow("a closing line without a number") << "\n" + m + "\nx\n" + m + " y\n" << true << -1
+                                                     << "x\n" + m + " y\n";
+}
+
+void TestRemoteShell::frames()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, opened);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    const RemoteShell::Frame frame = RemoteShell::unframe(output, "velto-0123abcd");
+    QCOMPARE(frame.opened, opened);
+    QCOMPARE(frame.status, status < 0 ? std::nullopt : std::optional<int>(status));
+    QCOMPARE(frame.out, out);
+}
+
+void TestRemoteShell::framedScriptBehindLoginText_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<int>("status");
+    QTest::newRow("closed, ends well") << "printf '%s\\0' \"$0\" \"$@\"" << true << 0;
+    QTest::newRow("closed, exits midway") << "printf '%s\\0' \"$0\" \"$@\"; exit 3; echo never" << true << 3;
+    QTest::newRow("a case inside") << "case \"$1\" in it*) ;; *) exit 4;; esac; printf '%s\\0' \"$0\" \"$@\"" << true << 0;
+    QTest::newRow("open, for a stream") << "printf '%s\\0' \"$0\" \"$@\"" << false << -1;
+}
+
+// The framed command run by a local sh after text of a login file (with a line feed, NULs and
+// no final line feed): the script's output comes back exact, with its status.
+void TestRemoteShell::framedScriptBehindLoginText()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, closing);
+    QFETCH(int, status);
+    const QByteArray marker = RemoteShell::newMarker();
+    QVERIFY(marker.startsWith("velto-") && marker.size() == 38);
+    QVERIFY(marker != RemoteShell::newMarker());
+    const QString command = RemoteShell::shellCommand(RemoteShell::framedScript(script, marker, closing), hostileArguments());
+    QVERIFY2(!command.contains(QString::fromLatin1(marker)), "the command holds the marker whole");
+    ChildProcess::Spec spec;
+    spec.program = QStringLiteral("/bin/sh");
+    spec.arguments = {QStringLiteral("-c"), QStringLiteral("printf 'Welcome\\n\\0/etc\\0' && printf 'note' >&2 && ")
+                                                + command + QStringLiteral("; s=$?; printf bye; printf bye >&2; exit $s")};
+    QString failure;
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &failure);
+    QVERIFY2(child, qPrintable(failure));
+    QByteArray output, errors;
+    readToEnd(child->outputFd(), output);
+    readToEnd(child->errorFd(), errors);
+    QCOMPARE(child->wait(), std::max(status, 0));
+    const RemoteShell::Frame frame = RemoteShell::unframe(output, marker);
+    QVERIFY(frame.opened);
+    QCOMPARE(frame.status, status < 0 ? std::nullopt : std::optional<int>(status));
+    QCOMPARE(frame.out, nulJoined(QStringList{QStringLiteral("velto")} + hostileArguments())
+                            + (closing ? QByteArray() : QByteArray("bye")));
+    QCOMPARE(RemoteShell::unframeErrors(errors, marker), QByteArray());
+}
+
 void TestRemoteShell::hostileArgumentsReachTheServerWhole_data()
 {
     QTest::addColumn<bool>("urlForm");
@@ -373,6 +455,36 @@ void TestRemoteShell::unknownAndChangedHostKeys()
     QVERIFY2(sshErrorMessage(changed.status, changed.err, QStringLiteral("h")).contains(QLatin1String("different host key")),
              qPrintable(changed.err));
     writeFile(known, original);
+}
+
+// A server whose login files print text before and after every command: runs give exactly
+// what the script printed, with its status and its own error line; login files that end the
+// shell make every run fail, never pass for one that did its work.
+void TestRemoteShell::loginFilesThatPrintOrExit()
+{
+    REQUIRE_SSHD(*m_server);
+    const auto quiet = qScopeGuard([this] { m_server->setLogin(SshServer::Login::quiet); });
+    if (!m_server->setLogin(SshServer::Login::chatty))
+        QSKIP("the server's shell reads none of the login files");
+    const RemoteShell::Output output = RemoteShell::run(
+        m_server->alias(), QStringLiteral("cd -- \"$HOME\" && printf '%s\\0' \"$0\" \"$@\""), hostileArguments(), 40);
+    QVERIFY2(output.status == 0, qPrintable(output.err));
+    QCOMPARE(output.out, nulJoined(QStringList{QStringLiteral("velto")} + hostileArguments()));
+    QCOMPARE(output.err, QString());
+
+    const RemoteShell::Output failed = RemoteShell::run(
+        m_server->alias(), QStringLiteral("echo \"Can't open $1\" >&2; exit 3"), {QStringLiteral("/nope")}, 40);
+    QCOMPARE(failed.status, 3);
+    QCOMPARE(failed.out, QByteArray());
+    QCOMPARE(sshErrorMessage(failed.status, failed.err, QStringLiteral("h")), QStringLiteral("Can't open /nope"));
+
+    QVERIFY(m_server->setLogin(SshServer::Login::exits));
+    const RemoteShell::Output ended = RemoteShell::run(m_server->alias(), QStringLiteral("printf done"), {}, 40);
+    QCOMPARE(ended.status, -1);
+    QCOMPARE(ended.out, QByteArray());
+    QCOMPARE(sshErrorMessage(ended.status, ended.err, QStringLiteral("h")),
+             QStringLiteral("The server's login files kept Velto's command from running."));
+    QCOMPARE(ChildProcess::runningCount(), m_children);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteShell)

@@ -115,3 +115,35 @@ QByteArray SshServer::log() const
     QFile file(m_folder.path() + QStringLiteral("/sshd.log"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QByteArray SshServer::loginText()
+{
+    return QByteArrayLiteral("Last login: today\n/etc\0Linux\0f\t3\t1.5\tfake\0");
+}
+
+bool SshServer::setLogin(Login login)
+{
+    const QStringList files = {remoteHome() + QStringLiteral("/.bashrc"), remoteHome() + QStringLiteral("/.zshenv")};
+    if (login == Login::quiet) {
+        for (const QString &file : files)
+            QFile::remove(file);
+        return true;
+    }
+    // The text after the command comes from an exit trap, which also keeps bash from handing
+    // its process over to the command.
+    QByteArray script = "printf 'Last login: today\\n/etc\\0Linux\\0f\\t3\\t1.5\\tfake\\0'\n"
+                        "printf 'Welcome\\n' >&2\n"
+                        "trap \"printf '\\\\nbye\\\\0f\\\\t1\\\\t1\\\\tafter\\\\0'; printf 'bye\\\\n' >&2\" EXIT\n";
+    if (login == Login::exits)
+        script += "exit 0\n";
+    for (const QString &file : files) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(script) != script.size())
+            return false;
+    }
+    ProcessRequest probe;
+    probe.program = findTool(QStringLiteral("ssh"));
+    probe.arguments = {QStringLiteral("-o"), QStringLiteral("BatchMode=yes"), alias(), QStringLiteral("true")};
+    probe.timeoutMs = 30'000;
+    return runProcess(probe).output.startsWith(loginText());
+}

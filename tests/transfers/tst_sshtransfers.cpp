@@ -14,9 +14,11 @@
 #include "transfers/SshSend.h"
 #include "transfers/TransferControl.h"
 #include "transfers/TransferManager.h"
+#include "HostileNames.h"
 #include "SshServer.h"
 #include "TestSupport.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -26,17 +28,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Names that must survive both ways byte for byte.
-const QStringList &hostileNames()
-{
-    static const QStringList names = {QStringLiteral("it's \"q\".txt"), QStringLiteral("two\nlines"),
-                                      QStringLiteral("-rf"), QStringLiteral("--"), QStringLiteral("$(touch CANARY)"),
-                                      QStringLiteral("*"), QStringLiteral("  spaces  "), QStringLiteral("tab\there"),
-                                      FileNames::fromKernel("caf\xe9.txt"), QStringLiteral(".hidden"),
-                                      QStringLiteral("..dots")};
-    return names;
-}
 
 // A folder holding every hostile name as a file, a hidden subfolder with a file, a link.
 QStringList makeHostileItems(const QString &folder)
@@ -128,6 +119,7 @@ private Q_SLOTS:
     void fullDiskOnTheServer();
     void queueRunsSendAndDownload();
     void watcherEndsStubbornProcesses();
+    void loginFilesThatPrintOrExit();
 
 private:
     std::unique_ptr<SshServer> m_server;
@@ -493,6 +485,53 @@ void TestSshTransfers::watcherEndsStubbornProcesses()
         QCOMPARE(quick->wait(), 4);
         QVERIFY(!watch.endedProcesses());
     }
+}
+
+// A server whose login files print text (with NULs, as the receive script's names are) before
+// and after every command: sends and downloads still make the round trip, the text counts as
+// no name placed; login files that end the shell fail both, never pass for done.
+void TestSshTransfers::loginFilesThatPrintOrExit()
+{
+    REQUIRE_SSHD(*m_server);
+    const auto quiet = qScopeGuard([this] { m_server->setLogin(SshServer::Login::quiet); });
+    if (!m_server->setLogin(SshServer::Login::chatty))
+        QSKIP("the server's shell reads none of the login files");
+    QTemporaryDir local, back, none;
+    writeFile(local.filePath(QStringLiteral("a.txt")), "alpha");
+    writeFile(local.filePath(QStringLiteral("sub/b\\c.txt")), "beta");
+    const QStringList items = {local.filePath(QStringLiteral("a.txt")), local.filePath(QStringLiteral("sub"))};
+    const QString remote = m_server->remoteHome() + QStringLiteral("/chatty");
+    TransferControl control;
+    const TransferOutcome sent = onWorker([&] { return sendItems(items, m_server->alias(), remote, 9, control); });
+    QVERIFY2(!sent.error, qPrintable(sent.error.value_or(QString())));
+    QCOMPARE(sent.note, QStringLiteral("in ") + shortRemotePath(remote) + QStringLiteral(" on velto-test"));
+    QString difference;
+    QVERIFY2(treesEqual(local.path(), remote, &difference), qPrintable(difference));
+
+    const TransferOutcome got = onWorker([&] {
+        return downloadItems({QStringLiteral("a.txt"), QStringLiteral("sub")}, remote, m_server->alias(), back.path(), 9,
+                             false, control);
+    });
+    QVERIFY2(!got.error, qPrintable(got.error.value_or(QString())));
+    QCOMPARE(got.created.size(), 2);
+    QVERIFY2(treesEqual(local.path(), back.path(), &difference), qPrintable(difference));
+
+    QVERIFY(m_server->setLogin(SshServer::Login::exits));
+    writeFile(local.filePath(QStringLiteral("c.txt")), "gamma");
+    const TransferOutcome notSent = onWorker([&] {
+        return sendItems({local.filePath(QStringLiteral("c.txt"))}, m_server->alias(), remote, 5, control);
+    });
+    QCOMPARE(notSent.error, QStringLiteral("Couldn't send to velto-test: the server's login files kept Velto's command "
+                                           "from running."));
+    QVERIFY(!QFile::exists(remote + QStringLiteral("/c.txt")));
+    const TransferOutcome notGot = onWorker([&] {
+        return downloadItems({QStringLiteral("a.txt")}, remote, m_server->alias(), none.path(), 5, false, control);
+    });
+    QCOMPARE(notGot.error, QStringLiteral("Couldn't download from velto-test: the server's login files kept Velto's "
+                                          "command from running."));
+    QVERIFY(notGot.created.isEmpty());
+    QCOMPARE(namesIn(none.path()), QStringList());
+    QCOMPARE(ChildProcess::runningCount(), m_children);
 }
 
 QTEST_GUILESS_MAIN(TestSshTransfers)
