@@ -30,6 +30,7 @@
 #include "fileops/FileOps.h"
 #include "organize/FolderCompare.h"
 #include "remote/RemoteListing.h"
+#include "remote/RemoteListingOrder.h"
 #include "search/FolderCountAnswer.h"
 #include "remote/RemoteShell.h"
 #include "transfers/SshDownload.h"
@@ -127,14 +128,20 @@ int main(int argc, char **argv)
         const std::optional<QString> answer = Insights::folderCountAnswer(args[3], {}, {path}, flag);
         std::printf("%s\n", qPrintable(answer.value_or(QStringLiteral("(not a count question)"))));
     } else if (mode == QLatin1String("remote-list") && args.size() >= 4) {
-        const RemoteShell::Output output =
-            RemoteShell::run(args[2], remoteListingScript(), {FileNames::fromKernel(argv[3])}, RemoteShell::defaultTimeLimit);
-        const std::optional<RemoteListing> listing = parseRemoteListing(output.out);
-        if (output.status != 0 || !listing) {
+        const RemoteListingLimits limits;
+        const RemoteShell::Output output = RemoteShell::run(args[2], remoteListingScript(), {FileNames::fromKernel(argv[3])},
+                                                            limits.seconds, limits.bytes);
+        const bool whole = !output.cut && !output.timedOut;
+        const std::optional<RemoteListing> listing =
+            whole && output.status != 0 ? std::nullopt : parseRemoteListing(output.out, whole, limits.entries);
+        if (!listing) {
             std::fprintf(stderr, "%s\n", qPrintable(sshErrorMessage(output.status, output.err, displayHost(args[2]))));
             return 1;
         }
-        std::printf("items %lld\n", static_cast<long long>(listing->entries.size()));
+        // The browser's worker also makes the sort keys and the first order.
+        const RemoteListingOrder order(listing->entries);
+        const QList<int> sorted = order.sorted(listing->entries, {RemoteSortRule{}});
+        std::printf("items %lld\n", static_cast<long long>(sorted.size()));
     } else if ((mode == QLatin1String("remote-send") && args.size() >= 5)
                || (mode == QLatin1String("remote-download") && args.size() >= 6)) {
         const bool sending = mode == QLatin1String("remote-send");

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -80,6 +81,16 @@ RemoteEntriesModel::RemoteEntriesModel(std::shared_ptr<RemoteFolderModel> remote
     , m_remote(std::move(remote))
 {
     m_rows = m_remote->visibleEntries();
+    m_revision = m_remote->visibleRevision();
+    indexNames();
+}
+
+void RemoteEntriesModel::indexNames()
+{
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row)
+        m_rowOf.insert(m_rows.at(row).name, row);
 }
 
 int RemoteEntriesModel::rowCount(const QModelIndex &parent) const
@@ -185,26 +196,101 @@ bool RemoteEntriesModel::dropMimeData(const QMimeData *data, Qt::DropAction, int
 
 int RemoteEntriesModel::rowOf(const QString &name) const
 {
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows.at(row).name == name)
-            return row;
-    }
-    return -1;
+    return m_rowOf.value(name, -1);
 }
 
 void RemoteEntriesModel::refresh()
 {
+    // A change of the selection, the status or the error leaves the rows as they are.
+    if (m_revision == m_remote->visibleRevision())
+        return;
+    m_revision = m_remote->visibleRevision();
     const QList<RemoteEntry> fresh = m_remote->visibleEntries();
     if (fresh == m_rows)
         return;
-    bool sameNames = fresh.size() == m_rows.size();
-    for (int row = 0; sameNames && row < fresh.size(); ++row)
-        sameNames = fresh.at(row).name == m_rows.at(row).name;
-    if (sameNames) {
-        m_rows = fresh;
-        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1));
+    // Names are unique within a listing.
+    QHash<QString, int> freshRow;
+    freshRow.reserve(fresh.size());
+    for (int row = 0; row < fresh.size(); ++row)
+        freshRow.insert(fresh.at(row).name, row);
+    QSet<QString> oldNames;
+    oldNames.reserve(m_rows.size());
+    for (const RemoteEntry &entry : std::as_const(m_rows))
+        oldNames.insert(entry.name);
+    const QList<std::pair<int, int>> gone =
+        rowRuns(int(m_rows.size()), [&](int row) { return !freshRow.contains(m_rows.at(row).name); });
+    const QList<std::pair<int, int>> coming =
+        rowRuns(int(fresh.size()), [&](int row) { return !oldNames.contains(fresh.at(row).name); });
+    // Each run moves the rows below it: past a few, one replacement of all rows is cheaper.
+    if (gone.size() + coming.size() > 64) {
+        replaceRows(fresh);
+        indexNames();
         return;
     }
+    for (auto run = gone.crbegin(); run != gone.crend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        m_rows.remove(run->first, run->second - run->first + 1);
+        endRemoveRows();
+    }
+    reorderRows(freshRow);
+    // The rows kept are now `fresh` without the new ones, in its order.
+    for (const auto &[first, last] : coming) {
+        beginInsertRows({}, first, last);
+        m_rows.insert(first, last - first + 1, RemoteEntry());
+        std::copy(fresh.cbegin() + first, fresh.cbegin() + last + 1, m_rows.begin() + first);
+        endInsertRows();
+    }
+    // A kept entry's size or date may have changed as well.
+    m_rows = fresh;
+    m_rowOf = std::move(freshRow);
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1));
+}
+
+QList<std::pair<int, int>> RemoteEntriesModel::rowRuns(int count, const std::function<bool(int)> &picked)
+{
+    QList<std::pair<int, int>> runs;
+    for (int row = 0; row < count; ++row) {
+        if (!picked(row))
+            continue;
+        if (!runs.isEmpty() && runs.last().second == row - 1)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
+    }
+    return runs;
+}
+
+void RemoteEntriesModel::reorderRows(const QHash<QString, int> &freshRow)
+{
+    QList<int> rank(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row)
+        rank[row] = freshRow.value(m_rows.at(row).name);
+    if (std::is_sorted(rank.cbegin(), rank.cend()))
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&rank](int a, int b) { return rank.at(a) < rank.at(b); });
+    QList<int> newRow(m_rows.size());
+    QList<RemoteEntry> reordered;
+    reordered.reserve(m_rows.size());
+    for (int position = 0; position < order.size(); ++position) {
+        newRow[order.at(position)] = position;
+        reordered.append(m_rows.at(order.at(position)));
+    }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &old : before)
+        after.append(index(newRow.at(old.row()), old.column()));
+    m_rows = std::move(reordered);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RemoteEntriesModel::replaceRows(const QList<RemoteEntry> &fresh)
+{
     if (!m_rows.isEmpty()) {
         beginRemoveRows({}, 0, int(m_rows.size()) - 1);
         m_rows.clear();
@@ -399,6 +485,15 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     connect(dismiss, &QToolButton::clicked, this, &RemoteBrowserView::dismissError);
     bannerRow->addWidget(dismiss);
 
+    // The note of a folder not read whole: it stays while that listing is shown.
+    m_note = new QLabel;
+    m_note->setObjectName(QStringLiteral("remoteNote"));
+    m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setContentsMargins(10, 4, 10, 4);
+    m_note->setForegroundRole(QPalette::PlaceholderText);
+    m_note->hide();
+
     // The status line.
     auto *statusLine = new QWidget;
     statusLine->setFixedHeight(26);
@@ -432,6 +527,7 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     layout->addWidget(toolbar);
     layout->addWidget(divider());
     layout->addWidget(m_content, 1);
+    layout->addWidget(m_note);
     layout->addWidget(m_banner);
     layout->addWidget(divider());
     layout->addWidget(statusLine);
@@ -485,7 +581,10 @@ void RemoteBrowserView::redraw()
         m_status->setText(*model.status());
     else
         m_status->setText(model.loading() ? QStringLiteral("Loading\u2026") : QString());
-    m_count->setText(countText(int(model.visibleEntries().size()), int(model.selection().size())));
+    m_count->setText(countText(int(model.visibleCount()), int(model.selection().size())));
+    m_note->setVisible(model.note().has_value());
+    if (model.note())
+        m_note->setText(*model.note());
 }
 
 QString RemoteBrowserView::countText(int visible, int selected)

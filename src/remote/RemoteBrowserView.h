@@ -3,9 +3,11 @@
 #include "remote/RemoteFolderModel.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class BrowserState;
@@ -20,9 +22,10 @@ class QToolButton;
 class QTreeView;
 
 // The rows of the remote table: the model's visible entries, four columns (Name, Date
-// Modified, Size, Kind). A new listing replaces the rows by removing and inserting them, never
-// by a reset, so the view keeps its header and scroll state. Drops of local files go to the
-// folder model as uploads.
+// Modified, Size, Kind). A change of the visible entries removes the rows that went and
+// inserts the ones that came (a new order of the same rows is a layout change), never a
+// reset, so the view keeps its header, scroll state and selection; past a few runs of rows it
+// replaces them all. Drops of local files go to the folder model as uploads.
 class RemoteEntriesModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -47,8 +50,17 @@ public:
     void refresh();
 
 private:
+    // The runs of rows (first, last) for which `picked` holds, top to bottom.
+    static QList<std::pair<int, int>> rowRuns(int count, const std::function<bool(int)> &picked);
+    // The same rows in the order of `freshRow` (name to row), as one layout change.
+    void reorderRows(const QHash<QString, int> &freshRow);
+    void replaceRows(const QList<RemoteEntry> &fresh);
+    void indexNames();
+
     std::shared_ptr<RemoteFolderModel> m_remote;
     QList<RemoteEntry> m_rows;
+    QHash<QString, int> m_rowOf; // name to row, so a selection of many rows is placed in O(n)
+    int m_revision = 0;          // the folder model's visibleRevision() that m_rows shows
 };
 
 // What a pane shows while it browses a folder on an ssh host: the toolbar with the path
@@ -115,6 +127,7 @@ private:
     QWidget *m_failedPage = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
+    QLabel *m_note = nullptr;
     QLabel *m_system = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_count = nullptr;

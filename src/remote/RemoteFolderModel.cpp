@@ -1,7 +1,6 @@
 #include "remote/RemoteFolderModel.h"
 
 #include "core/FutureResult.h"
-#include "core/SortKey.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
@@ -29,24 +28,19 @@ QString curlyQuoted(const QString &text)
     return QChar(0x201C) + text + QChar(0x201D);
 }
 
-int compareEntries(const RemoteEntry &a, const RemoteEntry &b, RemoteFolderModel::SortKey key)
-{
-    switch (key) {
-    case RemoteFolderModel::SortKey::name:
-        return SortKeys::standardCollator().compare(a.name, b.name);
-    case RemoteFolderModel::SortKey::modified: {
-        const QDateTime x = a.modifiedSortDate(), y = b.modifiedSortDate();
-        return x < y ? -1 : y < x ? 1 : 0;
-    }
-    case RemoteFolderModel::SortKey::size:
-        return a.sortSize() < b.sortSize() ? -1 : b.sortSize() < a.sortSize() ? 1 : 0;
-    case RemoteFolderModel::SortKey::kind:
-        return a.kindName().compare(b.kindName());
-    }
-    return 0;
-}
-
 } // namespace
+
+// What a listing's worker hands back: the run without its output bytes, and the entries with
+// their keys and their order under `sortedBy`.
+struct RemoteFolderModel::ListingResult
+{
+    RemoteShell::Output run;
+    std::optional<RemoteListing> listing;
+    std::shared_ptr<const RemoteListingOrder> order;
+    QList<int> sorted;
+    QList<SortRule> sortedBy;
+    double seconds = 0;
+};
 
 RemoteFolderModel::RemoteFolderModel(const QString &host, const std::optional<QString> &path, Services services,
                                      bool showHidden, QObject *parent)
@@ -109,6 +103,7 @@ void RemoteFolderModel::setFilter(const QString &text)
     if (text == m_filter)
         return;
     m_filter = text;
+    refreshVisible();
     Q_EMIT changed();
 }
 
@@ -117,6 +112,7 @@ void RemoteFolderModel::setSortOrder(const QList<SortRule> &order)
     if (order == m_sortOrder)
         return;
     m_sortOrder = order;
+    sortEntries();
     Q_EMIT changed();
 }
 
@@ -125,6 +121,7 @@ void RemoteFolderModel::setShowHidden(bool value)
     if (value == m_showHidden)
         return;
     m_showHidden = value;
+    refreshVisible();
     Q_EMIT changed();
 }
 
@@ -137,19 +134,47 @@ void RemoteFolderModel::load(const QString &path, bool push, std::optional<Histo
     m_loading = true;
     m_error.reset();
     Q_EMIT changed();
-    onFutureResult(this, runRemote(m_host, remoteListingScript(), {path}),
-                   [this, generation, chosen](const RemoteShell::Output &output) { apply(generation, chosen, output); });
+    QFuture<ListingResult> work = QtConcurrent::run(
+        [host = m_host, path, limits = m_services.listingLimits, parse = m_services.parseListing, rules = m_sortOrder] {
+            ListingResult result;
+            result.seconds = limits.seconds;
+            result.run = RemoteShell::run(host, remoteListingScript(), {path}, limits.seconds, limits.bytes);
+            const bool whole = !result.run.cut && !result.run.timedOut;
+            if (!whole || result.run.status == 0)
+                result.listing = parse(result.run.out, whole, limits.entries);
+            result.run.out.clear(); // the bytes are let go of here, not on the main thread
+            if (result.listing) {
+                auto order = std::make_shared<RemoteListingOrder>(result.listing->entries);
+                result.sorted = order->sorted(result.listing->entries, rules);
+                result.sortedBy = rules;
+                result.order = std::move(order);
+            }
+            return result;
+        });
+    onFutureResult(this, work,
+                   [this, generation, chosen](const ListingResult &result) { apply(generation, chosen, result); });
 }
 
-void RemoteFolderModel::apply(int generation, HistoryAction action, const RemoteShell::Output &output)
+QString RemoteFolderModel::listingError(const ListingResult &result) const
+{
+    if (result.run.timedOut)
+        return displayHost() + QStringLiteral(" didn't list the folder within %1 seconds.").arg(result.seconds);
+    if (result.run.cut)
+        return displayHost() + QStringLiteral(" sent more than Velto reads for one folder.");
+    return sshErrorMessage(result.run.status, result.run.err, displayHost());
+}
+
+void RemoteFolderModel::apply(int generation, HistoryAction action, const ListingResult &result)
 {
     // A newer request owns `loading` and everything else.
     if (generation != m_loadGeneration)
         return;
     m_loading = false;
-    const std::optional<RemoteListing> listing = output.status == 0 ? parseRemoteListing(output.out) : std::nullopt;
-    if (!listing) {
-        m_error = sshErrorMessage(output.status, output.err, displayHost());
+    const std::optional<RemoteListing> &listing = result.listing;
+    const bool whole = !result.run.cut && !result.run.timedOut;
+    // What was cut off before its first entry is no listing of the folder.
+    if (!listing || (!whole && listing->entries.isEmpty())) {
+        m_error = listingError(result);
         Q_EMIT changed();
         return;
     }
@@ -179,6 +204,21 @@ void RemoteFolderModel::apply(int generation, HistoryAction action, const Remote
     m_path = listing->folder;
     m_os = listing->system;
     m_all = listing->entries;
+    m_order = result.order;
+    const QString shown = QStringLiteral("Velto shows the first %1 items of this folder: ").arg(m_all.size());
+    if (result.run.timedOut)
+        m_note = shown + QStringLiteral("the server didn't send the rest within %1 seconds.").arg(result.seconds);
+    else if (result.run.cut || listing->cut)
+        m_note = shown + QStringLiteral("the server sent more than Velto reads.");
+    else
+        m_note.reset();
+    // The sort order may have changed while the worker sorted.
+    if (result.sortedBy == m_sortOrder) {
+        m_sorted = result.sorted;
+        refreshVisible();
+    } else {
+        sortEntries();
+    }
     QSet<QString> kept;
     for (const RemoteEntry &entry : std::as_const(m_all)) {
         if (m_selection.contains(entry.name))
@@ -186,6 +226,27 @@ void RemoteFolderModel::apply(int generation, HistoryAction action, const Remote
     }
     m_selection = kept;
     Q_EMIT changed();
+}
+
+void RemoteFolderModel::sortEntries()
+{
+    m_sorted = m_order ? m_order->sorted(m_all, m_sortOrder) : QList<int>();
+    refreshVisible();
+}
+
+void RemoteFolderModel::refreshVisible()
+{
+    m_visible.clear();
+    const QString needle = m_filter.trimmed();
+    for (const int index : std::as_const(m_sorted)) {
+        const RemoteEntry &entry = m_all.at(index);
+        if (!m_showHidden && entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (!needle.isEmpty() && !entry.name.contains(needle, Qt::CaseInsensitive))
+            continue;
+        m_visible.append(index);
+    }
+    ++m_visibleRevision;
 }
 
 void RemoteFolderModel::goUp()
@@ -207,24 +268,9 @@ void RemoteFolderModel::stepHistory(HistoryAction action)
 QList<RemoteEntry> RemoteFolderModel::visibleEntries() const
 {
     QList<RemoteEntry> shown;
-    const QString needle = m_filter.trimmed();
-    for (const RemoteEntry &entry : m_all) {
-        if (!m_showHidden && entry.name.startsWith(QLatin1Char('.')))
-            continue;
-        if (!needle.isEmpty() && !entry.name.contains(needle, Qt::CaseInsensitive))
-            continue;
-        shown.append(entry);
-    }
-    const QList<SortRule> order = m_sortOrder;
-    std::stable_sort(shown.begin(), shown.end(), [&order](const RemoteEntry &a, const RemoteEntry &b) {
-        for (const SortRule &rule : order) {
-            const int c = compareEntries(a, b, rule.key);
-            if (c != 0)
-                return rule.ascending ? c < 0 : c > 0;
-        }
-        return false;
-    });
-    std::stable_partition(shown.begin(), shown.end(), [](const RemoteEntry &entry) { return entry.isDirectory; });
+    shown.reserve(m_visible.size());
+    for (const int index : m_visible)
+        shown.append(m_all.at(index));
     return shown;
 }
 

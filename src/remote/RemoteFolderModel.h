@@ -2,6 +2,7 @@
 
 #include "browser/PaneServices.h"
 #include "remote/RemoteListing.h"
+#include "remote/RemoteListingOrder.h"
 #include "remote/RemoteShell.h"
 
 #include <QFuture>
@@ -20,11 +21,13 @@ class TransferJob;
 // the hidden-name choice, a back and forward history, and the texts of the work in progress.
 // Nothing is installed on the server: a listing is one run of the listing script, a change one
 // run of a short script, both on the thread pool; results come back on the main thread, and a
-// listing older than the newest request is dropped unapplied.
+// listing older than the newest request is dropped unapplied. A listing is read, parsed and
+// given its sort keys on the worker, within its limits (bytes, entries, seconds): a server that
+// sends more, or too slowly, gets its first entries shown with a note saying so.
 //
 // Main thread: every field is read and written there. `changed()` follows every change of a
-// published field (path, os, entries, selection, loading, error, status, filter, sort,
-// showHidden).
+// published field (path, os, entries, selection, loading, error, status, note, filter,
+// sort, showHidden).
 class RemoteFolderModel : public QObject, public RemoteModel
 {
     Q_OBJECT
@@ -33,13 +36,8 @@ public:
     enum class HistoryAction { push, back, forward, none };
 
     // The columns the entries can be sorted by.
-    enum class SortKey { name, modified, size, kind };
-    struct SortRule
-    {
-        SortKey key = SortKey::name;
-        bool ascending = true;
-        friend bool operator==(const SortRule &, const SortRule &) = default;
-    };
+    using SortKey = RemoteSortKey;
+    using SortRule = RemoteSortRule;
 
     // What the model needs of the window and the rest of the program. A member left empty
     // makes its operation do nothing (a prompt or a confirmation answers "no").
@@ -63,6 +61,14 @@ public:
         QString cacheRoot;
         // The Downloads folder; empty: the home folder's "Downloads".
         QString downloadsFolder;
+        // What one listing reads at most.
+        RemoteListingLimits listingLimits;
+        // Reads the listing script's output (parseRemoteListing). Called on a worker thread,
+        // never on the main thread.
+        std::function<std::optional<RemoteListing>(QByteArrayView output, bool complete, qsizetype maxEntries)>
+            parseListing = [](QByteArrayView output, bool complete, qsizetype maxEntries) {
+                return parseRemoteListing(output, complete, maxEntries);
+            };
     };
 
     // Starts listing `path` at once (the login folder when none or empty); no history.
@@ -83,6 +89,9 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     void setError(const std::optional<QString> &text);
     const std::optional<QString> &status() const { return m_status; }
+    // The sentence about a folder Velto did not read whole (the server sent more than the
+    // limits allow, or too slowly); none when the listing shown is whole.
+    const std::optional<QString> &note() const { return m_note; }
     const QString &filter() const { return m_filter; }
     void setFilter(const QString &text);
     const QList<SortRule> &sortOrder() const { return m_sortOrder; }
@@ -105,7 +114,13 @@ public:
     // Back or forward: lists the last folder of that list; nothing when it is empty.
     void stepHistory(HistoryAction action);
 
+    // The entries shown: filtered, hidden names left out unless asked, folders first, then in
+    // the sort order. Kept between changes: O(n) to copy, no sorting.
     QList<RemoteEntry> visibleEntries() const;
+    qsizetype visibleCount() const { return m_visible.size(); }
+    // Moves on whenever visibleEntries() may have changed (a listing, the filter, the sort, the
+    // hidden names), and only then.
+    int visibleRevision() const { return m_visibleRevision; }
     QList<std::pair<QString, QString>> crumbs() const;
     QString childPath(const QString &name) const;
     // The first entry of the listing with this name.
@@ -148,7 +163,13 @@ Q_SIGNALS:
 private:
     void setStatus(const std::optional<QString> &text);
     void setLoading(bool value);
-    void apply(int generation, HistoryAction action, const RemoteShell::Output &output);
+    struct ListingResult;
+    void apply(int generation, HistoryAction action, const ListingResult &result);
+    // The failure sentence of a listing that brought nothing to show.
+    QString listingError(const ListingResult &result) const;
+    // m_sorted for the sort order, then the visible rows.
+    void sortEntries();
+    void refreshVisible();
 
     const QUuid m_id = QUuid::createUuid();
     const QString m_host;
@@ -157,6 +178,11 @@ private:
     QString m_path;
     QString m_os;
     QList<RemoteEntry> m_all;
+    std::shared_ptr<const RemoteListingOrder> m_order; // the keys of m_all
+    QList<int> m_sorted;                                // m_all's indices in the sort order
+    QList<int> m_visible;                               // m_sorted without what is not shown
+    int m_visibleRevision = 0;
+    std::optional<QString> m_note;
     QSet<QString> m_selection;
     bool m_loading = false;
     std::optional<QString> m_error;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHashFunctions>
+#include <QSet>
 
 #include <charconv>
 #include <cmath>
@@ -117,32 +118,49 @@ std::optional<RemoteEntry> parseRemoteEntry(QByteArrayView record)
     return entry;
 }
 
-std::optional<RemoteListing> parseRemoteListing(QByteArrayView output)
+std::optional<RemoteListing> parseRemoteListing(QByteArrayView output, bool complete, qsizetype maxEntries)
 {
     const char separator = output.contains('\0') ? '\0' : '\n';
+    if (!complete) {
+        const qsizetype last = output.lastIndexOf(separator);
+        output = output.first(last < 0 ? 0 : last + 1);
+    }
     // The separator ends each record: a final one opens no further record.
     if (output.endsWith(separator))
         output.chop(1);
-    QList<QByteArrayView> records;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = output.indexOf(separator, start);
+    // Splits the next record off `output`; false when none is left.
+    bool more = true;
+    auto next = [&output, &more, separator](QByteArrayView &record) {
+        if (!more)
+            return false;
+        const qsizetype end = output.indexOf(separator);
         if (end < 0) {
-            records.append(output.sliced(start));
-            break;
+            record = output;
+            more = false;
+        } else {
+            record = output.first(end);
+            output = output.sliced(end + 1);
         }
-        records.append(output.sliced(start, end - start));
-        start = end + 1;
-    }
-    if (records.size() < 2)
+        return true;
+    };
+    QByteArrayView folder, system;
+    if (!next(folder) || !next(system))
         return std::nullopt;
     RemoteListing listing;
-    listing.folder = FileNames::fromKernel(records.at(0));
-    listing.system = QString::fromUtf8(records.at(1));
-    listing.entries.reserve(records.size() - 2);
-    for (qsizetype i = 2; i < records.size(); ++i) {
-        if (std::optional<RemoteEntry> entry = parseRemoteEntry(records.at(i)))
-            listing.entries.append(std::move(*entry));
+    listing.folder = FileNames::fromKernel(folder);
+    listing.system = QString::fromUtf8(system);
+    QSet<QString> seen;
+    QByteArrayView record;
+    while (next(record)) {
+        std::optional<RemoteEntry> entry = parseRemoteEntry(record);
+        if (!entry || seen.contains(entry->name))
+            continue;
+        if (listing.entries.size() >= maxEntries) {
+            listing.cut = true;
+            break;
+        }
+        seen.insert(entry->name);
+        listing.entries.append(std::move(*entry));
     }
     return listing;
 }

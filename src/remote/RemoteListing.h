@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/RemoteShell.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -7,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 // A folder on an ssh server is listed by one run of a fixed POSIX script (needing only sh,
@@ -42,6 +45,17 @@ struct RemoteListing
     QString folder; // the server's working folder after the change of folder
     QString system; // `uname -s`: "Linux", "Darwin" …
     QList<RemoteEntry> entries; // in the order of the output
+    // More entries came than were kept: `entries` are the first ones.
+    bool cut = false;
+};
+
+// What one listing reads at most. A server decides how much it sends; Velto decides how much
+// of it it keeps. The defaults hold folders of a couple of hundred thousand entries.
+struct RemoteListingLimits
+{
+    qint64 bytes = qint64(32) << 20; // of the script's output
+    qsizetype entries = 250'000;
+    double seconds = RemoteShell::defaultTimeLimit;
 };
 
 // The listing script. Its one argument is the folder; empty or "~" lists the home folder,
@@ -51,8 +65,12 @@ const QString &remoteListingScript();
 
 // The output of the listing script. Records are split at NUL (at line feeds when there is no
 // NUL at all). Nothing when fewer than two records came (a failed or cut-off run). Entry
-// records that do not parse are skipped.
-std::optional<RemoteListing> parseRemoteListing(QByteArrayView output);
+// records that do not parse are skipped, and so is a name that came before. Output that was
+// cut off (`complete` false) loses what follows its last separator: a record cut in two would
+// be a wrong name. At most `maxEntries` entries are kept; the listing is `cut` when more came.
+// O(n) in the output's size. Any thread.
+std::optional<RemoteListing> parseRemoteListing(QByteArrayView output, bool complete = true,
+                                                qsizetype maxEntries = std::numeric_limits<qsizetype>::max());
 // One entry record: split at its first three tabs. Nothing for fewer than four fields and for
 // a name that is empty, ".", ".." or holds "/" (it would reach outside the folder here).
 std::optional<RemoteEntry> parseRemoteEntry(QByteArrayView record);

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -118,7 +119,8 @@ QStringList sshArguments(const QString &target, const QString &command)
     return arguments;
 }
 
-Output run(const QString &target, const QString &script, const QStringList &arguments, double timeLimitSeconds)
+Output run(const QString &target, const QString &script, const QStringList &arguments, double timeLimitSeconds,
+           qint64 outputLimit)
 {
     Output output;
     if (!isUsableTarget(target)) {
@@ -145,6 +147,7 @@ Output run(const QString &target, const QString &script, const QStringList &argu
         Clock::now() + std::chrono::milliseconds(qint64(timeLimitSeconds * 1000.0));
     std::optional<Clock::time_point> killAt;
     QByteArray errorBytes;
+    constexpr qsizetype errorKeep = qsizetype(1) << 20;
     // Both pipes are drained together until both end, whatever the child does meanwhile.
     while (child->outputFd() >= 0 || child->errorFd() >= 0) {
         pollfd fds[2];
@@ -164,12 +167,27 @@ Output run(const QString &target, const QString &script, const QStringList &argu
             const bool isOut = fds[i].fd == child->outputFd();
             char buffer[65536];
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0)
-                (isOut ? output.out : errorBytes).append(buffer, got);
-            else if (got == 0 || errno != EINTR)
+            if (got > 0 && isOut) {
+                const qint64 room = std::max<qint64>(outputLimit - output.out.size(), 0);
+                output.out.append(buffer, std::min<qint64>(got, room));
+                output.cut = output.cut || got > room;
+            } else if (got > 0) {
+                errorBytes.append(buffer, got);
+                // The last lines are the ones worth showing.
+                if (errorBytes.size() > errorKeep * 4)
+                    errorBytes.remove(0, errorBytes.size() - errorKeep);
+            } else if (got == 0 || errno != EINTR) {
                 isOut ? child->closeOutput() : child->closeError();
+            }
         }
         const Clock::time_point now = Clock::now();
+        if (output.cut && child->outputFd() >= 0) {
+            child->closeOutput();
+            if (!killAt) {
+                child->terminate();
+                killAt = now + std::chrono::seconds(2);
+            }
+        }
         if (!killAt && now >= deadline) {
             output.timedOut = true;
             child->terminate();

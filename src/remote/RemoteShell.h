@@ -26,6 +26,9 @@ struct Output
     QByteArray out;
     QString err;
     bool timedOut = false;
+    // Standard output passed the run's byte limit: `out` holds its first bytes up to the
+    // limit, and the child was ended.
+    bool cut = false;
 
     // `out` decoded as UTF-8 with replacement, for texts that are no file names.
     QString outText() const { return QString::fromUtf8(out); }
@@ -84,6 +87,12 @@ bool isUsableTarget(const QString &target);
 // target with a port, "--", the destination, then `command` (left out when empty).
 QStringList sshArguments(const QString &target, const QString &command);
 
+// The remote operations' time limit.
+inline constexpr double defaultTimeLimit = 40.0;
+// What a run reads of standard output unless told otherwise: far more than any script
+// prints but a listing, whose limit is its own.
+inline constexpr qint64 defaultOutputLimit = qint64(16) << 20;
+
 // Runs `script` with `arguments` on the host and waits for its end. Blocks the calling
 // thread: call it on a worker (the child dies with that thread should it end first). The
 // script runs framed: `out` and `err` hold only what it printed, and `status` is the one of
@@ -92,11 +101,11 @@ QStringList sshArguments(const QString &target, const QString &command);
 // Standard input is empty; standard output and error are read while the child runs, so
 // output of any size never blocks it. At `timeLimitSeconds` the child's group gets SIGTERM,
 // two seconds later SIGKILL; such a run is `timedOut`, and its error ends with a line
-// saying that the server did not answer in time. Never throws.
-Output run(const QString &target, const QString &script, const QStringList &arguments, double timeLimitSeconds);
-
-// The remote operations' time limit.
-inline constexpr double defaultTimeLimit = 40.0;
+// saying that the server did not answer in time. Standard output past `outputLimit` bytes
+// is not read: the run is `cut` and its child ended the same way. Of standard error only
+// the last mebibyte or so is kept. Never throws.
+Output run(const QString &target, const QString &script, const QStringList &arguments, double timeLimitSeconds,
+           qint64 outputLimit = defaultOutputLimit);
 
 } // namespace RemoteShell
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -55,9 +56,10 @@ private Q_SLOTS:
     void menus();
     void keysAndToolbar();
     void failuresShowPanelThenBanner();
+    void rowsFollowChangesInPlace();
 
 private:
-    std::shared_ptr<RemoteFolderModel> open(const QString &path);
+    std::shared_ptr<RemoteFolderModel> open(const QString &path, const RemoteListingLimits &limits = {});
 
     std::unique_ptr<SshServer> m_server;
     PaneFixture m_pane;
@@ -76,7 +78,7 @@ void TestRemoteBrowserView::initTestCase()
     m_state = std::make_unique<BrowserState>(m_pane.dir.path(), m_pane.services());
 }
 
-std::shared_ptr<RemoteFolderModel> TestRemoteBrowserView::open(const QString &path)
+std::shared_ptr<RemoteFolderModel> TestRemoteBrowserView::open(const QString &path, const RemoteListingLimits &limits)
 {
     RemoteFolderModel::Services services;
     services.confirm = [this](bool, const QString &message, const QString &, const QString &) {
@@ -85,6 +87,7 @@ std::shared_ptr<RemoteFolderModel> TestRemoteBrowserView::open(const QString &pa
     };
     services.enqueueTransfer = [this](std::shared_ptr<TransferJob> job) { m_jobs.append(std::move(job)); };
     services.downloadsFolder = m_downloads;
+    services.listingLimits = limits;
     auto model = std::make_shared<RemoteFolderModel>(m_server->urlTarget(), path, services);
     m_state->setRemote(model);
     return model;
@@ -286,6 +289,69 @@ void TestRemoteBrowserView::failuresShowPanelThenBanner()
     view.findChild<QToolButton *>(QStringLiteral("remoteDismissError"))->click();
     QVERIFY(banner->isHidden());
     QVERIFY(!model->loading());
+}
+
+
+void TestRemoteBrowserView::rowsFollowChangesInPlace()
+{
+    REQUIRE_SSHD(*m_server);
+    const QString folder = m_server->remoteHome() + QStringLiteral("/rows");
+    for (const char *name : {"alpha", "bravo", "charlie", "delta"})
+        touch(folder + QLatin1Char('/') + QLatin1String(name));
+    std::shared_ptr<RemoteFolderModel> model = open(folder);
+    RemoteBrowserView view(model, *m_state);
+    QVERIFY(settle(*model));
+    QTreeView *table = view.table();
+    QAbstractItemModel *rows = table->model();
+    auto name = [rows](int row) { return rows->index(row, 0).data().toString(); };
+    auto selected = [table, &name] {
+        QStringList names;
+        for (const QModelIndex &index : table->selectionModel()->selectedRows())
+            names.append(name(index.row()));
+        return names;
+    };
+    table->selectionModel()->select(rows->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(selected(), QStringList{QStringLiteral("bravo")});
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy laidOut(rows, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+
+    // A listing with one name gone and one come moves only those rows.
+    QFile::remove(folder + QStringLiteral("/charlie"));
+    touch(folder + QStringLiteral("/bravo2"));
+    model->reload();
+    QVERIFY(settle(*model));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().at(1).toInt(), 2);
+    QCOMPARE(removed.first().at(2).toInt(), 2);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 2);
+    QCOMPARE(inserted.first().at(2).toInt(), 2);
+    QCOMPARE(name(2), QStringLiteral("bravo2"));
+    QCOMPARE(selected(), QStringList{QStringLiteral("bravo")});
+
+    // A new order of the same rows is one layout change; a change of the selection moves no row.
+    model->setSortOrder({{RemoteFolderModel::SortKey::name, false}});
+    QCOMPARE(laidOut.size(), 1);
+    QCOMPARE(name(0), QStringLiteral("delta"));
+    QCOMPARE(selected(), QStringList{QStringLiteral("bravo")});
+    model->setSelection({QStringLiteral("alpha")});
+    QCOMPARE(selected(), QStringList{QStringLiteral("alpha")});
+    QCOMPARE(removed.size() + inserted.size() + laidOut.size(), 3);
+    QCOMPARE(reset.size(), 0);
+
+    // A folder not read whole says so under its rows.
+    auto *note = view.findChild<QLabel *>(QStringLiteral("remoteNote"));
+    QVERIFY(note->isHidden());
+    std::shared_ptr<RemoteFolderModel> capped = open(folder, {qint64(32) << 20, 2, 40.0});
+    RemoteBrowserView cappedView(capped, *m_state);
+    QVERIFY(settle(*capped));
+    auto *cappedNote = cappedView.findChild<QLabel *>(QStringLiteral("remoteNote"));
+    QVERIFY(!cappedNote->isHidden());
+    QCOMPARE(cappedNote->text(),
+             QStringLiteral("Velto shows the first 2 items of this folder: the server sent more than Velto reads."));
+    QCOMPARE(cappedView.table()->model()->rowCount(), 2);
 }
 
 QTEST_MAIN(TestRemoteBrowserView)

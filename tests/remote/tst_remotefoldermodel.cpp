@@ -14,8 +14,12 @@
 #include "SshServer.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -85,6 +89,28 @@ bool listed(const RemoteFolderModel &model, const QString &name)
     return model.entry(name).has_value();
 }
 
+// While it lives, every login to `server` runs `wrapper` (an sh script; the command asked
+// for is in $SSH_ORIGINAL_COMMAND) instead: a server that sends what a hostile one would.
+class ForcedCommand
+{
+public:
+    ForcedCommand(const SshServer &server, const QByteArray &wrapper)
+        : m_keys(server.folder() + QStringLiteral("/authorized_keys"))
+        , m_saved(readExact(m_keys))
+    {
+        const QString script = server.folder() + QStringLiteral("/wrapper.sh");
+        writeFile(script, wrapper);
+        writeFile(m_keys, "command=\"/bin/sh " + script.toUtf8() + "\" " + m_saved);
+    }
+    ~ForcedCommand() { writeFile(m_keys, m_saved); }
+    ForcedCommand(const ForcedCommand &) = delete;
+    ForcedCommand &operator=(const ForcedCommand &) = delete;
+
+private:
+    QString m_keys;
+    QByteArray m_saved;
+};
+
 } // namespace
 
 class TestRemoteFolderModel : public QObject
@@ -97,6 +123,9 @@ private Q_SLOTS:
     void failedListingKeepsWhatIsShown();
     void visibleEntries_data();
     void visibleEntries();
+    void hostileListingsAreCut_data();
+    void hostileListingsAreCut();
+    void listingIsReadOnAWorker();
     void rootCrumbsAndCopiedPaths();
     void newFolderAndRename();
     void renameRefusals_data();
@@ -247,6 +276,8 @@ void TestRemoteFolderModel::visibleEntries_data()
     QTest::newRow("kind then name") << QString() << false
                                     << QList<RemoteFolderModel::SortRule>{{Key::kind, true}, {Key::name, true}}
                                     << QStringList{"b dir", "Z dir", "file9", "file10", "B.log", "a.txt", "note.txt"};
+    QTest::newRow("name descending") << QString() << false << QList<RemoteFolderModel::SortRule>{{Key::name, false}}
+                                     << QStringList{"Z dir", "b dir", "note.txt", "file10", "file9", "B.log", "a.txt"};
 }
 
 void TestRemoteFolderModel::visibleEntries()
@@ -264,11 +295,119 @@ void TestRemoteFolderModel::visibleEntries()
     QDir().mkpath(m_work + QStringLiteral("/.cache"));
     QDir().mkpath(m_work + QStringLiteral("/Z dir"));
     QDir().mkpath(m_work + QStringLiteral("/b dir"));
+    // Chosen after the listing, and while it is read (the worker sorts by the order it was
+    // given, so the model sorts again).
     RemoteFolderModel model(m_server->alias(), m_work, m_window.services(), showHidden);
     QVERIFY(settle(model));
     model.setFilter(filter);
     model.setSortOrder(order);
     QCOMPARE(names(model.visibleEntries()), expected);
+    RemoteFolderModel early(m_server->alias(), m_work, m_window.services(), showHidden);
+    early.setFilter(filter);
+    early.setSortOrder(order);
+    QVERIFY(settle(early));
+    QCOMPARE(names(early.visibleEntries()), expected);
+    QCOMPARE(early.visibleCount(), expected.size());
+}
+
+void TestRemoteFolderModel::hostileListingsAreCut_data()
+{
+    QTest::addColumn<QByteArray>("wrapper"); // empty: the server runs the listing as asked
+    QTest::addColumn<int>("files");          // "entry-NNNN" files in the folder
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("outcome"); // "cut", "late" (some entries shown) or "silent" (an error)
+    const qint64 plenty = qint64(32) << 20;
+    QTest::newRow("folder past the byte limit") << QByteArray() << 3000 << qint64(20'000) << 250'000
+                                                << QStringLiteral("cut");
+    QTest::newRow("folder past the entry limit") << QByteArray() << 3000 << plenty << 100 << QStringLiteral("cut");
+    QTest::newRow("server sending entries without end")
+        << QByteArray("sh -c \"$SSH_ORIGINAL_COMMAND\"; i=100000; "
+                      "while :; do i=$((i+1)); printf 'f\\t1\\t1\\tflood%s\\000' $i; done")
+        << 3 << qint64(50'000) << 250'000 << QStringLiteral("cut");
+    QTest::newRow("server stalling inside an entry")
+        << QByteArray("sh -c \"$SSH_ORIGINAL_COMMAND\" | head -c 20000; sleep 20") << 3000 << plenty << 250'000
+        << QStringLiteral("late");
+    QTest::newRow("server sending nothing") << QByteArray("sleep 20") << 3 << plenty << 250'000
+                                            << QStringLiteral("silent");
+}
+
+void TestRemoteFolderModel::hostileListingsAreCut()
+{
+    QFETCH(QByteArray, wrapper);
+    QFETCH(int, files);
+    QFETCH(qint64, bytes);
+    QFETCH(int, entries);
+    QFETCH(QString, outcome);
+    for (int i = 0; i < files; ++i)
+        touch(m_work + QStringLiteral("/entry-%1").arg(i, 4, 10, QLatin1Char('0')));
+    std::optional<ForcedCommand> forced;
+    if (!wrapper.isEmpty())
+        forced.emplace(*m_server, wrapper);
+    RemoteFolderModel::Services services = m_window.services();
+    services.listingLimits = {bytes, entries, 6.0};
+    RemoteFolderModel model(m_server->alias(), m_work, services);
+    QVERIFY(settle(model));
+
+    if (outcome == u"silent") {
+        QCOMPARE(model.error(), std::optional<QString>(QStringLiteral("velto-test didn't list the folder within 6 seconds.")));
+        QVERIFY(model.all().isEmpty());
+        QVERIFY(model.path().isEmpty());
+        QCOMPARE(model.note(), std::nullopt);
+        return;
+    }
+    QCOMPARE(model.error(), std::nullopt);
+    QCOMPARE(model.path(), m_work);
+    const qsizetype shown = model.all().size();
+    QVERIFY(shown > 0);
+    if (entries < files)
+        QCOMPARE(shown, entries);
+    const QString first = QStringLiteral("Velto shows the first %1 items of this folder: ").arg(shown);
+    const QString reason = outcome == u"late" ? QStringLiteral("the server didn't send the rest within 6 seconds.")
+                                              : QStringLiteral("the server sent more than Velto reads.");
+    QCOMPARE(model.note(), std::optional<QString>(first + reason));
+    // Only whole names: an entry cut in two is never shown.
+    static const QRegularExpression whole(QStringLiteral("^(entry-\\d{4}|flood\\d{6})$"));
+    for (const RemoteEntry &entry : model.all())
+        QVERIFY2(whole.match(entry.name).hasMatch(), qPrintable(entry.name));
+    QCOMPARE(model.visibleCount(), shown);
+
+    // A whole listing afterwards says nothing more.
+    forced.reset();
+    model.setFilter(QStringLiteral("entry-000"));
+    QDir work(m_work);
+    for (const QString &name : work.entryList(QDir::Files))
+        work.remove(name);
+    touch(m_work + QStringLiteral("/entry-0001"));
+    model.reload();
+    QVERIFY(settle(model));
+    QCOMPARE(model.note(), std::nullopt);
+    QCOMPARE(names(model.visibleEntries()), QStringList{QStringLiteral("entry-0001")});
+}
+
+void TestRemoteFolderModel::listingIsReadOnAWorker()
+{
+    for (int i = 0; i < 50; ++i)
+        touch(m_work + QStringLiteral("/entry-%1").arg(i, 4, 10, QLatin1Char('0')));
+    std::mutex lock;
+    QList<QThread *> threads;
+    RemoteFolderModel::Services services = m_window.services();
+    services.parseListing = [&](QByteArrayView output, bool complete, qsizetype maxEntries) {
+        {
+            std::lock_guard guard(lock);
+            threads.append(QThread::currentThread());
+        }
+        return parseRemoteListing(output, complete, maxEntries);
+    };
+    RemoteFolderModel model(m_server->alias(), m_work, services);
+    QVERIFY(settle(model));
+    QCOMPARE(model.all().size(), 50);
+    model.reload();
+    QVERIFY(settle(model));
+    std::lock_guard guard(lock);
+    QCOMPARE(threads.size(), 2);
+    for (QThread *thread : threads)
+        QVERIFY(thread != QThread::currentThread());
 }
 
 void TestRemoteFolderModel::rootCrumbsAndCopiedPaths()

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void records();
     void listings_data();
     void listings();
+    void cutListings_data();
+    void cutListings();
     void kindNames_data();
     void kindNames();
     void sortValues();
@@ -198,6 +200,51 @@ void TestRemoteListing::listings()
     QFETCH(int, entries);
     const std::optional<RemoteListing> listing = parseRemoteListing(output);
     QCOMPARE(listing ? int(listing->entries.size()) : -1, entries);
+}
+
+void TestRemoteListing::cutListings_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("maxEntries");
+    QTest::addColumn<QStringList>("names"); // {"-"}: no listing
+    QTest::addColumn<bool>("cut");
+    const QByteArray two = bytes("/srv\0Linux\0f\t1\t2\talpha\0f\t1\t2\tbeta\0");
+    // A record cut in two would show (and later act on) a name the server does not hold.
+    QTest::newRow("output cut inside a name") << two.first(two.size() - 3) << false << 10 << QStringList{"alpha"}
+                                              << false;
+    QTest::newRow("output cut after a record") << two << false << 10 << QStringList{"alpha", "beta"} << false;
+    QTest::newRow("whole output keeps its last record")
+        << two.first(two.size() - 1) << true << 10 << QStringList{"alpha", "beta"} << false;
+    QTest::newRow("lines cut inside a name") << QByteArray("/srv\nLinux\nf\t1\t2\talpha\nf\t1\t2\tbe") << false << 10
+                                             << QStringList{"alpha"} << false;
+    QTest::newRow("output cut before the system") << bytes("/srv\0Lin") << false << 10 << QStringList{"-"} << false;
+    QTest::newRow("more entries than kept") << two << true << 1 << QStringList{"alpha"} << true;
+    QTest::newRow("as many entries as kept") << two << true << 2 << QStringList{"alpha", "beta"} << false;
+    QTest::newRow("a name sent twice is kept once")
+        << bytes("/srv\0Linux\0f\t1\t2\talpha\0d\t0\t0\talpha\0f\t1\t2\tbeta\0") << true << 2
+        << QStringList{"alpha", "beta"} << false;
+}
+
+void TestRemoteListing::cutListings()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, complete);
+    QFETCH(int, maxEntries);
+    QFETCH(QStringList, names);
+    QFETCH(bool, cut);
+    const std::optional<RemoteListing> listing = parseRemoteListing(output, complete, maxEntries);
+    if (names == QStringList{"-"}) {
+        QVERIFY(!listing);
+        return;
+    }
+    QVERIFY(listing);
+    QStringList got;
+    for (const RemoteEntry &entry : listing->entries)
+        got.append(entry.name);
+    QCOMPARE(got, names);
+    QCOMPARE(listing->cut, cut);
+    QVERIFY(!listing->entries.first().isDirectory);
 }
 
 void TestRemoteListing::kindNames_data()

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void hostileArgumentsReachTheServerWhole();
     void largeOutputOnBothStreams();
     void timeLimitEndsTheRun();
+    void outputLimitEndsTheRun_data();
+    void outputLimitEndsTheRun();
     void failuresBecomeSentences();
     void unknownAndChangedHostKeys();
     void loginFilesThatPrintOrExit();
@@ -394,6 +396,41 @@ void TestRemoteShell::timeLimitEndsTheRun()
     QVERIFY2(output.out == "started\n" || output.out.isEmpty(), output.out.constData());
     QVERIFY2(sshErrorMessage(output.status, output.err, QStringLiteral("h")).contains(QLatin1String("No answer within 3 seconds")),
              qPrintable(output.err));
+    QCOMPARE(ChildProcess::runningCount(), m_children);
+}
+
+void TestRemoteShell::outputLimitEndsTheRun_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("expected"); // the bytes kept
+    QTest::addColumn<bool>("cut");
+    // A server that never stops sending is read up to the limit and ended, well before the
+    // time limit, whatever its stream does meanwhile.
+    QTest::newRow("endless output") << QStringLiteral("yes flood") << qint64(100'000) << qint64(100'000) << true;
+    QTest::newRow("endless output on both streams")
+        << QStringLiteral("yes flood >&2 & yes flood") << qint64(300'000) << qint64(300'000) << true;
+    QTest::newRow("output of exactly the limit") << QStringLiteral("head -c 70000 /dev/zero") << qint64(70'000)
+                                                 << qint64(70'000) << false;
+    QTest::newRow("one byte past the limit") << QStringLiteral("head -c 70001 /dev/zero") << qint64(70'000)
+                                             << qint64(70'000) << true;
+}
+
+void TestRemoteShell::outputLimitEndsTheRun()
+{
+    REQUIRE_SSHD(*m_server);
+    QFETCH(QString, script);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, expected);
+    QFETCH(bool, cut);
+    const RemoteShell::Output output = RemoteShell::run(m_server->alias(), script, {}, 120.0, limit);
+    QCOMPARE(output.cut, cut);
+    QCOMPARE(output.out.size(), expected);
+    QVERIFY(!output.timedOut);
+    if (!cut)
+        QCOMPARE(output.status, 0);
+    // Standard error is kept to its last lines, however much came.
+    QVERIFY(output.err.size() < 8 << 20);
     QCOMPARE(ChildProcess::runningCount(), m_children);
 }
 
