@@ -1,6 +1,7 @@
 // The remote servers' text handling, without a server: the ssh configuration's hosts, the
 // quoting of remote command lines through the real quoting and a real sh, the listing parser
-// and ssh targets of addresses; then the per-folder view memory and its reset.
+// and ssh targets of addresses, the unpacking of a lying server's stream (a link it sends is
+// never placed); then the per-folder view memory and its reset.
 #include "browser/FolderViewMemory.h"
 #include "diagnostics/SelfTest.h"
 #include "platform/ProcessRunner.h"
@@ -8,6 +9,18 @@
 #include "remote/RemoteListing.h"
 #include "remote/RemoteShell.h"
 #include "remote/SshConfigHosts.h"
+#include "transfers/ServerUnpack.h"
+#include "transfers/TransferControl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +32,76 @@ ProcessResult throughSh(const QString &line)
     request.arguments = {QStringLiteral("-c"), line};
     request.timeoutMs = 30'000;
     return runProcess(request);
+}
+
+// A tar stream as a lying server sends it: "docs" a link to `outside`, then "docs/evil.txt".
+bool writeLinkThenFile(const QString &path, const QByteArray &outside)
+{
+    struct archive *a = archive_write_new();
+    archive_write_set_format_gnutar(a);
+    bool ok = archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    struct archive_entry *entry = archive_entry_new();
+    archive_entry_copy_pathname(entry, "docs");
+    archive_entry_set_filetype(entry, AE_IFLNK);
+    archive_entry_set_perm(entry, 0777);
+    archive_entry_copy_symlink(entry, outside.constData());
+    ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
+    archive_entry_clear(entry);
+    static const char text[] = "written by the server";
+    archive_entry_copy_pathname(entry, "docs/evil.txt");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, sizeof text - 1);
+    ok = ok && archive_write_header(a, entry) == ARCHIVE_OK
+        && archive_write_data(a, text, sizeof text - 1) == la_ssize_t(sizeof text - 1);
+    archive_entry_free(entry);
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
+}
+
+// Whether `path` is a link (not followed).
+bool isLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The stream of a lying server unpacked as a fetch (no links at all) and as a download of
+// "docs" as a link: no link where a fetch goes, nothing written through one, nothing outside.
+void runServerLinkCheck()
+{
+    const QString check = QStringLiteral("remote: a server-sent link is never placed");
+    QTemporaryDir scratch;
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    const QString stream = scratch.filePath(QStringLiteral("stream.tar"));
+    if (!scratch.isValid() || !QDir().mkpath(outside) || !writeLinkThenFile(stream, QFile::encodeName(outside))) {
+        selfTestFail(check + QStringLiteral(": couldn't make the fixture"));
+        return;
+    }
+    bool ok = true;
+    QStringList seen;
+    for (const bool keepAskedLinks : {false, true}) {
+        const QString into = scratch.filePath(keepAskedLinks ? QStringLiteral("download") : QStringLiteral("fetch"));
+        QDir().mkpath(into);
+        const int input = ::open(QFile::encodeName(stream).constData(), O_RDONLY | O_CLOEXEC);
+        const int folder = ::open(QFile::encodeName(into).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ServerUnpack::Rules rules;
+        rules.names = {QByteArrayLiteral("docs")};
+        rules.keepAskedLinks = keepAskedLinks;
+        TransferControl control;
+        const ServerUnpack::Result result = input >= 0 && folder >= 0 ? ServerUnpack::unpack(input, folder, rules, control)
+                                                                       : ServerUnpack::Result{QStringLiteral("not opened")};
+        if (input >= 0)
+            ::close(input);
+        if (folder >= 0)
+            ::close(folder);
+        const bool linkPlaced = !keepAskedLinks && isLink(into + QStringLiteral("/docs"));
+        const bool wroteOutside = QFile::exists(outside + QStringLiteral("/evil.txt"));
+        ok = ok && !linkPlaced && !wroteOutside && (keepAskedLinks ? result.error.has_value() : result.linksLeftOut == 1);
+        seen.append(result.error.value_or(ServerUnpack::leftOutNote(result)));
+    }
+    selfTestCheck(ok, check + QStringLiteral(" (") + seen.join(QStringLiteral("; ")) + QLatin1Char(')'));
 }
 
 } // namespace
@@ -63,6 +146,8 @@ void runRemoteParsingChecks(const SelfTestContext &)
                   QStringLiteral("remote: sftp address with user and port"));
     const std::optional<SshTarget> alias = sshTarget(QUrl(QStringLiteral("sftp://mini")));
     selfTestCheck(alias && alias->target == QLatin1String("mini"), QStringLiteral("remote: plain ssh alias"));
+
+    runServerLinkCheck();
 }
 
 void runQuotingAndViewChecks(const SelfTestContext &context)

@@ -4,12 +4,10 @@
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
-#include "transfers/SshDownload.h"
+#include "remote/RemoteCache.h"
 #include "transfers/TransferControl.h"
 #include "transfers/TransferJob.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -488,40 +486,30 @@ void RemoteFolderModel::download(const QStringList &names, const QString &destin
 
 QFuture<std::optional<QString>> RemoteFolderModel::fetch(const QString &name)
 {
-    const QString root = m_services.cacheRoot.isEmpty() ? remoteCacheRoot() : m_services.cacheRoot;
-    const std::optional<QString> folder = remoteCacheFolder(root, m_host, m_path);
-    const std::optional<QString> local = remoteCacheFile(root, m_host, m_path, name);
-    if (!folder || !local) {
+    RemoteCache::Request request;
+    request.root = m_services.cacheRoot.isEmpty() ? remoteCacheRoot() : m_services.cacheRoot;
+    request.target = m_host;
+    request.folder = m_path;
+    request.name = name;
+    request.known = entry(name);
+    if (!remoteCacheFile(request.root, m_host, m_path, name)) {
         setError(QStringLiteral("Velto can't keep a copy of ") + curlyQuoted(FileNames::shown(name))
                  + QStringLiteral(" on this computer."));
         return QtFuture::makeReadyFuture(std::optional<QString>());
     }
-    const std::optional<RemoteEntry> known = entry(name);
-    if (known && !known->isLink && known->modified) {
-        const QFileInfo copy(*local);
-        if (copy.exists() && !copy.isSymLink() && copy.size() == known->size
-            && copy.lastModified().toSecsSinceEpoch() >= known->modified->toSecsSinceEpoch())
-            return QtFuture::makeReadyFuture(std::optional<QString>(*local));
-    }
-    QFile::remove(*local);
-    setStatus(QStringLiteral("Fetching ") + name + ellipsis);
-    const QString host = m_host, from = m_path, into = *folder;
-    const qint64 total = known ? known->size : 0;
-    const bool follow = known && known->isLink;
-    QFuture<TransferOutcome> work = QtConcurrent::run([name, from, host, into, total, follow] {
-        QDir().mkpath(into);
+    setStatus(QStringLiteral("Fetching ") + FileNames::shown(name) + ellipsis);
+    // The cache is looked at and written on a worker, beneath its folders' descriptors.
+    QFuture<RemoteCache::Fetched> work = QtConcurrent::run([request] {
         TransferControl control;
-        return downloadItems({name}, from, host, into, total, follow, control);
+        return RemoteCache::fetch(request, control);
     });
-    return onFutureResult(this, work, [this](const TransferOutcome &outcome) -> std::optional<QString> {
+    return onFutureResult(this, work, [this](const RemoteCache::Fetched &fetched) -> std::optional<QString> {
         setStatus(std::nullopt);
-        if (outcome.error) {
-            setError(*outcome.error);
+        if (fetched.error) {
+            setError(*fetched.error);
             return std::nullopt;
         }
-        if (outcome.created.isEmpty())
-            return std::nullopt;
-        return outcome.created.first();
+        return fetched.path;
     });
 }
 

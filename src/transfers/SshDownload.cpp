@@ -3,18 +3,22 @@
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
 #include "platform/ChildProcess.h"
+#include "platform/Descriptor.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "remote/RemoteShell.h"
 #include "transfers/ProcessWatch.h"
 #include "transfers/SshSend.h"
-#include "transfers/SshStream.h"
+#include "transfers/ServerUnpack.h"
 #include "transfers/TransferControl.h"
 
 #include <QUuid>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString &sshPackScript(bool followLinks)
@@ -37,16 +41,131 @@ bool isSingleName(const QString &name)
         && !name.contains(QLatin1Char('/'));
 }
 
-// The staging folder goes on every way out of the engine.
+// The hidden staging folder inside the destination, removed by its name beneath the
+// destination's descriptor on every way out of the engine.
 struct Staging
 {
-    QString path;
+    int parentFd = -1;
+    QByteArray name;
+    Descriptor fd;
+
     ~Staging()
     {
-        if (!path.isEmpty())
-            removeItemQuietly(path);
+        fd.close();
+        if (parentFd >= 0 && !name.isEmpty())
+            FileSystem::removeBelow(parentFd, name);
+    }
+
+    // Makes it (0700) in `folderFd`; the errno value on failure.
+    int make(int folderFd)
+    {
+        const QByteArray chosen =
+            ".velto-download-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
+        if (::mkdirat(folderFd, chosen.constData(), 0700) != 0)
+            return errno;
+        parentFd = folderFd;
+        name = chosen;
+        fd = Descriptor(::openat(folderFd, chosen.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return fd.isOpen() ? 0 : errno;
     }
 };
+
+// renameat2(RENAME_NOREPLACE) between two open folders; file systems that refuse the flag
+// (FUSE ones on libfuse 2) get a plain rename right after checking that nothing is there.
+int renameNoReplaceAt(int fromFd, const QByteArray &from, int toFd, const QByteArray &to)
+{
+    if (::renameat2(fromFd, from.constData(), toFd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    struct stat st;
+    if (::fstatat(toFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(fromFd, from.constData(), toFd, to.constData()) == 0 ? 0 : errno;
+}
+
+// What came of one ssh run unpacked into the staging folder.
+struct Received
+{
+    std::optional<QString> error; // a whole sentence
+    ServerUnpack::Result unpacked;
+    QString sshLine;
+};
+
+// Runs the pack script on the server and unpacks its stream, in this process, beneath
+// `stagingFd`: only the asked names, only files and folders (and, with `keepAskedLinks`,
+// asked names that are links).
+Received receive(const QStringList &names, const QString &from, const QString &host, int stagingFd,
+                 qint64 totalBytes, bool followLinks, const ServerUnpack::Rules &rules, TransferControl &control)
+{
+    Received received;
+    const QString shown = displayHost(host);
+    ChildProcess::Spec sshSpec;
+    sshSpec.program = RemoteShell::sshProgram();
+    // The archive starts after the frame's opening line: a login file may print before it.
+    const QByteArray marker = RemoteShell::newMarker();
+    sshSpec.arguments = RemoteShell::sshArguments(
+        host, RemoteShell::shellCommand(RemoteShell::framedScript(sshPackScript(followLinks), marker, false),
+                                        QStringList{from} + names));
+    sshSpec.output = ChildProcess::Stream::pipe;
+
+    QString failure;
+    std::unique_ptr<ChildProcess> ssh = sshSpec.program.isEmpty() ? nullptr : ChildProcess::start(sshSpec, &failure);
+    if (!ssh) {
+        received.error = QStringLiteral("Couldn't start the download: ")
+            + (failure.isEmpty() ? QStringLiteral("the ssh client isn't installed") : failure);
+        return received;
+    }
+    const ProcessWatch watch(control, {ssh.get()});
+    TransferDataBox sshErr;
+    drainPipe(ssh->errorFd(), sshErr);
+    control.setName(names.size() == 1 ? names.constFirst() : QString::number(names.size()) + QStringLiteral(" items"));
+    control.setCurrent(0);
+
+    ServerUnpack::Rules bounded = rules;
+    bounded.expectedBytes = totalBytes;
+    bounded.opening = marker;
+    received.unpacked = ServerUnpack::unpack(ssh->outputFd(), stagingFd, bounded, control);
+    // A refused or broken stream stops the server's side too.
+    if (received.unpacked.error)
+        ssh->terminate();
+    ssh->closeOutput();
+    const int sshStatus = ssh->wait();
+    if (control.isCancelled() || received.unpacked.cancelled) {
+        received.error = QStringLiteral("Stopped");
+        return received;
+    }
+    sshErr.wait();
+    received.sshLine = meaningfulErrorLine(QString::fromUtf8(RemoteShell::unframeErrors(sshErr.bytes(), marker)));
+    if (received.unpacked.openingMissing && sshStatus != 0 && !received.sshLine.isEmpty()) {
+        // ssh itself failed before the script ran: its own words say why.
+        received.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + received.sshLine;
+    } else if (received.unpacked.error) {
+        received.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + *received.unpacked.error;
+    } else if (sshStatus != 0) {
+        const QString reason =
+            !received.sshLine.isEmpty() ? received.sshLine : QStringLiteral("ssh exited with %1").arg(sshStatus);
+        received.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + reason;
+    }
+    return received;
+}
+
+QSet<QByteArray> kernelNames(const QStringList &names)
+{
+    QSet<QByteArray> bytes;
+    for (const QString &name : names)
+        bytes.insert(FileNames::toKernel(name));
+    return bytes;
+}
+
+// ", 1 link left out (Velto places only files and folders from a server)", or nothing.
+QString leftOutClause(const ServerUnpack::Result &unpacked)
+{
+    const QString note = ServerUnpack::leftOutNote(unpacked);
+    return note.isEmpty() ? QString() : QStringLiteral(", ") + note + QStringLiteral(" (Velto places only files and folders from a server)");
+}
 
 } // namespace
 
@@ -69,105 +188,40 @@ TransferOutcome downloadItems(const QStringList &names, const QString &from, con
         outcome.error = folder->message;
         return outcome;
     }
+    // The destination is the person's choice and may be reached through a link; below it,
+    // nothing is.
+    const Descriptor destinationFd(::open(FileNames::toKernel(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!destinationFd.isOpen()) {
+        outcome.error = FileSystem::errorFor(errno, destination, QStringLiteral("opened")).message;
+        return outcome;
+    }
     Staging staging;
-    const QString stagingPath = childPath(destination, QStringLiteral(".velto-download-")
-                                                           + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
-    if (const SystemError made = FileSystem::makeFolder(stagingPath, 0700); made.failed()) {
-        outcome.error = made.message;
-        return outcome;
-    }
-    staging.path = stagingPath;
-
-    ChildProcess::Spec tarSpec;
-    tarSpec.program = findTool(QStringLiteral("tar"));
-    tarSpec.arguments = {QStringLiteral("-x"), QStringLiteral("-f"), QStringLiteral("-"), QStringLiteral("-C"),
-                         stagingPath, QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")};
-    tarSpec.input = ChildProcess::Stream::pipe;
-    tarSpec.output = ChildProcess::Stream::null;
-
-    ChildProcess::Spec sshSpec;
-    sshSpec.program = RemoteShell::sshProgram();
-    // The archive starts after the frame's opening line: a login file may print before it.
-    const QByteArray marker = RemoteShell::newMarker();
-    sshSpec.arguments = RemoteShell::sshArguments(
-        host, RemoteShell::shellCommand(RemoteShell::framedScript(sshPackScript(followLinks), marker, false),
-                                        QStringList{from} + names));
-
-    QString failure;
-    std::unique_ptr<ChildProcess> tar = ChildProcess::start(tarSpec, &failure);
-    std::unique_ptr<ChildProcess> ssh = tar ? ChildProcess::start(sshSpec, &failure) : nullptr;
-    if (!tar || !ssh) {
-        if (tar)
-            tar->terminate();
-        outcome.error = QStringLiteral("Couldn't start the download: ") + failure;
+    if (const int code = staging.make(destinationFd.get()); code != 0) {
+        outcome.error = FileSystem::errorFor(code, destination, QStringLiteral("written to")).message;
         return outcome;
     }
 
-    QString sshLine;
-    {
-        const ProcessWatch watch(control, {ssh.get(), tar.get()});
-        TransferDataBox sshErr, tarErr;
-        drainPipe(ssh->errorFd(), sshErr);
-        drainPipe(tar->errorFd(), tarErr);
-        control.setName(names.size() == 1 ? names.constFirst() : QString::number(names.size()) + QStringLiteral(" items"));
-        control.setCurrent(0);
-
-        StreamPump pump;
-        pump.opening = marker;
-        pump.run(ssh->outputFd(), tar->inputFd(), totalBytes, control);
-        tar->closeInput();
-        int tarStatus = 0;
-        if (control.isCancelled()) {
-            ssh->terminate();
-            tar->terminate();
-        } else if (pump.writeFailed) {
-            // tar stops reading at the archive's end marker, before the padding that follows
-            // it: having ended well, the rest of the stream is read and dropped. A tar that
-            // failed stops the stream.
-            tarStatus = tar->wait();
-            if (tarStatus == 0) {
-                char dropped[65536];
-                ssize_t got;
-                while ((got = ::read(ssh->outputFd(), dropped, sizeof dropped)) > 0 || (got < 0 && errno == EINTR)) {
-                }
-            } else {
-                ssh->terminate();
-            }
-        }
-        ssh->closeOutput();
-        const int sshStatus = ssh->wait();
-        tarStatus = tar->wait();
-        if (control.isCancelled()) {
-            outcome.error = QStringLiteral("Stopped");
-            return outcome;
-        }
-        sshErr.wait();
-        tarErr.wait();
-        sshLine = meaningfulErrorLine(QString::fromUtf8(RemoteShell::unframeErrors(sshErr.bytes(), marker)));
-        const QString tarLine = meaningfulErrorLine(QString::fromUtf8(tarErr.bytes()));
-        if (pump.openingMissing) {
-            const QString reason = sshStatus != 0 && !sshLine.isEmpty()
-                ? sshLine
-                : QStringLiteral("the server's login files kept Velto's command from running.");
-            outcome.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + reason;
-            return outcome;
-        }
-        if (sshStatus != 0 || tarStatus != 0) {
-            QString reason = !sshLine.isEmpty() ? sshLine : tarLine;
-            if (reason.isEmpty())
-                reason = QStringLiteral("ssh exited with %1, tar exited with %2").arg(sshStatus).arg(tarStatus);
-            outcome.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + reason;
-            return outcome;
-        }
+    ServerUnpack::Rules rules;
+    rules.names = kernelNames(names);
+    // Without following, an asked name that is a link on the server comes as that link.
+    rules.keepAskedLinks = !followLinks;
+    const Received received = receive(names, from, host, staging.fd.get(), totalBytes, followLinks, rules, control);
+    if (received.error) {
+        outcome.error = received.error;
+        return outcome;
     }
 
+    const QString stagingPath = childPath(destination, FileNames::fromKernel(staging.name));
     int renamed = 0;
     for (const QString &name : names) {
-        const QString staged = childPath(stagingPath, name);
-        if (!existsOnDisk(staged))
+        const QByteArray bytes = FileNames::toKernel(name);
+        struct stat st;
+        if (::fstatat(staging.fd.get(), bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        const QString staged = childPath(stagingPath, name);
         const PlacedItem placed = placeAtFreeName(destination, name, false, [&](const QString &candidate) {
-            const int code = FileSystem::renameNoReplace(staged, candidate);
+            const int code =
+                renameNoReplaceAt(staging.fd.get(), bytes, destinationFd.get(), FileNames::toKernel(itemName(candidate)));
             return code == 0 ? SystemError{} : FileSystem::errorForNewName(code, staged, candidate, QStringLiteral("moved into place"));
         });
         if (placed.error.failed()) {
@@ -180,14 +234,63 @@ TransferOutcome downloadItems(const QStringList &names, const QString &from, con
             ++renamed;
     }
     control.finishItem(totalBytes, 0);
+    const QString leftOut = leftOutClause(received.unpacked);
     if (outcome.created.size() < names.size()) {
         outcome.error = QStringLiteral("Only %1 of %2 items arrived").arg(outcome.created.size()).arg(names.size())
-            + (sshLine.isEmpty() ? QString() : QString(QStringLiteral(": ") + sshLine));
+            + (!leftOut.isEmpty() ? leftOut : received.sshLine.isEmpty() ? QString() : QString(QStringLiteral(": ") + received.sshLine));
         return outcome;
     }
     QString note = QStringLiteral("from ") + shown;
     if (renamed > 0)
         note += QStringLiteral(", ") + QString::number(renamed) + QStringLiteral(" renamed to keep existing files");
+    note += leftOut;
     outcome.note = note;
+    return outcome;
+}
+
+TransferOutcome fetchItem(const QString &name, const QString &from, const QString &host, int folderFd,
+                          const QString &folder, qint64 totalBytes, std::optional<qint64> maxBytes,
+                          TransferControl &control)
+{
+    TransferOutcome outcome;
+    if (!RemoteShell::isUsableTarget(host)) {
+        outcome.error = QStringLiteral("“%1” isn't a server name Velto can use.").arg(host);
+        return outcome;
+    }
+    if (!isSingleName(name)) {
+        outcome.error = QStringLiteral("“%1” isn't a name Velto can download.").arg(FileNames::shown(name));
+        return outcome;
+    }
+    Staging staging;
+    if (const int code = staging.make(folderFd); code != 0) {
+        outcome.error = FileSystem::errorFor(code, folder, QStringLiteral("written to")).message;
+        return outcome;
+    }
+    ServerUnpack::Rules rules;
+    const QByteArray bytes = FileNames::toKernel(name);
+    rules.names = {bytes};
+    rules.maxBytes = maxBytes;
+    const Received received = receive({name}, from, host, staging.fd.get(), totalBytes, true, rules, control);
+    if (received.error) {
+        outcome.error = received.error;
+        return outcome;
+    }
+    struct stat st;
+    if (::fstatat(staging.fd.get(), bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        outcome.error = QStringLiteral("Couldn't download from ") + displayHost(host) + QStringLiteral(": the server sent no file “")
+            + FileNames::shown(name) + QStringLiteral("”") + leftOutClause(received.unpacked);
+        return outcome;
+    }
+    // The old copy goes in the same step; whatever else stands at the name (only Velto's own
+    // cache is here) is removed beneath this folder first, never followed.
+    if (::renameat(staging.fd.get(), bytes.constData(), folderFd, bytes.constData()) != 0) {
+        FileSystem::removeBelow(folderFd, bytes);
+        if (::renameat(staging.fd.get(), bytes.constData(), folderFd, bytes.constData()) != 0) {
+            outcome.error = FileSystem::errorFor(errno, childPath(folder, name), QStringLiteral("replaced")).message;
+            return outcome;
+        }
+    }
+    control.finishItem(totalBytes, 1);
+    outcome.created.append(childPath(folder, name));
     return outcome;
 }

@@ -11,6 +11,7 @@
 #include "transfers/TransferJob.h"
 #include "transfers/TransferManager.h"
 #include "HostileNames.h"
+#include "LyingTar.h"
 #include "SshServer.h"
 #include "TestSupport.h"
 
@@ -20,6 +21,9 @@
 #include <QThread>
 
 #include <mutex>
+
+#include <archive_entry.h>
+#include <dirent.h>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -111,6 +115,30 @@ private:
     QByteArray m_saved;
 };
 
+// The names in a local folder, as the kernel gives them, sorted.
+QList<QByteArray> kernelNamesIn(const QString &folder)
+{
+    QList<QByteArray> found;
+    if (DIR *d = ::opendir(FileNames::toKernel(folder).constData())) {
+        while (dirent *e = ::readdir(d)) {
+            const QByteArray n(e->d_name);
+            if (n != "." && n != "..")
+                found.append(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::optional<QString> fetched(RemoteFolderModel &model, const QString &name)
+{
+    QFuture<std::optional<QString>> future = model.fetch(name);
+    if (!QTest::qWaitFor([&future] { return future.isFinished(); }, serverWait))
+        return std::nullopt;
+    return future.result();
+}
+
 } // namespace
 
 class TestRemoteFolderModel : public QObject
@@ -134,6 +162,8 @@ private Q_SLOTS:
     void deletesOnServerWithoutTrash();
     void trashScriptKeepsEveryName();
     void fetchesOnceAndAgainWhenChanged();
+    void fetchesNeverReachOutsideTheCache();
+    void nameNotUtf8KeepsOneCopy();
     void downloadsIntoLocalFolder();
     void hostileNamesOnTheServer_data();
     void hostileNamesOnTheServer();
@@ -622,7 +652,7 @@ void TestRemoteFolderModel::fetchesOnceAndAgainWhenChanged()
     utimbuf times{info.st_atime, info.st_mtime};
     QVERIFY(::utime(FileNames::toKernel(remote).constData(), &times) == 0);
     QFuture<std::optional<QString>> second = model.fetch(QStringLiteral("photo notes.txt"));
-    QVERIFY(second.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), serverWait);
     QCOMPARE(second.result(), std::optional<QString>(local));
     QCOMPARE(readExact(local), QByteArray("version one"));
 
@@ -638,6 +668,77 @@ void TestRemoteFolderModel::fetchesOnceAndAgainWhenChanged()
     QTRY_VERIFY_WITH_TIMEOUT(missing.isFinished(), serverWait);
     QCOMPARE(missing.result(), std::nullopt);
     QVERIFY(model.error().has_value());
+}
+
+void TestRemoteFolderModel::fetchesNeverReachOutsideTheCache()
+{
+    // A folder of this computer a lying server would like to write into.
+    const QString victim = m_local->path() + QStringLiteral("/victim");
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(writeExact(victim + QStringLiteral("/evil.txt"), "precious"));
+    writeFile(m_work + QStringLiteral("/docs/evil.txt"), "the server's copy");
+    RemoteFolderModel model(m_server->alias(), m_work, m_window.services());
+    QVERIFY(settle(model));
+    const QString cacheFolder = m_window.cache + QStringLiteral("/velto-test") + m_work;
+
+    // Opening "docs" as a file, the server sends a link by that name.
+    {
+        LyingTar lying(*m_server);
+        QVERIFY(lying.isReady());
+        QVERIFY(lying.send({LyingTar::Member{"docs", AE_IFLNK, {}, QFile::encodeName(victim), false, 0777}}));
+        QCOMPARE(fetched(model, QStringLiteral("docs")), std::nullopt);
+        QVERIFY(model.error() && model.error()->contains(QLatin1String("1 link left out")));
+        QVERIFY(!QFileInfo(cacheFolder + QStringLiteral("/docs")).isSymLink());
+
+        // A link then a file through it, in one stream.
+        QVERIFY(lying.send({LyingTar::Member{"evil.txt", AE_IFLNK, {}, QFile::encodeName(victim + "/evil.txt"), false, 0777},
+                            LyingTar::Member{"evil.txt/x", AE_IFREG, "x", {}, false, 0644}}));
+        QCOMPARE(fetched(model, QStringLiteral("evil.txt")), std::nullopt);
+        QVERIFY(!QFileInfo(cacheFolder + QStringLiteral("/evil.txt")).isSymLink());
+    }
+
+    // A link left in the cache (by an older Velto) where a folder goes is never followed: the
+    // file opened in the server's "docs" lands in the cache, and the victim keeps its own.
+    QVERIFY(QFile::link(victim, cacheFolder + QStringLiteral("/docs")));
+    model.load(m_work + QStringLiteral("/docs"), true);
+    QVERIFY(settle(model));
+    const std::optional<QString> copy = fetched(model, QStringLiteral("evil.txt"));
+    QVERIFY2(copy, qPrintable(model.error().value_or(QString())));
+    QCOMPARE(*copy, cacheFolder + QStringLiteral("/docs/evil.txt"));
+    QVERIFY(!QFileInfo(cacheFolder + QStringLiteral("/docs")).isSymLink());
+    QCOMPARE(readExact(*copy), QByteArray("the server's copy"));
+    QCOMPARE(readExact(victim + QStringLiteral("/evil.txt")), QByteArray("precious"));
+    QCOMPARE(kernelNamesIn(victim), QList<QByteArray>{"evil.txt"});
+}
+
+void TestRemoteFolderModel::nameNotUtf8KeepsOneCopy()
+{
+    const QString name = FileNames::fromKernel("caf\xe9.txt");
+    const QString remote = m_work + QLatin1Char('/') + name;
+    QVERIFY(writeExact(remote, "first"));
+    RemoteFolderModel model(m_server->alias(), m_work, m_window.services());
+    QVERIFY(settle(model));
+    QVERIFY(listed(model, name));
+    const QString cacheFolder = m_window.cache + QStringLiteral("/velto-test") + m_work;
+
+    const std::optional<QString> first = fetched(model, name);
+    QVERIFY2(first, qPrintable(model.error().value_or(QString())));
+    QCOMPARE(*first, cacheFolder + QLatin1Char('/') + name);
+    QCOMPARE(readExact(*first), QByteArray("first"));
+
+    // Unchanged: the same copy, not "café 2.txt".
+    QCOMPARE(fetched(model, name), first);
+    QCOMPARE(kernelNamesIn(cacheFolder), QList<QByteArray>{"caf\xe9.txt"});
+
+    // Changed on the server: replaced in place.
+    QCOMPARE(::unlink(FileNames::toKernel(remote).constData()), 0);
+    QVERIFY(writeExact(remote, "second, longer"));
+    model.reload();
+    QVERIFY(settle(model));
+    QCOMPARE(fetched(model, name), first);
+    QCOMPARE(readExact(*first), QByteArray("second, longer"));
+    QCOMPARE(kernelNamesIn(cacheFolder), QList<QByteArray>{"caf\xe9.txt"});
+    FileSystem::removeTree(m_local->path());
 }
 
 void TestRemoteFolderModel::downloadsIntoLocalFolder()

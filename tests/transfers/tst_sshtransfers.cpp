@@ -1,5 +1,5 @@
 // Sending to and downloading from a real sshd on 127.0.0.1: hostile names make the round trip
-// unchanged (diff -r), clashes get free names on either side, owners and set-id bits are never
+// unchanged (diff -r), a lying server's stream places only files and folders, clashes get free names on either side, owners and set-id bits are never
 // restored, a cancel in the middle leaves nothing partial on either side and no child process
 // behind, failures on the server come back with their message, and the queue runs both kinds.
 #include "fileops/FileOps.h"
@@ -15,12 +15,15 @@
 #include "transfers/TransferControl.h"
 #include "transfers/TransferManager.h"
 #include "HostileNames.h"
+#include "LyingTar.h"
 #include "SshServer.h"
 #include "TestSupport.h"
 
 #include <QScopeGuard>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <archive_entry.h>
 
 #include <csignal>
 #include <dirent.h>
@@ -96,7 +99,54 @@ TransferOutcome onWorker(Run run)
     return future.result();
 }
 
+// Every item below `folder` that is neither a regular file nor a folder, as "relative path".
+QStringList notFilesOrFolders(const QString &folder, const QString &prefix = {})
+{
+    QStringList found;
+    for (const QString &name : namesIn(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st;
+        if (::lstat(FileNames::toKernel(path).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            found += notFilesOrFolders(path, prefix + name + QLatin1Char('/'));
+        else if (!S_ISREG(st.st_mode))
+            found.append(prefix + name);
+    }
+    return found;
+}
+
+using Member = LyingTar::Member;
+
+Member fileMember(const QByteArray &path, const QByteArray &content, int mode = 0644)
+{
+    return Member{path, AE_IFREG, content, {}, false, mode};
+}
+
+Member folderMember(const QByteArray &path)
+{
+    return Member{path, AE_IFDIR, {}, {}, false, 0755};
+}
+
+// "@OUTSIDE@" in a target stands for a folder outside the destination.
+Member linkMember(const QByteArray &path, const QByteArray &target)
+{
+    return Member{path, AE_IFLNK, {}, target, false, 0777};
+}
+
+Member hardLinkMember(const QByteArray &path, const QByteArray &target)
+{
+    return Member{path, AE_IFREG, {}, target, true, 0644};
+}
+
+Member specialMember(const QByteArray &path, mode_t type)
+{
+    return Member{path, type, {}, {}, false, 0644};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Member>)
 
 class TestSshTransfers : public QObject
 {
@@ -115,6 +165,8 @@ private Q_SLOTS:
     void downloadFailures_data();
     void downloadFailures();
     void linksFollowedOnlyWhenAsked();
+    void lyingServerPlacesOnlyFilesAndFolders_data();
+    void lyingServerPlacesOnlyFilesAndFolders();
     void unreadableLocalItem();
     void fullDiskOnTheServer();
     void queueRunsSendAndDownload();
@@ -172,7 +224,12 @@ void TestSshTransfers::hostileNamesMakeTheRoundTrip()
     QVERIFY2(!got.error, qPrintable(got.error.value_or(QString())));
     QCOMPARE(got.created.size(), names.size());
     QCOMPARE(got.undo.size(), names.size());
-    QCOMPARE(got.note, QStringLiteral("from ") + m_server->alias());
+    // The link inside the folder stays on the server: a download places no link it was not
+    // asked for by name.
+    QCOMPARE(got.note, QStringLiteral("from ") + m_server->alias()
+                           + QStringLiteral(", 1 link left out (Velto places only files and folders from a server)"));
+    QVERIFY(!existsOnDisk(back.filePath(QStringLiteral("sub folder/link"))));
+    QVERIFY(QFile::remove(local.filePath(QStringLiteral("sub folder/link"))));
     QString difference;
     QVERIFY2(treesEqual(local.path(), back.path(), &difference), qPrintable(difference));
     QCOMPARE(stagingLeftovers(back.path()), QStringList());
@@ -380,6 +437,96 @@ void TestSshTransfers::linksFollowedOnlyWhenAsked()
     QVERIFY2(!links.error, qPrintable(links.error.value_or(QString())));
     QCOMPARE(QFileInfo(kept.filePath(QStringLiteral("link"))).symLinkTarget(), kept.filePath(QStringLiteral("target.txt")));
     QVERIFY(QFileInfo(kept.filePath(QStringLiteral("dangling"))).isSymLink());
+}
+
+void TestSshTransfers::lyingServerPlacesOnlyFilesAndFolders_data()
+{
+    QTest::addColumn<QList<Member>>("stream");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("followLinks");
+    QTest::addColumn<QStringList>("files"); // relative path=content, each placed as a regular file
+    QTest::addColumn<QString>("said");      // in the error, or in the note when `files` is not empty
+
+    QTest::newRow("a link, then a file through it")
+        << QList<Member>{linkMember("a", "@OUTSIDE@"), fileMember("a/victim.txt", "written by the server")}
+        << QStringList{"a"} << false << QStringList{} << "written through a link";
+    QTest::newRow("a folder, a link beside a file in it")
+        << QList<Member>{folderMember("dir"), linkMember("dir/link", "@OUTSIDE@"), fileMember("dir/f.txt", "f")}
+        << QStringList{"dir"} << false << QStringList{"dir/f.txt=f"} << ", 1 link left out";
+    QTest::newRow("a link in a folder, then a file through it")
+        << QList<Member>{folderMember("dir"), linkMember("dir/out", "@OUTSIDE@"), fileMember("dir/out/victim.txt", "x")}
+        << QStringList{"dir"} << false << QStringList{} << "written through a link";
+    QTest::newRow("a link where a followed file was asked for")
+        << QList<Member>{linkMember("note.txt", "@OUTSIDE@/victim.txt")} << QStringList{"note.txt"} << true
+        << QStringList{} << "Only 0 of 1 items arrived, 1 link left out";
+    QTest::newRow("a FIFO")
+        << QList<Member>{specialMember("pipe", AE_IFIFO)} << QStringList{"pipe"} << false << QStringList{}
+        << "Only 0 of 1 items arrived, 1 FIFO or device left out";
+    QTest::newRow("a FIFO and a device in a folder")
+        << QList<Member>{folderMember("dir"), specialMember("dir/pipe", AE_IFIFO), specialMember("dir/null", AE_IFCHR),
+                         fileMember("dir/f.txt", "f")}
+        << QStringList{"dir"} << false << QStringList{"dir/f.txt=f"} << ", 2 FIFOs or devices left out";
+    QTest::newRow("a name that climbs out")
+        << QList<Member>{folderMember("a"), fileMember("a/../../escaped.txt", "x")} << QStringList{"a"} << false
+        << QStringList{} << "outside the folder";
+    QTest::newRow("a hard link to a name not asked for")
+        << QList<Member>{fileMember("other", "o"), folderMember("dir"), hardLinkMember("dir/h", "other"),
+                         fileMember("dir/f.txt", "f")}
+        << QStringList{"dir"} << false << QStringList{"dir/f.txt=f"} << ", 1 link left out";
+    QTest::newRow("a hard link within the asked names")
+        << QList<Member>{folderMember("dir"), fileMember("dir/f.txt", "f"), hardLinkMember("dir/g.txt", "dir/f.txt")}
+        << QStringList{"dir"} << false << QStringList{"dir/f.txt=f", "dir/g.txt=f"} << "";
+    QTest::newRow("set-id bits")
+        << QList<Member>{fileMember("tool", "#!/bin/sh\n", 06777)} << QStringList{"tool"} << false
+        << QStringList{"tool=#!/bin/sh\n"} << "";
+}
+
+void TestSshTransfers::lyingServerPlacesOnlyFilesAndFolders()
+{
+    REQUIRE_SSHD(*m_server);
+    QFETCH(QList<Member>, stream);
+    QFETCH(QStringList, names);
+    QFETCH(bool, followLinks);
+    QFETCH(QStringList, files);
+    QFETCH(QString, said);
+    QTemporaryDir outside, local;
+    QVERIFY(writeExact(outside.filePath(QStringLiteral("victim.txt")), "precious"));
+    for (Member &member : stream)
+        member.linkTarget.replace("@OUTSIDE@", QFile::encodeName(outside.path()));
+    LyingTar lying(*m_server);
+    QVERIFY(lying.isReady() && lying.send(stream));
+    QVERIFY(QDir().mkpath(m_server->remoteHome() + QStringLiteral("/lying")));
+
+    TransferControl control;
+    const TransferOutcome got = onWorker([&] {
+        return downloadItems(names, m_server->remoteHome() + QStringLiteral("/lying"), m_server->alias(), local.path(),
+                             0, followLinks, control);
+    });
+    // Nothing outside was touched, nothing but files and folders came, no staging stayed.
+    QCOMPARE(namesIn(outside.path()), QStringList{QStringLiteral("victim.txt")});
+    QCOMPARE(readExact(outside.filePath(QStringLiteral("victim.txt"))), QByteArray("precious"));
+    QCOMPARE(notFilesOrFolders(local.path()), QStringList());
+    QCOMPARE(stagingLeftovers(local.path()), QStringList());
+    QCOMPARE(ChildProcess::runningCount(), m_children);
+    if (files.isEmpty()) {
+        QVERIFY(got.error);
+        QVERIFY2(got.error->contains(said), qPrintable(*got.error));
+        QVERIFY(got.created.isEmpty());
+        QCOMPARE(namesIn(local.path()), QStringList());
+        return;
+    }
+    QVERIFY2(!got.error, qPrintable(got.error.value_or(QString())));
+    QVERIFY2(got.note && got.note->contains(said), qPrintable(got.note.value_or(QString())));
+    for (const QString &file : files) {
+        const QString path = local.filePath(file.section(QLatin1Char('='), 0, 0));
+        QCOMPARE(readExact(path), file.section(QLatin1Char('='), 1).toUtf8());
+        struct stat st;
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+        // No set-id bits; the umask applies.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(st.st_mode & (07000 | mask), mode_t(0));
+    }
 }
 
 void TestSshTransfers::unreadableLocalItem()
