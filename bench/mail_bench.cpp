@@ -1,5 +1,6 @@
 // Memory of idle mail accounts: opens one account's page, then four more, each in its own
-// profile as the Mail window does, waits until every page has loaded and the engine has
+// profile and its own host on screen (so the store keeps all five, as it keeps pages on
+// screen, where the Mail window alone keeps only the three used last), waits until every page has loaded and the engine has
 // settled, and reads the proportional set size (PSS) of Velto's process and of the engine's
 // helper processes it started. Prints "megabytes-first X" (the first account, engine start
 // included) and "megabytes-per-account X" (each further idle account).
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,8 +88,7 @@ int main(int argc, char **argv)
 
     QWidget window;
     window.resize(1200, 800);
-    auto *host = new MailHostView(&window);
-    host->resize(1200, 800);
+    auto *hosts = new QHBoxLayout(&window);
     window.show();
 
     bool ready = false;
@@ -99,7 +100,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < count; ++i) {
             const MailAccount account{QUuid::createUuid(), QStringLiteral("Account %1").arg(i), page, std::nullopt};
             store.add(account);
-            host->setWebView(store.webView(account)); // each page shown once, as a tab switch does
+            auto *host = new MailHostView;
+            hosts->addWidget(host);
+            host->setWebView(store.webView(account));
             ids.append(account.id);
             QTest::qWaitFor([&] { return !store.isLoading(account.id) && store.unread(account.id) == 1; }, 30000);
         }
