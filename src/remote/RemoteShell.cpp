@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <poll.h>
 #include <unistd.h>
 
@@ -135,6 +136,10 @@ Output run(const QString &target, const QString &script, const QStringList &argu
     }
     const QByteArray marker = newMarker();
     spec.arguments = sshArguments(target, shellCommand(framedScript(script, marker, true), arguments));
+    // The limit is the script's own output: the frame's two lines come on top of it.
+    const qint64 frameBytes = 2 * (marker.size() + 2) + 16;
+    const qint64 rawLimit = outputLimit > std::numeric_limits<qint64>::max() - frameBytes ? outputLimit
+                                                                                           : outputLimit + frameBytes;
     QString failure;
     const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &failure);
     if (!child) {
@@ -168,7 +173,7 @@ Output run(const QString &target, const QString &script, const QStringList &argu
             char buffer[65536];
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0 && isOut) {
-                const qint64 room = std::max<qint64>(outputLimit - output.out.size(), 0);
+                const qint64 room = std::max<qint64>(rawLimit - output.out.size(), 0);
                 output.out.append(buffer, std::min<qint64>(got, room));
                 output.cut = output.cut || got > room;
             } else if (got > 0) {
@@ -203,6 +208,10 @@ Output run(const QString &target, const QString &script, const QStringList &argu
     output.err = QString::fromUtf8(unframeErrors(errorBytes, marker));
     Frame frame = unframe(output.out, marker);
     output.out = std::move(frame.out);
+    if (output.out.size() > outputLimit) {
+        output.out.truncate(outputLimit);
+        output.cut = true;
+    }
     if (frame.status) {
         output.status = *frame.status;
     } else if (output.status == 0) {
