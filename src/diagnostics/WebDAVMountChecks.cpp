@@ -62,14 +62,14 @@ void runWebDAVMountChecks(const SelfTestContext &context)
     file.close();
 
     const int port = 18000 + int(QRandomGenerator::global()->bounded(2000));
-    ChildProcess::Spec spec;
-    spec.program = rclone;
-    spec.arguments = {QStringLiteral("serve"), QStringLiteral("webdav"), served, QStringLiteral("--addr"),
+    ChildProcess::Launch launch;
+    launch.program = rclone;
+    launch.arguments = {QStringLiteral("serve"), QStringLiteral("webdav"), served, QStringLiteral("--addr"),
                       QStringLiteral("127.0.0.1:") + QString::number(port)};
-    spec.output = ChildProcess::Stream::null;
-    spec.error = ChildProcess::Stream::null;
+    launch.output = ChildProcess::Stream::null;
+    launch.error = ChildProcess::Stream::null;
     QString error;
-    std::unique_ptr<ChildProcess> server = ChildProcess::start(spec, &error);
+    std::unique_ptr<ChildProcess> server = ChildProcess::start(launch, &error);
     // Waits for the server to listen rather than for a fixed time: a loaded machine is slow.
     if (!server || !selfTestWait([&server, port] { return !server->isRunning() || listening(port); }, 15'000)
         || !server->isRunning()) {

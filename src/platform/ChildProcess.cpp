@@ -104,14 +104,14 @@ QString nameOf(const QString &program)
 
 } // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *error)
+std::unique_ptr<ChildProcess> ChildProcess::start(const Launch &launch, QString *error)
 {
     auto failed = [&](int code) -> std::unique_ptr<ChildProcess> {
         if (error)
-            *error = QStringLiteral("%1 could not be started: %2.").arg(nameOf(spec.program), QString::fromLocal8Bit(std::strerror(code)));
+            *error = QStringLiteral("%1 could not be started: %2.").arg(nameOf(launch.program), QString::fromLocal8Bit(std::strerror(code)));
         return nullptr;
     };
-    if (spec.program.isEmpty())
+    if (launch.program.isEmpty())
         return failed(ENOENT);
     // A child that goes away while Velto writes to it must give EPIPE, not end Velto.
     static const bool brokenPipesIgnored = [] {
@@ -121,15 +121,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     Q_UNUSED(brokenPipesIgnored);
 
     // Everything the child needs is made before the fork: it may not allocate.
-    const QByteArray program = FileNames::toKernel(spec.program);
+    const QByteArray program = FileNames::toKernel(launch.program);
     QList<QByteArray> argBytes{program};
-    for (const QString &argument : spec.arguments)
+    for (const QString &argument : launch.arguments)
         argBytes.append(FileNames::toKernel(argument));
     QList<QByteArray> envBytes;
     QHash<QByteArray, QByteArray> overrides;
-    for (const auto &[key, value] : spec.environment)
+    for (const auto &[key, value] : launch.environment)
         overrides.insert(key.toUtf8(), key.toUtf8() + '=' + FileNames::toKernel(value));
-    for (char **entry = spec.inheritEnvironment ? environ : nullptr; entry && *entry; ++entry) {
+    for (char **entry = launch.inheritEnvironment ? environ : nullptr; entry && *entry; ++entry) {
         const QByteArray line(*entry);
         const QByteArray key = line.left(line.indexOf('='));
         if (!overrides.contains(key))
@@ -145,14 +145,14 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     for (QByteArray &bytes : envBytes)
         envp.push_back(bytes.data());
     envp.push_back(nullptr);
-    const QByteArray folder = FileNames::toKernel(spec.workingFolder);
+    const QByteArray folder = FileNames::toKernel(launch.workingFolder);
 
     int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nullFd < 0)
         return failed(errno);
     int fileFd = -1;
-    if (spec.output == Stream::file) {
-        fileFd = ::open(FileNames::toKernel(spec.outputFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (launch.output == Stream::file) {
+        fileFd = ::open(FileNames::toKernel(launch.outputFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fileFd < 0) {
             const int code = errno;
             closeQuietly(nullFd);
@@ -168,9 +168,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
         closeQuietly(nullFd);
         closeQuietly(fileFd);
     };
-    if ((spec.input == Stream::pipe && ::pipe2(inPipe, O_CLOEXEC) != 0)
-        || (spec.output == Stream::pipe && ::pipe2(outPipe, O_CLOEXEC) != 0)
-        || (spec.error == Stream::pipe && ::pipe2(errPipe, O_CLOEXEC) != 0) || ::pipe2(reportPipe, O_CLOEXEC) != 0) {
+    if ((launch.input == Stream::pipe && ::pipe2(inPipe, O_CLOEXEC) != 0)
+        || (launch.output == Stream::pipe && ::pipe2(outPipe, O_CLOEXEC) != 0)
+        || (launch.error == Stream::pipe && ::pipe2(errPipe, O_CLOEXEC) != 0) || ::pipe2(reportPipe, O_CLOEXEC) != 0) {
         const int code = errno;
         closeAll();
         return failed(code);
@@ -182,9 +182,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Spec &spec, QString *err
     std::unique_lock listed(registryLock());
     const pid_t pid = ::fork();
     if (pid == 0) {
-        becomeChild(parent, spec.input == Stream::pipe ? inPipe[0] : nullFd,
-                    spec.output == Stream::pipe ? outPipe[1] : spec.output == Stream::file ? fileFd : nullFd, spec.error == Stream::pipe ? errPipe[1] : nullFd,
-                    reportPipe[1], spec.workingFolder.isEmpty() ? nullptr : folder.constData(), program.constData(),
+        becomeChild(parent, launch.input == Stream::pipe ? inPipe[0] : nullFd,
+                    launch.output == Stream::pipe ? outPipe[1] : launch.output == Stream::file ? fileFd : nullFd, launch.error == Stream::pipe ? errPipe[1] : nullFd,
+                    reportPipe[1], launch.workingFolder.isEmpty() ? nullptr : folder.constData(), program.constData(),
                     argv.data(), envp.data());
     }
     if (pid < 0) {

@@ -32,10 +32,10 @@
 class ChildProcess
 {
 public:
-    // `file`: standard output only, into Spec::outputFile (made empty first).
+    // `file`: standard output only, into Launch::outputFile (made empty first).
     enum class Stream { null, pipe, file };
 
-    struct Spec
+    struct Launch
     {
         QString program;
         QStringList arguments;
@@ -52,7 +52,7 @@ public:
 
     // Starts the child. Null when it could not be started, with the sentence in `error`
     // (the program's name and the system's reason).
-    static std::unique_ptr<ChildProcess> start(const Spec &spec, QString *error);
+    static std::unique_ptr<ChildProcess> start(const Launch &launch, QString *error);
 
     // Ends the child if it still runs (its group gets SIGKILL) and reaps it.
     ~ChildProcess();

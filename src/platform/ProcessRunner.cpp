@@ -85,32 +85,32 @@ void stop(ChildProcess &child, int exitFd)
 ProcessResult runProcess(const ProcessRequest &request)
 {
     ProcessResult result;
-    ChildProcess::Spec spec;
+    ChildProcess::Launch launch;
     // A bare name is looked up on PATH, as a shell would.
-    spec.program = request.program;
+    launch.program = request.program;
     if (!request.program.contains(u'/')) {
         if (const QString found = QStandardPaths::findExecutable(request.program); !found.isEmpty())
-            spec.program = found;
+            launch.program = found;
     }
     // Arguments, folder and output file keep their exact bytes (FileNames): a name that is
     // not UTF-8 reaches the tool as it is on disk, never as its look-alike twin.
-    spec.arguments = request.arguments;
-    spec.workingFolder = request.workingFolder;
+    launch.arguments = request.arguments;
+    launch.workingFolder = request.workingFolder;
     if (request.environment) {
-        spec.inheritEnvironment = false;
+        launch.inheritEnvironment = false;
         for (const QString &line : request.environment->toStringList()) {
             const qsizetype equals = line.indexOf(u'=');
             if (equals > 0)
-                spec.environment.append({line.left(equals), line.mid(equals + 1)});
+                launch.environment.append({line.left(equals), line.mid(equals + 1)});
         }
     }
-    spec.input = request.input.isEmpty() ? ChildProcess::Stream::null : ChildProcess::Stream::pipe;
+    launch.input = request.input.isEmpty() ? ChildProcess::Stream::null : ChildProcess::Stream::pipe;
     if (!request.outputFile.isEmpty()) {
-        spec.output = ChildProcess::Stream::file;
-        spec.outputFile = request.outputFile;
+        launch.output = ChildProcess::Stream::file;
+        launch.outputFile = request.outputFile;
     }
     QString startError;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &startError);
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(launch, &startError);
     if (!child) {
         result.status = ProcessResult::Status::FailedToStart;
         result.message = startError;

@@ -128,20 +128,20 @@ Output run(const QString &target, const QString &script, const QStringList &argu
         output.err = QStringLiteral("“%1” isn't a server name Velto can use.").arg(target);
         return output;
     }
-    ChildProcess::Spec spec;
-    spec.program = sshProgram();
-    if (spec.program.isEmpty()) {
+    ChildProcess::Launch launch;
+    launch.program = sshProgram();
+    if (launch.program.isEmpty()) {
         output.err = QStringLiteral("The ssh client isn't installed (Debian's openssh-client).");
         return output;
     }
     const QByteArray marker = newMarker();
-    spec.arguments = sshArguments(target, shellCommand(framedScript(script, marker, true), arguments));
+    launch.arguments = sshArguments(target, shellCommand(framedScript(script, marker, true), arguments));
     // The limit is the script's own output: the frame's two lines come on top of it.
     const qint64 frameBytes = 2 * (marker.size() + 2) + 16;
     const qint64 rawLimit = outputLimit > std::numeric_limits<qint64>::max() - frameBytes ? outputLimit
                                                                                            : outputLimit + frameBytes;
     QString failure;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &failure);
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(launch, &failure);
     if (!child) {
         output.err = failure;
         return output;

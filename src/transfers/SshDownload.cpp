@@ -102,17 +102,17 @@ Received receive(const QStringList &names, const QString &from, const QString &h
 {
     Received received;
     const QString shown = displayHost(host);
-    ChildProcess::Spec sshSpec;
-    sshSpec.program = RemoteShell::sshProgram();
+    ChildProcess::Launch sshLaunch;
+    sshLaunch.program = RemoteShell::sshProgram();
     // The archive starts after the frame's opening line: a login file may print before it.
     const QByteArray marker = RemoteShell::newMarker();
-    sshSpec.arguments = RemoteShell::sshArguments(
+    sshLaunch.arguments = RemoteShell::sshArguments(
         host, RemoteShell::shellCommand(RemoteShell::framedScript(sshPackScript(followLinks), marker, false),
                                         QStringList{from} + names));
-    sshSpec.output = ChildProcess::Stream::pipe;
+    sshLaunch.output = ChildProcess::Stream::pipe;
 
     QString failure;
-    std::unique_ptr<ChildProcess> ssh = sshSpec.program.isEmpty() ? nullptr : ChildProcess::start(sshSpec, &failure);
+    std::unique_ptr<ChildProcess> ssh = sshLaunch.program.isEmpty() ? nullptr : ChildProcess::start(sshLaunch, &failure);
     if (!ssh) {
         received.error = QStringLiteral("Couldn't start the download: ")
             + (failure.isEmpty() ? QStringLiteral("the ssh client isn't installed") : failure);

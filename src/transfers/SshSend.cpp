@@ -103,26 +103,26 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
         return outcome;
     }
 
-    ChildProcess::Spec tarSpec;
-    tarSpec.program = findTool(QStringLiteral("tar"));
+    ChildProcess::Launch tarLaunch;
+    tarLaunch.program = findTool(QStringLiteral("tar"));
     // GNU tar would read a backslash in a name as the start of an escape.
-    tarSpec.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-"), QStringLiteral("--no-unquote")};
+    tarLaunch.arguments = {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-"), QStringLiteral("--no-unquote")};
     for (const QString &item : items)
-        tarSpec.arguments << QStringLiteral("-C") << parentFolder(item) << QStringLiteral("./") + itemName(item);
-    tarSpec.environment = {{QStringLiteral("COPYFILE_DISABLE"), QStringLiteral("1")}};
-    tarSpec.input = ChildProcess::Stream::null;
+        tarLaunch.arguments << QStringLiteral("-C") << parentFolder(item) << QStringLiteral("./") + itemName(item);
+    tarLaunch.environment = {{QStringLiteral("COPYFILE_DISABLE"), QStringLiteral("1")}};
+    tarLaunch.input = ChildProcess::Stream::null;
 
-    ChildProcess::Spec sshSpec;
-    sshSpec.program = RemoteShell::sshProgram();
+    ChildProcess::Launch sshLaunch;
+    sshLaunch.program = RemoteShell::sshProgram();
     const QByteArray marker = RemoteShell::newMarker();
-    sshSpec.arguments = RemoteShell::sshArguments(
+    sshLaunch.arguments = RemoteShell::sshArguments(
         host, RemoteShell::shellCommand(RemoteShell::framedScript(sshReceiveScript(), marker, true),
                                         {dir.value_or(QString())}));
-    sshSpec.input = ChildProcess::Stream::pipe;
+    sshLaunch.input = ChildProcess::Stream::pipe;
 
     QString failure;
-    std::unique_ptr<ChildProcess> ssh = ChildProcess::start(sshSpec, &failure);
-    std::unique_ptr<ChildProcess> tar = ssh ? ChildProcess::start(tarSpec, &failure) : nullptr;
+    std::unique_ptr<ChildProcess> ssh = ChildProcess::start(sshLaunch, &failure);
+    std::unique_ptr<ChildProcess> tar = ssh ? ChildProcess::start(tarLaunch, &failure) : nullptr;
     if (!ssh || !tar) {
         if (ssh)
             ssh->terminate();

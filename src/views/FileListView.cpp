@@ -83,11 +83,11 @@ FileListView::FileListView(BrowserState &state, bool tree, QWidget *parent)
 
     connect(bar, &QHeaderView::sectionMoved, this, [this] { columnsFromHeader(); });
     connect(bar, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        const ListColumn &spec = ListColumns::all().at(column);
+        const ListColumn &shown = ListColumns::all().at(column);
         if (m_applyingColumns)
             return;
-        if (size > 0 && size < spec.minWidth) {
-            header()->resizeSection(column, spec.minWidth);
+        if (size > 0 && size < shown.minWidth) {
+            header()->resizeSection(column, shown.minWidth);
             return;
         }
         columnsFromHeader(column);

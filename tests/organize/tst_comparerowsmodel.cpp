@@ -11,11 +11,11 @@ using FolderCompare::Status;
 
 namespace {
 
-QList<Row> rows(const QString &spec)
+QList<Row> rows(const QString &text)
 {
     // "a:L b:R c:D d:S": path and status letter.
     QList<Row> list;
-    for (const QString &item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : text.split(' ', Qt::SkipEmptyParts)) {
         Row row;
         row.path = item.section(':', 0, 0);
         const QChar kind = item.section(':', 1).at(0);

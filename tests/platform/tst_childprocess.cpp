@@ -21,11 +21,11 @@ QByteArray readAll(ChildProcess &child)
 
 std::unique_ptr<ChildProcess> shell(const QString &script, const QStringList &arguments = {})
 {
-    ChildProcess::Spec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments;
+    ChildProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments;
     QString error;
-    auto child = ChildProcess::start(spec, &error);
+    auto child = ChildProcess::start(launch, &error);
     if (!child)
         qWarning("%s", qPrintable(error));
     return child;
@@ -72,12 +72,12 @@ void TestChildProcess::argumentsKeepTheirBytes()
 
 void TestChildProcess::inputAndExitStatus()
 {
-    ChildProcess::Spec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("cat; echo oops >&2; exit 7")};
-    spec.input = ChildProcess::Stream::pipe;
+    ChildProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("cat; echo oops >&2; exit 7")};
+    launch.input = ChildProcess::Stream::pipe;
     QString error;
-    auto child = ChildProcess::start(spec, &error);
+    auto child = ChildProcess::start(launch, &error);
     QVERIFY2(child, qPrintable(error));
     QVERIFY(writeAll(child->inputFd(), "piped", 5));
     child->closeInput();
@@ -136,11 +136,11 @@ void TestChildProcess::startFailuresAreSentences()
 {
     QFETCH(QString, program);
     QFETCH(QString, folder);
-    ChildProcess::Spec spec;
-    spec.program = program;
-    spec.workingFolder = folder;
+    ChildProcess::Launch launch;
+    launch.program = program;
+    launch.workingFolder = folder;
     QString error;
-    QVERIFY(!ChildProcess::start(spec, &error));
+    QVERIFY(!ChildProcess::start(launch, &error));
     QVERIFY2(error.contains(QStringLiteral("could not be started: ")) && error.endsWith(QLatin1Char('.')),
              qPrintable(error));
     QCOMPARE(ChildProcess::runningCount(), 0);
@@ -149,13 +149,13 @@ void TestChildProcess::startFailuresAreSentences()
 void TestChildProcess::environmentAndFolder()
 {
     QTemporaryDir dir;
-    ChildProcess::Spec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("printf '%s|%s|%s' \"$VELTO_A\" \"$HOME\" \"$PWD\"")};
-    spec.environment = {{QStringLiteral("VELTO_A"), QStringLiteral("one")}, {QStringLiteral("HOME"), QStringLiteral("/h")}};
-    spec.workingFolder = dir.path();
+    ChildProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("printf '%s|%s|%s' \"$VELTO_A\" \"$HOME\" \"$PWD\"")};
+    launch.environment = {{QStringLiteral("VELTO_A"), QStringLiteral("one")}, {QStringLiteral("HOME"), QStringLiteral("/h")}};
+    launch.workingFolder = dir.path();
     QString error;
-    auto child = ChildProcess::start(spec, &error);
+    auto child = ChildProcess::start(launch, &error);
     QVERIFY2(child, qPrintable(error));
     QCOMPARE(QString::fromUtf8(readAll(*child)), QStringLiteral("one|/h|") + dir.path());
     QCOMPARE(child->wait(), 0);

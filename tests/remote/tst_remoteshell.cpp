@@ -19,12 +19,12 @@ namespace {
 // Runs `line` as the remote login shell would: /bin/sh -c LINE, with the line's exact bytes.
 QByteArray throughSh(const QString &line)
 {
-    ChildProcess::Spec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), line};
-    spec.error = ChildProcess::Stream::null;
+    ChildProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), line};
+    launch.error = ChildProcess::Stream::null;
     QString error;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &error);
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(launch, &error);
     if (!child)
         return error.toUtf8();
     QByteArray out;
@@ -334,12 +334,12 @@ void TestRemoteShell::framedScriptBehindLoginText()
     QVERIFY(marker != RemoteShell::newMarker());
     const QString command = RemoteShell::shellCommand(RemoteShell::framedScript(script, marker, closing), hostileArguments());
     QVERIFY2(!command.contains(QString::fromLatin1(marker)), "the command holds the marker whole");
-    ChildProcess::Spec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("printf 'Welcome\\n\\0/etc\\0' && printf 'note' >&2 && ")
+    ChildProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("printf 'Welcome\\n\\0/etc\\0' && printf 'note' >&2 && ")
                                                 + command + QStringLiteral("; s=$?; printf bye; printf bye >&2; exit $s")};
     QString failure;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &failure);
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(launch, &failure);
     QVERIFY2(child, qPrintable(failure));
     QByteArray output, errors;
     readToEnd(child->outputFd(), output);

@@ -56,17 +56,17 @@ DavServer::DavServer(const QString &user, const QString &password)
     config.close();
     for (int attempt = 0; attempt < 5 && !m_server; ++attempt) {
         m_port = freePort();
-        ChildProcess::Spec spec;
-        spec.program = rclone;
-        spec.arguments = {QStringLiteral("serve"), QStringLiteral("webdav"), folder(), QStringLiteral("--addr"),
+        ChildProcess::Launch launch;
+        launch.program = rclone;
+        launch.arguments = {QStringLiteral("serve"), QStringLiteral("webdav"), folder(), QStringLiteral("--addr"),
                           QStringLiteral("127.0.0.1:") + QString::number(m_port), QStringLiteral("--config"),
                           config.fileName()};
         if (!m_user.isEmpty())
-            spec.arguments << QStringLiteral("--user") << m_user << QStringLiteral("--pass") << m_password;
-        spec.output = ChildProcess::Stream::null;
-        spec.error = ChildProcess::Stream::null;
+            launch.arguments << QStringLiteral("--user") << m_user << QStringLiteral("--pass") << m_password;
+        launch.output = ChildProcess::Stream::null;
+        launch.error = ChildProcess::Stream::null;
         QString failure;
-        m_server = ChildProcess::start(spec, &failure);
+        m_server = ChildProcess::start(launch, &failure);
         if (!m_server) {
             m_skipReason = failure;
             return;

@@ -48,13 +48,13 @@ SshServer::SshServer()
             return;
         }
         QFile::remove(m_folder.path() + QStringLiteral("/sshd.log"));
-        ChildProcess::Spec spec;
-        spec.program = QStringLiteral(VELTO_SSHD_SCRIPT);
-        spec.arguments = {QStringLiteral("run"), m_folder.path()};
-        spec.output = ChildProcess::Stream::null;
-        spec.error = ChildProcess::Stream::null;
+        ChildProcess::Launch launch;
+        launch.program = QStringLiteral(VELTO_SSHD_SCRIPT);
+        launch.arguments = {QStringLiteral("run"), m_folder.path()};
+        launch.output = ChildProcess::Stream::null;
+        launch.error = ChildProcess::Stream::null;
         QString failure;
-        m_server = ChildProcess::start(spec, &failure);
+        m_server = ChildProcess::start(launch, &failure);
         if (!m_server) {
             m_skipReason = failure;
             return;

@@ -604,16 +604,16 @@ void TestSshTransfers::queueRunsSendAndDownload()
 
 void TestSshTransfers::watcherEndsStubbornProcesses()
 {
-    ChildProcess::Spec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done")};
+    ChildProcess::Launch launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done")};
     QString error;
-    auto stubborn = ChildProcess::start(spec, &error);
+    auto stubborn = ChildProcess::start(launch, &error);
     // The trap must stand before the cancel comes.
     char ready[6] = {};
     QVERIFY(stubborn && ::read(stubborn->outputFd(), ready, sizeof ready) == 6);
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("exec sleep 300")};
-    auto plain = ChildProcess::start(spec, &error);
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("exec sleep 300")};
+    auto plain = ChildProcess::start(launch, &error);
     QVERIFY(stubborn && plain);
     TransferControl control;
     {
@@ -624,8 +624,8 @@ void TestSshTransfers::watcherEndsStubbornProcesses()
         QVERIFY(watch.endedProcesses());
     }
     // Without a cancel the watcher just waits for the end and signals nothing.
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("exit 4")};
-    auto quick = ChildProcess::start(spec, &error);
+    launch.arguments = {QStringLiteral("-c"), QStringLiteral("exit 4")};
+    auto quick = ChildProcess::start(launch, &error);
     TransferControl calm;
     {
         const ProcessWatch watch(calm, {quick.get()});
