@@ -214,7 +214,8 @@ Output run(const QString &target, const QString &script, const QStringList &argu
     }
     if (frame.status) {
         output.status = *frame.status;
-    } else if (output.status == 0) {
+    } else if (output.status != sshFailure && !output.timedOut) {
+        // Without the closing line, any status but ssh's own failure is a login file's.
         if (!output.err.isEmpty() && !output.err.endsWith(QLatin1Char('\n')))
             output.err += QLatin1Char('\n');
         output.status = -1;

@@ -18,6 +18,10 @@
 // addresses in brackets).
 namespace RemoteShell {
 
+// The status ssh ends with when it fails itself (no connection, no login); any other comes
+// from the server's side.
+inline constexpr int sshFailure = 255;
+
 // What one run left behind. `out` keeps the exact bytes (file names on the server need not
 // be UTF-8); `err` is decoded with replacement.
 struct Output

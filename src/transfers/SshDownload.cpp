@@ -128,8 +128,10 @@ Received receive(const QStringList &names, const QString &from, const QString &h
     bounded.expectedBytes = totalBytes;
     bounded.opening = marker;
     received.unpacked = ServerUnpack::unpack(ssh->outputFd(), stagingFd, bounded, control);
-    // A refused or broken stream stops the server's side too.
-    if (received.unpacked.error)
+    // A refused or broken stream stops the server's side too; ssh then ends with its own
+    // failure status, which says nothing of the server.
+    const bool endedHere = received.unpacked.error && ssh->isRunning();
+    if (endedHere)
         ssh->terminate();
     ssh->closeOutput();
     const int sshStatus = ssh->wait();
@@ -139,8 +141,10 @@ Received receive(const QStringList &names, const QString &from, const QString &h
     }
     sshErr.wait();
     received.sshLine = meaningfulErrorLine(QString::fromUtf8(RemoteShell::unframeErrors(sshErr.bytes(), marker)));
-    if (received.unpacked.openingMissing && sshStatus != 0 && !received.sshLine.isEmpty()) {
-        // ssh itself failed before the script ran: its own words say why.
+    if (received.unpacked.openingMissing && !endedHere && sshStatus == RemoteShell::sshFailure
+        && !received.sshLine.isEmpty()) {
+        // ssh itself failed before the script ran: its own words say why. Any other status is
+        // a login file's, or the stop above.
         received.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + received.sshLine;
     } else if (received.unpacked.error) {
         received.error = QStringLiteral("Couldn't download from ") + shown + QStringLiteral(": ") + *received.unpacked.error;

@@ -157,9 +157,9 @@ TransferOutcome sendBatch(const QStringList &items, const QString &host, const s
         tarErr.wait();
         const RemoteShell::Frame frame = RemoteShell::unframe(sshOut.bytes(), marker);
         const QString sshErrors = QString::fromUtf8(RemoteShell::unframeErrors(sshErr.bytes(), marker));
-        // Only the script's own closing line says it went through; ssh's status may be a login
-        // file's.
-        const bool unfinished = !frame.status && sshStatus == 0;
+        // Only the script's own closing line says it went through; without it, any status but
+        // ssh's own failure is a login file's.
+        const bool unfinished = !frame.status && sshStatus != RemoteShell::sshFailure;
         if (frame.status)
             sshStatus = *frame.status;
 

@@ -515,12 +515,15 @@ void TestRemoteShell::loginFilesThatPrintOrExit()
     QCOMPARE(failed.out, QByteArray());
     QCOMPARE(sshErrorMessage(failed.status, failed.err, QStringLiteral("h")), QStringLiteral("Can't open /nope"));
 
-    QVERIFY(m_server->setLogin(SshServer::Login::exits));
-    const RemoteShell::Output ended = RemoteShell::run(m_server->alias(), QStringLiteral("printf done"), {}, 40);
-    QCOMPARE(ended.status, -1);
-    QCOMPARE(ended.out, QByteArray());
-    QCOMPARE(sshErrorMessage(ended.status, ended.err, QStringLiteral("h")),
-             QStringLiteral("The server's login files kept Velto's command from running."));
+    // However the shell ends, its own text on standard error is never the reason.
+    for (const SshServer::Login login : {SshServer::Login::exits, SshServer::Login::fails}) {
+        QVERIFY(m_server->setLogin(login));
+        const RemoteShell::Output ended = RemoteShell::run(m_server->alias(), QStringLiteral("printf done"), {}, 40);
+        QCOMPARE(ended.status, -1);
+        QCOMPARE(ended.out, QByteArray());
+        QCOMPARE(sshErrorMessage(ended.status, ended.err, QStringLiteral("h")),
+                 QStringLiteral("The server's login files kept Velto's command from running."));
+    }
     QCOMPARE(ChildProcess::runningCount(), m_children);
 }
 

@@ -136,6 +136,8 @@ bool SshServer::setLogin(Login login)
                         "trap \"printf '\\\\nbye\\\\0f\\\\t1\\\\t1\\\\tafter\\\\0'; printf 'bye\\\\n' >&2\" EXIT\n";
     if (login == Login::exits)
         script += "exit 0\n";
+    else if (login == Login::fails)
+        script += "exit 3\n";
     for (const QString &file : files) {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(script) != script.size())

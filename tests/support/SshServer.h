@@ -44,9 +44,10 @@ public:
     // What the server's login files do for every command (~/.bashrc, which bash reads for a
     // command from sshd, and ~/.zshenv): `chatty` prints text on both streams before the
     // command and after it, with NULs, tabs and line feeds that look like the records of a
-    // listing; `exits` also ends the shell there, so the command never runs. Neither: no such
+    // listing; `exits` also ends the shell there, so the command never runs, and `fails` ends it
+    // with status 3. Quiet: no such
     // files. Returns whether the server's shell now does so (false: it reads neither file).
-    enum class Login { quiet, chatty, exits };
+    enum class Login { quiet, chatty, exits, fails };
     bool setLogin(Login login);
     // The text a chatty login prints before the command (standard output).
     static QByteArray loginText();

@@ -663,21 +663,26 @@ void TestSshTransfers::loginFilesThatPrintOrExit()
     QCOMPARE(got.created.size(), 2);
     QVERIFY2(treesEqual(local.path(), back.path(), &difference), qPrintable(difference));
 
-    QVERIFY(m_server->setLogin(SshServer::Login::exits));
+    // Whether the shell ends well or badly, its text on standard error is never the reason.
     writeFile(local.filePath(QStringLiteral("c.txt")), "gamma");
-    const TransferOutcome notSent = onWorker([&] {
-        return sendItems({local.filePath(QStringLiteral("c.txt"))}, m_server->alias(), remote, 5, control);
-    });
-    QCOMPARE(notSent.error, QStringLiteral("Couldn't send to velto-test: the server's login files kept Velto's command "
-                                           "from running."));
-    QVERIFY(!QFile::exists(remote + QStringLiteral("/c.txt")));
-    const TransferOutcome notGot = onWorker([&] {
-        return downloadItems({QStringLiteral("a.txt")}, remote, m_server->alias(), none.path(), 5, false, control);
-    });
-    QCOMPARE(notGot.error, QStringLiteral("Couldn't download from velto-test: the server's login files kept Velto's "
-                                          "command from running."));
-    QVERIFY(notGot.created.isEmpty());
-    QCOMPARE(namesIn(none.path()), QStringList());
+    for (const SshServer::Login login : {SshServer::Login::exits, SshServer::Login::fails}) {
+        QVERIFY(m_server->setLogin(login));
+        const TransferOutcome notSent = onWorker([&] {
+            return sendItems({local.filePath(QStringLiteral("c.txt"))}, m_server->alias(), remote, 5, control);
+        });
+        QCOMPARE(notSent.error.value_or(QString()),
+                 QStringLiteral("Couldn't send to velto-test: the server's login files kept Velto's command "
+                                "from running."));
+        QVERIFY(!QFile::exists(remote + QStringLiteral("/c.txt")));
+        const TransferOutcome notGot = onWorker([&] {
+            return downloadItems({QStringLiteral("a.txt")}, remote, m_server->alias(), none.path(), 5, false, control);
+        });
+        QCOMPARE(notGot.error.value_or(QString()),
+                 QStringLiteral("Couldn't download from velto-test: the server's login files kept Velto's "
+                                "command from running."));
+        QVERIFY(notGot.created.isEmpty());
+        QCOMPARE(namesIn(none.path()), QStringList());
+    }
     QCOMPARE(ChildProcess::runningCount(), m_children);
 }
 
