@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -147,7 +148,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     }
 
     column->addWidget(divider());
-    column->addWidget(label(QStringLiteral("Keyboard shortcuts"), 1.0, true));
+    m_shortcutsTitle = label(QStringLiteral("Keyboard shortcuts"), 1.0, true);
+    column->addWidget(m_shortcutsTitle);
 
     auto *grid = new QWidget;
     m_grid = new QGridLayout(grid);
@@ -191,13 +193,25 @@ HelpWindow::HelpWindow(QWidget *parent)
     column->addLayout(links);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(page);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setWidget(page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(m_scroll);
+}
+
+void HelpWindow::showShortcuts()
+{
+    // The page's layout must be done before the title's place is known.
+    m_scroll->widget()->adjustSize();
+    m_scroll->verticalScrollBar()->setValue(m_shortcutsTitle->mapTo(m_scroll->widget(), QPoint(0, 0)).y());
+}
+
+int HelpWindow::shortcutsTop() const
+{
+    return m_shortcutsTitle->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
 }

@@ -8,6 +8,7 @@
 
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 
 // The "Velto Help" window (560×640, never smaller than 520×480; the guide scrolls): a header
 // with the version, six short topics, the keyboard shortcuts and two support links. The
@@ -35,8 +36,14 @@ public:
     QLabel *versionLine() const { return m_version; }
     // Row r holds binding r: its keys, then its title.
     QGridLayout *shortcutGrid() const { return m_grid; }
+    // Scrolls the guide so the shortcut table's title is at the top.
+    void showShortcuts();
+    // Where that title stands in the scrolled view now (0: at its top).
+    int shortcutsTop() const;
 
 private:
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_shortcutsTitle = nullptr;
     QLabel *m_version = nullptr;
     QGridLayout *m_grid = nullptr;
 };

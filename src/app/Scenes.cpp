@@ -35,10 +35,31 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
+
+namespace {
+
+// Room the window manager's frame takes around a window, before the frame is known.
+constexpr QSize frameAllowance{16, 48};
+
+} // namespace
+
+QRect Scenes::placeInside(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame;
+    const QSize size = frame.size().boundedTo(area.size() - frameAllowance);
+    QRect placed(frame.topLeft(), size);
+    // A window that would hang over an edge opens centred in the free area instead.
+    const QRect withFrame = placed.adjusted(0, 0, frameAllowance.width(), frameAllowance.height());
+    if (!area.contains(withFrame))
+        placed.moveCenter(area.center());
+    return placed;
+}
 
 // Shows a single window, making it on first use; a window already there comes to the front.
 template <typename Window, typename Make>
@@ -48,6 +69,7 @@ Window *Scenes::present(QPointer<Window> &slot, QSize size, Make make, Escape es
         slot = make();
         if (size.isValid())
             slot->resize(size);
+        keepOnScreen(*slot);
         slot->installEventFilter(this);
         // A window without tabs closes on Ctrl+W, and on Escape unless a page inside needs it.
         QList<QKeySequence> closeKeys = KeyBindings::keys(KeyCommand::closeTab);
@@ -202,8 +224,8 @@ BrowserWindow *Scenes::makeBrowserWindow(const QList<BrowserWindowRequest> &tabs
     window->resize(browserSize);
     // The frame of the browser window that closed last: its size, place and maximised state.
     const QByteArray frame = QByteArray::fromBase64(settings().stringValue(frameKey).toLatin1());
-    if (!frame.isEmpty())
-        window->restoreGeometry(frame);
+    if (frame.isEmpty() || !window->restoreGeometry(frame))
+        keepOnScreen(*window);
     const QList<BrowserWindowRequest> requests =
         tabs.isEmpty() ? QList<BrowserWindowRequest>{BrowserWindowRequest::forFolder(Paths::homeFolder())} : tabs;
     for (const BrowserWindowRequest &request : requests)
@@ -379,10 +401,23 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
     return new MenuBar(window, *commands, provided);
 }
 
+void Scenes::keepOnScreen(QWidget &window)
+{
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect placed = placeInside(QRect(window.pos(), window.size()), screen->availableGeometry());
+    window.resize(placed.size());
+    if (placed.topLeft() != window.pos())
+        window.move(placed.topLeft());
+}
+
 void Scenes::openSceneWindow(const QString &id)
 {
     if (id == QLatin1String("help"))
         showHelp();
+    else if (id == QLatin1String("help.shortcuts"))
+        showHelp()->showShortcuts();
     else if (id == QLatin1String("mail"))
         showMail();
     else if (id == QLatin1String("activity"))

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
@@ -53,6 +54,9 @@ public:
     static constexpr QSize activitySize{760, 520};
     static constexpr QSize helpSize{560, 640};
     static constexpr QSize mailSize{1200, 800};
+    // Where a window of `frame` opens within a screen's free `area`: no larger than the area
+    // leaves room for (frame included), and centred there when it would hang over an edge.
+    static QRect placeInside(const QRect &frame, const QRect &area);
 
     // `settings` null: the process's. `endProcess` is called when the last window is gone
     // (QCoreApplication::quit when not given).
@@ -105,6 +109,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static void keepOnScreen(QWidget &window);
     enum class Escape { closes, passes };
     template <typename Window, typename Make>
     Window *present(QPointer<Window> &slot, QSize size, Make make, Escape escape = Escape::closes);

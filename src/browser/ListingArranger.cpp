@@ -77,7 +77,9 @@ std::vector<Column> makeColumns(const QList<FileItem> &items, const SortOrder &o
     return columns;
 }
 
-// Indices of `items` in display order: a stable sort by the columns, then folders first.
+// Indices of `items` in display order: a sort by the columns, ties by name, then folders
+// first. The listing's own order differs from one read of a folder to the next, so it never
+// decides: the same items always come in the same order.
 std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &order, bool foldersFirst,
                               const KeysFor &keysFor)
 {
@@ -85,12 +87,20 @@ std::vector<int> orderIndices(const QList<FileItem> &items, const SortOrder &ord
     std::iota(indices.begin(), indices.end(), 0);
     if (!order.isEmpty() && items.size() > 1) {
         const std::vector<Column> columns = makeColumns(items, order, keysFor);
-        std::stable_sort(indices.begin(), indices.end(), [&columns](int a, int b) {
+        const bool byName = std::any_of(order.cbegin(), order.cend(), [](const FileItemComparator &comparator) {
+            return comparator.keyPath == FileItemKeyPath::name;
+        });
+        const std::vector<QCollatorSortKey> *names = byName ? nullptr : &keysFor(FileItemKeyPath::name);
+        std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) {
             for (const Column &column : columns) {
                 if (const int result = column.compare(a, b))
                     return result < 0;
             }
-            return false;
+            if (names) {
+                if (const int result = (*names)[size_t(a)].compare((*names)[size_t(b)]))
+                    return result < 0;
+            }
+            return items.at(a).name < items.at(b).name;
         });
     }
     if (foldersFirst) {
@@ -114,8 +124,8 @@ bool isReversal(const SortOrder &previous, const SortOrder &next)
 
 // `previous`, the display order for the same columns in the other direction, turned into the
 // order for `columns`. Reversing each part (folders, then the rest) gives it except among
-// ties, which the stable sort keeps in listing order in either direction; so each run of
-// ties is turned back. O(n) against the sort's O(n log n).
+// ties, which keep their name order in either direction; so each run of ties is turned back.
+// O(n) against the sort's O(n log n).
 std::vector<int> reversedOrder(const QList<FileItem> &items, std::vector<int> previous, const std::vector<Column> &columns,
                                bool foldersFirst)
 {

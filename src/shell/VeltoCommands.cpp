@@ -697,8 +697,11 @@ QList<MenuEntry> VeltoCommands::helpMenu()
     };
     return {
         command(QStringLiteral("help.veltoHelp"), QStringLiteral("Velto Help"), KeyCommand::help, help),
-        // The shortcut grid is part of the Help window.
-        command(QStringLiteral("help.keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"), std::nullopt, help),
+        // The shortcut grid is part of the Help window, which opens at it.
+        command(QStringLiteral("help.keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"), std::nullopt, [this] {
+            if (m_hooks.openWindow)
+                m_hooks.openWindow(QStringLiteral("help.shortcuts"));
+        }),
         divider(),
         command(QStringLiteral("help.questions"), QStringLiteral("Questions and Answers"), std::nullopt,
                 open(questionsAddress())),

@@ -84,6 +84,10 @@ bool TransfersButton::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_popup || !m_popup->isVisible())
         return false;
+    if (watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placePopup();
+        return false;
+    }
     // The quiet panel goes away, as the popup would, on a click anywhere else or on Escape.
     if (!watched->isWidgetType())
         return false;
@@ -218,6 +222,14 @@ void TransfersButton::showOrHidePanel()
     else
         qApp->removeEventFilter(this);
     m_popup->adjustSize();
+    placePopup();
+    // A window just mapped learns its place from the window manager later: the panel follows.
+    window()->installEventFilter(this);
+    m_popup->show();
+}
+
+void TransfersButton::placePopup()
+{
     const QSize size = m_popup->sizeHint();
     QPoint at = mapToGlobal(QPoint(width() / 2 - size.width() / 2, height() + 2));
     if (const QScreen *screen = this->screen()) {
@@ -225,5 +237,4 @@ void TransfersButton::showOrHidePanel()
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
     }
     m_popup->move(at);
-    m_popup->show();
 }

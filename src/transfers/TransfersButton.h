@@ -43,6 +43,7 @@ protected:
 private:
     void refresh();
     void showOrHidePanel();
+    void placePopup();
     void paintRing(double fraction);
 
     BrowserState &m_state;

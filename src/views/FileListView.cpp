@@ -414,6 +414,35 @@ void FileListView::activate(int row, Qt::KeyboardModifiers modifiers)
     m_state.open(item);
 }
 
+void FileListView::keyboardSearch(const QString &search)
+{
+    // Qt searches the current cell's column: after a click on the Size cell it would match sizes.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != ArrangedItemsModel::nameColumn)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(ArrangedItemsModel::nameColumn),
+                                          QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
+void FileListView::keyPressEvent(QKeyEvent *event)
+{
+    // With nothing selected, Up or Down selects the row at the cursor (else the first or the
+    // last): Qt only moves the cursor, which in a one-row folder stays where it is.
+    const bool upOrDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (upOrDown && event->modifiers() == Qt::NoModifier && m_model->rowCount() > 0
+        && !selectionModel()->hasSelection()) {
+        QModelIndex target = currentIndex();
+        if (!target.isValid())
+            target = m_model->index(event->key() == Qt::Key_Down ? 0 : m_model->rowCount() - 1,
+                                    ArrangedItemsModel::nameColumn);
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(target);
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
 void FileListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());

@@ -78,7 +78,11 @@ public:
     // The Name cell without the tree indent.
     QRect nameContentRect(const QRect &cell, const FileItem &item) const;
 
+    // Type-ahead always matches names, whichever cell holds the cursor.
+    void keyboardSearch(const QString &search) override;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

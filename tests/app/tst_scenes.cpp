@@ -18,6 +18,7 @@
 #include "window/BrowserWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,6 +30,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void windowSizes();
+    void placingInsideTheScreen_data();
+    void placingInsideTheScreen();
+    void keyboardShortcutsOpensHelpAtTheTable();
     void singleWindowsComeToTheFront();
     void showTransfersKeyOpensThePanel();
     void settingsOpenOnGeneral();
@@ -90,15 +94,60 @@ void TestScenes::cleanup()
 
 void TestScenes::windowSizes()
 {
+    // Each window's own size, within what the screen leaves free; the frame inside that area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto sized = [&](QSize wanted) { return Scenes::placeInside(QRect(QPoint(), wanted), area).size(); };
+    const auto inside = [&](const QWidget *window) {
+        return area.contains(QRect(window->pos(), window->size()));
+    };
     BrowserWindow *browser = m_scenes->openBrowserWindow();
-    QCOMPARE(browser->size(), QSize(1180, 720));
+    QCOMPARE(browser->size(), sized(QSize(1180, 720)));
+    QVERIFY(inside(browser));
     QCOMPARE(browser->currentTab()->state().location().folderPath(), Paths::homeFolder());
-    QCOMPARE(m_scenes->showActivity()->size(), QSize(760, 520));
+    QCOMPARE(m_scenes->showActivity()->size(), sized(QSize(760, 520)));
+    QVERIFY(inside(m_scenes->showActivity()));
     QCOMPARE(m_scenes->showActivity()->windowTitle(), QStringLiteral("Activity"));
-    QCOMPARE(m_scenes->showHelp()->size(), QSize(560, 640));
+    QCOMPARE(m_scenes->showHelp()->size(), sized(QSize(560, 640)));
+    QVERIFY(inside(m_scenes->showHelp()));
     QCOMPARE(m_scenes->showHelp()->windowTitle(), QStringLiteral("Velto Help"));
-    QCOMPARE(m_scenes->showMail()->size(), QSize(1200, 800));
+    QCOMPARE(m_scenes->showMail()->size(), sized(QSize(1200, 800)));
+    QVERIFY(inside(m_scenes->showMail()));
     QCOMPARE(m_scenes->showMail()->windowTitle(), QStringLiteral("Mail"));
+    QVERIFY(inside(m_scenes->showSettings()));
+}
+
+void TestScenes::placingInsideTheScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("placed");
+    const QRect screen(0, 0, 1280, 800);
+    QTest::newRow("fits where it is") << QRect(100, 50, 760, 520) << screen << QRect(100, 50, 760, 520);
+    QTest::newRow("taller than the screen: shorter, centred")
+        << QRect(0, 40, 1200, 800) << screen << QRect(40, 24, 1200, 752);
+    QTest::newRow("hangs below: centred") << QRect(0, 500, 560, 640) << screen << QRect(360, 80, 560, 640);
+    QTest::newRow("a panel at the top") << QRect(0, 0, 560, 400) << QRect(0, 27, 1280, 773)
+                                        << QRect(360, 214, 560, 400);
+    QTest::newRow("a second screen to the right")
+        << QRect(1300, 10, 800, 600) << QRect(1280, 0, 1024, 768) << QRect(1300, 10, 800, 600);
+    QTest::newRow("no screen") << QRect(5, 5, 900, 900) << QRect() << QRect(5, 5, 900, 900);
+}
+
+void TestScenes::placingInsideTheScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, area);
+    QFETCH(QRect, placed);
+    QCOMPARE(Scenes::placeInside(frame, area), placed);
+}
+
+void TestScenes::keyboardShortcutsOpensHelpAtTheTable()
+{
+    HelpWindow *help = m_scenes->showHelp();
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QVERIFY(help->shortcutsTop() > 0); // the guide starts with its topics
+    m_scenes->openSceneWindow(QStringLiteral("help.shortcuts"));
+    QCOMPARE(help->shortcutsTop(), 0);
 }
 
 void TestScenes::singleWindowsComeToTheFront()
@@ -173,7 +222,9 @@ void TestScenes::openTabsComeBack()
     QCOMPARE(windows.at(0)->tab(0)->state().location().folderPath(), c);
     QCOMPARE(windows.at(0)->tab(1)->state().location().folderPath(), b);
     QCOMPARE(windows.at(1)->tab(0)->state().location().folderPath(), c);
-    QCOMPARE(windows.at(0)->size(), Scenes::browserSize);
+    QCOMPARE(windows.at(0)->size(), Scenes::placeInside(QRect(QPoint(), Scenes::browserSize),
+                                                        QGuiApplication::primaryScreen()->availableGeometry())
+                                        .size());
 }
 
 // A saved session of 400 windows opened them all at start (half a minute frozen, 1.7 GB):

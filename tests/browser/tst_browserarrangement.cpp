@@ -84,6 +84,8 @@ private Q_SLOTS:
     void isQuestion_data();
     void isQuestion();
     void foldersFirstBySizeDescending();
+    void tiesGoByNameWhateverTheReadOrder_data();
+    void tiesGoByNameWhateverTheReadOrder();
     void hierarchicalViewsHaveNoGroups();
     void filteringSortedOrderEqualsSortingFilteredItems();
     void storageGroupsAndFilter();
@@ -174,6 +176,43 @@ void TestBrowserArrangement::foldersFirstBySizeDescending()
     checkPaneInvariants(*state);
     QCOMPARE(itemNames(state->items()).first(), QStringLiteral("Tool.app"));
     QCOMPARE(itemNames(state->items()).last(), QStringLiteral("b-folder"));
+}
+
+void TestBrowserArrangement::tiesGoByNameWhateverTheReadOrder_data()
+{
+    QTest::addColumn<SortOrder>("order");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList byName{QStringLiteral("File1"), QStringLiteral("file2"), QStringLiteral("file10"), QStringLiteral("z")};
+    QTest::newRow("size, smallest first") << SortOrder{SortKeys::comparator(SortKey::size, true)}
+                                          << (QStringList{QStringLiteral("z")} + byName.first(3));
+    QTest::newRow("size, largest first") << SortOrder{SortKeys::comparator(SortKey::size, false)}
+                                         << (byName.first(3) + QStringList{QStringLiteral("z")});
+    QTest::newRow("kind") << SortOrder{SortKeys::comparator(SortKey::kind, true)} << byName;
+    QTest::newRow("kind, turned around") << SortOrder{SortKeys::comparator(SortKey::kind, false)} << byName;
+}
+
+void TestBrowserArrangement::tiesGoByNameWhateverTheReadOrder()
+{
+    QFETCH(SortOrder, order);
+    QFETCH(QStringList, expected);
+    const QList<FileItem> read{sized(QStringLiteral("file10"), 7), sized(QStringLiteral("z"), 1),
+                               sized(QStringLiteral("file2"), 7), sized(QStringLiteral("File1"), 7)};
+    QList<FileItem> again = read;
+    std::reverse(again.begin(), again.end());
+    for (const QList<FileItem> &items : {read, again}) {
+        PaneFixture fixture;
+        auto state = loadedPane(fixture, items);
+        QVERIFY(state);
+        // Turned around from the other direction first, so both the full sort and the reversal count.
+        SortOrder other = order;
+        other.first().ascending = !other.first().ascending;
+        for (const SortOrder &step : {other, order}) {
+            state->setSortOrder(step);
+            QVERIFY(QTest::qWaitFor([&] { return !state->isResorting(); }));
+        }
+        QCOMPARE(itemNames(state->items()), expected);
+        QCOMPARE(itemNames(ListingArranger::sorted(items, order, true)), expected);
+    }
 }
 
 void TestBrowserArrangement::hierarchicalViewsHaveNoGroups()
@@ -440,11 +479,11 @@ void TestBrowserArrangement::resortMatchesAFullSort_data()
     const auto by = [](FileItemKeyPath path, bool ascending) { return FileItemComparator{path, ascending}; };
     const FileItemKeyPath name = FileItemKeyPath::name, size = FileItemKeyPath::sortSize, kind = FileItemKeyPath::kind;
     // Large listings are sorted on a worker, small ones at once; the same column turned
-    // around reverses the last order, except that ties stay in listing order.
+    // around reverses the last order, except that ties stay in name order.
     for (const int count : {60, 5000}) {
         const QByteArray at = count > 100 ? "large: " : "small: ";
         const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(QByteArray(at + name).constData()); };
-        row("size turned around, ties in listing order")
+        row("size turned around, ties by name")
             << count << true << SortOrder{by(size, true)} << SortOrder{by(size, false)};
         row("size turned around without folders first")
             << count << false << SortOrder{by(size, false)} << SortOrder{by(size, true)};

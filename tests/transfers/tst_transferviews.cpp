@@ -130,6 +130,14 @@ void TestTransferViews::buttonOpensThePanelThroughTheFlag()
     QVERIFY(state.showTransfers());
     QTRY_VERIFY(button->panel());
     QVERIFY(button->panel()->emptyState()->isVisible());
+    // The panel hangs under its button, also when the window learns its place only later.
+    const auto hangsUnder = [button] {
+        const int gap = button->panel()->window()->pos().y() - button->mapToGlobal(QPoint(0, button->height())).y();
+        return gap >= 0 && gap <= 4;
+    };
+    QVERIFY(hangsUnder());
+    window.move(window.pos() + QPoint(40, 120));
+    QTRY_VERIFY(hangsUnder());
     // Closing the popup by any means clears the flag.
     button->panel()->window()->hide();
     QVERIFY(!state.showTransfers());

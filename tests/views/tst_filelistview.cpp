@@ -106,6 +106,8 @@ private Q_SLOTS:
     void reloadsKeepRowsSelectionAndScroll();
     void thumbnailsForImagesOnly();
     void openingAndContextPaths();
+    void keysReachNames_data();
+    void keysReachNames();
 };
 
 void TestFileListView::storedColumns_data()
@@ -623,6 +625,62 @@ void TestFileListView::openingAndContextPaths()
     // A double-click on a folder row goes into it.
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centre("inner"));
     QTRY_COMPARE(state.location().folderPath(), f.path("inner"));
+}
+
+void TestFileListView::keysReachNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("clickedColumn"); // -1: no click
+    QTest::addColumn<QString>("typed");     // a key name ("Down", "Up") or letters typed
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("type-ahead after a click on the Size cell")
+        << QStringList{QStringLiteral("apple.txt"), QStringLiteral("banana.txt"), QStringLiteral("cherry.txt")}
+        << int(ArrangedItemsModel::sizeColumn) << QStringLiteral("ch") << QStringLiteral("cherry.txt");
+    QTest::newRow("type-ahead after a click on the Kind cell")
+        << QStringList{QStringLiteral("apple.txt"), QStringLiteral("banana.txt")}
+        << int(ArrangedItemsModel::kindColumn) << QStringLiteral("b") << QStringLiteral("banana.txt");
+    QTest::newRow("Down in a one-item folder") << QStringList{QStringLiteral("only.txt")} << -1
+                                               << QStringLiteral("Down") << QStringLiteral("only.txt");
+    QTest::newRow("Up in a one-item folder") << QStringList{QStringLiteral("only.txt")} << -1
+                                             << QStringLiteral("Up") << QStringLiteral("only.txt");
+    QTest::newRow("Down with nothing selected") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << -1
+                                                << QStringLiteral("Down") << QStringLiteral("a.txt");
+}
+
+void TestFileListView::keysReachNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, clickedColumn);
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+    ViewFixture f;
+    for (const QString &name : names)
+        touch(f.path(name));
+    BrowserState &state = f.open();
+    FileListView view(state, false);
+    view.resize(700, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    for (int column = 0; column < ArrangedItemsModel::columns; ++column)
+        view.setColumnHidden(column, false);
+    ArrangedItemsModel &model = *view.itemsModel();
+    QCOMPARE(model.rowCount(), names.size());
+    if (clickedColumn >= 0) {
+        const QRect cell = view.visualRect(model.index(0, clickedColumn));
+        QVERIFY(cell.isValid());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(state.selection(), QSet<QString>{f.path(names.constFirst())});
+        QCOMPARE(view.currentIndex().column(), clickedColumn);
+    } else {
+        QVERIFY(state.selection().isEmpty());
+    }
+    if (typed == QLatin1String("Down") || typed == QLatin1String("Up"))
+        QTest::keyClick(&view, typed == QLatin1String("Down") ? Qt::Key_Down : Qt::Key_Up);
+    else
+        QTest::keyClicks(&view, typed);
+    QCOMPARE(state.selection(), QSet<QString>{f.path(selected)});
 }
 
 QTEST_MAIN(TestFileListView)
