@@ -33,10 +33,15 @@ void MarkdownTextView::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    m_text = text;
-    // The same layout object takes the new text: its boxes keep their scroll.
-    if (m_layout)
+    // An answer that grows keeps its selection and its boxes' scroll; another one starts afresh.
+    if (!text.startsWith(m_text)) {
+        m_layout.reset();
+        m_anchor = m_focus = 0;
+        m_box = -1;
+    } else if (m_layout) {
         m_layout->setText(text);
+    }
+    m_text = text;
     updateGeometry();
     update();
 }

@@ -9,7 +9,7 @@ class MarkdownLayout;
 // A Markdown answer as a widget of its own (the answer card's local answer and replies):
 // painted by MarkdownLayout, as tall as its width needs, links opened through AssistantLinks.
 // Its text can be selected (drag, Shift+click, a double click for a word, Select All) and
-// copied (Ctrl+C, the context menu); a new text keeps the selection where it still fits.
+// copied (Ctrl+C, the context menu); a text that continues the last keeps the selection.
 // Code blocks and tables scroll sideways: Shift+wheel over them, and Left, Right, Home and End
 // for the box last clicked. Main thread.
 class MarkdownTextView : public QWidget

@@ -191,6 +191,11 @@ void TestTranscriptText::answerViewSelects()
     QCOMPARE(view.selectedText(), part);
     view.copySelection();
     QCOMPARE(QApplication::clipboard()->text(), part);
+    // More of the same answer keeps the selection; another answer drops it.
+    view.setText(text + QStringLiteral("\n\nMore."));
+    QCOMPARE(view.selectedText(), part);
+    view.setText(QStringLiteral("Another answer altogether, long enough to hold the old positions."));
+    QVERIFY(view.selectedText().isEmpty());
 }
 
 void TestTranscriptText::selectionKeptWhileTheAnswerGrows()
