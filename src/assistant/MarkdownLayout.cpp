@@ -4,8 +4,12 @@
 #include "assistant/MarkdownBlocks.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace MarkdownText;
 
@@ -14,7 +18,9 @@ struct MarkdownLayout::Piece
     QTextLayout layout;
     QPointF pos;
     QColor color;
-    bool struck = false;
+    int offset = -1; // where its text starts in the selectable text; -1: not selectable
+    int box = -1;    // the box it scrolls with
+    QRectF area;     // where a press means this piece (in a box: before it is scrolled)
 };
 
 struct MarkdownLayout::Shape
@@ -25,6 +31,14 @@ struct MarkdownLayout::Shape
     QColor color;
     qreal radius = 0;
     QString symbol;
+    int box = -1;
+};
+
+struct MarkdownLayout::Box
+{
+    QRectF rect;       // what shows
+    qreal content = 0; // how wide what it holds is, its insets included
+    qreal scroll = 0;
 };
 
 namespace {
@@ -43,7 +57,7 @@ QFont sizedFont(const QFont &base, qreal pixels, int weight = QFont::Normal)
     return font;
 }
 
-// Lays the lines out `width` wide (unbounded lines when `wrap` is false); returns the height.
+// Lays the lines out `width` wide; returns the height.
 qreal flowMarkdown(QTextLayout &layout, qreal width, qreal extraSpacing = 0)
 {
     layout.beginLayout();
@@ -65,6 +79,19 @@ qreal firstBaseline(const QTextLayout &layout)
     return layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0;
 }
 
+qreal widestLine(const QTextLayout &layout)
+{
+    qreal w = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        w = std::max(w, layout.lineAt(i).naturalTextWidth());
+    return w;
+}
+
+qreal bottomOf(const QTextLayout &layout)
+{
+    return layout.lineCount() ? layout.lineAt(layout.lineCount() - 1).rect().bottom() : 0.0;
+}
+
 } // namespace
 
 MarkdownLayout::MarkdownLayout(const QString &text, bool compact, const QFont &base, const QPalette &palette)
@@ -77,6 +104,14 @@ MarkdownLayout::MarkdownLayout(const QString &text, bool compact, const QFont &b
 
 MarkdownLayout::~MarkdownLayout() = default;
 
+void MarkdownLayout::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_width = -1;
+}
+
 qreal MarkdownLayout::layout(qreal width)
 {
     if (width != m_width)
@@ -86,9 +121,14 @@ qreal MarkdownLayout::layout(qreal width)
 
 void MarkdownLayout::build(qreal width)
 {
+    std::vector<qreal> scrolled;
+    for (const Box &box : m_boxes)
+        scrolled.push_back(box.scroll);
     m_width = width;
     m_pieces.clear();
     m_shapes.clear();
+    m_boxes.clear();
+    m_selectable.clear();
     const QColor primary = m_palette.color(QPalette::Text);
     const QColor secondary = m_palette.color(QPalette::PlaceholderText);
     const QColor accent = m_palette.color(QPalette::Highlight);
@@ -98,6 +138,14 @@ void MarkdownLayout::build(qreal width)
         return f;
     }();
     const qreal body = m_compact ? 12.5 : 13;
+    // What goes into the selectable text before the next piece's own text.
+    QString separator;
+    const auto selectable = [&](Piece &piece, const QString &text) {
+        m_selectable += separator;
+        separator.clear();
+        piece.offset = int(m_selectable.size());
+        m_selectable += text;
+    };
 
     // One block's inline text as a piece of its own, laid out `w` wide at (x, y).
     const auto addInline = [&](const QString &markdown, const QFont &font, const QColor &color, qreal x, qreal y, qreal w,
@@ -134,18 +182,17 @@ void MarkdownLayout::build(qreal width)
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         piece->layout.setTextOption(option);
-        flowMarkdown(piece->layout, w, spacing);
+        const qreal h = flowMarkdown(piece->layout, w, spacing);
         piece->pos = QPointF(x, y);
+        piece->area = QRectF(0, y, width, h);
         piece->color = color;
+        selectable(*piece, plain);
         m_pieces.push_back(std::move(piece));
         return *m_pieces.back();
     };
-    const auto pieceHeight = [](const Piece &piece) {
-        const QTextLayout &l = piece.layout;
-        return l.lineCount() ? l.lineAt(l.lineCount() - 1).rect().bottom() : 0.0;
-    };
+    const auto pieceHeight = [](const Piece &piece) { return bottomOf(piece.layout); };
     const auto shape = [&](Shape::Kind kind, const QRectF &rect, const QColor &color, qreal radius = 0,
-                           const QString &symbol = {}) { m_shapes.push_back({kind, rect, color, radius, symbol}); };
+                           const QString &symbol = {}, int box = -1) { m_shapes.push_back({kind, rect, color, radius, symbol, box}); };
 
     qreal y = 0;
     bool first = true;
@@ -153,6 +200,7 @@ void MarkdownLayout::build(qreal width)
         if (!first)
             y += m_compact ? 5 : 8;
         first = false;
+        separator = m_selectable.isEmpty() ? QString() : QStringLiteral("\n\n");
         switch (block.kind) {
         case Block::Kind::heading: {
             if (!m_compact)
@@ -165,23 +213,35 @@ void MarkdownLayout::build(qreal width)
             y += pieceHeight(addInline(block.text, sizedFont(m_base, body), primary, 0, y, width, false, 2));
             break;
         case Block::Kind::quote: {
-            const Piece &piece = addInline(block.text, sizedFont(m_base, body), secondary, 11, y, width - 11);
+            Piece &piece = addInline(block.text, sizedFont(m_base, body), secondary, 11, y, width - 11);
             const qreal h = std::max<qreal>(pieceHeight(piece), 14);
+            piece.area.setHeight(h);
             shape(Shape::Kind::fill, QRectF(0, y, 3, h), markdownAlpha(accent, 0.6), 1.5);
             y += h;
             break;
         }
         case Block::Kind::code: {
+            // Lines as written, a line break being a line separator of the same length, so
+            // positions in the layout are positions in the code.
+            const int box = int(m_boxes.size());
             auto piece = std::make_unique<Piece>();
-            piece->layout.setText(block.text);
+            QString shown = block.text;
+            shown.replace(u'\n', QChar::LineSeparator);
+            piece->layout.setText(shown);
             piece->layout.setFont(mono);
             QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setWrapMode(QTextOption::WrapAnywhere);
             piece->layout.setTextOption(option);
-            const qreal h = std::max(flowMarkdown(piece->layout, width - 16), QFontMetricsF(mono).height());
+            const qreal h = std::max(flowMarkdown(piece->layout, maxCodeLineWidth), QFontMetricsF(mono).height());
             piece->pos = QPointF(8, y + 8);
             piece->color = primary;
-            shape(Shape::Kind::fill, QRectF(0, y, width, h + 16), markdownAlpha(primary, 0.06), 7);
+            piece->box = box;
+            const QRectF rect(0, y, width, h + 16);
+            const qreal content = widestLine(piece->layout) + 16;
+            piece->area = QRectF(0, y, std::max(width, content), h + 16);
+            selectable(*piece, block.text);
+            m_boxes.push_back({rect, content, 0});
+            shape(Shape::Kind::fill, rect, markdownAlpha(primary, 0.06), 7);
             m_pieces.push_back(std::move(piece));
             y += h + 16;
             break;
@@ -193,8 +253,10 @@ void MarkdownLayout::build(qreal width)
         case Block::Kind::list: {
             bool firstItem = true;
             for (const ListItem &item : block.items) {
-                if (!firstItem)
+                if (!firstItem) {
                     y += 4;
+                    separator = QStringLiteral("\n");
+                }
                 firstItem = false;
                 const qreal x = std::min<qreal>(14.0 * item.indent, width / 2);
                 const QFont font = sizedFont(m_base, body);
@@ -236,87 +298,131 @@ void MarkdownLayout::build(qreal width)
                 columns = std::max(columns, row.size());
             const QFont cell = sizedFont(m_base, 12);
             const QFont header = sizedFont(m_base, 12, QFont::DemiBold);
-            // Natural widths, then shared out when the table is wider than the answer: cells wrap.
-            QList<qreal> natural(columns, 0);
+            const int box = int(m_boxes.size());
+            const size_t shapesBefore = m_shapes.size();
+            // Every cell on its own line up to maxCellWidth; a column is as wide as its widest
+            // cell, and the grid scrolls when the columns are wider than the answer.
+            struct Cell
+            {
+                Piece *piece;
+                qsizetype row, column;
+            };
+            QList<Cell> cells;
+            QList<qreal> widths(columns, 0);
             for (qsizetype r = 0; r < block.rows.size(); ++r) {
-                const QFontMetricsF metrics(r == 0 ? header : cell);
-                for (qsizetype c = 0; c < block.rows[r].size(); ++c)
-                    natural[c] = std::max(natural[c], metrics.horizontalAdvance(block.rows[r][c]) + 1);
+                if (r > 0)
+                    separator = QStringLiteral("\n");
+                for (qsizetype c = 0; c < columns; ++c) {
+                    if (c > 0)
+                        separator += u'\t';
+                    const QString text = block.rows[r].value(c);
+                    if (text.isEmpty())
+                        continue;
+                    Piece &piece = addInline(text, r == 0 ? header : cell, r == 0 ? secondary : primary, 0, 0, maxCellWidth);
+                    piece.box = box;
+                    widths[c] = std::max(widths[c], std::ceil(widestLine(piece.layout)));
+                    cells.append({&piece, r, c});
+                }
             }
-            const qreal room = std::max<qreal>(width - 18 - 14.0 * (columns - 1), columns * 24.0);
-            qreal total = 0;
-            for (qreal w : natural)
-                total += w;
-            QList<qreal> widths = natural;
-            if (total > room) {
-                for (qreal &w : widths)
-                    w = std::max<qreal>(24, room * w / total);
-            }
+            QList<qreal> lefts(columns, 9);
+            for (qsizetype c = 1; c < columns; ++c)
+                lefts[c] = lefts[c - 1] + widths[c - 1] + 14;
+            const qreal gridRight = columns ? lefts.last() + widths.last() : 9;
+            const qreal content = gridRight + 9;
             const qreal top = y;
             y += 9;
+            qsizetype next = 0;
             for (qsizetype r = 0; r < block.rows.size(); ++r) {
-                qreal x = 9, rowHeight = QFontMetricsF(cell).height();
-                for (qsizetype c = 0; c < columns; ++c) {
-                    const QString text = block.rows[r].value(c);
-                    if (!text.isEmpty()) {
-                        const Piece &piece = addInline(text, r == 0 ? header : cell, r == 0 ? secondary : primary, x, y,
-                                                       widths[c]);
-                        rowHeight = std::max(rowHeight, pieceHeight(piece));
-                    }
-                    x += widths[c] + 14;
+                qreal rowHeight = QFontMetricsF(cell).height();
+                const qsizetype firstCell = next;
+                for (; next < cells.size() && cells[next].row == r; ++next)
+                    rowHeight = std::max(rowHeight, pieceHeight(*cells[next].piece));
+                for (qsizetype i = firstCell; i < next; ++i) {
+                    Piece &piece = *cells[i].piece;
+                    const qreal x = lefts[cells[i].column];
+                    piece.pos = QPointF(x, y);
+                    piece.area = QRectF(x - 7, y - 2.5, widths[cells[i].column] + 14, rowHeight + 5);
                 }
                 y += rowHeight;
-                if (r == 0) {
-                    shape(Shape::Kind::line, QRectF(9, y + 2.5, x - 14 - 9, 0), markdownAlpha(primary, 0.15));
-                }
+                if (r == 0)
+                    shape(Shape::Kind::line, QRectF(9, y + 2.5, gridRight - 9, 0), markdownAlpha(primary, 0.15), 0, {}, box);
                 if (r + 1 < block.rows.size())
                     y += 5;
             }
             y += 9;
-            const QRectF box(0, top, width, y - top);
-            shape(Shape::Kind::fill, box, markdownAlpha(primary, 0.04), 8);
-            shape(Shape::Kind::border, box, markdownAlpha(primary, 0.08), 8);
+            const QRectF rect(0, top, width, y - top);
+            m_boxes.push_back({rect, content, 0});
+            // Under the divider.
+            m_shapes.insert(m_shapes.begin() + qsizetype(shapesBefore),
+                            {Shape{Shape::Kind::fill, rect, markdownAlpha(primary, 0.04), 8, {}, -1},
+                             Shape{Shape::Kind::border, rect, markdownAlpha(primary, 0.08), 8, {}, -1}});
             break;
         }
         }
     }
     m_height = y;
+    for (size_t i = 0; i < m_boxes.size() && i < scrolled.size(); ++i)
+        m_boxes[i].scroll = std::clamp<qreal>(scrolled[i], 0, boxScrollLimit(int(i)));
 }
 
-void MarkdownLayout::paint(QPainter &painter, const QPointF &origin) const
+void MarkdownLayout::paint(QPainter &painter, const QPointF &origin, int selectionStart, int selectionEnd) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(origin);
+    // What a box holds is clipped to it and moved by its scroll.
+    const auto inBox = [&](int box, const auto &draw) {
+        if (box < 0)
+            return draw();
+        painter.save();
+        painter.setClipRect(m_boxes[size_t(box)].rect, Qt::IntersectClip);
+        painter.translate(-m_boxes[size_t(box)].scroll, 0);
+        draw();
+        painter.restore();
+    };
     for (const Shape &s : m_shapes) {
-        switch (s.kind) {
-        case Shape::Kind::fill:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(s.color);
-            painter.drawRoundedRect(s.rect, s.radius, s.radius);
-            break;
-        case Shape::Kind::border:
-            painter.setPen(QPen(s.color, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(s.rect.adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
-            break;
-        case Shape::Kind::line:
-            painter.setPen(QPen(s.color, 1));
-            painter.drawLine(QPointF(s.rect.left(), s.rect.top() + 0.5), QPointF(s.rect.right(), s.rect.top() + 0.5));
-            break;
-        case Shape::Kind::dot:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(s.color);
-            painter.drawEllipse(s.rect);
-            break;
-        case Shape::Kind::symbol:
-            paintAssistantSymbol(painter, s.symbol, s.rect, s.color);
-            break;
-        }
+        inBox(s.box, [&] {
+            switch (s.kind) {
+            case Shape::Kind::fill:
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(s.color);
+                painter.drawRoundedRect(s.rect, s.radius, s.radius);
+                break;
+            case Shape::Kind::border:
+                painter.setPen(QPen(s.color, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(s.rect.adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+                break;
+            case Shape::Kind::line:
+                painter.setPen(QPen(s.color, 1));
+                painter.drawLine(QPointF(s.rect.left(), s.rect.top() + 0.5), QPointF(s.rect.right(), s.rect.top() + 0.5));
+                break;
+            case Shape::Kind::dot:
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(s.color);
+                painter.drawEllipse(s.rect);
+                break;
+            case Shape::Kind::symbol:
+                paintAssistantSymbol(painter, s.symbol, s.rect, s.color);
+                break;
+            }
+        });
     }
+    QTextCharFormat selected;
+    selected.setBackground(m_palette.color(QPalette::Highlight));
+    selected.setForeground(m_palette.color(QPalette::HighlightedText));
     for (const auto &piece : m_pieces) {
-        painter.setPen(piece->color);
-        piece->layout.draw(&painter, piece->pos);
+        QList<QTextLayout::FormatRange> selection;
+        if (piece->offset >= 0 && selectionStart < selectionEnd) {
+            const int from = std::max(selectionStart - piece->offset, 0);
+            const int to = std::min(selectionEnd - piece->offset, int(piece->layout.text().size()));
+            if (from < to)
+                selection.append({from, to - from, selected});
+        }
+        inBox(piece->box, [&] {
+            painter.setPen(piece->color);
+            piece->layout.draw(&painter, piece->pos, selection);
+        });
     }
     painter.restore();
 }
@@ -324,7 +430,13 @@ void MarkdownLayout::paint(QPainter &painter, const QPointF &origin) const
 QString MarkdownLayout::linkAt(const QPointF &point) const
 {
     for (const auto &piece : m_pieces) {
-        const QPointF local = point - piece->pos;
+        QPointF local = point - piece->pos;
+        if (piece->box >= 0) {
+            const Box &box = m_boxes[size_t(piece->box)];
+            if (!box.rect.contains(point))
+                continue;
+            local.rx() += box.scroll;
+        }
         const QTextLayout &layout = piece->layout;
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
@@ -341,6 +453,181 @@ QString MarkdownLayout::linkAt(const QPointF &point) const
         }
     }
     return {};
+}
+
+int MarkdownLayout::cursorAt(const QTextLayout &layout, const QPointF &local)
+{
+    if (layout.lineCount() == 0)
+        return 0;
+    int i = 0;
+    while (i + 1 < layout.lineCount() && local.y() >= layout.lineAt(i + 1).y())
+        ++i;
+    return layout.lineAt(i).xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+}
+
+int MarkdownLayout::offsetAt(const QPointF &point) const
+{
+    // The piece under the point; else the nearest one on its height; else, between or
+    // beside the blocks, the start of the next piece down.
+    const Piece *best = nullptr;
+    qreal bestDistance = 0;
+    QPointF bestPoint;
+    for (const auto &piece : m_pieces) {
+        if (piece->offset < 0)
+            continue;
+        QPointF p = point;
+        if (piece->box >= 0)
+            p.rx() += m_boxes[size_t(piece->box)].scroll;
+        const QRectF &area = piece->area;
+        if (p.y() < area.top() || p.y() >= area.bottom())
+            continue;
+        const qreal distance = p.x() < area.left() ? area.left() - p.x() : p.x() > area.right() ? p.x() - area.right() : 0;
+        if (!best || distance < bestDistance) {
+            best = piece.get();
+            bestDistance = distance;
+            bestPoint = p;
+        }
+        if (distance == 0)
+            break;
+    }
+    if (best)
+        return best->offset + cursorAt(best->layout, bestPoint - best->pos);
+    for (const auto &piece : m_pieces) {
+        if (piece->offset >= 0 && piece->area.top() > point.y())
+            return piece->offset;
+    }
+    return int(m_selectable.size());
+}
+
+int MarkdownLayout::boxCount() const
+{
+    return int(m_boxes.size());
+}
+
+int MarkdownLayout::boxAt(const QPointF &point) const
+{
+    for (size_t i = 0; i < m_boxes.size(); ++i) {
+        if (m_boxes[i].rect.contains(point))
+            return int(i);
+    }
+    return -1;
+}
+
+QRectF MarkdownLayout::boxRect(int box) const
+{
+    return box >= 0 && box < boxCount() ? m_boxes[size_t(box)].rect : QRectF();
+}
+
+qreal MarkdownLayout::boxScroll(int box) const
+{
+    return box >= 0 && box < boxCount() ? m_boxes[size_t(box)].scroll : 0;
+}
+
+qreal MarkdownLayout::boxScrollLimit(int box) const
+{
+    if (box < 0 || box >= boxCount())
+        return 0;
+    const Box &b = m_boxes[size_t(box)];
+    return std::max<qreal>(std::ceil(b.content - b.rect.width()), 0);
+}
+
+bool MarkdownLayout::scrollBox(int box, qreal by)
+{
+    if (box < 0 || box >= boxCount())
+        return false;
+    qreal &scroll = m_boxes[size_t(box)].scroll;
+    const qreal moved = std::clamp<qreal>(scroll + by, 0, boxScrollLimit(box));
+    if (moved == scroll)
+        return false;
+    scroll = moved;
+    return true;
+}
+
+const MarkdownLayout::Piece *MarkdownLayout::pieceHolding(int offset) const
+{
+    // A position between two pieces (in a separator) counts as the start of the next one.
+    for (const auto &piece : m_pieces) {
+        if (piece->offset >= 0 && offset <= piece->offset + piece->layout.text().size())
+            return piece.get();
+    }
+    return nullptr;
+}
+
+QPointF MarkdownLayout::positionOf(int offset) const
+{
+    const Piece *piece = pieceHolding(offset);
+    if (!piece)
+        return QPointF(0, m_height);
+    const int local = std::max(offset - piece->offset, 0);
+    const QTextLine line = piece->layout.lineForTextPosition(local);
+    if (!line.isValid())
+        return piece->pos;
+    const qreal scroll = piece->box >= 0 ? m_boxes[size_t(piece->box)].scroll : 0;
+    return piece->pos + QPointF(line.cursorToX(local) - scroll, line.y() + line.height() / 2);
+}
+
+bool MarkdownLayout::revealOffset(int offset)
+{
+    const Piece *piece = pieceHolding(offset);
+    if (!piece || piece->box < 0)
+        return false;
+    const Box &box = m_boxes[size_t(piece->box)];
+    const qreal x = positionOf(offset).x(); // as shown, the box's scroll taken off
+    const qreal margin = std::min<qreal>(16, box.rect.width() / 4);
+    if (x < margin)
+        return scrollBox(piece->box, x - margin);
+    if (x > box.rect.width() - margin)
+        return scrollBox(piece->box, x - (box.rect.width() - margin));
+    return false;
+}
+
+bool MarkdownLayout::isBoxKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier
+        && (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right || event.key() == Qt::Key_Home
+            || event.key() == Qt::Key_End);
+}
+
+bool MarkdownLayout::scrollBoxByKey(int box, const QKeyEvent &event)
+{
+    const qreal limit = boxScrollLimit(box);
+    switch (event.key()) {
+    case Qt::Key_Left: return scrollBox(box, -40);
+    case Qt::Key_Right: return scrollBox(box, 40);
+    case Qt::Key_Home: return scrollBox(box, -limit);
+    default: return scrollBox(box, limit);
+    }
+}
+
+std::optional<qreal> MarkdownLayout::sidewaysWheel(const QWheelEvent &event)
+{
+    const QPoint angle = event.angleDelta();
+    const QPoint pixels = event.pixelDelta();
+    if (!(event.modifiers() & Qt::ShiftModifier) && std::abs(angle.x()) <= std::abs(angle.y()))
+        return std::nullopt;
+    // Content follows the wheel: a turn away (negative) moves it on to the right.
+    if (!pixels.isNull())
+        return -(pixels.x() != 0 ? pixels.x() : pixels.y());
+    return -(angle.x() != 0 ? angle.x() : angle.y()) / 120.0 * 48;
+}
+
+std::pair<int, int> MarkdownLayout::wordAround(const QString &text, int offset)
+{
+    const auto wordy = [&](qsizetype i) {
+        const QChar c = text.at(i);
+        return c.isLetterOrNumber() || c.isMark() || c == u'_';
+    };
+    offset = std::clamp(offset, 0, int(text.size()));
+    qsizetype at = offset < text.size() && wordy(offset) ? offset : offset > 0 && wordy(offset - 1) ? offset - 1 : -1;
+    if (at < 0)
+        return {offset, offset};
+    qsizetype start = at, end = at + 1;
+    while (start > 0 && wordy(start - 1))
+        --start;
+    while (end < text.size() && wordy(end))
+        ++end;
+    return {int(start), int(end)};
 }
 
 QString MarkdownLayout::plainText() const

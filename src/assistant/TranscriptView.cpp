@@ -7,14 +7,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -66,6 +69,28 @@ void drawLines(QPainter &painter, const QTextLayout &layout, const QPointF &at, 
         layout.lineAt(i).draw(&painter, at);
 }
 
+// A prompt's or an error's text as laid out: a line break stays one character (a line
+// separator), so positions in the layout are positions in the entry's text.
+std::shared_ptr<QTextLayout> plainLayout(const QString &text, const QFont &font)
+{
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    return std::make_shared<QTextLayout>(shown, font);
+}
+
+// The part of [start, end) that falls in a text of `length` characters, as a highlight.
+QList<QTextLayout::FormatRange> highlight(int start, int end, int length, const QColor &background, const QColor &text)
+{
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    if (start >= end)
+        return {};
+    QTextCharFormat format;
+    format.setBackground(background);
+    format.setForeground(text);
+    return {{start, end - start, format}};
+}
+
 } // namespace
 
 struct TranscriptView::Targets
@@ -73,6 +98,8 @@ struct TranscriptView::Targets
     QRectF header;                         // a steps card's header
     std::shared_ptr<MarkdownLayout> markdown; // an answer
     QPointF markdownOrigin;
+    std::shared_ptr<QTextLayout> plain;    // a prompt's or an error's text
+    QPointF plainOrigin;
 };
 
 TranscriptView::TranscriptView(PaneAgent &agent, QWidget *parent, bool compact)
@@ -89,7 +116,11 @@ TranscriptView::TranscriptView(PaneAgent &agent, QWidget *parent, bool compact)
         setAutoFillBackground(false);
     }
     viewport()->setMouseTracking(true);
+    // A click gives it the keys (copy, select all, a box's sideways scroll); Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     verticalScrollBar()->setSingleStep(20);
+    m_dragScroll.setInterval(40);
+    connect(&m_dragScroll, &QTimer::timeout, this, &TranscriptView::scrollWhileDragging);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_adjusting)
             m_stick = value >= verticalScrollBar()->maximum() - 2;
@@ -155,10 +186,23 @@ void TranscriptView::reload(std::optional<int> changed)
         for (const TranscriptItem &item : std::as_const(m_items)) {
             if (*changed >= item.first && *changed < item.first + item.count) {
                 m_heights.remove(item.id);
-                m_markdown.remove(item.id);
+                // An answer that grows keeps its layout object: the boxes stay scrolled.
+                const auto md = m_markdown.constFind(item.id);
+                if (md != m_markdown.constEnd() && item.kind == TranscriptItem::Kind::single
+                    && m_entries.at(item.first).kind == ChatEntry::Kind::assistant)
+                    (*md)->setText(m_entries.at(item.first).text);
+                else
+                    m_markdown.remove(item.id);
             }
         }
     }
+    // A selection goes with its entry; it stays while the entry does.
+    if (!m_selection.entry.isNull() && itemOf(m_selection.entry) < 0) {
+        m_selection = {};
+        m_dragging = false;
+    }
+    if (!m_boxEntry.isNull() && itemOf(m_boxEntry) < 0)
+        m_boxEntry = {};
     relayout();
 }
 
@@ -284,21 +328,35 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
         return f;
     };
     const qreal x = origin.x(), y0 = origin.y();
+    const auto selectionIn = [this](const ChatEntry &entry, const QColor &background, const QColor &text) {
+        if (m_selection.entry != entry.id)
+            return QList<QTextLayout::FormatRange>();
+        return highlight(std::min(m_selection.anchor, m_selection.focus), std::max(m_selection.anchor, m_selection.focus),
+                         int(entry.text.size()), background, text);
+    };
 
     if (item.kind == TranscriptItem::Kind::single) {
         const ChatEntry &entry = m_entries.at(item.first);
         switch (entry.kind) {
         case ChatEntry::Kind::user: {
             const qreal maxBubble = width - 40;
-            QTextLayout text(entry.text, font(13));
-            const qreal h = flowLines(text, maxBubble - 22) + 14;
-            const qreal bubble = std::min(maxBubble, naturalWidth(text) + 22);
+            const std::shared_ptr<QTextLayout> text = plainLayout(entry.text, font(13));
+            const qreal h = flowLines(*text, maxBubble - 22) + 14;
+            const qreal bubble = std::min(maxBubble, naturalWidth(*text) + 22);
             const QRectF rect(x + width - bubble, y0 + 4, bubble, h);
+            const QPointF at = rect.topLeft() + QPointF(11, 7);
             if (painter) {
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(accent);
                 painter->drawRoundedRect(rect, 14, 14);
-                drawLines(*painter, text, rect.topLeft() + QPointF(11, 7), pal.color(QPalette::HighlightedText));
+                const QColor white = pal.color(QPalette::HighlightedText);
+                painter->setPen(white);
+                // On the accent, a selection is a lighter band under the same white text.
+                text->draw(painter, at, selectionIn(entry, cardAlpha(white, 0.32), white));
+            }
+            if (targets) {
+                targets->plain = text;
+                targets->plainOrigin = at;
             }
             return h + 4;
         }
@@ -307,8 +365,11 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             if (!md)
                 md = std::make_shared<MarkdownLayout>(entry.text, m_compact, this->font(), pal);
             const qreal h = md->layout(width);
-            if (painter)
-                md->paint(*painter, origin);
+            if (painter) {
+                const bool selected = m_selection.entry == entry.id;
+                md->paint(*painter, origin, selected ? std::min(m_selection.anchor, m_selection.focus) : 0,
+                          selected ? std::max(m_selection.anchor, m_selection.focus) : 0);
+            }
             if (targets) {
                 targets->markdown = md;
                 targets->markdownOrigin = origin;
@@ -316,14 +377,20 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             return h;
         }
         case ChatEntry::Kind::error: {
-            QTextLayout text(entry.text, font(12));
-            const qreal h = std::max<qreal>(flowLines(text, width - 18 - 22), 14) + 18;
+            const std::shared_ptr<QTextLayout> text = plainLayout(entry.text, font(12));
+            const qreal h = std::max<qreal>(flowLines(*text, width - 18 - 22), 14) + 18;
+            const QPointF at(x + 9 + 22, y0 + 9);
             if (painter) {
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(cardAlpha(warningOrange, 0.10));
                 painter->drawRoundedRect(QRectF(x, y0, width, h), 9, 9);
                 paintAssistantSymbol(*painter, QStringLiteral("exclamationmark.triangle.fill"), QRectF(x + 9, y0 + 9, 14, 14), warningOrange);
-                drawLines(*painter, text, QPointF(x + 9 + 22, y0 + 9), primary);
+                painter->setPen(primary);
+                text->draw(painter, at, selectionIn(entry, accent, pal.color(QPalette::HighlightedText)));
+            }
+            if (targets) {
+                targets->plain = text;
+                targets->plainOrigin = at;
             }
             return h;
         }
@@ -530,55 +597,325 @@ void TranscriptView::scrollContentsBy(int, int)
     relayout();
 }
 
+int TranscriptView::itemOf(const QUuid &entry) const
+{
+    if (entry.isNull())
+        return -1;
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == entry && m_items.at(i).kind == TranscriptItem::Kind::single)
+            return i;
+    }
+    return -1;
+}
+
+bool TranscriptView::isSelectable(int item) const
+{
+    if (item < 0 || item >= m_items.size() || m_items.at(item).kind != TranscriptItem::Kind::single)
+        return false;
+    const ChatEntry::Kind kind = m_entries.at(m_items.at(item).first).kind;
+    return kind == ChatEntry::Kind::user || kind == ChatEntry::Kind::assistant || kind == ChatEntry::Kind::error;
+}
+
+std::shared_ptr<MarkdownLayout> TranscriptView::markdownOf(int item) const
+{
+    if (!isSelectable(item) || m_entries.at(m_items.at(item).first).kind != ChatEntry::Kind::assistant)
+        return {};
+    std::shared_ptr<MarkdownLayout> &md = m_markdown[m_items.at(item).id];
+    if (!md)
+        md = std::make_shared<MarkdownLayout>(m_entries.at(m_items.at(item).first).text, m_compact, font(), palette());
+    md->layout(contentWidth());
+    return md;
+}
+
+QString TranscriptView::selectableText(int item) const
+{
+    if (!isSelectable(item))
+        return {};
+    if (const std::shared_ptr<MarkdownLayout> md = markdownOf(item))
+        return md->selectableText();
+    return m_entries.at(m_items.at(item).first).text;
+}
+
+int TranscriptView::offsetAt(int item, const QPointF &point)
+{
+    const qreal top = verticalScrollBar()->value();
+    Targets targets;
+    drawItem(item, nullptr, QPointF(pad(), m_tops.value(item) - top), &targets);
+    if (targets.markdown)
+        return targets.markdown->offsetAt(point - targets.markdownOrigin);
+    if (!targets.plain)
+        return 0;
+    // Above the entry its start, below it its end; on it the nearest position on its lines.
+    const QRect rect = itemRect(item);
+    if (point.y() < rect.top())
+        return 0;
+    if (point.y() > rect.bottom())
+        return int(targets.plain->text().size());
+    return MarkdownLayout::cursorAt(*targets.plain, point - targets.plainOrigin);
+}
+
+QString TranscriptView::selectedText() const
+{
+    const int i = itemOf(m_selection.entry);
+    if (i < 0)
+        return {};
+    const QString text = selectableText(i);
+    const int start = std::clamp(std::min(m_selection.anchor, m_selection.focus), 0, int(text.size()));
+    const int end = std::clamp(std::max(m_selection.anchor, m_selection.focus), 0, int(text.size()));
+    return text.mid(start, end - start);
+}
+
+void TranscriptView::selectWhole(int item)
+{
+    if (!isSelectable(item))
+        return;
+    m_selection = {m_items.at(item).id, 0, int(selectableText(item).size())};
+    viewport()->update();
+}
+
+void TranscriptView::selectAll()
+{
+    int i = itemOf(m_selection.entry);
+    for (int j = int(m_items.size()) - 1; i < 0 && j >= 0; --j) {
+        if (isSelectable(j) && m_entries.at(m_items.at(j).first).kind == ChatEntry::Kind::assistant)
+            i = j;
+    }
+    selectWhole(i);
+}
+
+void TranscriptView::copySelection() const
+{
+    if (const QString text = selectedText(); !text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+QPointF TranscriptView::positionOf(const QUuid &entry, int offset)
+{
+    const int i = itemOf(entry);
+    if (!isSelectable(i))
+        return {};
+    Targets targets;
+    drawItem(i, nullptr, QPointF(pad(), m_tops.value(i) - verticalScrollBar()->value()), &targets);
+    if (targets.markdown)
+        return targets.markdownOrigin + targets.markdown->positionOf(offset);
+    const QTextLine line = targets.plain->lineForTextPosition(std::clamp(offset, 0, int(targets.plain->text().size())));
+    if (!line.isValid())
+        return targets.plainOrigin;
+    return targets.plainOrigin + QPointF(line.cursorToX(offset), line.y() + line.height() / 2);
+}
+
+const MarkdownLayout *TranscriptView::answerLayout(const QUuid &entry) const
+{
+    const auto found = m_markdown.constFind(entry);
+    return found == m_markdown.constEnd() ? nullptr : found->get();
+}
+
 void TranscriptView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
+    const QPointF point = event->position();
     const qreal top = verticalScrollBar()->value();
-    const int i = itemAt(event->position().y() + top);
+    const int i = itemAt(point.y() + top);
+    m_pressLink.clear();
+    m_dragging = false;
     if (i < 0 || i >= m_items.size())
         return;
     Targets targets;
     drawItem(i, nullptr, QPointF(pad(), m_tops.value(i) - top), &targets);
-    if (targets.header.contains(event->position())) {
+    if (targets.header.contains(point)) {
         setExpanded(m_items.at(i).id, !m_expanded.contains(m_items.at(i).id));
         return;
     }
-    if (targets.markdown) {
-        const QString link = targets.markdown->linkAt(event->position() - targets.markdownOrigin);
-        if (!link.isEmpty())
-            AssistantLinks::open(this, link);
+    m_boxEntry = {};
+    m_box = -1;
+    if (!isSelectable(i)) {
+        m_selection = {};
+        viewport()->update();
+        return;
     }
+    const QUuid id = m_items.at(i).id;
+    const int offset = offsetAt(i, point);
+    if ((event->modifiers() & Qt::ShiftModifier) && m_selection.entry == id)
+        m_selection.focus = offset;
+    else
+        m_selection = {id, offset, offset};
+    m_dragging = true;
+    m_dragged = false;
+    m_pressPoint = m_dragPoint = point;
+    if (targets.markdown) {
+        // A link opens on release, unless the press became a drag.
+        m_pressLink = targets.markdown->linkAt(point - targets.markdownOrigin);
+        m_box = targets.markdown->boxAt(point - targets.markdownOrigin);
+        if (m_box >= 0)
+            m_boxEntry = id;
+    }
+    viewport()->update();
 }
 
 void TranscriptView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        if (!m_dragged && (event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragged = true;
+        dragTo(event->position());
+        // Beyond the top or bottom edge the view scrolls on its own, the selection following.
+        const qreal y = event->position().y();
+        if (y < 0 || y > viewport()->height()) {
+            if (!m_dragScroll.isActive())
+                m_dragScroll.start();
+        } else {
+            m_dragScroll.stop();
+        }
+        return;
+    }
     const qreal top = verticalScrollBar()->value();
     const int i = itemAt(event->position().y() + top);
-    bool pointing = false;
+    Qt::CursorShape shape = Qt::ArrowCursor;
     if (i >= 0 && i < m_items.size()) {
         Targets targets;
         drawItem(i, nullptr, QPointF(pad(), m_tops.value(i) - top), &targets);
-        pointing = targets.header.contains(event->position())
-                || (targets.markdown && !targets.markdown->linkAt(event->position() - targets.markdownOrigin).isEmpty());
+        if (targets.header.contains(event->position())
+            || (targets.markdown && !targets.markdown->linkAt(event->position() - targets.markdownOrigin).isEmpty()))
+            shape = Qt::PointingHandCursor;
+        else if (isSelectable(i) && itemRect(i).contains(event->position().toPoint()))
+            shape = Qt::IBeamCursor;
     }
-    viewport()->setCursor(pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(shape);
+}
+
+void TranscriptView::dragTo(const QPointF &point)
+{
+    m_dragPoint = point;
+    const int i = itemOf(m_selection.entry);
+    if (i < 0) {
+        m_dragging = false;
+        return;
+    }
+    m_selection.focus = offsetAt(i, point);
+    if (const std::shared_ptr<MarkdownLayout> md = markdownOf(i))
+        md->revealOffset(m_selection.focus);
+    viewport()->update();
+}
+
+void TranscriptView::scrollWhileDragging()
+{
+    const qreal y = m_dragPoint.y();
+    const qreal bottom = viewport()->height();
+    const int step = y < 0 ? -std::min(40, int(-y / 2) + 4) : y > bottom ? std::min(40, int((y - bottom) / 2) + 4) : 0;
+    if (!m_dragging || step == 0) {
+        m_dragScroll.stop();
+        return;
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
+    dragTo(m_dragPoint);
+}
+
+void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    m_dragScroll.stop();
+    const bool click = m_dragging && !m_dragged;
+    m_dragging = false;
+    const QString link = std::exchange(m_pressLink, QString());
+    if (click && !link.isEmpty() && !(event->modifiers() & Qt::ShiftModifier)) {
+        AssistantLinks::open(this, link);
+        return;
+    }
+    // As X applications do, the selection is also the primary selection.
+    QClipboard *clipboard = QApplication::clipboard();
+    if (const QString text = selectedText(); !text.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TranscriptView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const qreal top = verticalScrollBar()->value();
+    const int i = itemAt(event->position().y() + top);
+    if (event->button() != Qt::LeftButton || !isSelectable(i))
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    const auto [start, end] = MarkdownLayout::wordAround(selectableText(i), offsetAt(i, event->position()));
+    m_selection = {m_items.at(i).id, start, end};
+    m_dragging = false;
+    m_pressLink.clear();
+    viewport()->update();
+    QClipboard *clipboard = QApplication::clipboard();
+    if (const QString text = selectedText(); !text.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TranscriptView::wheelEvent(QWheelEvent *event)
+{
+    // Turned sideways over a code block or a table: that box scrolls, the transcript stays.
+    if (const std::optional<qreal> by = MarkdownLayout::sidewaysWheel(*event)) {
+        const qreal top = verticalScrollBar()->value();
+        const int i = itemAt(event->position().y() + top);
+        if (i >= 0 && i < m_items.size()) {
+            Targets targets;
+            drawItem(i, nullptr, QPointF(pad(), m_tops.value(i) - top), &targets);
+            const int box = targets.markdown ? targets.markdown->boxAt(event->position() - targets.markdownOrigin) : -1;
+            if (box >= 0) {
+                if (targets.markdown->scrollBox(box, *by))
+                    viewport()->update();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+bool TranscriptView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Copy, Select All and a box's keys belong to the transcript while it has the keys.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->matches(QKeySequence::Copy) && !selectedText().isEmpty()) || key->matches(QKeySequence::SelectAll)
+            || (MarkdownLayout::isBoxKey(*key) && itemOf(m_boxEntry) >= 0)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    const std::shared_ptr<MarkdownLayout> md = MarkdownLayout::isBoxKey(*event) ? markdownOf(itemOf(m_boxEntry)) : nullptr;
+    if (md && m_box >= 0 && m_box < md->boxCount()) {
+        if (md->scrollBoxByKey(m_box, *event))
+            viewport()->update();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
 {
     const int i = itemAt(event->pos().y() + verticalScrollBar()->value());
-    if (i < 0 || i >= m_items.size() || m_items.at(i).kind != TranscriptItem::Kind::single)
+    if (!isSelectable(i))
         return;
     const ChatEntry &entry = m_entries.at(m_items.at(i).first);
-    if (entry.kind != ChatEntry::Kind::user && entry.kind != ChatEntry::Kind::assistant && entry.kind != ChatEntry::Kind::error)
-        return;
     QString text = entry.text;
     if (entry.kind == ChatEntry::Kind::assistant) {
         MarkdownLayout md(entry.text, false, font(), palette());
         text = md.plainText();
     }
+    const QString selected = m_selection.entry == entry.id ? selectedText() : QString();
     QMenu menu(this);
     menu.addAction(QStringLiteral("Copy"), this, [text] { QApplication::clipboard()->setText(text); });
+    if (!selected.isEmpty())
+        menu.addAction(QStringLiteral("Copy Selection"), this, [selected] { QApplication::clipboard()->setText(selected); });
+    menu.addAction(QStringLiteral("Select All"), this, [this, id = entry.id] { selectWhole(itemOf(id)); });
     menu.exec(event->globalPos());
 }

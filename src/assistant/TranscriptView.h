@@ -26,6 +26,13 @@ class PaneAgent;
 // arrives; once the person scrolls up it stays where they put it until they scroll back down.
 // Links in answers open through AssistantLinks (shown first).
 //
+// The text of answers, prompts and error boxes can be selected within one entry: by dragging
+// (the view scrolls when the pointer leaves it), Shift+click, a double click for a word, Select
+// All; Ctrl+C copies it. A selection is kept as positions in its entry's text, so it outlasts
+// layout (an entry not in view is not laid out) and new text arriving in the answer. Code
+// blocks and tables scroll sideways inside their boxes: Shift+wheel or a sideways wheel over
+// them, and Left, Right, Home and End for the box last clicked.
+//
 // Compact (the answer card): no prompts (the question stands above it), denser answers, no
 // margin and no background of its own; its host sizes it to `contentHeight` and scrolls it.
 // Main thread; the agent outlives it.
@@ -52,6 +59,18 @@ public:
     int contentHeight() const;
     bool isCompact() const { return m_compact; }
 
+    // The selected text (empty without a selection) and the entry holding it.
+    QString selectedText() const;
+    QUuid selectedEntry() const { return m_selection.entry; }
+    // Selects the whole of the entry holding the selection (else of the last answer).
+    void selectAll();
+    void copySelection() const;
+    // Where position `offset` of the entry's text stands in the viewport (the middle of its
+    // line); null when the entry shows no text.
+    QPointF positionOf(const QUuid &entry, int offset);
+    // The answer's layout, once it has been in view (null otherwise): its boxes and text.
+    const MarkdownLayout *answerLayout(const QUuid &entry) const;
+
 Q_SIGNALS:
     // The content's height moved (compact hosts follow it). Emitted from a layout pass.
     void contentHeightChanged(int height);
@@ -62,6 +81,11 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -76,6 +100,16 @@ private:
     int itemAt(qreal contentY) const;
     QList<ChatEntry> entriesOf(const TranscriptItem &item) const;
     void updateAnimation();
+    // Selection: the item showing `entry`, the text that can be selected in an item (empty
+    // for cards), and the position in it nearest to a point of the viewport.
+    int itemOf(const QUuid &entry) const;
+    bool isSelectable(int item) const;
+    QString selectableText(int item) const;
+    std::shared_ptr<MarkdownLayout> markdownOf(int item) const; // null but for answers
+    int offsetAt(int item, const QPointF &point);
+    void selectWhole(int item);
+    void dragTo(const QPointF &point);
+    void scrollWhileDragging();
     qreal pad() const { return m_compact ? 0 : padding; }
 
     QPointer<PaneAgent> m_agent;
@@ -84,7 +118,7 @@ private:
     QList<ChatEntry> m_entries;
     QList<TranscriptItem> m_items;
     QHash<QUuid, qreal> m_heights; // measured at m_measuredWidth
-    QHash<QUuid, std::shared_ptr<MarkdownLayout>> m_markdown;
+    mutable QHash<QUuid, std::shared_ptr<MarkdownLayout>> m_markdown; // made when first needed
     QList<qreal> m_tops;
     qreal m_contentHeight = 0;
     qreal m_measuredWidth = -1;
@@ -93,4 +127,18 @@ private:
     bool m_adjusting = false;
     QTimer m_animation;
     QElapsedTimer m_clock;
+
+    struct Selection
+    {
+        QUuid entry; // none: nothing selected
+        int anchor = 0, focus = 0;
+    };
+    Selection m_selection;
+    bool m_dragging = false, m_dragged = false;
+    QPointF m_pressPoint, m_dragPoint;
+    QString m_pressLink;
+    QTimer m_dragScroll;
+    // The box the keys scroll: an answer's entry and the box's number in it.
+    QUuid m_boxEntry;
+    int m_box = -1;
 };

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +36,39 @@ QToolButton *plainButton(const QStringList &icon, const QString &tip)
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// `text` in at most `lines` lines of `width`, broken between words; when more would follow,
+// the last line ends in an ellipsis.
+QString elidedLines(const QString &text, const QFont &font, int width, int lines)
+{
+    if (width <= 0 || text.isEmpty())
+        return text;
+    QString flat = text;
+    flat.replace(u'\n', u' ').replace(u'\r', u' ');
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList shown;
+    layout.beginLayout();
+    while (shown.size() < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const bool more = line.textStart() + line.textLength() < flat.size();
+        if (shown.size() == lines - 1 && more) {
+            shown << QFontMetrics(font).elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        QString part = flat.mid(line.textStart(), line.textLength());
+        while (part.endsWith(u' '))
+            part.chop(1);
+        shown << part;
+    }
+    layout.endLayout();
+    return shown.join(u'\n');
 }
 
 bool hasRunningStep(const QList<ChatEntry> &transcript)
@@ -62,8 +96,11 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     m_symbol = new QLabel;
     m_symbol->setFixedSize(16, 16);
     m_question = new QLabel;
+    m_question->setObjectName(QStringLiteral("answerQuestion"));
     m_question->setTextFormat(Qt::PlainText);
-    m_question->setWordWrap(true);
+    // At most two lines, cut to the width it is given (refreshQuestion), never wider itself.
+    m_question->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_question->installEventFilter(this);
     QFont bold = m_question->font();
     bold.setWeight(QFont::DemiBold);
     m_question->setFont(bold);
@@ -240,6 +277,13 @@ void AnswerBar::copyAnswer()
 
 bool AnswerBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_question && event->type() == QEvent::Resize) {
+        // A new width cuts the question anew; a change in its lines changes the card's height.
+        const int lines = int(m_question->text().count(u'\n'));
+        refreshQuestion();
+        if (int(m_question->text().count(u'\n')) != lines)
+            place();
+    }
     if ((watched == parentWidget() && event->type() == QEvent::Resize)
         || (watched == m_content && event->type() == QEvent::LayoutRequest))
         place();
@@ -256,7 +300,7 @@ void AnswerBar::refresh()
         m_symbolName = symbol;
         m_symbol->setPixmap(assistantSymbolIcon(symbol, 16, palette().color(QPalette::Highlight)).pixmap(16, 16));
     }
-    m_question->setText(questionText());
+    refreshQuestion();
     const PaneAgent &quick = m_state.quick();
     m_stop->setVisible(quick.isRunning());
 
@@ -278,6 +322,18 @@ void AnswerBar::refresh()
     show();
     raise();
     place();
+}
+
+QString AnswerBar::shownQuestion() const
+{
+    return m_question->text();
+}
+
+void AnswerBar::refreshQuestion()
+{
+    const QString cut = elidedLines(questionText(), m_question->font(), m_question->width(), 2);
+    if (cut != m_question->text())
+        m_question->setText(cut);
 }
 
 void AnswerBar::rebuildVolumes()

@@ -19,13 +19,14 @@ class VolumeBar;
 // The answer card over the bottom of a pane's content: the answer to a question typed into
 // the search field. Hidden while the pane's `answerQuestion` is none. The header holds a bolt
 // for an answer found while typing or one about volumes (else sparkles), the question (first
-// letter in upper case), Stop while the quick agent runs, and Close. The answer area holds
-// the local answer (Markdown) with one used-space bar per volume it speaks of, or "Counting
-// files…" while a count runs; then the quick agent's transcript without the prompt (answers,
-// step cards, to-do cards, errors, "Stopped."), and its busy row ("Thinking…" or its status)
-// while it works and no step runs. It grows with its content from 20 to 280 px and scrolls
-// beyond. The footer: "Continue in Chat", Copy (the answer without "**", enabled once there
-// is an answer) and who answered: this computer also while a count runs, else the model.
+// letter in upper case, at most two lines), Stop while the quick agent runs, and Close. The
+// answer area holds the local answer (Markdown) with one used-space bar per volume it speaks
+// of, or "Counting files…" while a count runs; then the quick agent's transcript without the
+// prompt (answers, step cards, to-do cards, errors, "Stopped."), and its busy row ("Thinking…"
+// or its status) while it works and no step runs. It grows with its content from 20 to 280 px
+// and scrolls beyond. The footer: "Continue in Chat", Copy (the answer without "**", enabled
+// once there is an answer) and who answered: this computer also while a count runs, else the
+// model.
 //
 // It changes state only through clearAnswer, continueInAssistant and the quick agent's stop.
 // It places itself over the bottom of `over` (at most 720 px wide, 14 px from the sides and
@@ -41,6 +42,8 @@ public:
     static constexpr int minAnswerHeight = 20, maxAnswerHeight = 280;
 
     QString questionText() const;
+    // The question as the header shows it: at most two lines, the second cut with "…".
+    QString shownQuestion() const;
     // The header's symbol: "bolt.fill" or "sparkles".
     QString symbolName() const;
     // What the area says, as text: the local answer or the count's busy row, then the agent's
@@ -65,6 +68,7 @@ protected:
 
 private:
     void refresh();
+    void refreshQuestion();
     void place();
     void rebuildVolumes();
 

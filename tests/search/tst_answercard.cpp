@@ -74,6 +74,8 @@ private Q_SLOTS:
     void volumeBars_data();
     void volumeBars();
     void outsideNamesStayText();
+    void questionIsCutToTwoLines_data();
+    void questionIsCutToTwoLines();
 };
 
 enum class Situation { liveSpace, askedSpace, counting, counted, agentThinking, agentStepRunning, agentAnswered, agentFailed, agentStopped };
@@ -265,6 +267,52 @@ void TestAnswerCard::outsideNamesStayText()
     QCOMPARE(name->text(), hostile.name);
     QCOMPARE(name->textFormat(), Qt::PlainText);
     QCOMPARE(bar.findChild<QLabel *>(QStringLiteral("volumeSizes"))->text(), QStringLiteral("1 KB free of 8 KB"));
+}
+
+void TestAnswerCard::questionIsCutToTwoLines_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("cut");
+    QString words;
+    while (words.size() < 600)
+        words += QStringLiteral("how much space do the holiday videos take up ");
+    QTest::newRow("short: as asked") << QStringLiteral("why?") << 1 << false;
+    QTest::newRow("long: two lines, the second cut") << words << 2 << true;
+    QTest::newRow("one long word: cut anywhere") << QString(900, u'x') << 2 << true;
+}
+
+void TestAnswerCard::questionIsCutToTwoLines()
+{
+    QFETCH(QString, question);
+    QFETCH(int, lines);
+    QFETCH(bool, cut);
+    CardFixture f;
+    f.state->setAnswerQuestion(question);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    QString expected = question;
+    expected[0] = expected.at(0).toUpper();
+    QCOMPARE(f.card->questionText(), expected);
+    QTRY_COMPARE(int(f.card->shownQuestion().count(u'\n')) + 1, lines);
+    const QString shown = f.card->shownQuestion();
+    QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+    // What shows is the question's start, line by line.
+    QString flat = shown;
+    flat.remove(QChar(0x2026)).replace(u'\n', u' ');
+    QVERIFY2(expected.startsWith(flat.trimmed()) || QString(expected).remove(u' ').startsWith(QString(flat).remove(u' ')),
+             qPrintable(shown));
+    // The card keeps its width, and the header stays two lines high.
+    QVERIFY(f.card->width() <= AnswerBar::maxWidth);
+    const auto *label = f.card->findChild<QLabel *>(QStringLiteral("answerQuestion"));
+    QVERIFY(label);
+    QVERIFY(label->height() <= 2 * QFontMetrics(label->font()).lineSpacing() + 4);
+
+    // A narrower pane cuts it anew.
+    f.host.resize(400, 700);
+    QTRY_VERIFY(f.card->width() < 400);
+    QVERIFY(f.card->shownQuestion().count(u'\n') <= 1);
+    for (const QString &line : f.card->shownQuestion().split(u'\n'))
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(line) <= label->width());
 }
 
 QTEST_MAIN(TestAnswerCard)
