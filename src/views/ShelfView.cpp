@@ -301,6 +301,8 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     rebuildRows();
 }
 
+ShelfView::~ShelfView() = default;
+
 QStringList ShelfView::selectedItems() const
 {
     QStringList paths;
@@ -410,13 +412,13 @@ void ShelfView::copyOrMoveHere(bool move)
     BrowserState *pane = m_hooks.targetPane ? m_hooks.targetPane() : nullptr;
     if (acting.isEmpty())
         return;
-    if (!pane) {
+    if (!pane && (!m_hooks.chooseFolder || !m_hooks.windowlessPane)) {
         beepWith(pane);
         return;
     }
-    std::optional<QString> folder = pane->targetFolder();
+    std::optional<QString> folder = pane ? pane->targetFolder() : std::nullopt;
     if (!folder) {
-        const auto &choose = pane->handOffs().chooseFolder;
+        const auto &choose = pane ? pane->handOffs().chooseFolder : m_hooks.chooseFolder;
         if (!choose)
             return;
         FolderChoice choice;
@@ -425,6 +427,13 @@ void ShelfView::copyOrMoveHere(bool move)
         choice.recent = recentDestinations(Settings::shared());
         folder = choose(choice);
         if (!folder || folder->isEmpty())
+            return;
+    }
+    if (!pane) {
+        if (!m_windowless)
+            m_windowless = m_hooks.windowlessPane(*folder);
+        pane = m_windowless.get();
+        if (!pane)
             return;
     }
     BrowserState::TransferFollowUp followUp;
