@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -374,6 +375,15 @@ QString ShelfView::targetText() const
 
 void ShelfView::updateFooter()
 {
+    // A closed browser window takes its folder out of the footer.
+    BrowserState *pane = m_hooks.targetPane ? m_hooks.targetPane() : nullptr;
+    if (pane != m_footerPane) {
+        if (m_footerPane)
+            disconnect(m_footerPane, &QObject::destroyed, this, nullptr);
+        m_footerPane = pane;
+        if (pane)
+            connect(pane, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &ShelfView::updateFooter); });
+    }
     m_actions->setText(actionsTitle());
     m_actions->setEnabled(!m_shelf.items().isEmpty());
     m_target->setText(targetText());

@@ -106,6 +106,7 @@ public:
     QLabel *summaryLabel() const { return m_summary; }
     DragAllHandle *dragAllHandle() const { return m_handle; }
     QToolButton *actionsButton() const { return m_actions; }
+    QLabel *targetLabel() const { return m_target; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -131,6 +132,8 @@ private:
     // Delivers while no browser tab is open. Made once and never navigated, so a transfer
     // it started is not dropped as meant for a place it left.
     std::unique_ptr<BrowserState> m_windowless;
+    // The pane the footer names, watched so that its end clears the footer.
+    QPointer<BrowserState> m_footerPane;
     ShelfList *m_list = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_summary = nullptr;

@@ -122,6 +122,15 @@ void TestShelfView::copyHereLeavesTheShelfAndAsksForAFolderBesideResults()
     QCOMPARE(f.jobs.last()->sources(), f.paths({"from/a.txt", "from/b.txt"}));
     QCOMPARE(f.shelf->items(), f.paths({"from/a.txt", "from/b.txt"}));
 
+    // The tab's end takes its folder out of the footer.
+    f.view->show();
+    f.state->goTo(f.path("from"));
+    QTRY_COMPARE(f.view->targetText(), QStringLiteral("\u2192 from"));
+    f.view->setSelectedItems({f.path("from/a.txt")}); // any change re-reads the footer
+    QCOMPARE(f.view->targetLabel()->text(), QStringLiteral("\u2192 from"));
+    f.state.reset();
+    QTRY_COMPARE(f.view->targetLabel()->text(), QString());
+
     // Without a browser tab, and no chooser to ask, nothing is queued.
     ShelfView lonely(*f.shelf, {});
     lonely.copyOrMoveHere(false);
