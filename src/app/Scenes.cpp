@@ -115,6 +115,7 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
             if (scenes)
                 scenes->showShelf();
         };
+        hooks.mailAccounts = [] { return MailStore::shared().accounts(); };
     });
 }
 
@@ -480,6 +481,8 @@ QWidget *Scenes::showShelf()
     const NewBrowserWindow newWindow = [this](const BrowserWindowRequest &request) { return openBrowserWindow({request}); };
     hooks.showInVelto = [newWindow](const QString &path) { showItemsInVelto({path}, newWindow); };
     hooks.open = [](const QString &path) { return FileOpener::system().openWithDefault(path); };
+    hooks.chooseFolder = [](const FolderChoice &choice) { return chooseFolder(choice, dialogParent()); };
+    hooks.windowlessPane = [](const QString &folder) { return std::make_unique<BrowserState>(folder); };
     QWidget *panel = showShelfPanel(Shelf::shared(), hooks);
     // Hiding the panel may leave no window open.
     panel->removeEventFilter(this);

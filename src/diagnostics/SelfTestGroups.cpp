@@ -1,5 +1,6 @@
 #include "diagnostics/SelfTest.h"
 #include "diagnostics/FileOpChecks.h"
+#include "diagnostics/RenameDateChecks.h"
 #include "diagnostics/TransferChecks.h"
 
 void runArrangeChecks(const SelfTestContext &);
@@ -46,17 +47,6 @@ void runCompareRegressionCheck(const SelfTestContext &context);
 void runMailDetectionChecks(const SelfTestContext &context);
 void runDorvaneImportChecks(const SelfTestContext &context);
 
-namespace {
-
-// A group whose subsystem is not built yet: one SKIP line in its place, saying so. The
-// subsystem's own group takes over its entry when it lands.
-SelfTestGroup notBuiltYet(int slot, const QString &group, const QString &reason)
-{
-    return {slot, group, [group, reason](const SelfTestContext &) { selfTestSkip(group, reason); }};
-}
-
-} // namespace
-
 // The check groups of this build. Each subsystem adds its group here with its slot;
 // the runner orders them.
 const std::vector<SelfTestGroup> &selfTestGroups()
@@ -100,6 +90,7 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::PrivacyVision, QStringLiteral("image reading"), runImageReadingChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("case-only rename undo"), runCaseRenameChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("local AI endpoint"), runLocalEndpointChecks},
+        {SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"), runRenameDateChecks},
         {SelfTestSlot::PrivacyVision, QStringLiteral("shell quoting and folder views"), runQuotingAndViewChecks},
         {SelfTestSlot::Regressions, QStringLiteral("chat reply parsing"), runChatReplyRegressionCheck},
         {SelfTestSlot::Regressions, QStringLiteral("privacy regressions"), runPrivacyRegressionChecks},
@@ -113,10 +104,6 @@ const std::vector<SelfTestGroup> &selfTestGroups()
         {SelfTestSlot::DriveSpace, QStringLiteral("drive-space questions"), runDriveSpaceChecks},
         {SelfTestSlot::MailDetection, QStringLiteral("mail detection"), runMailDetectionChecks},
         {SelfTestSlot::DorvaneImport, QStringLiteral("Dorvane import"), runDorvaneImportChecks},
-
-        // Subsystems not built yet.
-        notBuiltYet(SelfTestSlot::PrivacyVision, QStringLiteral("rename date insertion"),
-                    QStringLiteral("the batch rename's date checks have no self-test group yet")),
     };
     return groups;
 }

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -301,6 +302,8 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     rebuildRows();
 }
 
+ShelfView::~ShelfView() = default;
+
 QStringList ShelfView::selectedItems() const
 {
     QStringList paths;
@@ -372,6 +375,15 @@ QString ShelfView::targetText() const
 
 void ShelfView::updateFooter()
 {
+    // A closed browser window takes its folder out of the footer.
+    BrowserState *pane = m_hooks.targetPane ? m_hooks.targetPane() : nullptr;
+    if (pane != m_footerPane) {
+        if (m_footerPane)
+            disconnect(m_footerPane, &QObject::destroyed, this, nullptr);
+        m_footerPane = pane;
+        if (pane)
+            connect(pane, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &ShelfView::updateFooter); });
+    }
     m_actions->setText(actionsTitle());
     m_actions->setEnabled(!m_shelf.items().isEmpty());
     m_target->setText(targetText());
@@ -410,13 +422,13 @@ void ShelfView::copyOrMoveHere(bool move)
     BrowserState *pane = m_hooks.targetPane ? m_hooks.targetPane() : nullptr;
     if (acting.isEmpty())
         return;
-    if (!pane) {
+    if (!pane && (!m_hooks.chooseFolder || !m_hooks.windowlessPane)) {
         beepWith(pane);
         return;
     }
-    std::optional<QString> folder = pane->targetFolder();
+    std::optional<QString> folder = pane ? pane->targetFolder() : std::nullopt;
     if (!folder) {
-        const auto &choose = pane->handOffs().chooseFolder;
+        const auto &choose = pane ? pane->handOffs().chooseFolder : m_hooks.chooseFolder;
         if (!choose)
             return;
         FolderChoice choice;
@@ -425,6 +437,13 @@ void ShelfView::copyOrMoveHere(bool move)
         choice.recent = recentDestinations(Settings::shared());
         folder = choose(choice);
         if (!folder || folder->isEmpty())
+            return;
+    }
+    if (!pane) {
+        if (!m_windowless)
+            m_windowless = m_hooks.windowlessPane(*folder);
+        pane = m_windowless.get();
+        if (!pane)
             return;
     }
     BrowserState::TransferFollowUp followUp;

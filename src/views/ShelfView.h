@@ -6,9 +6,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BrowserState;
+struct FolderChoice;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -20,6 +22,11 @@ struct ShelfHooks
     // The pane of the browser tab that was key last (Copy Here and Move Here go to its
     // target folder); null when no browser tab is open.
     std::function<BrowserState *()> targetPane;
+    // With no browser tab open: the folder chooser, and a pane of no window that delivers
+    // into the chosen folder through the usual transfers and undo. Without them Copy Here
+    // and Move Here only beep there.
+    std::function<std::optional<QString>(const FolderChoice &choice)> chooseFolder;
+    std::function<std::unique_ptr<BrowserState>(const QString &folder)> windowlessPane;
     // "Show in Velto": the item selected in its folder in a browser tab.
     std::function<void(const QString &path)> showInVelto;
     // "Open": the item in its default application; a failure sentence, else nothing.
@@ -74,6 +81,7 @@ class ShelfView : public QWidget
 
 public:
     explicit ShelfView(Shelf &shelf, ShelfHooks hooks = {}, QWidget *parent = nullptr);
+    ~ShelfView() override;
 
     // The selected items in shelf order, or every item when none is selected.
     QStringList actingItems() const;
@@ -81,7 +89,7 @@ public:
     void setSelectedItems(const QStringList &paths);
 
     // Copy Here / Move Here: the acting items into the target pane's folder (a folder
-    // chooser when the pane shows a result list). A move within one volume is one undo step
+    // chooser when the pane shows a result list or no browser tab is open). A move within one volume is one undo step
     // "Move from Shelf"; only items that really moved leave the shelf. Empties the selection.
     void copyOrMoveHere(bool move);
     void removeSelected();
@@ -98,6 +106,7 @@ public:
     QLabel *summaryLabel() const { return m_summary; }
     DragAllHandle *dragAllHandle() const { return m_handle; }
     QToolButton *actionsButton() const { return m_actions; }
+    QLabel *targetLabel() const { return m_target; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -120,6 +129,11 @@ private:
 
     Shelf &m_shelf;
     ShelfHooks m_hooks;
+    // Delivers while no browser tab is open. Made once and never navigated, so a transfer
+    // it started is not dropped as meant for a place it left.
+    std::unique_ptr<BrowserState> m_windowless;
+    // The pane the footer names, watched so that its end clears the footer.
+    QPointer<BrowserState> m_footerPane;
     ShelfList *m_list = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_summary = nullptr;

@@ -96,7 +96,7 @@ void GoToFolderSheet::go()
         }
         if (const std::function<void()> &beep = m_state->handOffs().beep)
             beep();
-        m_message->setText(missingPathMessage(text));
+        m_message->setText(typedPathFailure(text, target));
         m_message->show();
         Q_EMIT pathMissing();
     });

@@ -59,10 +59,14 @@ public:
             m_model->setStringList({});
             return;
         }
-        const QString folder = resolveTypedPath(folderText.isEmpty() ? QStringLiteral(".") : folderText, base);
-        auto listed = QtConcurrent::run(diskQuestionPool(), [folder, folderText, prefix] {
+        auto listed = QtConcurrent::run(diskQuestionPool(), [base, folderText, prefix] {
+            // "~name/" asks the user database: here, off the main thread.
+            const std::optional<QString> folder =
+                resolveTypedPathOfUser(folderText.isEmpty() ? QStringLiteral(".") : folderText, base);
+            if (!folder)
+                return QStringList();
             // By the names' bytes, so a name that is not UTF-8 completes to itself.
-            const Descriptor fd(::open(FileNames::toKernel(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const Descriptor fd(::open(FileNames::toKernel(*folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             std::vector<QByteArray> names;
             if (!fd.isOpen() || FileSystem::readNames(fd.get(), names) != 0)
                 return QStringList();
@@ -431,7 +435,7 @@ void PathBar::commitTypedPath()
         }
         if (const std::function<void()> &beep = m_state.handOffs().beep)
             beep();
-        showMessage(missingPathMessage(text));
+        showMessage(typedPathFailure(text, target));
         Q_EMIT typedPathMissing();
     });
 }

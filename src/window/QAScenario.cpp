@@ -262,6 +262,16 @@ const ScenarioHooks &ScenarioHooks::shared()
     return hooks();
 }
 
+std::optional<MailAccount> scenarioMailAccount(const QList<MailAccount> &accounts, const QString &text)
+{
+    for (const MailAccount &account : accounts)
+        if (account.name.contains(text, Qt::CaseInsensitive))
+            return account;
+    if (accounts.isEmpty())
+        return std::nullopt;
+    return accounts.first();
+}
+
 void ScenarioHooks::install(const std::function<void(ScenarioHooks &)> &change)
 {
     change(hooks());
@@ -319,10 +329,13 @@ void runQAScenario(BrowserState &state, QWidget &tab, const QVariantMap &entries
         state.connectRemote(*host, path.typeId() == QMetaType::QString ? std::optional<QString>(path.toString())
                                                                        : std::nullopt);
     }
-    if (text(entries, "mail")) {
-        // With no accounts the mail view opens for the all-zero id; web mail has none yet.
-        trace(QStringLiteral("mail"), QStringLiteral("web mail is not built yet; no accounts"));
-        state.openMailAccount(QUuid());
+    if (const std::optional<QString> mail = text(entries, "mail")) {
+        const QList<MailAccount> accounts = hooks().mailAccounts ? hooks().mailAccounts() : QList<MailAccount>();
+        const std::optional<MailAccount> account = scenarioMailAccount(accounts, *mail);
+        const QString shown = account ? QStringLiteral("\"%1\"").arg(account->name) : QStringLiteral("no accounts");
+        trace(QStringLiteral("mail"), *mail + QStringLiteral(" -> ") + shown);
+        // With no accounts the mail view opens for the all-zero id.
+        state.openMailAccount(account ? account->id : QUuid());
     }
     if (const std::optional<qint64> n = count(entries, "expand"); n && state.viewMode() == ViewMode::tree) {
         QStringList folders;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "mail/MailAccount.h"
+
+#include <QList>
 #include <QString>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class BrowserState;
 class QWidget;
@@ -20,6 +25,8 @@ struct ScenarioHooks
     std::function<void(const QString &sceneId)> openWindow;
     // Shows the shelf's panel.
     std::function<void()> showShelf;
+    // The web-mail accounts of the mail store, in its order; null: none.
+    std::function<QList<MailAccount>()> mailAccounts;
 
     static const ScenarioHooks &shared();
     static void install(const std::function<void(ScenarioHooks &)> &change);
@@ -34,7 +41,8 @@ struct ScenarioHooks
 // "filter", "smart" ("race": two smart folders, the second overtaking the first; "large":
 // the large-files one, then "storage" filters it by the first storage place whose name
 // holds that text, after waiting up to 30 × 0.3 s for the places), "remote" with
-// "remotePath", "mail", "expand" (tree view: the first n folders opened), "columns"
+// "remotePath", "mail" (the mail view of scenarioMailAccount, or of the all-zero id when
+// there are no accounts), "expand" (tree view: the first n folders opened), "columns"
 // (columns view: n levels walked down), "sheet" ("rename", "compare", "connect",
 // "workspace"), "window" ("activity", "mail", "help"; "shelf": the shelf emptied, the first
 // five items put on it, its panel shown) and "transfers" (true: twelve 2 MB files in a
@@ -47,3 +55,7 @@ struct ScenarioHooks
 // main thread, the transfers' files are written on a worker; the rest is done before this
 // returns. Main thread.
 void runQAScenario(BrowserState &state, QWidget &tab, const QVariantMap &entries);
+
+// The account the "mail" entry shows: the first whose name holds `text` (case ignored), else
+// the first; nothing without accounts.
+std::optional<MailAccount> scenarioMailAccount(const QList<MailAccount> &accounts, const QString &text);

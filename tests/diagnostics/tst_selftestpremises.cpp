@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "diagnostics/FileOpChecks.h"
+#include "diagnostics/RenameDateChecks.h"
 #include "diagnostics/SelfTest.h"
 #include "diagnostics/TransferChecks.h"
 #include "platform/Tags.h"
@@ -11,6 +12,7 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 // Self-test checks that used to pass when what they look at never happened: each is run
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void pausedCopy();
     void caseRenameUndo_data();
     void caseRenameUndo();
+    void renameDateInsertion_data();
+    void renameDateInsertion();
 
 private:
     QTemporaryDir m_dir;
@@ -184,6 +188,53 @@ void TestSelfTestPremises::caseRenameUndo()
     QCOMPARE(verdicts(reportOf([&] { runCaseRenameChecksWith(ops, folder); })), lines);
     QVERIFY(QFileInfo::exists(earlier));
     QVERIFY(!ops.isUndoing());
+}
+
+void TestSelfTestPremises::renameDateInsertion_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<bool>("dateAfterName");
+    QTest::addColumn<bool>("numberingBeforeDate");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList passes{"PASS  rename: date insertion before name",
+                             "PASS  rename: date insertion preserved with replace numbering"};
+    // The fixed date is 14 November in UTC and Los Angeles, already 15 November at UTC+14.
+    QTest::newRow("UTC") << QByteArray("UTC") << false << false << passes;
+    QTest::newRow("west of UTC") << QByteArray("America/Los_Angeles") << false << false << passes;
+    QTest::newRow("next day east") << QByteArray("Pacific/Kiritimati") << false << false << passes;
+    QTest::newRow("date after the name") << QByteArray("UTC") << true << false
+        << QStringList{"FAIL  rename: date insertion before name",
+                       "PASS  rename: date insertion preserved with replace numbering"};
+    QTest::newRow("number before the date") << QByteArray("UTC") << false << true
+        << QStringList{"PASS  rename: date insertion before name",
+                       "FAIL  rename: date insertion preserved with replace numbering"};
+}
+
+void TestSelfTestPremises::renameDateInsertion()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(bool, dateAfterName);
+    QFETCH(bool, numberingBeforeDate);
+    QFETCH(QStringList, lines);
+
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    ::tzset();
+    RenameRules beforeName = dateBeforeNameRules();
+    if (dateAfterName)
+        beforeName.datePosition = RenameRules::DatePosition::after;
+    RenameRules replaceNumbering = dateWithReplaceNumberingRules();
+    if (numberingBeforeDate)
+        replaceNumbering.numberPosition = RenameRules::NumberPosition::before;
+    const QStringList report = reportOf([&] { checkRenameDateInsertion(beforeName, replaceNumbering); });
+    if (hadZone)
+        qputenv("TZ", savedZone);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    QCOMPARE(report, lines);
 }
 
 QTEST_GUILESS_MAIN(TestSelfTestPremises)

@@ -62,6 +62,8 @@ class TestShelfView : public QObject
 private Q_SLOTS:
     void moveHereIsOneUndoStepAndKeepsWhatStayed();
     void copyHereLeavesTheShelfAndAsksForAFolderBesideResults();
+    void withoutABrowserTabAsksForAFolderAndDelivers_data();
+    void withoutABrowserTabAsksForAFolderAndDelivers();
     void headerFooterAndMenuFollowTheShelf();
     void rowRemovalTakesTheSelection();
     void dropsOnlyAsCopyOrLinkWithFiles_data();
@@ -120,10 +122,96 @@ void TestShelfView::copyHereLeavesTheShelfAndAsksForAFolderBesideResults()
     QCOMPARE(f.jobs.last()->sources(), f.paths({"from/a.txt", "from/b.txt"}));
     QCOMPARE(f.shelf->items(), f.paths({"from/a.txt", "from/b.txt"}));
 
-    // Without a browser tab there is nowhere to deliver: nothing is queued.
+    // The tab's end takes its folder out of the footer.
+    f.view->show();
+    f.state->goTo(f.path("from"));
+    QTRY_COMPARE(f.view->targetText(), QStringLiteral("\u2192 from"));
+    f.view->setSelectedItems({f.path("from/a.txt")}); // any change re-reads the footer
+    QCOMPARE(f.view->targetLabel()->text(), QStringLiteral("\u2192 from"));
+    f.state.reset();
+    QTRY_COMPARE(f.view->targetLabel()->text(), QString());
+
+    // Without a browser tab, and no chooser to ask, nothing is queued.
     ShelfView lonely(*f.shelf, {});
     lonely.copyOrMoveHere(false);
     QCOMPARE(f.jobs.size(), 2);
+}
+
+void TestShelfView::withoutABrowserTabAsksForAFolderAndDelivers_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("confirmed");
+
+    QTest::newRow("copy") << false << true;
+    QTest::newRow("move") << true << true;
+    QTest::newRow("copy cancelled") << false << false;
+    QTest::newRow("move cancelled") << true << false;
+}
+
+void TestShelfView::withoutABrowserTabAsksForAFolderAndDelivers()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, confirmed);
+
+    ShelfViewFixture f;
+    f.shelf->add(f.paths({"from/a.txt", "from/b.txt"}));
+    QList<FolderChoice> asked;
+    QString destination = f.path("to");
+    int panesMade = 0;
+    ShelfHooks hooks;
+    hooks.targetPane = [] { return nullptr; };
+    hooks.chooseFolder = [&](const FolderChoice &choice) -> std::optional<QString> {
+        asked.append(choice);
+        return confirmed ? std::optional<QString>(destination) : std::nullopt;
+    };
+    hooks.windowlessPane = [&](const QString &folder) {
+        ++panesMade;
+        BrowserServices services = f.pane.services(false);
+        services.fileOps = &f.engine;
+        services.handOffs = f.offs;
+        return std::make_unique<BrowserState>(folder, services);
+    };
+    ShelfView lonely(*f.shelf, hooks);
+    QCOMPARE(lonely.targetText(), QString());
+    lonely.copyOrMoveHere(move);
+
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().prompt, move ? QStringLiteral("Move Here") : QStringLiteral("Copy Here"));
+    QCOMPARE(f.beeps, 0);
+    if (!confirmed) {
+        QCOMPARE(panesMade, 0);
+        QCOMPARE(f.shelf->items(), f.paths({"from/a.txt", "from/b.txt"}));
+        QVERIFY(f.jobs.isEmpty() && f.engine.undoStack().isEmpty());
+        return;
+    }
+    QCOMPARE(panesMade, 1);
+    if (move) {
+        // One volume: the engine's undoable move, and the moved items leave the shelf.
+        QTRY_COMPARE(f.engine.undoStack().size(), 1);
+        QCOMPARE(f.engine.undoStack().first().label, QStringLiteral("Move from Shelf"));
+        QVERIFY(existsOnDisk(f.path("to/a.txt")) && existsOnDisk(f.path("to/b.txt")));
+        QTRY_VERIFY(f.shelf->items().isEmpty());
+    } else {
+        QTRY_COMPARE(f.jobs.size(), 1);
+        QCOMPARE(f.jobs.first()->kind(), TransferJob::Kind::copy);
+        QCOMPARE(f.jobs.first()->sources(), f.paths({"from/a.txt", "from/b.txt"}));
+        QCOMPARE(f.jobs.first()->destination(), f.path("to"));
+        QCOMPARE(f.shelf->items(), f.paths({"from/a.txt", "from/b.txt"}));
+    }
+
+    // A later delivery elsewhere goes through the same pane.
+    destination = f.path("other");
+    QVERIFY(QDir().mkpath(destination));
+    writeFile(f.path("from/d.txt"), "x");
+    f.shelf->add(f.paths({"from/d.txt"}));
+    lonely.setSelectedItems({f.path("from/d.txt")});
+    const qsizetype queued = f.jobs.size();
+    lonely.copyOrMoveHere(false);
+    QCOMPARE(asked.size(), 2);
+    QTRY_COMPARE(f.jobs.size(), queued + 1);
+    QCOMPARE(f.jobs.last()->sources(), f.paths({"from/d.txt"}));
+    QCOMPARE(f.jobs.last()->destination(), destination);
+    QCOMPARE(panesMade, 1);
 }
 
 void TestShelfView::headerFooterAndMenuFollowTheShelf()

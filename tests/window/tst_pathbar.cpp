@@ -58,7 +58,17 @@ QString rowFolder(const WindowFixture &fixture, const QString &folder)
         return Paths::homeFolder();
     if (folder == "..")
         return parentFolder(fixture.root.path());
+    if (folder.startsWith(QLatin1Char('/')))
+        return folder;
     return fixture.at(folder);
+}
+
+// The sentence under a typed path of the tables that leads nowhere.
+QString expectedFailure(const QString &text)
+{
+    if (text.startsWith(QLatin1String("~velto-no-such-user")))
+        return QStringLiteral("There is no user called \u201Cvelto-no-such-user\u201D on this computer.");
+    return missingPathMessage(text);
 }
 
 PathBar &pathBar(WindowFixture &fixture)
@@ -543,6 +553,10 @@ void TestPathBar::typedPath_data()
     QTest::newRow("tilde with blanks around") << "  ~  " << "~" << "" << true;
     QTest::newRow("up") << ".." << ".." << "" << true;
     QTest::newRow("a missing path says so") << "nope/x" << "" << "" << false;
+    // root's home from the user database, whoever runs the test and wherever HOME points.
+    QTest::newRow("another user's home") << "~root" << "/root" << "" << true;
+    QTest::newRow("above another user's home") << " ~root/.. " << "/" << "" << true;
+    QTest::newRow("an unknown user says so") << "~velto-no-such-user/x" << "" << "" << false;
     QTest::newRow("a name that is not UTF-8") << "NOTUTF8/inner" << "NOTUTF8/inner" << "" << true;
 }
 
@@ -563,7 +577,7 @@ void TestPathBar::typedPath()
 
     if (!found) {
         QTRY_COMPARE(fixture.beeps, 1);
-        QCOMPARE(bar.message(), missingPathMessage(text));
+        QCOMPARE(bar.message(), expectedFailure(text));
         QVERIFY(state.editingPath());
         QCOMPARE(bar.field()->text(), text);
         QCOMPARE(state.location().folderPath(), fixture.root.path());
@@ -614,6 +628,8 @@ void TestPathBar::goToFolderSheet_data()
     QTest::newRow("a file opens its folder with the file selected") << "docs/inner/deep.txt" << "docs/inner"
                                                                      << "docs/inner/deep.txt";
     QTest::newRow("a missing path keeps the sheet open") << "docs/none" << "" << "";
+    QTest::newRow("another user's home") << "~root/" << "/root" << "";
+    QTest::newRow("an unknown user keeps the sheet open") << "~velto-no-such-user" << "" << "";
     QTest::newRow("a name that is not UTF-8") << "NOTUTF8/inner" << "NOTUTF8/inner" << "";
 }
 
@@ -637,7 +653,7 @@ void TestPathBar::goToFolderSheet()
 
     if (folder.isEmpty()) {
         QTRY_COMPARE(fixture.beeps, 1);
-        QCOMPARE(sheet->message(), missingPathMessage(text));
+        QCOMPARE(sheet->message(), expectedFailure(text));
         QVERIFY(sheet->isVisible());
         QVERIFY(state.showGoTo());
         QCOMPARE(state.location().folderPath(), fixture.root.path());

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void cleanup();
     void entries_data();
     void entries();
+    void mailShowsTheAccountNamedByTheText_data();
+    void mailShowsTheAccountNamedByTheText();
     void lastTabToStageGivesTheStateText();
     void aTabNotBuiltStagesTheScenarioOnceShown();
     void transfersTwiceAskAboutTheFirstCopies();
@@ -210,6 +212,37 @@ void TestQAScenario::entries()
     const QString place = state.location().isResults() ? state.location().title()
                                                        : fixture.root.path().section(QLatin1Char('/'), -1);
     QVERIFY(VeltoApp::shared().snapshotStateText().endsWith(QStringLiteral(" location=") + place));
+}
+
+void TestQAScenario::mailShowsTheAccountNamedByTheText_data()
+{
+    QTest::addColumn<QStringList>("names"); // the store's accounts, in order
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("shown");        // the index of the account shown; -1: the all-zero id
+
+    const QStringList three{"Personal", "Work Gmail", "Club"};
+    QTest::newRow("the name holding the text") << three << "gmail" << 1;
+    QTest::newRow("case ignored") << three << "WORK" << 1;
+    QTest::newRow("the first of several that hold it") << QStringList{"Work", "Work too"} << "work" << 0;
+    QTest::newRow("no name holds it: the first account") << three << "yahoo" << 0;
+    QTest::newRow("no accounts: the all-zero id") << QStringList{} << "work" << -1;
+}
+
+void TestQAScenario::mailShowsTheAccountNamedByTheText()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, text);
+    QFETCH(int, shown);
+
+    QList<MailAccount> accounts;
+    for (const QString &name : names)
+        accounts.append({QUuid::createUuid(), name, QStringLiteral("https://mail.example/") + name, std::nullopt});
+    ScenarioHooks::install([accounts](ScenarioHooks &hooks) { hooks.mailAccounts = [accounts] { return accounts; }; });
+    WindowFixture fixture({QStringLiteral("one.txt")});
+    QVERIFY(fixture.open());
+
+    Q_EMIT VeltoApp::shared().veltoDebug({{QStringLiteral("mail"), text}});
+    QCOMPARE(fixture.state().mailAccount(), std::optional<QUuid>(shown < 0 ? QUuid() : accounts.at(shown).id));
 }
 
 void TestQAScenario::lastTabToStageGivesTheStateText()

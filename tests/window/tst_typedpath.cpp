@@ -7,7 +7,11 @@
 #include "window/CrumbTrail.h"
 #include "window/TypedPath.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
 
 class TestTypedPath : public QObject
 {
@@ -24,6 +28,10 @@ private Q_SLOTS:
     void startText();
     void inspection_data();
     void inspection();
+    void userNames_data();
+    void userNames();
+    void userHomes_data();
+    void userHomes();
 };
 
 void TestTypedPath::crumbs_data()
@@ -158,6 +166,73 @@ void TestTypedPath::inspection()
     QDir::setCurrent(before);
     QCOMPARE(target.kind, kind);
     QCOMPARE(target.path, standardizedPath(pane.filePath(path)));
+}
+
+void TestTypedPath::userNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("user"); // empty: none
+    QTest::newRow("tilde alone") << "~" << "";
+    QTest::newRow("own home") << "~/x" << "";
+    QTest::newRow("a user") << "~al" << "al";
+    QTest::newRow("a user with blanks around") << " \t~al/x " << "al";
+    QTest::newRow("a path under a user") << "~al/b/c" << "al";
+    QTest::newRow("tilde inside") << "a/~al" << "";
+    QTest::newRow("absolute") << "/home/al" << "";
+}
+
+void TestTypedPath::userNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, user);
+    QCOMPARE(typedUserName(text).value_or(QString()), user);
+}
+
+void TestTypedPath::userHomes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TypedPathTarget::Kind>("kind");
+    QTest::addColumn<QString>("path"); // "ME" for the running user's home, "B" for the pane's folder
+    QTest::addColumn<QString>("user");
+    using K = TypedPathTarget::Kind;
+    // root's home as Debian's user database records it.
+    QTest::newRow("root's home") << "~root" << K::folder << "/root" << "";
+    QTest::newRow("with a trailing slash and blanks") << " ~root/ " << K::folder << "/root" << "";
+    QTest::newRow("dots apply under that home") << "~root/.." << K::folder << "/" << "";
+    QTest::newRow("the running user by name") << "~ME" << K::folder << "ME" << "";
+    QTest::newRow("a path under the running user") << "~ME/." << K::folder << "ME" << "";
+    QTest::newRow("an unknown user") << "~velto-no-such-user" << K::noSuchUser << "B/~velto-no-such-user"
+                                     << "velto-no-such-user";
+    QTest::newRow("a path under an unknown user") << "~velto-no-such-user/x" << K::noSuchUser
+                                                  << "B/~velto-no-such-user/x" << "velto-no-such-user";
+    // As a shell does: an unknown user's text is a name of the pane's folder when one is there.
+    QTest::newRow("a folder of that name here") << "~velto-old/inner" << K::folder << "B/~velto-old/inner" << "";
+}
+
+void TestTypedPath::userHomes()
+{
+    QFETCH(QString, text);
+    QFETCH(TypedPathTarget::Kind, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, user);
+    const struct passwd *me = ::getpwuid(::geteuid());
+    QVERIFY(me && me->pw_name && me->pw_dir);
+    const QString myName = FileNames::fromKernel(me->pw_name);
+    const QString myHome = standardizedPath(FileNames::fromKernel(me->pw_dir));
+    QTemporaryDir pane;
+    QVERIFY(QDir(pane.path()).mkpath("~velto-old/inner"));
+    // An account whose recorded home is not there ("nobody") finds nothing at it.
+    if (path == QLatin1String("ME") && !QFileInfo(myHome).isDir())
+        kind = TypedPathTarget::Kind::missing;
+    text.replace("ME", myName);
+    path.replace("ME", myHome);
+    if (path.startsWith(QLatin1Char('B')))
+        path = pane.path() + path.mid(1);
+
+    const TypedPathTarget target = inspectTypedPathLater(text, pane.path()).result();
+    QCOMPARE(target.kind, kind);
+    QCOMPARE(target.path, standardizedPath(path));
+    QCOMPARE(target.user, user);
 }
 
 QTEST_GUILESS_MAIN(TestTypedPath)
