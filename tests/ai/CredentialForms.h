@@ -117,7 +117,7 @@ inline QList<CredentialForm> readableCredentialTalk()
         {"words that begin like tokens", "The task-force ask-me-anything sk-learn release notes; ghp_ tokens are described below.\n", {}},
         {"notes on machine learning", "machine learning is fun\npassword policies are strict\n", {}},
         {"URLs without a password", "git clone https://me@github.com/me/repo.git\nSee https://user:password@host/ for the form.\n", {}},
-        {"time codes", "00:01:02:03:04\n12:30:45:10:20\n", {}},
+        {"time codes", "Chapter marks\n00:01:02:03:04\n12:30:45:10:20\n", {}},
         {"a JSON schema", "{\"password\": {\"type\": \"string\", \"minLength\": 12}}\n", {}},
     };
 }
