@@ -149,18 +149,29 @@ bool isReservedName(const QString &clean)
 
 const QString outsideAllowed = QStringLiteral("Outside the folders Velto lets AI change");
 const QString controlInName = QStringLiteral("Name contains a line break or another control character");
+const QString hiddenInName =
+    QStringLiteral("Name contains an invisible or text-direction character that can make it look like another name");
 
 // A name the model proposes must not hold what makes a name lie in a list or a shell: line
-// breaks, tabs and other control characters (a person can still make such names by hand).
-bool hasControlCharacter(const QString &name)
+// breaks, tabs and other control characters, and the invisible format characters that
+// reorder or hide what is shown (a right-to-left override makes "backup\u202Etxt.sh" read
+// as "backuphs.txt"). A person can still make such names by hand. The reason, or nothing.
+std::optional<QString> disguisingCharacter(const QString &name)
 {
-    for (const QChar c : name) {
-        const QChar::Category category = c.category();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name.at(i).unicode();
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            ++i;
+        }
+        const QChar::Category category = QChar::category(c);
         if (category == QChar::Other_Control || category == QChar::Separator_Line
             || category == QChar::Separator_Paragraph)
-            return true;
+            return controlInName;
+        if (category == QChar::Other_Format)
+            return hiddenInName;
     }
-    return false;
+    return std::nullopt;
 }
 
 // Pass 3 for one understood operation: the issue, or nothing. On success `op` carries the
@@ -172,8 +183,8 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         const QString clean = FileOps::cleanName(op.name);
         if (isReservedName(clean) || op.name.contains(QLatin1Char('/')))
             return QStringLiteral("Invalid folder name");
-        if (hasControlCharacter(clean))
-            return controlInName;
+        if (const std::optional<QString> reason = disguisingCharacter(clean))
+            return reason;
         made = childPath(standardizedPath(op.path), clean);
         if (!isAllowedForAIChange(made))
             return outsideAllowed;
@@ -201,8 +212,8 @@ std::optional<QString> validate(FileOp &op, const QSet<QString> &planned, QStrin
         const QString clean = FileOps::cleanName(op.name);
         if (isReservedName(clean))
             return QStringLiteral("Invalid name");
-        if (hasControlCharacter(clean))
-            return controlInName;
+        if (const std::optional<QString> reason = disguisingCharacter(clean))
+            return reason;
         made = childPath(parentFolder(op.path), clean);
         // A new name must not plant an item where the rule refuses one (".bashrc" in home).
         if (!isAllowedForAIChange(made))

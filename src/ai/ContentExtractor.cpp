@@ -80,10 +80,11 @@ Unsupported unsupportedFor(ReadableFile::Problem problem)
     return unsupported("Can't open file (permissions?)");
 }
 
-// A text that holds a private key is refused like the key file itself, whatever it came from.
+// A text that holds a private key or a credential is refused like the key file itself,
+// whatever it came from (a PDF, a document, a scan, text past the judged head).
 Result checked(Text text)
 {
-    if (holdsPrivateKey(text.text))
+    if (holdsSecret(text.text))
         return Refused{refusalMessage()};
     return text;
 }

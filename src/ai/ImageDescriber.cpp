@@ -88,6 +88,8 @@ void ImageDescription::start()
                                                                 QFileInfo(path).suffix().toLower().toLatin1());
                 } else {
                     made.recognized = TextRecognizer::imageText(file.readerPath(), ContentExtractor::recognitionPixels, &stop);
+                    // A picture of a key or a credentials file is as private as the file.
+                    made.refused = made.recognized && holdsSecret(*made.recognized);
                 }
                 return made;
             });
@@ -150,6 +152,10 @@ void ImageDescription::answered()
 
 void ImageDescription::fellBack(const QString &error, const std::optional<QString> &text)
 {
+    if (text && holdsSecret(*text)) {
+        finish(refusal());
+        return;
+    }
     if (text)
         finish(QStringLiteral("Vision model unavailable (%1). ").arg(error) + visibleTextLabel + *text);
     else

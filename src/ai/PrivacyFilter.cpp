@@ -1,5 +1,7 @@
 #include "ai/PrivacyFilter.h"
 
+#include "ai/CredentialText.h"
+
 #include "fileops/TreeManifest.h"
 #include "platform/Descriptor.h"
 #include "platform/FileNames.h"
@@ -66,6 +68,71 @@ constexpr const char *privateFolderFragments[] = {
     "/.local/share/velto/",
     "/.local/share/quarn/",
     "/.config/quarn/",
+    // Cloud command-line tools.
+    "/.azure/",
+    "/.oci/",
+    "/.config/doctl/",
+    "/.config/hcloud/",
+    "/.config/linode-cli/",
+    "/.config/openstack/",
+    "/.bluemix/",
+    // Package registries and build tools that keep a login.
+    "/.cargo/credentials.toml/",
+    "/.m2/settings.xml/",
+    "/.m2/settings-security.xml/",
+    "/.gradle/gradle.properties/",
+    "/.nuget/nuget/nuget.config/",
+    "/.config/nuget/nuget.config/",
+    "/.config/configstore/",
+    "/.config/hub/",
+    "/.config/glab-cli/",
+    "/.kaggle/",
+    "/.huggingface/",
+    "/.cache/huggingface/token/",
+    "/.config/ngrok/",
+    "/.ngrok2/",
+    // Database clients.
+    "/.snowsql/",
+    "/.cassandra/",
+    "/.mongosh/",
+    "/.local/share/dbeaverdata/",
+    // Sync and transfer tools.
+    "/.config/rclone/",
+    "/.config/syncthing/",
+    "/.local/state/syncthing/",
+    "/.dropbox/",
+    "/.config/onedrive/",
+    "/.config/filezilla/",
+    "/.config/remmina/",
+    "/.local/share/remmina/",
+    // Password stores, wallets and keyrings.
+    "/.local/share/kwalletd/",
+    "/.kde/share/apps/kwallet/",
+    "/.kde4/share/apps/kwallet/",
+    "/.local/share/gopass/",
+    "/.config/gopass/",
+    "/.config/op/",
+    "/.electrum/",
+    "/.bitcoin/",
+    "/.ethereum/",
+    // Mail and messages.
+    "/.config/aerc/",
+    "/.purple/",
+    "/.config/signal/",
+    "/.config/discord/",
+    "/.config/slack/",
+    "/.local/share/telegramdesktop/",
+    // Shell and REPL histories that keep their own folder or a plain name.
+    "/.local/share/fish/",
+    "/.config/fish/fish_variables/",
+    "/.local/share/xonsh/",
+    "/.local/share/atuin/",
+    "/.local/state/elvish/",
+    "/.elvish/",
+    "/.config/nushell/history.txt/",
+    "/.config/nushell/history.sqlite3/",
+    "/.ghc/ghci_history/",
+    "/.julia/logs/repl_history.jl/",
 };
 
 // Whole file names, in lower case.
@@ -81,6 +148,19 @@ constexpr QLatin1StringView privateFileNames[] = {
     QLatin1StringView(".bash_history"), QLatin1StringView(".zsh_history"), QLatin1StringView(".python_history"),
     QLatin1StringView(".psql_history"), QLatin1StringView(".mysql_history"), QLatin1StringView(".lesshst"),
     QLatin1StringView(".envrc"),
+    // Histories under the other names shells give them (zsh's usual ".histfile", csh's
+    // ".history"), and the editor's record of what was typed.
+    QLatin1StringView(".histfile"), QLatin1StringView(".history"), QLatin1StringView(".zhistory"),
+    QLatin1StringView("fish_history"), QLatin1StringView(".rhistory"), QLatin1StringView(".dbshell"),
+    QLatin1StringView(".viminfo"),
+    // Logins of tools that keep them in one file of the home folder.
+    QLatin1StringView(".vault-token"), QLatin1StringView(".my.cnf"), QLatin1StringView(".mylogin.cnf"),
+    QLatin1StringView(".pg_service.conf"), QLatin1StringView(".odbc.ini"), QLatin1StringView(".databrickscfg"),
+    QLatin1StringView(".s3cfg"), QLatin1StringView(".boto"), QLatin1StringView(".passwd-s3fs"),
+    QLatin1StringView(".megarc"), QLatin1StringView(".authinfo"), QLatin1StringView(".authinfo.gpg"),
+    QLatin1StringView(".fetchmailrc"), QLatin1StringView(".msmtprc"), QLatin1StringView(".terraformrc"),
+    QLatin1StringView(".wakatime.cfg"), QLatin1StringView("credentials.toml"),
+    QLatin1StringView("credentials.tfrc.json"), QLatin1StringView("wallet.dat"),
 };
 
 constexpr QLatin1StringView privateExtensions[] = {
@@ -326,9 +406,19 @@ bool holdsPrivateKey(const QString &text)
     return holdsPrivateKey(QByteArrayView(text.toUtf8()));
 }
 
+bool holdsSecret(QByteArrayView bytes)
+{
+    return holdsPrivateKey(bytes) || holdsCredentials(bytes);
+}
+
+bool holdsSecret(const QString &text)
+{
+    return holdsPrivateKey(text) || holdsCredentials(QByteArrayView(text.toUtf8()));
+}
+
 QByteArray fileHead(int fd)
 {
-    QByteArray head(privateKeyProbeBytes, Qt::Uninitialized);
+    QByteArray head(secretProbeBytes, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < head.size()) {
         const ssize_t n = ::pread(fd, head.data() + got, size_t(head.size() - got), off_t(got));
@@ -342,7 +432,7 @@ QByteArray fileHead(int fd)
     return head;
 }
 
-bool fileHoldsPrivateKey(const QString &path)
+bool fileHoldsSecret(const QString &path)
 {
     const QByteArray encoded = FileNames::toKernel(path);
     struct stat st;
@@ -351,5 +441,5 @@ bool fileHoldsPrivateKey(const QString &path)
     const Descriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    return holdsPrivateKey(QByteArrayView(fileHead(file.get())));
+    return holdsSecret(QByteArrayView(fileHead(file.get())));
 }

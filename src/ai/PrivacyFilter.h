@@ -32,11 +32,12 @@ QList<FileItem> withoutPrivateItems(const QList<FileItem> &items);
 // The same for plain paths (search hits, paths to show): one lstat per path.
 QStringList withoutPrivatePaths(const QStringList &paths);
 
-// A private key is private whatever it is called ("id_rsa.bak", "notes.txt"): what the
+// A private key is private whatever it is called ("id_rsa.bak", "notes.txt"), and so is a
+// file that holds a credential (a copy of ~/.aws/credentials as "aws-backup.txt"): what the
 // readers of contents also ask before anything of a file goes to the AI.
-// How many bytes from a file's start are judged: a key file is a few kilobytes, and a key
-// inside a JSON or YAML file comes early.
-inline constexpr qsizetype privateKeyProbeBytes = 16 * 1024;
+// How many bytes from a file's start are judged: a key or a credentials file is a few
+// kilobytes, and a key inside a JSON or YAML file comes early.
+inline constexpr qsizetype secretProbeBytes = 16 * 1024;
 // Whether `bytes` hold a private key: a block whose label names one ("-----BEGIN RSA
 // PRIVATE KEY-----", "-----BEGIN OPENSSH PRIVATE KEY-----", "-----BEGIN ENCRYPTED PRIVATE
 // KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----", SSH.com's "---- BEGIN SSH2 ENCRYPTED
@@ -44,9 +45,15 @@ inline constexpr qsizetype privateKeyProbeBytes = 16 * 1024;
 // file ("PuTTY-User-Key-File-" at the start of a line). Pure; any thread. O(size).
 bool holdsPrivateKey(QByteArrayView bytes);
 bool holdsPrivateKey(const QString &text);
-// The first privateKeyProbeBytes of the open file `fd` (fewer when it is shorter), read from
+// Whether `bytes` (UTF-8) hold a private key or a credential (holdsCredentials): the one
+// test of contents that every path of a file's text to the AI asks (read_file, search
+// hits, summaries, text recognised in images). Pure; any thread. O(size).
+bool holdsSecret(QByteArrayView bytes);
+bool holdsSecret(const QString &text);
+// The first secretProbeBytes of the open file `fd` (fewer when it is shorter), read from
 // its start without moving its offset; empty when nothing can be read.
 QByteArray fileHead(int fd);
-// The same for the item at `path` when it is a regular file (opened without blocking, so a
-// FIFO put there meanwhile is never waited on); false for anything else. Any thread.
-bool fileHoldsPrivateKey(const QString &path);
+// holdsSecret of the head of the item at `path` when it is a regular file (opened without
+// blocking, so a FIFO put there meanwhile is never waited on); false for anything else.
+// Any thread.
+bool fileHoldsSecret(const QString &path);

@@ -48,7 +48,7 @@ std::variant<ReadableFile, ReadableFile::Problem> ReadableFile::open(const QStri
     if (isPrivatePath(file.m_realPath))
         return Problem::refused;
     file.m_head = fileHead(file.m_file.get());
-    if (holdsPrivateKey(QByteArrayView(file.m_head)))
+    if (holdsSecret(QByteArrayView(file.m_head)))
         return Problem::refused;
     return file;
 }

@@ -19,14 +19,14 @@ public:
         notFound,   // nothing at the path
         notRegular, // a folder, FIFO, device or socket: never opened for reading
         cannotOpen, // no permission, or where the open file lies cannot be told
-        refused,    // private: as named, through its links, where it really lies, or a key inside
+        refused,    // private: as named, through its links, where it really lies, or a key or credential inside
     };
 
     // Opens `path` for reading, without blocking (a FIFO put there meanwhile never holds the
     // thread) and only when it is a regular file, then judges it: refused when
     // isPrivateResolvingSymlinks holds for the path, when isPrivatePath holds for the real
-    // path of the file actually opened, or when its first bytes hold a private key
-    // (holdsPrivateKey). The name is judged before the file is opened.
+    // path of the file actually opened, or when its first bytes hold a private key or a
+    // credential (holdsSecret). The name is judged before the file is opened.
     static std::variant<ReadableFile, Problem> open(const QString &path);
 
     int descriptor() const { return m_file.get(); }
@@ -38,7 +38,7 @@ public:
     // A name that reaches exactly this open file ("/proc/self/fd/N"), for readers in this
     // process that take only names; valid while this object lives.
     QString readerPath() const;
-    // The file's first bytes as they were judged (privateKeyProbeBytes, fewer when the file
+    // The file's first bytes as they were judged (secretProbeBytes, fewer when the file
     // is shorter), so a reader need not read them again.
     const QByteArray &head() const { return m_head; }
 

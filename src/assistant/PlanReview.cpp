@@ -1,6 +1,7 @@
 #include "assistant/PlanReview.h"
 
 #include "core/FutureResult.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ GroupKey keyOf(const FileOp &op, const QString &home)
     case FileOp::Kind::move:
     case FileOp::Kind::copy: {
         const QString folder = standardizedPath(op.toFolder);
-        return {QStringLiteral("2to") + folder, QStringLiteral("Into ") + homeShown(folder, home),
+        return {QStringLiteral("2to") + folder, QStringLiteral("Into ") + FileNames::shown(homeShown(folder, home)),
                 QStringLiteral("arrow.right.doc.on.clipboard")};
     }
     case FileOp::Kind::setTags:
@@ -141,7 +142,7 @@ qsizetype blockedCount(const Plan &plan)
     return std::count_if(plan.items.begin(), plan.items.end(), [](const PlanItem &item) { return item.issue.has_value(); });
 }
 
-PlanRowTexts rowTexts(const FileOp &op, const QString &home)
+static PlanRowTexts exactRowTexts(const FileOp &op, const QString &home)
 {
     switch (op.kind) {
     case FileOp::Kind::createFolder:
@@ -155,6 +156,16 @@ PlanRowTexts rowTexts(const FileOp &op, const QString &home)
     case FileOp::Kind::addTags: return {itemName(op.path), op.tags.join(QStringLiteral(", "))};
     }
     return {};
+}
+
+PlanRowTexts rowTexts(const FileOp &op, const QString &home)
+{
+    // Names as people must see them: a control or format character shows, never acts.
+    PlanRowTexts texts = exactRowTexts(op, home);
+    texts.primary = FileNames::shown(texts.primary);
+    if (texts.secondary)
+        texts.secondary = FileNames::shown(*texts.secondary);
+    return texts;
 }
 
 bool groupOn(const Plan &plan, const PlanGroup &group)

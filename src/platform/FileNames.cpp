@@ -177,25 +177,85 @@ bool hasEscapedBytes(QStringView text)
     return false;
 }
 
+namespace {
+
+// An invisible format character (Unicode's category Cf): bidirectional controls (U+202A…
+// U+202E, U+2066…U+2069, U+061C), zero-width spaces, joiners and marks (U+200B…U+200F), word
+// joiners and invisible operators (U+2060…U+2064), U+FEFF, soft hyphens, tag characters.
+// Such a character can make a name read as another.
+bool isInvisibleFormat(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format;
+}
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// Emoji that a zero-width joiner binds into one picture (👨‍👩‍👧, ❤️‍🔥): there it hides nothing.
+bool joinsEmoji(char32_t c)
+{
+    return c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) || c == 0xFE0F;
+}
+
+// The code point at `at` (a whole surrogate pair, else the code unit) and its length.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text.at(at + 1)), 2};
+    return {c.unicode(), 1};
+}
+
+char32_t codePointBefore(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= 2 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(at - 2), text.at(at - 1));
+    return text.at(at - 1).unicode();
+}
+
+} // namespace
+
 QString shown(const QString &text)
 {
     // Control characters as their visible pictures (a newline as ␊), as terminals and other
-    // file managers show them: a name never breaks its row or hides what it holds.
-    const auto isControl = [](char16_t c) { return c < 0x20 || c == 0x7F; };
-    const bool controls = std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); });
-    if (!controls && !hasEscapedBytes(text))
+    // file managers show them: a name never breaks its row or hides what it holds. Format
+    // characters (a right-to-left override, a zero-width space) would make a name read as
+    // another ("backup\u202Etxt.sh" as "backuphs.txt"): they show as their code, "[U+202E]".
+    // Most names hold none of these, and are returned as they are.
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return isControl(u) || QChar::isSurrogate(u) || (u >= 0xAD && QChar::category(u) == QChar::Other_Format);
+    });
+    if (plain)
         return text;
-    QString result = text;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (isEscapedByte(text, i))
-            result[i] = QChar::ReplacementCharacter;
-        else if (c == 0x7F)
-            result[i] = QChar(0x2421);
-        else if (isControl(c))
-            result[i] = QChar(0x2400 + c);
+    QString result;
+    bool changed = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, length] = codePointAt(text, i);
+        if (length == 1 && isEscapedByte(text, i)) {
+            result += QChar::ReplacementCharacter;
+            changed = true;
+        } else if (c == 0x7F) {
+            result += QChar(0x2421);
+            changed = true;
+        } else if (isControl(c)) {
+            result += QChar(char16_t(0x2400 + c));
+            changed = true;
+        } else if (isInvisibleFormat(c)
+                   && !(c == 0x200D && joinsEmoji(codePointBefore(text, i))
+                        && i + 1 < text.size() && joinsEmoji(codePointAt(text, i + 1).first))) {
+            result += QStringLiteral("[U+%1]").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+            changed = true;
+        } else {
+            result += QStringView(text).mid(i, length);
+        }
+        i += length;
     }
-    return result;
+    return changed ? result : text;
 }
 
 QByteArray percentEncoded(QStringView path, QByteArrayView alsoKept)

@@ -30,8 +30,8 @@ bool hasEscapedBytes(QStringView text);
 // there are characters, not bytes).
 bool isEscapedByte(QStringView text, qsizetype at);
 
-// For people: each such byte shown as U+FFFD, each control character as its picture (a
-// newline as U+240A ␊, DEL as U+2421). Never use the result as a path.
+// For people: each such byte as U+FFFD, each control character as its picture (a newline as
+// ␊), each invisible format character (Cf: U+202E, U+200B …) as "[U+202E]". Never a path.
 QString shown(const QString &text);
 
 // The exact bytes of `path`, percent-encoded except for letters, digits, "-._~" and "/"

@@ -115,7 +115,7 @@ QString TransferJob::title() const
 {
     const QString subject = m_sources.size() == 1 ? QStringLiteral("\u201C%1\u201D").arg(FileNames::shown(itemName(m_sources.first())))
                                                   : QStringLiteral("%1 items").arg(formatCount(m_sources.size()));
-    return verb() + QLatin1Char(' ') + subject + QStringLiteral(" to ") + m_destName;
+    return verb() + QLatin1Char(' ') + subject + QStringLiteral(" to ") + FileNames::shown(m_destName);
 }
 
 QString TransferJob::statusText() const

@@ -434,7 +434,7 @@ void PreviewWindow::updateHeader()
 {
     const QString path = currentPath();
     m_title->setText(path.isEmpty() ? QString() : itemName(path));
-    setWindowTitle(path.isEmpty() ? QStringLiteral("Preview") : itemName(path));
+    setWindowTitle(path.isEmpty() ? QStringLiteral("Preview") : FileNames::shown(itemName(path)));
     const bool several = m_items.size() >= 2;
     m_counter->setText(several ? QStringLiteral("%1 of %2").arg(m_index + 1).arg(m_items.size()) : QString());
     m_previous->setVisible(several);

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "core/Volumes.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -27,12 +28,13 @@ QString browserTitle(const BrowserState &state)
     }
     if (const std::shared_ptr<RemoteModel> &remote = state.remote()) {
         const QString host = remote->host();
-        return host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host;
+        return FileNames::shown(host.startsWith(QLatin1String("ssh://")) ? host.mid(6) : host);
     }
     const Location &location = state.location();
     if (location.isResults())
-        return location.title();
-    return locationDisplayName(location.folderPath());
+        return FileNames::shown(location.title());
+    // Drawn in the tab, the title bar and the panels: a name's hidden characters show.
+    return FileNames::shown(locationDisplayName(location.folderPath()));
 }
 
 QString browserSubtitle(const BrowserState &state)
@@ -40,11 +42,11 @@ QString browserSubtitle(const BrowserState &state)
     if (state.mailAccount())
         return QStringLiteral("Mail");
     if (const std::shared_ptr<RemoteModel> &remote = state.remote())
-        return remote->path();
+        return FileNames::shown(remote->path());
     const Location &location = state.location();
     if (location.isResults())
         return QString();
-    return Paths::abbreviatedWithTilde(location.folderPath());
+    return FileNames::shown(Paths::abbreviatedWithTilde(location.folderPath()));
 }
 
 QString windowCaption(const QString &title, const QString &subtitle)

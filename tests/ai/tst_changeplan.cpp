@@ -3,6 +3,7 @@
 #include "ai/ChangePlan.h"
 #include "fileops/FileOps.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void resolvePaths();
     void validation_data();
     void validation();
+    void disguisingNamesAreRefused_data();
+    void disguisingNamesAreRefused();
     void operationsCarryWhatWasChecked();
     void applicableOps();
     void appliedPlanIsOneUndo();
@@ -204,6 +207,66 @@ void TestChangePlan::validation()
     QCOMPARE(plan.summary, QStringLiteral("t"));
     for (const PlanItem &item : plan.items)
         QCOMPARE(item.enabled, !item.issue.has_value());
+}
+
+void TestChangePlan::disguisingNamesAreRefused_data()
+{
+    QTest::addColumn<uint>("character");
+    QTest::addColumn<bool>("refused");
+    const struct
+    {
+        char32_t c;
+        const char *name;
+        bool refused;
+    } rows[] = {
+        {0x202A, "left-to-right embedding", true},
+        {0x202B, "right-to-left embedding", true},
+        {0x202C, "pop directional formatting", true},
+        {0x202D, "left-to-right override", true},
+        {0x202E, "right-to-left override", true},
+        {0x2066, "left-to-right isolate", true},
+        {0x2067, "right-to-left isolate", true},
+        {0x2068, "first strong isolate", true},
+        {0x2069, "pop directional isolate", true},
+        {0x061C, "Arabic letter mark", true},
+        {0x200B, "zero-width space", true},
+        {0x200C, "zero-width non-joiner", true},
+        {0x200D, "zero-width joiner", true},
+        {0x200E, "left-to-right mark", true},
+        {0x200F, "right-to-left mark", true},
+        {0x2060, "word joiner", true},
+        {0x2062, "invisible times", true},
+        {0x2064, "invisible plus", true},
+        {0x00AD, "soft hyphen", true},
+        {0xE0041, "tag letter A, past the first plane", true},
+        {0x0645, "an Arabic letter: a right-to-left script is fine", false},
+        {0x00E9, "an accented letter", false},
+        {0x1F4C1, "an emoji", false},
+    };
+    // U+FEFF is not here: Qt's JSON drops it, so it never reaches a plan.
+    for (const auto &row : rows)
+        QTest::addRow("%s", row.name) << uint(row.c) << row.refused;
+}
+
+void TestChangePlan::disguisingNamesAreRefused()
+{
+    QFETCH(uint, character);
+    QFETCH(bool, refused);
+    const char32_t c = character;
+    const QString hidden = QString::fromUcs4(&c, 1);
+    WorkFolder work(m_home);
+    const QJsonArray operations{
+        QJsonObject{{"op", "rename"}, {"path", work.at("a.txt")}, {"new_name", QString("backup" + hidden + "txt.sh")}},
+        QJsonObject{{"op", "create_folder"}, {"parent", work.path}, {"name", QString("Invoices" + hidden + "2024")}},
+    };
+    const Plan plan = Plan::parseOperations("t", operations, work.path);
+    // The sheet says why; a name that merely uses another script is left alone.
+    const QString reason = refused ? QStringLiteral(
+                                         "Name contains an invisible or text-direction character that can make it look like "
+                                         "another name")
+                                   : QStringLiteral("ok");
+    QCOMPARE(summaries(plan), (QStringList{"New folder=" + reason, "Rename=" + reason}));
+    QCOMPARE(plan.applicableOps().size(), refused ? 0 : 2);
 }
 
 void TestChangePlan::operationsCarryWhatWasChecked()

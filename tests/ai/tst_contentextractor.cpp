@@ -137,6 +137,13 @@ void TestContentExtractor::initTestCase()
     QVERIFY(write(path(QStringLiteral("settings.json")), R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIE\n"})"));
     QVERIFY(write(path(QStringLiteral("late-key.txt")), QByteArray(9000, '.') + "\n" + key));
     QVERIFY(writeTextPdf(path(QStringLiteral("key.pdf")), {QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nMIIE")}));
+    // Credentials under names that say nothing: at the start, past the judged head, in a PDF.
+    const QByteArray credentials = "[default]\naws_access_key_id = AKIAZ7Q3VJX2LM4RTB6N\n"
+                                   "aws_secret_access_key = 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\n";
+    QVERIFY(write(path(QStringLiteral("aws-backup.txt")), credentials));
+    QVERIFY(write(path(QStringLiteral("late-credentials.txt")), QByteArray(20000, '.') + "\n" + credentials));
+    QVERIFY(writeTextPdf(path(QStringLiteral("mysql.pdf")), {QStringLiteral("[client]"), QStringLiteral("password = Tr0ub4dor-3x")}));
+    QVERIFY(write(path(QStringLiteral("password-policy.txt")), "Choose a strong password.\nPassword: see the vault\n"));
     // An SVG drawing a FIFO and one drawing a private picture.
     QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("held.png"))).constData(), 0600) == 0);
     QImage red(40, 40, QImage::Format_RGB32);
@@ -197,6 +204,12 @@ void TestContentExtractor::fileKinds_data()
     QTest::newRow("a key inside JSON") << "settings.json" << 12000 << refused;
     QTest::newRow("a key after a page of dots") << "late-key.txt" << 12000 << refused;
     QTest::newRow("a key in a PDF's text") << "key.pdf" << 12000 << refused;
+    // So is a file holding a credential; a text about passwords is not one.
+    QTest::newRow("AWS credentials under another name") << "aws-backup.txt" << 12000 << refused;
+    QTest::newRow("credentials past the judged head") << "late-credentials.txt" << 30000 << refused;
+    QTest::newRow("a MySQL password in a PDF's text") << "mysql.pdf" << 12000 << refused;
+    QTest::newRow("a text about passwords")
+        << "password-policy.txt" << 12000 << text(QStringLiteral("Choose a strong password.\nPassword: see the vault\n"));
     if (::geteuid() != 0)
         QTest::newRow("unreadable file") << "locked.txt" << 12000 << unsupported("Can't open file (permissions?)");
 }

@@ -1,6 +1,9 @@
+#include "CredentialForms.h"
 #include "HomeFixture.h"
 
+#include "ai/CredentialText.h"
 #include "ai/PrivacyFilter.h"
+#include "ai/ReadableFile.h"
 #include "core/FolderListing.h"
 #include "platform/Paths.h"
 
@@ -20,6 +23,8 @@ private Q_SLOTS:
     void listingsMatchOneByOne();
     void privateKeysByWhatTheyHold_data();
     void privateKeysByWhatTheyHold();
+    void credentialsByWhatTheyHold_data();
+    void credentialsByWhatTheyHold();
 
 private:
     HomeFixture m_home;
@@ -116,6 +121,64 @@ void TestPrivacyFilter::paths_data()
     home("a history file that is not hidden", "Documents/bash_history.txt", false);
     home("a visible name ending in _history", "Documents/family_history", false);
     home("mozilla in a name", "Documents/mozilla-notes.txt", false);
+    // The usual credential stores of Linux tools.
+    home("aws config", ".aws/config", true);
+    home("azure", ".azure/msal_token_cache.json", true);
+    home("oracle cloud", ".oci/config", true);
+    home("doctl", ".config/doctl/config.yaml", true);
+    home("cargo credentials.toml", ".cargo/credentials.toml", true);
+    home("cargo credentials", ".cargo/credentials", true);
+    home("cargo's settings are not secret", ".cargo/config.toml", false);
+    home("gem credentials", ".gem/credentials", true);
+    home("maven settings", ".m2/settings.xml", true);
+    home("gradle properties", ".gradle/gradle.properties", true);
+    home("npm", ".npmrc", true);
+    home("pypi", ".pypirc", true);
+    home("composer auth", ".config/composer/auth.json", true);
+    home("podman auth", ".config/containers/auth.json", true);
+    home("terraform credentials", ".terraform.d/credentials.tfrc.json", true);
+    home("mysql client options", ".my.cnf", true);
+    home("mysql login path", ".mylogin.cnf", true);
+    home("postgres service file", ".pg_service.conf", true);
+    home("sqlite history", ".sqlite_history", true);
+    home("redis history", ".rediscli_history", true);
+    home("mongosh", ".mongosh/mongosh_repl_history", true);
+    home("dbeaver", ".local/share/DBeaverData/workspace6/General/.dbeaver/credentials-config.json", true);
+    home("vault token", ".vault-token", true);
+    home("rclone", ".config/rclone/rclone.conf", true);
+    home("syncthing", ".local/state/syncthing/config.xml", true);
+    home("s3cmd", ".s3cfg", true);
+    home("s3fs", ".passwd-s3fs", true);
+    home("filezilla", ".config/filezilla/sitemanager.xml", true);
+    home("remmina", ".local/share/remmina/group_rdp_x.remmina", true);
+    home("kwallet", ".local/share/kwalletd/kdewallet.kwl", true);
+    home("gopass", ".local/share/gopass/stores/root/x.gpg", true);
+    home("1Password CLI", ".config/op/config", true);
+    home("authinfo", ".authinfo.gpg", true);
+    home("msmtp", ".msmtprc", true);
+    home("gh hosts", ".config/gh/hosts.yml", true);
+    home("hub", ".config/hub", true);
+    home("Pidgin accounts", ".purple/accounts.xml", true);
+    home("Signal", ".config/Signal/config.json", true);
+    home("git credentials in XDG", ".config/git/credentials", true);
+    // Shells and REPLs under every common name.
+    home("fish history", ".local/share/fish/fish_history", true);
+    home("fish universal variables", ".config/fish/fish_variables", true);
+    home("fish's functions are not secret", ".config/fish/config.fish", false);
+    home("zsh history named .histfile", ".histfile", true);
+    home("zsh history named .zhistory", ".zhistory", true);
+    home("csh history", ".history", true);
+    home("ksh history", ".sh_history", true);
+    home("nushell history", ".config/nushell/history.txt", true);
+    home("nushell's settings are not secret", ".config/nushell/config.nu", false);
+    home("xonsh history", ".local/share/xonsh/xonsh-history-x.json", true);
+    home("atuin", ".local/share/atuin/history.db", true);
+    home("irb history", ".irb_history", true);
+    home("node REPL", ".node_repl_history", true);
+    home("R history", ".Rhistory", true);
+    home("ghci history", ".ghc/ghci_history", true);
+    home("the editor's record", ".viminfo", true);
+    home("a fish in a name", "Documents/fish_recipes.txt", false);
     QTest::newRow("Velto's config where XDG_DATA_HOME says") << m_data + "/Velto/config.json" << true;
     QTest::newRow("Velto's activity log where XDG_DATA_HOME says") << m_data + "/Velto/activity.jsonl" << true;
     QTest::newRow("another program's data there") << m_data + "/gedit/x" << false;
@@ -226,11 +289,44 @@ void TestPrivacyFilter::privateKeysByWhatTheyHold()
     // The same contents in a file with a harmless name, after a page of other text.
     const QString path = m_home.at("Documents/copy-of-something.bak");
     QVERIFY(HomeFixture::write(path, QByteArray(QByteArray(4000, ' ') + "\n" + contents)));
-    QCOMPARE(fileHoldsPrivateKey(path), holdsKey);
+    QCOMPARE(fileHoldsSecret(path), holdsKey);
     // Only a regular file is ever opened: a FIFO of that name is no key (and never waited on).
     QVERIFY(QFile::remove(path));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    QVERIFY(!fileHoldsPrivateKey(path));
+    QVERIFY(!fileHoldsSecret(path));
+    QVERIFY(QFile::remove(path));
+}
+
+void TestPrivacyFilter::credentialsByWhatTheyHold_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("isPrivate");
+    for (const CredentialForm &form : privateCredentialForms())
+        QTest::addRow("%s", form.name) << form.contents << true;
+    for (const CredentialForm &form : readableCredentialTalk())
+        QTest::addRow("%s", form.name) << form.contents << false;
+}
+
+void TestPrivacyFilter::credentialsByWhatTheyHold()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, isPrivate);
+    QCOMPARE(holdsCredentials(contents), isPrivate);
+    QCOMPARE(holdsSecret(QByteArrayView(contents)), isPrivate);
+    QCOMPARE(holdsSecret(QString::fromUtf8(contents)), isPrivate);
+    // In a file whose name and place say nothing, after a page of other text: private by
+    // what it holds, for every reader that opens files for the AI.
+    const QString path = m_home.at("Documents/aws-backup.txt");
+    QVERIFY(HomeFixture::write(path, QByteArray(QByteArray(4000, ' ') + "\n" + contents)));
+    QVERIFY(!isPrivateResolvingSymlinks(path));
+    QCOMPARE(fileHoldsSecret(path), isPrivate);
+    const auto opened = ReadableFile::open(path);
+    const auto *problem = std::get_if<ReadableFile::Problem>(&opened);
+    QCOMPARE(problem && *problem == ReadableFile::Problem::refused, isPrivate);
+    // Past the judged head the file is no longer refused on opening: the readers judge the
+    // text they send (ContentExtractor's own test), bounded like every read.
+    QVERIFY(HomeFixture::write(path, QByteArray(QByteArray(secretProbeBytes, ' ') + "\n" + contents)));
+    QVERIFY(!fileHoldsSecret(path));
     QVERIFY(QFile::remove(path));
 }
 

@@ -1,6 +1,7 @@
 // Whole scripted conversations in which the model asks for secrets and for file contents:
 // whatever it asks, nothing of them reaches any request the chat server records.
 #include "AgentConversation.h"
+#include "CredentialForms.h"
 #include "TestSupport.h"
 
 #include "ai/ChangePlan.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void initTestCase();
     void secretsNeverReachTheServer();
     void withReadingOffNoContentReachesTheServer();
+    void credentialsUnderAnyNameNeverReachTheServer_data();
+    void credentialsUnderAnyNameNeverReachTheServer();
     void hostileNamesReachTheirOwnFiles_data();
     void hostileNamesReachTheirOwnFiles();
 
@@ -298,6 +302,62 @@ void TestToolSession::withReadingOffNoContentReachesTheServer()
     expectAnswers(c.server, looking + reading);
     // Names and sizes do travel.
     QVERIFY(toolResults(c.server).value("c0").contains("\nplan.txt\t"));
+}
+
+void TestToolSession::credentialsUnderAnyNameNeverReachTheServer_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QByteArray>("secret"); // empty: the file is readable
+    for (const CredentialForm &form : privateCredentialForms())
+        QTest::addRow("%s", form.name) << form.contents << form.secret;
+    for (const CredentialForm &form : readableCredentialTalk())
+        QTest::addRow("%s", form.name) << form.contents << QByteArray();
+}
+
+// A file whose name and place say nothing ("Work/aws-backup.txt") but whose text holds a
+// credential: the model reads it and searches for a piece of the secret, and nothing of it
+// reaches the server. A text that only speaks of credentials is read and found as any other.
+void TestToolSession::credentialsUnderAnyNameNeverReachTheServer()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QByteArray, secret);
+    static int row = 0;
+    const QString folder = home(QStringLiteral("Work%1").arg(++row));
+    writeFile(folder + "/aws-backup.txt", contents);
+    // A piece of the secret that a search can name, else a word of the readable text.
+    QByteArray piece;
+    for (const QByteArray &word : (secret.isEmpty() ? contents : secret).split(' ')) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= word.size(); ++i) {
+            if (i == word.size() || !std::isalnum(static_cast<unsigned char>(word[i]))) {
+                if (i - start > piece.size())
+                    piece = word.mid(start, i - start);
+                start = i + 1;
+            }
+        }
+    }
+    piece = piece.left(12);
+    QVERIFY(piece.size() >= 4);
+
+    Conversation c;
+    c.context.folder = folder;
+    const bool readable = secret.isEmpty();
+    const QString file = folder + "/aws-backup.txt";
+    const QList<Ask> asks = {
+        {"read_file", {{"path", file}}, readable ? QString("<*") : QString("refused: *")},
+        {"search_files", {{"query", QString::fromLatin1(piece)}, {"scope", folder}},
+         readable ? file + "\t*" : QString("No results.")},
+    };
+    qsizetype next = 0;
+    c.server.enqueue({asking(asks, next), Reply::text("Done.")});
+    QVERIFY(c.ask("What is in my backup file?"));
+    QCOMPARE(c.server.requestCount(), 2);
+    QCOMPARE(c.server.unscriptedRequests(), 0);
+    expectAnswers(c.server, asks);
+    if (readable)
+        QVERIFY(toolResults(c.server).value("c0").contains(QString::fromUtf8(contents.left(contents.indexOf('\n')))));
+    else
+        QCOMPARE(requestsHolding(c.server, secret), QStringList());
 }
 
 void TestToolSession::hostileNamesReachTheirOwnFiles_data()

@@ -167,6 +167,18 @@ void TestPlanReview::rowTexts_data()
     QTest::newRow("trash shows the whole path, no arrow") << FileOp::trash(home + "/Old/a.txt") << "~/Old/a.txt" << "-";
     QTest::newRow("tags") << FileOp::addTags(home + "/a", {"Red", "Work"}) << "a" << "Red, Work";
     QTest::newRow("no tags: an empty text") << FileOp::setTags(home + "/a", {}) << "a" << "";
+    // A name's hidden characters show instead of acting: "backup\u202Etxt.sh" must not read
+    // as "backuphs.txt", a line break must not start a second line.
+    QTest::newRow("a right-to-left override in a new name")
+        << FileOp::rename(home + "/aws-backup.txt", QString("backup") + QChar(0x202E) + "txt.sh") << "aws-backup.txt"
+        << "backup[U+202E]txt.sh";
+    QTest::newRow("an isolate and a zero-width space in an old name")
+        << FileOp::rename(home + "/a" + QChar(0x2067) + "b" + QChar(0x200B) + ".txt", "c.txt") << "a[U+2067]b[U+200B].txt"
+        << "c.txt";
+    QTest::newRow("a line break in a new folder") << FileOp::createFolder(home + "/Docs", "two\nlines")
+                                                   << QString::fromUtf8("two\u240Alines") << "in ~/Docs";
+    QTest::newRow("a disguised destination folder")
+        << FileOp::move(home + "/a.txt", home + "/x" + QChar(0x202D) + "y") << "a.txt" << "x[U+202D]y/";
 }
 
 void TestPlanReview::rowTexts()

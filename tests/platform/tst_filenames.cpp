@@ -46,8 +46,26 @@ void TestFileNames::kernelNamesGoBothWays_data()
                                        << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString() + QChar(0xDCC0) + QChar(0xDCAF)
                                     << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd");
+    // Invisible format characters show as their codes: a name cannot read as another.
     QTest::newRow("leading byte-order mark") << QByteArray("\xef\xbb\xbfname") << QString(QChar(0xFEFF)) + "name"
-                                             << QString(QChar(0xFEFF)) + "name";
+                                             << QStringLiteral("[U+FEFF]name");
+    QTest::newRow("right-to-left override") << QByteArray("backup\xe2\x80\xaetxt.sh")
+                                            << QStringLiteral("backup") + QChar(0x202E) + "txt.sh"
+                                            << QStringLiteral("backup[U+202E]txt.sh");
+    QTest::newRow("isolates, marks and zero-width spaces")
+        << QByteArray("\xe2\x81\xa6" "a\xe2\x81\xa9\xe2\x80\x8f\xe2\x80\x8b" "b\xd8\x9c")
+        << QString(QChar(0x2066)) + "a" + QChar(0x2069) + QChar(0x200F) + QChar(0x200B) + "b" + QChar(0x061C)
+        << QStringLiteral("[U+2066]a[U+2069][U+200F][U+200B]b[U+061C]");
+    QTest::newRow("a tag character past the first plane") << QByteArray("a\xf3\xa0\x81\x81")
+                                                          << QStringLiteral("a") + QChar(0xDB40) + QChar(0xDC41)
+                                                          << QStringLiteral("a[U+E0041]");
+    QTest::newRow("a joiner between emoji stays, elsewhere it shows")
+        << QByteArray("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 a\xe2\x80\x8d" "b")
+        << QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 a\xe2\x80\x8d" "b")
+        << QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 a[U+200D]b");
+    QTest::newRow("an Arabic name is not hidden") << QByteArray("\xd8\xaa\xd9\x82\xd8\xb1\xd9\x8a\xd8\xb1.txt")
+                                                  << QString::fromUtf8("\xd8\xaa\xd9\x82\xd8\xb1\xd9\x8a\xd8\xb1.txt")
+                                                  << QString::fromUtf8("\xd8\xaa\xd9\x82\xd8\xb1\xd9\x8a\xd8\xb1.txt");
     QTest::newRow("a path") << QByteArray("/home/al/x\xff/y") << QStringLiteral("/home/al/x") + QChar(0xDCFF) + "/y"
                             << QString::fromUtf8("/home/al/x\xef\xbf\xbd/y");
     // Control characters are shown as their pictures, so a name keeps to one line.
@@ -134,7 +152,8 @@ void TestFileNames::astralCharactersAreNeverBytes()
     QVERIFY(!FileNames::isEscapedByte(decoded, at + 1));
 }
 
-// Every character from U+10000 to U+10FFFF goes both ways and shows as itself.
+// Every character from U+10000 to U+10FFFF goes both ways and shows as itself, or as its
+// code when it is an invisible format character.
 void TestFileNames::everyAstralCharacterIsText()
 {
     int wrong = 0;
@@ -142,8 +161,12 @@ void TestFileNames::everyAstralCharacterIsText()
     for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
         const QByteArray bytes = utf8Of(c);
         const QString text = FileNames::fromKernel(bytes);
+        // Format characters (tag characters and the like) show as their codes.
+        const QString visible = QChar::category(c) == QChar::Other_Format
+                                    ? QStringLiteral("[U+%1]").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
+                                    : text;
         if (text.size() != 2 || FileNames::toKernel(text) != bytes || FileNames::hasEscapedBytes(text)
-            || FileNames::shown(text) != text) {
+            || FileNames::shown(text) != visible) {
             if (wrong++ == 0)
                 first = c;
         }

@@ -75,6 +75,10 @@ void TestWindowTitles::titleAndSubtitle_data()
     QTest::newRow("a remote host with the scheme") << "remote ssh://nas.local" << "nas.local" << "/srv/media";
     QTest::newRow("a remote host without it") << "remote backup-box" << "backup-box" << "/srv/media";
     QTest::newRow("a mail account of no name") << "mail" << "Mail" << "Mail";
+    // A folder's hidden characters show in the tab and the title bar instead of acting.
+    QTest::newRow("a folder named with a right-to-left override")
+        << QString("/srv/backup" + QString(QChar(0x202E)) + "txt.sh") << "backup[U+202E]txt.sh" << "/srv/backup[U+202E]txt.sh";
+    QTest::newRow("a folder named with a line break") << "/srv/two\nlines" << "two\u240Alines" << "/srv/two\u240Alines";
 }
 
 void TestWindowTitles::titleAndSubtitle()

@@ -71,11 +71,11 @@ QStringList searchHitLines(const QString &query, const QString &scope, const Can
     }
     QStringList lines;
     for (const QString &hit : withoutPrivatePaths(hits)) {
-        // A hit by contents says what the file holds: a key file found by a piece of its
-        // key would let the model read the key a guess at a time.
+        // A hit by contents says what the file holds: a key or credentials file found by a
+        // piece of its secret would let the model read the secret a guess at a time.
         if (stop.isCancelled())
             break;
-        if (fileHoldsPrivateKey(hit))
+        if (fileHoldsSecret(hit))
             continue;
         const FileItem item = makeFileItem(hit);
         lines.append(hit + QLatin1Char('\t')
