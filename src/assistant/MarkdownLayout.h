@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/MarkdownBlocks.h"
+
 #include <QFont>
 #include <QPalette>
 #include <QRectF>
@@ -22,6 +24,8 @@ class MarkdownLayout
 {
 public:
     MarkdownLayout(const QString &text, bool compact, const QFont &base, const QPalette &palette);
+    // Blocks already read (on a worker, or one run of a longer text): laid out as they are.
+    MarkdownLayout(QList<MarkdownText::Block> blocks, bool compact, const QFont &base, const QPalette &palette);
     ~MarkdownLayout();
     MarkdownLayout(const MarkdownLayout &) = delete;
     MarkdownLayout &operator=(const MarkdownLayout &) = delete;
@@ -41,7 +45,7 @@ private:
     struct Shape;
     void build(qreal width);
 
-    QString m_text;
+    QList<MarkdownText::Block> m_blocks; // read once, laid out at every width
     bool m_compact = false;
     QFont m_base;
     QPalette m_palette;

@@ -1,5 +1,6 @@
 #include "assistant/TranscriptView.h"
 
+#include "ai/CharacterLimit.h"
 #include "assistant/AssistantLinks.h"
 #include "assistant/AssistantSymbols.h"
 #include "assistant/MarkdownLayout.h"
@@ -305,7 +306,9 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
         case ChatEntry::Kind::assistant: {
             std::shared_ptr<MarkdownLayout> &md = m_markdown[item.id];
             if (!md)
-                md = std::make_shared<MarkdownLayout>(entry.text, m_compact, this->font(), pal);
+                md = std::make_shared<MarkdownLayout>(
+                    shortenedText(entry.text, m_compact ? compactAnswerCharacters : maxMessageCharacters), m_compact,
+                    this->font(), pal);
             const qreal h = md->layout(width);
             if (painter)
                 md->paint(*painter, origin);
@@ -575,7 +578,7 @@ void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
         return;
     QString text = entry.text;
     if (entry.kind == ChatEntry::Kind::assistant) {
-        MarkdownLayout md(entry.text, false, font(), palette());
+        MarkdownLayout md(cappedMessageText(entry.text), false, font(), palette());
         text = md.plainText();
     }
     QMenu menu(this);
