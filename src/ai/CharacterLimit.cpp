@@ -57,3 +57,10 @@ QString firstCharacters(const QString &text, qsizetype limit)
     const qsizetype end = endOfCharacters(text, qMax<qsizetype>(0, limit));
     return end < 0 ? text : text.left(end);
 }
+
+QString shortenedText(const QString &text, qsizetype limit)
+{
+    if (!exceedsCharacters(text, limit))
+        return text;
+    return firstCharacters(text, limit) + QStringLiteral("\n…(shortened)");
+}

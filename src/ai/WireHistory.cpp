@@ -94,13 +94,6 @@ QList<QJsonObject> repairToolHistory(const QList<QJsonObject> &history)
     return result;
 }
 
-QString cappedMessageText(const QString &text)
-{
-    if (!exceedsCharacters(text, maxMessageCharacters))
-        return text;
-    return firstCharacters(text, maxMessageCharacters) + QStringLiteral("\n…(shortened)");
-}
-
 QList<QJsonObject> compactHistory(const QList<QJsonObject> &history)
 {
     QList<QJsonObject> copy = history;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/CharacterLimit.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -26,11 +28,8 @@ inline constexpr int wholeRecentMessages = 24;
 // Older tool results are cut to this many characters.
 inline constexpr int shortenedToolCharacters = 600;
 
-// No message travels with more than this many characters of content.
-inline constexpr int maxMessageCharacters = 24000;
-
-// `text` cut to maxMessageCharacters characters, marked with "\n…(shortened)" when cut.
-QString cappedMessageText(const QString &text);
+// maxMessageCharacters and cappedMessageText, the cut every AI text takes, are in
+// CharacterLimit.h.
 
 // The copy of `history` one request sends: every message whose content is a string of more
 // than 24000 characters (an answer of many megabytes) keeps its cappedMessageText; below 25

@@ -2,10 +2,9 @@
 
 #include "ai/AISettings.h"
 #include "ai/ActionPrompts.h"
-#include "assistant/AssistantLinks.h"
 #include "assistant/AssistantSymbols.h"
 #include "assistant/ItemDetails.h"
-#include "assistant/MarkdownBlocks.h"
+#include "assistant/MarkdownTextView.h"
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/IconCache.h"
@@ -170,12 +169,10 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     static_cast<QLabel *>(readingRow->itemAt(1)->widget())->setText(QStringLiteral("Reading…"));
     readingRow->addStretch(1);
     column->addWidget(m_reading);
-    m_summary = textLabel(12);
-    m_summary->setTextFormat(Qt::RichText);
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    m_summary->setOpenExternalLinks(false);
-    // As in the answers: shown in full and agreed to before anything opens.
-    connect(m_summary, &QLabel::linkActivated, this, [this](const QString &link) { AssistantLinks::open(this, link); });
+    // The model's text on the answers' bounded path: cut, read off the main thread when long,
+    // laid out only where in view, never handed to a rich-text engine. Its lines are kept and
+    // only inline Markdown is styled; links open as in the answers, shown first.
+    m_summary = new MarkdownTextView(true, nullptr, MarkdownText::Reading::inlineLines);
     column->addWidget(m_summary);
 
     auto *actions = new QHBoxLayout;
@@ -325,7 +322,7 @@ QString ItemInfo::fact(const QString &label) const
 
 QString ItemInfo::summaryText() const
 {
-    return m_summary->isVisibleTo(this) ? m_summary->text() : QString();
+    return m_summary->isVisibleTo(this) ? m_summary->plainText() : QString();
 }
 
 QToolButton *ItemInfo::tagButton(TagColor color) const
@@ -383,7 +380,7 @@ void ItemInfo::refresh()
     m_summarize->setEnabled(configured && !d.summarizing());
     m_reading->setVisible(configured && d.summarizing());
     m_summary->setVisible(configured && !d.summarizing() && d.summary());
-    m_summary->setText(d.summary() ? ItemInfoText::summaryHtml(*d.summary()) : QString());
+    m_summary->setText(d.summary().value_or(QString()));
     m_reveal->setEnabled(m_state && m_state->handOffs().showInFolder);
 }
 

@@ -14,6 +14,7 @@ class QAbstractButton;
 class BrowserState;
 class ItemDetails;
 class QGridLayout;
+class MarkdownTextView;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -42,7 +43,9 @@ public:
     QString nameText() const;
     // The value shown beside `label` ("Kind", "Size", "From" …); empty when the row is hidden.
     QString fact(const QString &label) const;
+    // The summary shown, without its marks; empty while none is shown.
     QString summaryText() const;
+    MarkdownTextView *summaryView() const { return m_summary; }
     QPushButton *summarizeButton() const { return m_summarize; }
     QToolButton *tagButton(TagColor color) const;
     // What the preview shows: "picture", "text", "icon", or empty before the item is known.
@@ -71,7 +74,7 @@ private:
     QLabel *m_otherTags = nullptr;
     QPushButton *m_summarize = nullptr;
     QWidget *m_reading = nullptr;
-    QLabel *m_summary = nullptr;
+    MarkdownTextView *m_summary = nullptr;
     QPushButton *m_reveal = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #include "assistant/ItemDetails.h"
 
-#include "assistant/MarkdownBlocks.h"
 
 #include "ai/AISettings.h"
+#include "ai/CharacterLimit.h"
 #include "core/DiskPool.h"
 #include "core/FileFacts.h"
 #include "core/Formatters.h"
@@ -143,7 +143,8 @@ void ItemDetails::summarize(AISummary::Setup setup)
     // The summariser belongs to this item: showing another one destroys it, and with it
     // its request, so its answer can never land on the other item.
     connect(m_summarizer.get(), &AISummary::finished, this, [this](const QString &text) {
-        m_summary = text;
+        // Kept only in part when it runs to megabytes, as the assistant's answers are.
+        m_summary = cappedMessageText(text);
         m_summarizing = false;
         Q_EMIT changed();
     });
@@ -178,30 +179,6 @@ QString unreadableReason(int error)
 QString where(const QString &path, const QString &home)
 {
     return Paths::abbreviatedWithTilde(parentFolder(path), home);
-}
-
-QString summaryHtml(const QString &text)
-{
-    QStringList lines;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        QString html;
-        for (const MarkdownText::InlineRun &run : MarkdownText::parseInline(line)) {
-            QString part = run.text.toHtmlEscaped();
-            if (run.style & MarkdownText::InlineRun::code)
-                part = QStringLiteral("<code>") + part + QStringLiteral("</code>");
-            if (run.style & MarkdownText::InlineRun::strong)
-                part = QStringLiteral("<b>") + part + QStringLiteral("</b>");
-            if (run.style & MarkdownText::InlineRun::emphasis)
-                part = QStringLiteral("<i>") + part + QStringLiteral("</i>");
-            if (run.style & MarkdownText::InlineRun::strike)
-                part = QStringLiteral("<s>") + part + QStringLiteral("</s>");
-            if (!run.link.isEmpty())
-                part = QStringLiteral("<a href=\"") + run.link.toHtmlEscaped() + QStringLiteral("\">") + part + QStringLiteral("</a>");
-            html += part;
-        }
-        lines.append(html);
-    }
-    return QStringLiteral("<span style=\"white-space: pre-wrap\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</span>");
 }
 
 } // namespace ItemInfoText

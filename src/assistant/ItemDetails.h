@@ -59,6 +59,7 @@ public:
     void summarize();
     void summarize(AISummary::Setup setup);
     bool summarizing() const { return m_summarizing; }
+    // The summary, cut to maxMessageCharacters (ai/CharacterLimit.h).
     const std::optional<QString> &summary() const { return m_summary; }
 
 Q_SIGNALS:
@@ -91,9 +92,5 @@ QString folderSize(const FolderStats &stats);
 QString unreadableReason(int error);
 // The item's parent folder, the home folder written "~" only as the leading component.
 QString where(const QString &path, const QString &home);
-
-// The summary as rich text: inline Markdown styled (strong, emphasis, code, strike, web and
-// mail links), every line kept as written, and nothing else read as markup.
-QString summaryHtml(const QString &text);
 
 } // namespace ItemInfoText

@@ -95,7 +95,12 @@ qreal bottomOf(const QTextLayout &layout)
 } // namespace
 
 MarkdownLayout::MarkdownLayout(const QString &text, bool compact, const QFont &base, const QPalette &palette)
-    : m_text(text)
+    : MarkdownLayout(parseBlocks(text), compact, base, palette)
+{
+}
+
+MarkdownLayout::MarkdownLayout(QList<Block> blocks, bool compact, const QFont &base, const QPalette &palette)
+    : m_blocks(std::move(blocks))
     , m_compact(compact)
     , m_base(base)
     , m_palette(palette)
@@ -196,7 +201,7 @@ void MarkdownLayout::build(qreal width)
 
     qreal y = 0;
     bool first = true;
-    for (const Block &block : parseBlocks(m_text)) {
+    for (const Block &block : std::as_const(m_blocks)) {
         if (!first)
             y += m_compact ? 5 : 8;
         first = false;
@@ -633,7 +638,7 @@ std::pair<int, int> MarkdownLayout::wordAround(const QString &text, int offset)
 QString MarkdownLayout::plainText() const
 {
     QStringList parts;
-    for (const Block &block : parseBlocks(m_text)) {
+    for (const Block &block : std::as_const(m_blocks)) {
         const auto flat = [](const QString &markdown) {
             QString out;
             for (const InlineRun &run : parseInline(markdown))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/MarkdownBlocks.h"
+
 #include <QFont>
 #include <QPalette>
 #include <QRectF>
@@ -36,6 +38,8 @@ public:
     static constexpr qreal maxCodeLineWidth = 20000, maxCellWidth = 560;
 
     MarkdownLayout(const QString &text, bool compact, const QFont &base, const QPalette &palette);
+    // Blocks already read (on a worker, or one run of a longer text): laid out as they are.
+    MarkdownLayout(QList<MarkdownText::Block> blocks, bool compact, const QFont &base, const QPalette &palette);
     ~MarkdownLayout();
     MarkdownLayout(const MarkdownLayout &) = delete;
     MarkdownLayout &operator=(const MarkdownLayout &) = delete;
@@ -98,7 +102,7 @@ private:
     void build(qreal width);
     const Piece *pieceHolding(int offset) const;
 
-    QString m_text;
+    QList<MarkdownText::Block> m_blocks; // read once, laid out at every width
     bool m_compact = false;
     QFont m_base;
     QPalette m_palette;

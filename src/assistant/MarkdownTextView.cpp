@@ -2,26 +2,35 @@
 
 #include "assistant/AssistantLinks.h"
 #include "assistant/MarkdownLayout.h"
+#include "core/FutureResult.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
+#include <QtConcurrent>
 
 #include <cmath>
-#include <utility>
 
-MarkdownTextView::MarkdownTextView(bool compact, QWidget *parent)
+using namespace MarkdownText;
+
+struct MarkdownTextView::Run
+{
+    QList<Block> blocks;
+    qsizetype weight = 0;
+    std::unique_ptr<MarkdownLayout> layout; // made when the run first comes into view
+    qreal measuredWidth = -1;
+};
+
+MarkdownTextView::MarkdownTextView(bool compact, QWidget *parent, Reading reading)
     : QWidget(parent)
     , m_compact(compact)
+    , m_readingMode(reading)
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -33,63 +42,102 @@ void MarkdownTextView::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    // An answer that grows keeps its selection and its boxes' scroll; another one starts afresh.
-    if (!text.startsWith(m_text)) {
-        m_layout.reset();
-        m_anchor = m_focus = 0;
-        m_box = -1;
-    } else if (m_layout) {
-        m_layout->setText(text);
-    }
     m_text = text;
+    const int generation = ++m_generation;
+    m_runs.clear();
+    m_characters = 0;
+    m_readOnWorker = text.size() >= workerCharacters;
+    if (!m_readOnWorker) {
+        take(readBounded(text, m_readingMode));
+        return;
+    }
+    // A long text (an answer of megabytes) is cut and read off the main thread.
+    m_reading = true;
+    auto read = QtConcurrent::run([text, reading = m_readingMode] { return readBounded(text, reading); });
+    onFutureResult(this, read, [this, generation](const BoundedText &bounded) {
+        if (generation == m_generation)
+            take(bounded);
+    });
     updateGeometry();
     update();
 }
 
+void MarkdownTextView::take(BoundedText bounded)
+{
+    m_reading = false;
+    m_characters = bounded.characters;
+    m_runs.clear();
+    for (QList<Block> &blocks : bounded.runs) {
+        auto run = std::make_unique<Run>();
+        for (const Block &block : blocks)
+            run->weight += weightOf(block);
+        run->blocks = std::move(blocks);
+        m_runs.push_back(std::move(run));
+    }
+    updateGeometry();
+    update();
+    Q_EMIT textRead();
+}
+
+qsizetype MarkdownTextView::laidOutWeight() const
+{
+    qsizetype weight = 0;
+    for (const auto &run : m_runs)
+        weight += run->layout ? run->weight : 0;
+    return weight;
+}
+
 QString MarkdownTextView::plainText() const
 {
-    return layoutFor(std::max(width(), 100)).plainText();
+    QStringList parts;
+    for (const auto &run : m_runs)
+        parts.append(MarkdownLayout(run->blocks, m_compact, font(), palette()).plainText());
+    return parts.join(QStringLiteral("\n\n"));
 }
 
-QString MarkdownTextView::selectedText() const
+qreal MarkdownTextView::gap() const
 {
-    const QString &text = layoutFor(width()).selectableText();
-    const int start = std::clamp(std::min(m_anchor, m_focus), 0, int(text.size()));
-    const int end = std::clamp(std::max(m_anchor, m_focus), 0, int(text.size()));
-    return text.mid(start, end - start);
+    return m_compact ? 5 : 8; // as between the blocks of one layout
 }
 
-void MarkdownTextView::selectAll()
+qreal MarkdownTextView::estimate(const Run &run, qreal width) const
 {
-    m_anchor = 0;
-    m_focus = int(layoutFor(width()).selectableText().size());
-    update();
+    QFont body = font();
+    body.setPixelSize(m_compact ? 12 : 13);
+    const QFontMetricsF metrics(body);
+    const qreal perLine = std::max<qreal>(1, width / std::max<qreal>(metrics.averageCharWidth(), 1));
+    const auto lines = [perLine](qsizetype characters) { return std::max<qreal>(1, std::ceil(characters / perLine)); };
+    qreal total = 0;
+    for (const Block &block : run.blocks) {
+        total += block.items.isEmpty() && block.rows.isEmpty() ? lines(block.text.size()) : 0;
+        for (const ListItem &item : block.items)
+            total += lines(item.text.size());
+        total += block.rows.size();
+    }
+    return total * (metrics.height() + 2) + std::max<qsizetype>(run.blocks.size() - 1, 0) * gap();
 }
 
-void MarkdownTextView::copySelection() const
+qreal MarkdownTextView::heightOf(const Run &run, qreal width) const
 {
-    if (const QString text = selectedText(); !text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    return run.layout && run.measuredWidth == width ? run.layout->height() : estimate(run, width);
 }
 
-void MarkdownTextView::selectionToPrimary() const
+MarkdownLayout &MarkdownTextView::laidOut(Run &run, qreal width)
 {
-    QClipboard *clipboard = QApplication::clipboard();
-    if (const QString text = selectedText(); !text.isEmpty() && clipboard->supportsSelection())
-        clipboard->setText(text, QClipboard::Selection);
-}
-
-MarkdownLayout &MarkdownTextView::layoutFor(int width) const
-{
-    if (!m_layout)
-        m_layout = std::make_unique<MarkdownLayout>(m_text, m_compact, font(), palette());
-    m_layout->layout(width);
-    return *m_layout;
+    if (!run.layout)
+        run.layout = std::make_unique<MarkdownLayout>(run.blocks, m_compact, font(), palette());
+    run.layout->layout(width);
+    run.measuredWidth = width;
+    return *run.layout;
 }
 
 int MarkdownTextView::heightForWidth(int width) const
 {
-    return int(std::ceil(layoutFor(width).height()));
+    qreal total = 0;
+    for (const auto &run : m_runs)
+        total += heightOf(*run, width);
+    total += std::max<qreal>(qreal(m_runs.size()) - 1, 0) * gap();
+    return int(std::ceil(total));
 }
 
 QSize MarkdownTextView::sizeHint() const
@@ -98,131 +146,77 @@ QSize MarkdownTextView::sizeHint() const
     return QSize(w, heightForWidth(w));
 }
 
-void MarkdownTextView::paintEvent(QPaintEvent *)
+void MarkdownTextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    layoutFor(width()).paint(painter, QPointF(0, 0), std::min(m_anchor, m_focus), std::max(m_anchor, m_focus));
+    const QRect area = event->rect();
+    const qreal w = width();
+    bool moved = false;
+    qreal y = 0;
+    for (const auto &run : m_runs) {
+        if (y > area.bottom())
+            break;
+        const qreal before = heightOf(*run, w);
+        if (y + before < area.top()) {
+            y += before + gap();
+            continue;
+        }
+        // In view: laid out now, at its true height from here on.
+        const MarkdownLayout &layout = laidOut(*run, w);
+        moved = moved || layout.height() != before;
+        layout.paint(painter, QPointF(0, y));
+        y += layout.height() + gap();
+    }
+    if (moved)
+        updateGeometry();
+}
+
+std::pair<MarkdownTextView::Run *, qreal> MarkdownTextView::runAt(qreal y)
+{
+    const qreal w = width();
+    qreal top = 0;
+    for (const auto &run : m_runs) {
+        const qreal h = heightOf(*run, w);
+        if (y < top + h) {
+            laidOut(*run, w);
+            return {run.get(), top};
+        }
+        top += h + gap();
+    }
+    return {nullptr, 0};
 }
 
 void MarkdownTextView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    MarkdownLayout &md = layoutFor(width());
-    const int offset = md.offsetAt(event->position());
-    m_focus = offset;
-    if (!(event->modifiers() & Qt::ShiftModifier))
-        m_anchor = offset;
-    m_dragging = true;
-    m_dragged = false;
-    m_pressPoint = event->position();
-    // A link opens on release, unless the press became a drag.
-    m_pressLink = md.linkAt(event->position());
-    m_box = md.boxAt(event->position());
-    update();
+    const auto [run, top] = runAt(event->position().y());
+    const QString link = run ? run->layout->linkAt(event->position() - QPointF(0, top)) : QString();
+    if (event->button() == Qt::LeftButton && !link.isEmpty())
+        AssistantLinks::open(this, link);
+    else
+        QWidget::mousePressEvent(event);
 }
 
 void MarkdownTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    MarkdownLayout &md = layoutFor(width());
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        if (!m_dragged && (event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
-            return;
-        m_dragged = true;
-        m_focus = md.offsetAt(event->position());
-        md.revealOffset(m_focus);
-        update();
-        return;
-    }
-    setCursor(!md.linkAt(event->position()).isEmpty() ? Qt::PointingHandCursor : Qt::IBeamCursor);
-}
-
-void MarkdownTextView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    const bool click = m_dragging && !m_dragged;
-    m_dragging = false;
-    const QString link = std::exchange(m_pressLink, QString());
-    if (click && !link.isEmpty() && !(event->modifiers() & Qt::ShiftModifier)) {
-        AssistantLinks::open(this, link);
-        return;
-    }
-    selectionToPrimary();
-}
-
-void MarkdownTextView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseDoubleClickEvent(event);
-    const MarkdownLayout &md = layoutFor(width());
-    std::tie(m_anchor, m_focus) = MarkdownLayout::wordAround(md.selectableText(), md.offsetAt(event->position()));
-    m_dragging = false;
-    m_pressLink.clear();
-    update();
-    selectionToPrimary();
-}
-
-void MarkdownTextView::wheelEvent(QWheelEvent *event)
-{
-    // Turned sideways over a code block or a table: that box scrolls.
-    MarkdownLayout &md = layoutFor(width());
-    const int box = md.boxAt(event->position());
-    if (const std::optional<qreal> by = MarkdownLayout::sidewaysWheel(*event); by && box >= 0) {
-        if (md.scrollBox(box, *by))
-            update();
-        event->accept();
-        return;
-    }
-    QWidget::wheelEvent(event);
-}
-
-bool MarkdownTextView::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Copy, Select All and a box's keys belong to the answer while it has the keys.
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->matches(QKeySequence::Copy) && m_anchor != m_focus) || key->matches(QKeySequence::SelectAll)
-            || (MarkdownLayout::isBoxKey(*key) && m_box >= 0)) {
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
-void MarkdownTextView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    MarkdownLayout &md = layoutFor(width());
-    if (MarkdownLayout::isBoxKey(*event) && m_box >= 0 && m_box < md.boxCount()) {
-        if (md.scrollBoxByKey(m_box, *event))
-            update();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    const auto [run, top] = runAt(event->position().y());
+    const bool link = run && !run->layout->linkAt(event->position() - QPointF(0, top)).isEmpty();
+    setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void MarkdownTextView::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (m_runs.empty())
+        return;
     QMenu menu(this);
-    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &MarkdownTextView::copySelection);
-    copy->setEnabled(m_anchor != m_focus);
-    menu.addAction(QStringLiteral("Select All"), this, &MarkdownTextView::selectAll);
+    menu.addAction(QStringLiteral("Copy"), this, [this] { QApplication::clipboard()->setText(plainText()); });
     menu.exec(event->globalPos());
 }
 
 void MarkdownTextView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
-        m_layout.reset();
+        for (const auto &run : m_runs)
+            run->layout.reset();
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -1,5 +1,6 @@
 #include "assistant/PlanReviewSheet.h"
 
+#include "ai/CharacterLimit.h"
 #include "assistant/AssistantSymbols.h"
 #include "browser/PaneServices.h"
 #include "fileops/ActivitySymbols.h"
@@ -237,7 +238,9 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
     header->addWidget(m_none);
     column->addLayout(header);
 
-    auto *summary = new QLabel(plan.summary, this);
+    // The model's words: plain text, and no more of them than four lines can show.
+    auto *summary = new QLabel(shortenedText(plan.summary, shownSummaryCharacters), this);
+    summary->setTextFormat(Qt::PlainText);
     summary->setObjectName(QStringLiteral("planSummary"));
     summary->setWordWrap(true);
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -29,6 +29,10 @@ class PlanReviewSheet : public QDialog
 public:
     PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *parent = nullptr);
 
+    // The plan's summary is shown in at most four lines: no more characters of it than those
+    // can hold are laid out.
+    static constexpr int shownSummaryCharacters = 600;
+
     PlanReviewModel &model() const { return *m_model; }
     QListView *list() const { return m_list; }
     QPushButton *applyButton() const { return m_apply; }

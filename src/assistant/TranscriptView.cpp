@@ -1,5 +1,6 @@
 #include "assistant/TranscriptView.h"
 
+#include "ai/CharacterLimit.h"
 #include "assistant/AssistantLinks.h"
 #include "assistant/AssistantSymbols.h"
 #include "assistant/MarkdownLayout.h"
@@ -363,7 +364,9 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
         case ChatEntry::Kind::assistant: {
             std::shared_ptr<MarkdownLayout> &md = m_markdown[item.id];
             if (!md)
-                md = std::make_shared<MarkdownLayout>(entry.text, m_compact, this->font(), pal);
+                md = std::make_shared<MarkdownLayout>(
+                    shortenedText(entry.text, m_compact ? compactAnswerCharacters : maxMessageCharacters), m_compact,
+                    this->font(), pal);
             const qreal h = md->layout(width);
             if (painter) {
                 const bool selected = m_selection.entry == entry.id;
@@ -908,7 +911,7 @@ void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
     const ChatEntry &entry = m_entries.at(m_items.at(i).first);
     QString text = entry.text;
     if (entry.kind == ChatEntry::Kind::assistant) {
-        MarkdownLayout md(entry.text, false, font(), palette());
+        MarkdownLayout md(cappedMessageText(entry.text), false, font(), palette());
         text = md.plainText();
     }
     const QString selected = m_selection.entry == entry.id ? selectedText() : QString();

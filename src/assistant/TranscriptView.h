@@ -45,6 +45,9 @@ public:
     ~TranscriptView() override;
 
     static constexpr int padding = 12, spacing = 10;
+    // An answer is laid out cut to maxMessageCharacters (ai/CharacterLimit.h), a compact one
+    // (the answer card's, for short answers; Continue in Chat shows it whole) to this many.
+    static constexpr int compactAnswerCharacters = 2000;
 
     const QList<TranscriptItem> &items() const { return m_items; }
     bool isExpanded(const QUuid &card) const { return m_expanded.contains(card); }

@@ -98,7 +98,8 @@ void MailAssistant::send(const QString &pageText, const QString &task)
 void MailAssistant::finish(const LLMClient::Result &result)
 {
     if (const auto *reply = std::get_if<LLMClient::Reply>(&result)) {
-        m_answer = reply->text.value_or(QString()).trimmed();
+        // An answer of megabytes is kept, shown and copied only in part, as the assistant's are.
+        m_answer = cappedMessageText(reply->text.value_or(QString()).trimmed());
     } else {
         m_error = std::get<LLMClient::LLMError>(result).errorDescription();
     }

@@ -22,11 +22,11 @@ class VolumeBar;
 // letter in upper case, at most two lines), Stop while the quick agent runs, and Close. The
 // answer area holds the local answer (Markdown) with one used-space bar per volume it speaks
 // of, or "Counting files…" while a count runs; then the quick agent's transcript without the
-// prompt (answers, step cards, to-do cards, errors, "Stopped."), and its busy row ("Thinking…"
-// or its status) while it works and no step runs. It grows with its content from 20 to 280 px
-// and scrolls beyond. The footer: "Continue in Chat", Copy (the answer without "**", enabled
-// once there is an answer) and who answered: this computer also while a count runs, else the
-// model.
+// prompt (answers, a long one cut to its first 2,000 characters; step cards, to-do cards,
+// errors, "Stopped."), and its busy row ("Thinking…" or its status) while it works and no step
+// runs. It grows with its content from 20 to 280 px and scrolls beyond. The footer: "Continue
+// in Chat", Copy (the answer without "**", enabled once there is an answer) and who answered:
+// this computer also while a count runs, else the model.
 //
 // It changes state only through clearAnswer, continueInAssistant and the quick agent's stop.
 // It places itself over the bottom of `over` (at most 720 px wide, 14 px from the sides and

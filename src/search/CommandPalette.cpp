@@ -1,6 +1,8 @@
 #include "search/CommandPalette.h"
 
 #include "browser/BrowserState.h"
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "core/Storage.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -57,12 +60,58 @@ CommandPalette::CommandPalette(BrowserState &state, PaletteHooks hooks, QObject 
         connect(&state, changed, this, &CommandPalette::refresh);
 }
 
+struct CommandPalette::Places
+{
+    QStringList folders; // ~/Applications when it exists, then the cloud folders
+    QSet<QString> existingRecent;
+};
+
 void CommandPalette::prepare()
 {
-    m_cloudPaths = m_hooks.cloudPaths ? m_hooks.cloudPaths() : cloudStorageRoots();
-    m_fixedFolders = goToCandidates();
+    ++m_openings;
+    m_fixedFolders = userFolders();
+    m_existingRecent.clear();
+    m_placesPending = true;
     m_query.clear();
     rebuild(true);
+    readPlaces();
+}
+
+void CommandPalette::readPlaces()
+{
+    // One read at a time: a hung share holds one worker, not one per Ctrl+K.
+    if (m_placesOpening != 0)
+        return;
+    const int opening = m_placesOpening = m_openings;
+    const auto cloudPaths = m_hooks.cloudPaths;
+    const QStringList recent = recentFolders().mid(0, recentFolderRows);
+    const QString home = Paths::homeFolder();
+    auto read = QtConcurrent::run(diskQuestionPool(), [cloudPaths, recent, home] {
+        Places places;
+        // Linux has no system-wide folder of application bundles; a personal one is offered
+        // where the person keeps one.
+        const QString applications = childPath(home, QStringLiteral("Applications"));
+        if (QFileInfo(applications).isDir())
+            places.folders.append(applications);
+        places.folders.append(cloudPaths ? cloudPaths() : cloudStorageRoots());
+        for (const QString &path : recent) {
+            if (existsOnDisk(path))
+                places.existingRecent.insert(path);
+        }
+        return places;
+    });
+    onFutureResult(this, read, [this, opening](const Places &places) {
+        m_placesOpening = 0;
+        if (opening != m_openings) {
+            readPlaces(); // opened again meanwhile: that opening's places are read afresh
+            return;
+        }
+        m_placesPending = false;
+        m_fixedFolders.append(places.folders);
+        m_existingRecent = places.existingRecent;
+        rebuild(false);
+        Q_EMIT placesRead();
+    });
 }
 
 void CommandPalette::setQuery(const QString &text)
@@ -172,10 +221,9 @@ QStringList CommandPalette::recentFolders() const
     return (settings ? *settings : Settings::shared()).stringList(QStringLiteral("recentFolders"));
 }
 
-QStringList CommandPalette::goToCandidates() const
+QStringList CommandPalette::userFolders()
 {
-    const QString home = Paths::homeFolder();
-    QStringList paths{home};
+    QStringList paths{Paths::homeFolder()};
     for (const auto kind : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
                             QStandardPaths::DownloadLocation, QStandardPaths::PicturesLocation,
                             QStandardPaths::MoviesLocation, QStandardPaths::MusicLocation}) {
@@ -183,12 +231,6 @@ QStringList CommandPalette::goToCandidates() const
         if (!path.isEmpty())
             paths.append(standardizedPath(path));
     }
-    // Linux has no system-wide folder of application bundles; a personal one is offered
-    // where the person keeps one.
-    const QString applications = childPath(home, QStringLiteral("Applications"));
-    if (QFileInfo(applications).isDir())
-        paths.append(applications);
-    paths.append(m_cloudPaths);
     return paths;
 }
 
@@ -209,7 +251,7 @@ PaletteItem CommandPalette::goToItem(const QString &path) const
 
 std::optional<PaletteItem> CommandPalette::recentFolderItem(const QString &path) const
 {
-    if (!existsOnDisk(path))
+    if (!m_existingRecent.contains(path))
         return std::nullopt;
     return goToItem(path);
 }

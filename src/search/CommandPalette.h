@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -17,6 +18,11 @@ class BrowserState;
 // recent folders, synchronously, whenever the query changes and whenever the pane changes
 // what the list reads (selection, location, listing, view mode, the pane and hidden-file
 // switches).
+//
+// What it needs of the disk (which recent folders still exist, ~/Applications, the cloud
+// folders, found by listing the home and gvfs folders) is read on a worker when it opens:
+// a hung share never holds up Ctrl+K. Until the answer is in, those rows are left out; it
+// fills them in when it arrives, and an answer for an earlier opening is dropped.
 //
 // The highlight is held by the row's key, not its position: when the list is rebuilt under
 // it (a listing that arrives, a selection that changes), it stays on the same row wherever
@@ -32,8 +38,11 @@ class CommandPalette : public QObject
 public:
     CommandPalette(BrowserState &state, PaletteHooks hooks = {}, QObject *parent = nullptr);
 
-    // The opening state: empty query, highlight on the first row, the cloud folders read.
+    // The opening state: empty query, highlight on the first row; the places on disk are
+    // asked for on a worker (placesRead follows).
     void prepare();
+    // Whether the places of the latest opening are still being read.
+    bool readingPlaces() const { return m_placesOpening != 0 || m_placesPending; }
 
     const QString &query() const { return m_query; }
     void setQuery(const QString &text);
@@ -61,9 +70,13 @@ public:
     QList<PaletteItem> items() const;
     PaletteItem aiItem(const QString &text) const;
     // Home, its Desktop, Documents, Downloads, Pictures, Videos and Music folders (the XDG
-    // user folders), ~/Applications when it exists, then the cloud folders.
-    QStringList goToCandidates() const;
-    // A go-to row for a stored recent folder; none when nothing exists there.
+    // user folders), then, once read, ~/Applications when it exists and the cloud folders.
+    QStringList goToCandidates() const { return m_fixedFolders; }
+    // Home and the XDG user folders: only the configuration's user-dirs file is read, no
+    // folder is looked at. Any thread.
+    static QStringList userFolders();
+    // A go-to row for a stored recent folder; none when it was not found on disk (or not
+    // yet looked for) when the palette opened.
     std::optional<PaletteItem> recentFolderItem(const QString &path) const;
     PaletteItem goToItem(const QString &path) const;
 
@@ -77,8 +90,12 @@ Q_SIGNALS:
     // The rows were rebuilt (the highlight may have moved with its row).
     void listChanged();
     void indexChanged();
+    // The places of the latest opening arrived and the list was rebuilt with them.
+    void placesRead();
 
 private:
+    struct Places;
+    void readPlaces();
     QString locationName() const;
     QStringList recentFolders() const;
     void rebuild(bool highlightFirst);
@@ -87,9 +104,13 @@ private:
     QPointer<BrowserState> m_state;
     PaletteHooks m_hooks;
     QString m_query;
-    QStringList m_cloudPaths;
     // goToCandidates() as they were when the palette opened: not asked of the disk per keystroke.
     QStringList m_fixedFolders;
+    // The recent folders found on disk when the palette opened.
+    QSet<QString> m_existingRecent;
+    int m_openings = 0;     // prepare() calls: an answer for an earlier one is dropped
+    int m_placesOpening = 0; // the opening whose places are being read now; 0: none
+    bool m_placesPending = false;
     QList<PaletteItem> m_list;
     int m_index = 0;
     QString m_highlightedKey;

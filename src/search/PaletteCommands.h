@@ -19,7 +19,8 @@ struct PaletteHooks
     std::function<void(const QStringList &paths)> addToShelf;
     // The stored recent folders, newest first; null: "recentFolders" of the pane's settings.
     std::function<QStringList()> recentFolders;
-    // The cloud storage folders; null: cloudStorageRoots().
+    // The cloud storage folders; null: cloudStorageRoots(). Called on a worker of
+    // diskQuestionPool(), never on the main thread: it lists the home and gvfs folders.
     std::function<QStringList()> cloudPaths;
 
     bool hasFeature(CommandFeature feature) const { return has ? has(feature) : InstalledParts::has(feature); }

@@ -1,6 +1,7 @@
 // The side panel's Info tab: what one item, several items and a result list show, and that
 // a size or a summary found for one item never shows on another.
 #include "ai/AISettings.h"
+#include "assistant/BoundedMarkdown.h"
 #include "assistant/InfoPanel.h"
 #include "assistant/InfoRows.h"
 #include "assistant/InfoViews.h"
@@ -317,22 +318,51 @@ void TestInfoTab::whereAbbreviatesOnlyTheLeadingHome()
     QCOMPARE(ItemInfoText::where(path, QStringLiteral("/home/al")), where);
 }
 
+// The summary as the Info tab reads it: one paragraph of inline Markdown per line, styles
+// written {b:…}, {i:…}, {code:…}, {link <target>:…}; lines joined with "\n".
+static QString summaryReading(const QString &text)
+{
+    QStringList lines;
+    for (const auto &run : MarkdownText::readBounded(text, MarkdownText::Reading::inlineLines).runs) {
+        for (const MarkdownText::Block &block : run) {
+            if (block.kind != MarkdownText::Block::Kind::paragraph)
+                return QStringLiteral("not a paragraph");
+            QString line;
+            for (const MarkdownText::InlineRun &inline_ : MarkdownText::parseInline(block.text)) {
+                QString part = inline_.text;
+                if (inline_.style & MarkdownText::InlineRun::code)
+                    part = QStringLiteral("{code:") + part + u'}';
+                if (inline_.style & MarkdownText::InlineRun::strong)
+                    part = QStringLiteral("{b:") + part + u'}';
+                if (inline_.style & MarkdownText::InlineRun::emphasis)
+                    part = QStringLiteral("{i:") + part + u'}';
+                if (!inline_.link.isEmpty())
+                    part = QStringLiteral("{link ") + inline_.link + u':' + part + u'}';
+                line += part;
+            }
+            lines.append(line);
+        }
+    }
+    return lines.join(u'\n');
+}
+
 void TestInfoTab::summaryKeepsLinesAndEscapesMarkup_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("html");
-    QTest::newRow("lines kept") << "An invoice.\n- total 42\n- due today" << "An invoice.<br>- total 42<br>- due today";
-    QTest::newRow("inline styles") << "A **big** *file* with `code`" << "A <b>big</b> <i>file</i> with <code>code</code>";
-    QTest::newRow("markup escaped") << "<img src=x onerror=y> & <b>" << "&lt;img src=x onerror=y&gt; &amp; &lt;b&gt;";
-    QTest::newRow("web link") << "[site](https://example.org)" << "<a href=\"https://example.org\">site</a>";
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lines kept") << "An invoice.\n- total 42\n- due today" << "An invoice.\n- total 42\n- due today";
+    QTest::newRow("heading as written") << "# Report\n> quoted" << "# Report\n> quoted";
+    QTest::newRow("inline styles") << "A **big** *file* with `code`" << "A {b:big} {i:file} with {code:code}";
+    QTest::newRow("markup stays text") << "<img src=x onerror=y> & <b>" << "<img src=x onerror=y> & <b>";
+    QTest::newRow("web link") << "[site](https://example.org)" << "{link https://example.org:site}";
     QTest::newRow("file link stays text") << "[passwd](file:///etc/passwd)" << "passwd";
 }
 
 void TestInfoTab::summaryKeepsLinesAndEscapesMarkup()
 {
     QFETCH(QString, text);
-    QFETCH(QString, html);
-    QCOMPARE(ItemInfoText::summaryHtml(text), QStringLiteral("<span style=\"white-space: pre-wrap\">") + html + QStringLiteral("</span>"));
+    QFETCH(QString, shown);
+    QCOMPARE(summaryReading(text), shown);
 }
 
 void TestInfoTab::panelChoosesWhatToDescribe()

@@ -5,6 +5,8 @@
 #include "search/PaletteItem.h"
 
 #include <QDir>
+#include <QSemaphore>
+#include <QThread>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -45,6 +47,13 @@ struct PaletteFixture
     }
 
     QString path(const QString &name) const { return root.filePath(name); }
+    // Opens the palette and waits until what it reads of the disk is in.
+    void open()
+    {
+        palette->prepare();
+        CommandPalette *p = palette.get();
+        QVERIFY(QTest::qWaitFor([p] { return !p->readingPlaces(); }));
+    }
     // Hands the pane its listing (the newest load).
     void list(const QList<FileItem> &items)
     {
@@ -111,6 +120,9 @@ private Q_SLOTS:
     void highlightOnAVanishedRowRunsNothing();
     void runningClosesFirst();
     void tabAsksWithTheWholeQuery();
+
+    void opensWhileTheDiskHangsAndFillsInLater();
+    void placesOfAnEarlierOpeningAreDropped();
 };
 
 void TestCommandPalette::score_data()
@@ -342,7 +354,7 @@ void TestCommandPalette::emptyQueryListsCommandsThenExistingRecentFolders()
     }
     f.recent = recent;
     for (const QString &blank : {QString(), QStringLiteral("   \t")}) {
-        f.palette->prepare();
+        f.open();
         f.palette->setQuery(blank);
         const QList<PaletteItem> &list = f.palette->list();
         QCOMPARE(list.size(), 8 + 4);
@@ -589,6 +601,107 @@ void TestCommandPalette::tabAsksWithTheWholeQuery()
     f.palette->setQuery(QStringLiteral("? how big is it "));
     f.palette->askFromField();
     QCOMPARE(f.chat().sent, QStringList{"? how big is it"});
+}
+
+// A cloud lister that stands for a hung gvfs share: it blocks its worker until the test lets
+// it go, and says so when it is ever asked on the main thread (where it must never run).
+struct HungCloud
+{
+    struct Shared
+    {
+        QSemaphore release;
+        QAtomicInt calls = 0;
+        QAtomicInt onMainThread = 0;
+        QStringList answers; // one per call, the last repeated
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    std::function<QStringList()> lister() const
+    {
+        return [shared = shared] {
+            const int call = shared->calls.fetchAndAddOrdered(1);
+            const QString answer = shared->answers.value(std::min<qsizetype>(call, shared->answers.size() - 1));
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                shared->onMainThread.storeRelease(1);
+                return QStringList{answer};
+            }
+            shared->release.acquire();
+            return QStringList{answer};
+        };
+    }
+};
+
+bool listsKey(const CommandPalette &palette, const QString &key)
+{
+    return std::any_of(palette.list().cbegin(), palette.list().cend(), [&key](const PaletteItem &item) { return item.key == key; });
+}
+
+void TestCommandPalette::opensWhileTheDiskHangsAndFillsInLater()
+{
+    PaletteFixture f;
+    f.list({});
+    QTemporaryDir places;
+    const QString recentFolder = places.filePath(QStringLiteral("Reports"));
+    QVERIFY(QDir().mkpath(recentFolder));
+    f.recent = {recentFolder};
+    HungCloud cloud;
+    const QString drive = places.filePath(QStringLiteral("gvfs/google-drive:host=example.com,user=ann"));
+    cloud.shared->answers = {drive};
+    PaletteHooks hooks = f.hooksForTable();
+    hooks.recentFolders = [&f] { return f.recent; };
+    hooks.cloudPaths = cloud.lister();
+    f.palette = std::make_unique<CommandPalette>(*f.state, hooks);
+
+    QSignalSpy read(f.palette.get(), &CommandPalette::placesRead);
+    f.palette->prepare();
+    // Open with its commands while the share hangs; what the disk holds waits.
+    QVERIFY(QTest::qWaitFor([&] { return cloud.shared->calls.loadAcquire() == 1; }));
+    QCOMPARE(cloud.shared->onMainThread.loadAcquire(), 0);
+    QVERIFY(f.palette->readingPlaces());
+    QCOMPARE(f.palette->list().first().section, PaletteItem::Section::command);
+    QVERIFY(!listsKey(*f.palette, QStringLiteral("folder:") + recentFolder));
+    f.palette->setQuery(QStringLiteral("google"));
+    QVERIFY(!listsKey(*f.palette, QStringLiteral("folder:") + drive));
+    QCOMPARE(read.size(), 0);
+
+    // The share answers: the rows it found come in, typed and untyped.
+    cloud.shared->release.release();
+    QVERIFY(read.wait());
+    QVERIFY(!f.palette->readingPlaces());
+    QVERIFY(listsKey(*f.palette, QStringLiteral("folder:") + drive));
+    QVERIFY(f.palette->goToCandidates().contains(drive));
+    f.palette->setQuery(QString());
+    QVERIFY(listsKey(*f.palette, QStringLiteral("folder:") + recentFolder));
+}
+
+void TestCommandPalette::placesOfAnEarlierOpeningAreDropped()
+{
+    PaletteFixture f;
+    f.list({});
+    HungCloud cloud;
+    cloud.shared->answers = {QStringLiteral("/hung/old-drive"), QStringLiteral("/hung/new-drive")};
+    PaletteHooks hooks = f.hooksForTable();
+    hooks.cloudPaths = cloud.lister();
+    f.palette = std::make_unique<CommandPalette>(*f.state, hooks);
+    QSignalSpy read(f.palette.get(), &CommandPalette::placesRead);
+
+    f.palette->prepare();
+    QVERIFY(QTest::qWaitFor([&] { return cloud.shared->calls.loadAcquire() == 1; }));
+    // Opened again while the first read hangs: no second worker is sent into the share.
+    f.palette->prepare();
+    QCOMPARE(cloud.shared->calls.loadAcquire(), 1);
+    cloud.shared->release.release();
+    // The first answer belongs to the earlier opening: dropped, the places read again.
+    QVERIFY(QTest::qWaitFor([&] { return cloud.shared->calls.loadAcquire() == 2; }));
+    QCOMPARE(read.size(), 0);
+    QVERIFY(f.palette->readingPlaces());
+    QVERIFY(!f.palette->goToCandidates().contains(QStringLiteral("/hung/old-drive")));
+    cloud.shared->release.release();
+    QVERIFY(read.wait());
+    QCOMPARE(read.size(), 1);
+    QVERIFY(f.palette->goToCandidates().contains(QStringLiteral("/hung/new-drive")));
+    QVERIFY(!f.palette->goToCandidates().contains(QStringLiteral("/hung/old-drive")));
+    QCOMPARE(cloud.shared->onMainThread.loadAcquire(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommandPalette)
