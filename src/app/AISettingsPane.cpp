@@ -5,6 +5,7 @@
 #include "ai/LLMClient.h"
 #include "app/SettingsSections.h"
 #include "platform/Paths.h"
+#include "widgets/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,7 +145,7 @@ void AISettingsPane::buildModelsSection(QVBoxLayout &column)
         auto *edit = new QLineEdit;
         // Every edit is stored at once; setText from refresh() does not come back here.
         QObject::connect(edit, &QLineEdit::textEdited, edit, [settings, assign](const QString &text) { (settings->*assign)(text); });
-        form->addRow(title, edit);
+        form->addRow(new PlainLabel(title), edit);
         return edit;
     };
     m_endpoint = field(QStringLiteral("Endpoint"), &AISettings::setBaseURL, &m_settings);

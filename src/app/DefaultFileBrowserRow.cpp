@@ -2,6 +2,7 @@
 
 #include "core/FutureResult.h"
 #include "platform/DefaultFileViewer.h"
+#include "widgets/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,11 +15,11 @@ DefaultFileBrowserRow::DefaultFileBrowserRow(Settings &settings, QString program
     , m_settings(settings)
     , m_program(std::move(program))
 {
-    m_title = new QLabel;
+    m_title = new PlainLabel;
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    m_caption = new QLabel;
+    m_caption = new PlainLabel;
     m_caption->setWordWrap(true);
     m_button = new QPushButton;
     auto *texts = new QVBoxLayout;

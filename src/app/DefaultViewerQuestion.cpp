@@ -1,9 +1,10 @@
 #include "app/DefaultViewerQuestion.h"
 
-#include "shell/LaunchOptions.h"
 #include "core/FutureResult.h"
 #include "platform/DefaultFileViewer.h"
 #include "platform/Settings.h"
+#include "shell/LaunchOptions.h"
+#include "widgets/PlainMessageBox.h"
 #include "window/BrowserWindow.h"
 
 #include <QApplication>
@@ -83,7 +84,7 @@ void DefaultViewerQuestion::askOnWindow()
     m_settings.setBool(askedKey, true);
     m_settings.sync();
 
-    m_alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Velto"), messageText(), QMessageBox::NoButton, window);
+    m_alert = new PlainMessageBox(QMessageBox::Question, QStringLiteral("Velto"), messageText(), QMessageBox::NoButton, window);
     m_alert->setInformativeText(informativeText());
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMessageBox>
+#include "widgets/PlainMessageBox.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -50,5 +51,5 @@ private:
 
     Settings &m_settings;
     QString m_program;
-    QPointer<QMessageBox> m_alert;
+    QPointer<PlainMessageBox> m_alert;
 };

@@ -5,6 +5,7 @@
 #include "browser/FolderViewMemory.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
+#include "widgets/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,10 +133,10 @@ GeneralSettingsPane::GeneralSettingsPane(Settings &settings, const QString &prog
     mono.setPointSize(small.pointSize());
     for (int row = 0; row < shortcuts().size(); ++row) {
         const Shortcut &shortcut = shortcuts().at(row);
-        auto *keysLabel = new QLabel(keysText(shortcut));
+        auto *keysLabel = new PlainLabel(keysText(shortcut));
         keysLabel->setFont(mono);
         keysLabel->setForegroundRole(QPalette::PlaceholderText);
-        auto *description = new QLabel(shortcut.description);
+        auto *description = new PlainLabel(shortcut.description);
         description->setFont(small);
         m_shortcutGrid->addWidget(keysLabel, row, 0, Qt::AlignLeft | Qt::AlignTop);
         m_shortcutGrid->addWidget(description, row, 1, Qt::AlignLeft | Qt::AlignTop);

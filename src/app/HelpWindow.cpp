@@ -1,8 +1,9 @@
 #include "app/HelpWindow.h"
 
+#include "platform/IconTheme.h"
 #include "shell/KeyBindings.h"
 #include "shell/VeltoCommands.h"
-#include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -24,7 +25,7 @@ QString key(KeyCommand command)
 
 QLabel *label(const QString &text, double scale = 1.0, bool bold = false)
 {
-    auto *line = new QLabel(text);
+    auto *line = new PlainLabel(text);
     QFont font = line->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(bold);
@@ -43,7 +44,7 @@ QFrame *divider()
 // The topic's symbol in the tint colour: a symbolic icon is a shape, so only its alpha counts.
 QLabel *iconLabel(const QIcon &icon, int size)
 {
-    auto *image = new QLabel;
+    auto *image = new PlainLabel;
     QPixmap shape = icon.pixmap(size, size);
     QPainter painter(&shape);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -115,7 +116,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     const QIcon appIcon = QApplication::windowIcon().isNull()
         ? IconTheme::icon({QStringLiteral("system-file-manager"), QStringLiteral("folder")})
         : QApplication::windowIcon();
-    auto *icon = new QLabel;
+    auto *icon = new PlainLabel;
     icon->setPixmap(appIcon.pixmap(48, 48));
     icon->setFixedSize(48, 48);
     header->addWidget(icon, 0, Qt::AlignVCenter);
@@ -161,10 +162,10 @@ HelpWindow::HelpWindow(QWidget *parent)
     const QList<KeyBinding> &bindings = KeyBindings::all();
     for (int i = 0; i < bindings.size(); ++i) {
         const KeyBinding &binding = bindings.at(i);
-        auto *keys = new QLabel(keysText(binding.keys));
+        auto *keys = new PlainLabel(keysText(binding.keys));
         keys->setFont(mono);
         keys->setWordWrap(true);
-        auto *action = new QLabel(binding.title);
+        auto *action = new PlainLabel(binding.title);
         action->setWordWrap(true);
         action->setForegroundRole(QPalette::PlaceholderText);
         // Filling their cells, so a wrapped label is given the height for the width it gets.
@@ -180,8 +181,9 @@ HelpWindow::HelpWindow(QWidget *parent)
     column->addWidget(divider());
     auto *links = new QHBoxLayout;
     const auto link = [](const QString &title, const QString &address) {
-        auto *line = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), title.toHtmlEscaped()));
-        line->setTextFormat(Qt::RichText);
+        auto *line = new PlainLabel;
+        line->setTextFormat(Qt::RichText); // markup: ours, the address and title escaped
+        line->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), title.toHtmlEscaped()));
         line->setOpenExternalLinks(true);
         return line;
     };

@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "core/Formatters.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QMessageBox>
 
@@ -36,7 +37,7 @@ void showNote(QWidget *window, const QString &sentence)
     debugTrace(QStringLiteral("left out: ") + sentence);
     if (!window)
         return;
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velto"), sentence, QMessageBox::Ok, window);
+    auto *box = new PlainMessageBox(QMessageBox::Information, QStringLiteral("Velto"), sentence, QMessageBox::Ok, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

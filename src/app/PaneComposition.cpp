@@ -3,31 +3,32 @@
 #include "ai/AISettings.h"
 #include "ai/Agent.h"
 #include "ai/ContentExtractor.h"
+#include "app/FocusedEditing.h"
+#include "browser/BrowserState.h"
 #include "browser/RecentFolders.h"
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
-#include "app/FocusedEditing.h"
-#include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "mail/MailMenu.h"
 #include "mail/MailSidebarSection.h"
 #include "mail/MailStore.h"
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
-#include "shell/VeltoApp.h"
 #include "platform/FileOpener.h"
 #include "platform/Settings.h"
-#include "search/FolderCountAnswer.h"
-#include "search/SpaceAnswer.h"
-#include "search/VolumeCache.h"
 #include "platform/Terminals.h"
 #include "remote/RemoteFolderModel.h"
 #include "remote/TextPrompt.h"
+#include "search/FolderCountAnswer.h"
+#include "search/SpaceAnswer.h"
+#include "search/VolumeCache.h"
+#include "shell/VeltoApp.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
 #include "views/ContextMenuHooks.h"
-#include "window/WindowTitles.h"
+#include "widgets/PlainMessageBox.h"
 #include "window/SystemSounds.h"
+#include "window/WindowTitles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +51,7 @@ RemoteFolderModel::Services remoteServices()
         return promptForText(message, informative, value, confirm, dialogParent());
     };
     services.confirm = [](bool critical, const QString &message, const QString &informative, const QString &confirm) {
-        QMessageBox alert(critical ? QMessageBox::Critical : QMessageBox::Warning, message, message,
+        PlainMessageBox alert(critical ? QMessageBox::Critical : QMessageBox::Warning, message, message,
                           QMessageBox::NoButton, dialogParent());
         alert.setInformativeText(informative);
         QPushButton *yes = alert.addButton(confirm, QMessageBox::AcceptRole);

@@ -1,5 +1,7 @@
 #include "app/SettingsSections.h"
 
+#include "widgets/PlainLabel.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -41,7 +43,7 @@ QFormLayout *section(QVBoxLayout &column, const QString &title)
 
 QLabel *caption(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);

@@ -1,7 +1,5 @@
 #include "app/WorkspaceWindows.h"
 
-#include "shell/VeltoApp.h"
-#include "shell/WorkspaceStore.h"
 #include "browser/BrowserState.h"
 #include "browser/FolderViewMemory.h"
 #include "core/DiskPool.h"
@@ -10,6 +8,9 @@
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "shell/VeltoApp.h"
+#include "shell/WorkspaceStore.h"
+#include "widgets/PlainMessageBox.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/PaneModel.h"
@@ -133,7 +134,7 @@ void finishOpeningWorkspace(const Workspace &workspace, const ResolvedWorkspaceT
         if (hooks.notify) {
             hooks.notify(window, text);
         } else {
-            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Workspace"), text, QMessageBox::Ok, window);
+            auto *box = new PlainMessageBox(QMessageBox::Information, QStringLiteral("Workspace"), text, QMessageBox::Ok, window);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
             box->open();

@@ -1,6 +1,7 @@
 #include "assistant/AssistantLinks.h"
 
 #include "assistant/MarkdownBlocks.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -25,7 +26,7 @@ Opener &openerHook()
 
 bool askPerson(QWidget *parent, const QString &target)
 {
-    QMessageBox box(parent);
+    PlainMessageBox box(parent);
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(QStringLiteral("Open Link"));
     box.setText(QStringLiteral("Open this link from the assistant's answer?"));

@@ -7,6 +7,8 @@
 #include "browser/BrowserState.h"
 #include "platform/Settings.h"
 #include "shell/VeltoApp.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/WindowTitles.h"
 
 #include <QHBoxLayout>
@@ -68,15 +70,15 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     auto *cardLayout = new QVBoxLayout(m_setupCard);
     cardLayout->setContentsMargins(10, 10, 10, 10);
     cardLayout->setSpacing(6);
-    auto *cardTitle = new QLabel(QStringLiteral("Turn on AI"));
+    auto *cardTitle = new PlainLabel(QStringLiteral("Turn on AI"));
     cardTitle->setFont(pixelFont(font(), 13, QFont::DemiBold));
-    auto *cardIcon = new QLabel;
+    auto *cardIcon = new PlainLabel;
     cardIcon->setPixmap(assistantSymbolIcon(QStringLiteral("sparkles"), 14, palette().color(QPalette::Text)).pixmap(14, 14));
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(cardIcon);
     titleRow->addWidget(cardTitle, 1);
-    auto *cardText = new QLabel(QStringLiteral("Add your AI key to turn on the assistant, AI search and summaries."));
+    auto *cardText = new PlainLabel(QStringLiteral("Add your AI key to turn on the assistant, AI search and summaries."));
     cardText->setWordWrap(true);
     cardText->setTextFormat(Qt::PlainText);
     cardText->setFont(pixelFont(font(), 11));
@@ -99,7 +101,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(12, 12, 12, 12);
     emptyLayout->setSpacing(6);
-    auto *intro = new QLabel(QStringLiteral("Velto can search inside files, read PDFs and images, and reorganize folders. It "
+    auto *intro = new PlainLabel(QStringLiteral("Velto can search inside files, read PDFs and images, and reorganize folders. It "
                                             "only changes files after you approve a plan, and everything can be undone with Ctrl+Z."));
     intro->setWordWrap(true);
     intro->setTextFormat(Qt::PlainText);
@@ -149,11 +151,11 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     m_body->addWidget(m_transcript);
 
     // The context line.
-    auto *folderIcon = new QLabel;
+    auto *folderIcon = new PlainLabel;
     folderIcon->setPixmap(assistantSymbolIcon(QStringLiteral("folder"), 11, secondaryColor(*this)).pixmap(11, 11));
-    m_place = new QLabel;
+    m_place = new PlainLabel;
     m_place->setTextFormat(Qt::PlainText);
-    m_selected = new QLabel;
+    m_selected = new PlainLabel;
     m_selected->setTextFormat(Qt::PlainText);
     for (QLabel *label : {m_place, m_selected}) {
         label->setFont(pixelFont(font(), 11));
@@ -192,7 +194,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
         button->setAutoRaise(true);
         button->setIcon(assistantSymbolIcon(symbol, 22, palette().color(QPalette::Highlight)));
         button->setIconSize(QSize(22, 22));
-        button->setToolTip(tip);
+        button->setToolTip(plainToolTip(tip));
         button->setAccessibleName(tip);
         return button;
     };

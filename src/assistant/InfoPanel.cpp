@@ -5,6 +5,7 @@
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
+#include "widgets/PlainLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -90,7 +91,7 @@ void InfoPanel::refresh()
     } else if (identity == QLatin1String("results")) {
         m_content = new ResultsInfo(m_state);
     } else {
-        auto *placeholder = new QLabel(QStringLiteral("Nothing selected"));
+        auto *placeholder = new PlainLabel(QStringLiteral("Nothing selected"));
         placeholder->setAlignment(Qt::AlignCenter);
         placeholder->setForegroundRole(QPalette::PlaceholderText);
         QFont font = placeholder->font();

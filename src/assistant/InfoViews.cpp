@@ -11,6 +11,8 @@
 #include "core/Storage.h"
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/PreviewContent.h"
 
 #include <QAbstractButton>
@@ -45,7 +47,7 @@ QVBoxLayout *columnOf(QScrollArea *area, int spacing)
 // `points` is a size against a 13-point body text, scaled to the desktop's own font.
 QLabel *textLabel(double points = 0, bool secondary = false)
 {
-    auto *label = new QLabel;
+    auto *label = new PlainLabel;
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (points > 0) {
@@ -98,7 +100,7 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     , m_details(new ItemDetails(this))
 {
     QVBoxLayout *column = columnOf(this, 12);
-    m_preview = new QLabel;
+    m_preview = new PlainLabel;
     m_preview->setFixedHeight(previewHeight);
     // A long line of text must not widen the column: the panel's width rules.
     m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -128,7 +130,7 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
         auto *button = new QToolButton;
         button->setAutoRaise(true);
         button->setIconSize(QSize(14, 14));
-        button->setToolTip(TagColors::rawValue(color));
+        button->setToolTip(plainToolTip(TagColors::rawValue(color)));
         button->setAccessibleName(TagColors::rawValue(color));
         connect(button, &QToolButton::clicked, this, [this, color, button] {
             toggleTag(color, button->property("has").toBool());
@@ -143,9 +145,9 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     column->addWidget(infoDivider());
 
     auto *summaryHeader = new QHBoxLayout;
-    auto *sparkles = new QLabel;
+    auto *sparkles = new PlainLabel;
     sparkles->setPixmap(assistantSymbolIcon(QStringLiteral("sparkles"), 14, palette().color(QPalette::Text)).pixmap(14, 14));
-    auto *summaryTitle = new QLabel(QStringLiteral("AI Summary"));
+    auto *summaryTitle = new PlainLabel(QStringLiteral("AI Summary"));
     QFont semibold = summaryTitle->font();
     semibold.setWeight(QFont::DemiBold);
     summaryTitle->setFont(semibold);
@@ -283,7 +285,7 @@ void ItemInfo::setKnownItem(const std::optional<FileItem> &known)
 QLabel *ItemInfo::addFact(const QString &label)
 {
     const int row = int(m_facts.size());
-    auto *name = new QLabel(label);
+    auto *name = new PlainLabel(label);
     QFont small = name->font();
     small.setPointSizeF(11 * small.pointSizeF() / 12);
     name->setFont(small);
@@ -295,7 +297,7 @@ QLabel *ItemInfo::addFact(const QString &label)
     if (label == QLatin1String("Storage")) {
         auto *box = new QHBoxLayout;
         box->setSpacing(5);
-        m_storageIcon = new QLabel;
+        m_storageIcon = new PlainLabel;
         box->addWidget(m_storageIcon);
         box->addWidget(value, 1);
         m_grid->addLayout(box, row, 1);
@@ -421,7 +423,7 @@ MultiInfo::MultiInfo(BrowserState *state, QWidget *parent)
     , m_state(state)
 {
     QVBoxLayout *column = columnOf(this, 10);
-    m_count = new QLabel;
+    m_count = new PlainLabel;
     QFont title = m_count->font();
     title.setPointSizeF(title.pointSizeF() * 1.3);
     title.setWeight(QFont::DemiBold);
@@ -484,8 +486,8 @@ void MultiInfo::refresh()
     const QList<QPair<QString, int>> counts = MultiInfoFigures::kindCounts(items);
     for (const auto &[kind, count] : counts.mid(0, MultiInfoFigures::shownKinds)) {
         auto *row = new QHBoxLayout;
-        auto *name = new QLabel(kind);
-        auto *number = new QLabel(QString::number(count));
+        auto *name = new PlainLabel(kind);
+        auto *number = new PlainLabel(QString::number(count));
         number->setForegroundRole(QPalette::PlaceholderText);
         for (QLabel *label : {name, number}) {
             QFont font = label->font();
@@ -541,7 +543,7 @@ public:
     StorageRowButton(const ResultsInfoRows::Row &row, qint64 total, bool chosen)
         : m_row(row), m_total(total), m_chosen(chosen)
     {
-        setToolTip(QStringLiteral("Show only results on ") + row.storage.name);
+        setToolTip(plainToolTip(QStringLiteral("Show only results on ") + row.storage.name));
         setAccessibleName(row.storage.name);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -5,6 +5,7 @@
 #include "browser/PaneServices.h"
 #include "fileops/ActivitySymbols.h"
 #include "platform/Paths.h"
+#include "widgets/PlainLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -222,9 +223,9 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
     column->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *sparkles = new QLabel(this);
+    auto *sparkles = new PlainLabel(this);
     sparkles->setPixmap(assistantSymbolIcon(QStringLiteral("sparkles"), 20, palette().color(QPalette::Highlight)).pixmap(20, 20));
-    auto *title = new QLabel(QStringLiteral("Review Velto's plan"), this);
+    auto *title = new PlainLabel(QStringLiteral("Review Velto's plan"), this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     titleFont.setWeight(QFont::DemiBold);
@@ -239,8 +240,7 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
     column->addLayout(header);
 
     // The model's words: plain text, and no more of them than four lines can show.
-    auto *summary = new QLabel(shortenedText(plan.summary, shownSummaryCharacters), this);
-    summary->setTextFormat(Qt::PlainText);
+    auto *summary = new PlainLabel(shortenedText(plan.summary, shownSummaryCharacters), this);
     summary->setObjectName(QStringLiteral("planSummary"));
     summary->setWordWrap(true);
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -250,12 +250,12 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
 
     auto *counts = new QHBoxLayout;
     counts->setSpacing(6);
-    m_count = new QLabel(this);
+    m_count = new PlainLabel(this);
     m_count->setObjectName(QStringLiteral("planCount"));
     QFont countFont = m_count->font();
     countFont.setWeight(QFont::Medium);
     m_count->setFont(countFont);
-    m_blocked = new QLabel(this);
+    m_blocked = new PlainLabel(this);
     m_blocked->setObjectName(QStringLiteral("planBlocked"));
     m_blocked->setStyleSheet(QStringLiteral("color: #d9822b;"));
     counts->addWidget(m_count);
@@ -272,7 +272,7 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
     m_list->setModel(m_model);
     column->addWidget(m_list, 1);
 
-    auto *note = new QLabel(QStringLiteral("Nothing is deleted: Trash is used, and Ctrl+Z undoes the whole plan. Existing "
+    auto *note = new PlainLabel(QStringLiteral("Nothing is deleted: Trash is used, and Ctrl+Z undoes the whole plan. Existing "
                                            "files are never overwritten; clashes get a new name."),
                             this);
     note->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "core/FolderListing.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -96,7 +97,7 @@ StorageChip::StorageChip(const std::optional<Storage> &storage, const QString &t
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(title);
     if (storage)
-        setToolTip(storage->name);
+        setToolTip(plainToolTip(storage->name));
 }
 
 void StorageChip::setSelected(bool selected)

@@ -4,6 +4,8 @@
 #include "core/FutureResult.h"
 #include "fileops/ActivitySymbols.h"
 #include "platform/Paths.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -34,7 +36,7 @@ namespace {
 
 bool askWithAlert(QWidget *parent, const ActivityConfirmation &question)
 {
-    QMessageBox box(parent);
+    PlainMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     box.setText(question.message);
     box.setInformativeText(question.informativeText);
@@ -180,12 +182,12 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);
-    auto *emptySymbol = new QLabel(empty);
+    auto *emptySymbol = new PlainLabel(empty);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     emptySymbol->setPixmap(activitySymbolIcon(QStringLiteral("clock.arrow.circlepath"), 40, secondary).pixmap(40, 40));
     emptySymbol->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptySymbol);
-    m_emptyTitle = new QLabel(empty);
+    m_emptyTitle = new PlainLabel(empty);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     QFont titleFont = m_emptyTitle->font();
     titleFont.setPixelSize(17);
@@ -193,7 +195,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     m_emptyTitle->setFont(titleFont);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(m_emptyTitle);
-    m_emptyDescription = new QLabel(empty);
+    m_emptyDescription = new PlainLabel(empty);
     m_emptyDescription->setObjectName(QStringLiteral("emptyDescription"));
     m_emptyDescription->setWordWrap(true);
     m_emptyDescription->setAlignment(Qt::AlignCenter);
@@ -210,7 +212,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     // Footer: count, Show Log File, Clear….
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(12, 6, 12, 6);
-    m_count = new QLabel(this);
+    m_count = new PlainLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     QFont countFont = m_count->font();
     countFont.setPixelSize(11);

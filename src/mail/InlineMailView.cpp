@@ -9,6 +9,8 @@
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/ContentUnavailableView.h"
 
 #include <QFrame>
@@ -26,7 +28,7 @@ QToolButton *pageButton(const QStringList &icon, const QString &help)
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(help);
+    button->setToolTip(plainToolTip(help));
     button->setAccessibleName(help);
     button->setAutoRaise(true);
     return button;
@@ -62,13 +64,13 @@ InlineMailView::InlineMailView(BrowserState &state, MailStore &store, AISettings
     auto *tools = new QHBoxLayout(toolbar);
     tools->setContentsMargins(12, 6, 12, 6);
     tools->setSpacing(8);
-    m_symbol = new QLabel;
-    m_name = new QLabel;
+    m_symbol = new PlainLabel;
+    m_name = new PlainLabel;
     QFont bold = m_name->font();
     bold.setWeight(QFont::DemiBold);
     m_name->setFont(bold);
     m_name->setTextFormat(Qt::PlainText);
-    m_title = new QLabel;
+    m_title = new PlainLabel;
     m_title->setTextFormat(Qt::PlainText);
     m_title->setForegroundRole(QPalette::PlaceholderText);
     m_title->setMinimumWidth(0);
@@ -102,7 +104,7 @@ InlineMailView::InlineMailView(BrowserState &state, MailStore &store, AISettings
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_web = new QStackedWidget;
-    m_opening = new QLabel;
+    m_opening = new PlainLabel;
     m_opening->setAlignment(Qt::AlignCenter);
     m_opening->setTextFormat(Qt::PlainText);
     m_host = new MailHostView;
@@ -147,7 +149,7 @@ InlineMailView::InlineMailView(BrowserState &state, MailStore &store, AISettings
     auto *add = new QPushButton(QStringLiteral("Add Account…"));
     add->setDefault(true);
     m_import = new QPushButton(QStringLiteral("Import from Dorvane"));
-    m_importNote = new QLabel;
+    m_importNote = new PlainLabel;
     m_importNote->setForegroundRole(QPalette::PlaceholderText);
     emptyColumn->addWidget(add, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(m_import, 0, Qt::AlignHCenter);

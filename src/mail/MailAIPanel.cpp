@@ -3,6 +3,7 @@
 #include "ai/AISettings.h"
 #include "assistant/MarkdownTextView.h"
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
 
 #include "mail/MailStore.h"
 
@@ -46,11 +47,11 @@ MailAIPanel::MailAIPanel(MailAssistant::PageText pageText, AISettings &settings,
     layout->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *symbol = new QLabel;
+    auto *symbol = new PlainLabel;
     symbol->setPixmap(IconTheme::icon({QStringLiteral("tools-wizard"), QStringLiteral("starred-symbolic"),
                                        QStringLiteral("help-hint")})
                           .pixmap(16, 16));
-    auto *title = new QLabel(QStringLiteral("Mail Assistant"));
+    auto *title = new PlainLabel(QStringLiteral("Mail Assistant"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(13 * 0.75 * 1.333);
     titleFont.setWeight(QFont::DemiBold);
@@ -60,7 +61,7 @@ MailAIPanel::MailAIPanel(MailAssistant::PageText pageText, AISettings &settings,
     header->addStretch();
     layout->addLayout(header);
 
-    auto *noteLabel = new QLabel(note());
+    auto *noteLabel = new PlainLabel(note());
     noteLabel->setWordWrap(true);
     noteLabel->setForegroundRole(QPalette::PlaceholderText);
     QFont small = noteLabel->font();
@@ -100,7 +101,7 @@ MailAIPanel::MailAIPanel(MailAssistant::PageText pageText, AISettings &settings,
     m_progress->setRange(0, 0);
     m_progress->setMaximumHeight(6);
     m_progress->setTextVisible(false);
-    m_error = new QLabel;
+    m_error = new PlainLabel;
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette red = m_error->palette();

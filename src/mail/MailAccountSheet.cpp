@@ -2,6 +2,7 @@
 
 #include "mail/MailStore.h"
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -17,7 +18,7 @@ namespace {
 
 QLabel *caption(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
     QFont font = label->font();
@@ -41,7 +42,7 @@ MailAccountSheet::MailAccountSheet(MailStore &store, std::optional<MailAccount> 
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    auto *title = new QLabel(m_form.title());
+    auto *title = new PlainLabel(m_form.title());
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);

@@ -2,6 +2,7 @@
 
 #include "mail/MailStore.h"
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,10 +23,10 @@ MailAttachBanner::MailAttachBanner(MailStore &store, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 7, 12, 7);
     layout->setSpacing(8);
-    auto *clip = new QLabel;
+    auto *clip = new PlainLabel;
     clip->setPixmap(IconTheme::icon({QStringLiteral("mail-attachment"), QStringLiteral("mail-attachment-symbolic")})
                         .pixmap(16, 16));
-    m_text = new QLabel;
+    m_text = new PlainLabel;
     m_text->setWordWrap(true);
     auto *cancelButton = new QPushButton(QStringLiteral("Cancel"));
     cancelButton->setFlat(true);

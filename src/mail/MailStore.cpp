@@ -7,6 +7,7 @@
 #include "mail/MailWebView.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -350,7 +351,7 @@ void MailStore::remove(const MailAccount &account, bool signOut)
 
 bool MailStore::confirmRemove(const MailAccount &account, QWidget *parent)
 {
-    QMessageBox box(parent);
+    PlainMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
     box.setText(QStringLiteral("Remove \u201c%1\u201d from Velto Mail?").arg(account.isolatedName()));

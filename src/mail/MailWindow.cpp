@@ -9,6 +9,8 @@
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/ContentUnavailableView.h"
 
 #include <QContextMenuEvent>
@@ -33,7 +35,7 @@ QToolButton *toolButton(const QStringList &icon, const QString &help, QWidget *p
 {
     auto *button = new QToolButton(parent);
     button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(help);
+    button->setToolTip(plainToolTip(help));
     button->setAccessibleName(help);
     button->setAutoRaise(true);
     return button;
@@ -52,11 +54,11 @@ MailTab::MailTab(MailStore &store, const MailAccount &account, int index, QWidge
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
     layout->setSpacing(6);
-    auto *symbol = new QLabel;
+    auto *symbol = new PlainLabel;
     symbol->setPixmap(mailProviderIcon(provider).pixmap(14, 14));
-    m_name = new QLabel(account.isolatedName());
+    m_name = new PlainLabel(account.isolatedName());
     m_name->setTextFormat(Qt::PlainText);
-    m_badge = new QLabel;
+    m_badge = new PlainLabel;
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setContentsMargins(5, 1, 5, 1);
     m_spinner = new QProgressBar;
@@ -71,7 +73,7 @@ MailTab::MailTab(MailStore &store, const MailAccount &account, int index, QWidge
     QString help = account.url;
     if (index >= 0 && index < 9)
         help += QStringLiteral("  (Ctrl+Shift+") + QString::number(index + 1) + QStringLiteral(")");
-    setToolTip(help);
+    setToolTip(plainToolTip(help));
     setCursor(Qt::PointingHandCursor);
     refresh();
 }
@@ -183,7 +185,7 @@ MailWindow::MailWindow(MailStore &store, AISettings &ai, QWidget *parent)
     connect(back, &QToolButton::clicked, this, &MailWindow::goBack);
     connect(inbox, &QToolButton::clicked, this, &MailWindow::showInbox);
     connect(reloadButton, &QToolButton::clicked, this, &MailWindow::reload);
-    m_title = new QLabel;
+    m_title = new PlainLabel;
     m_title->setForegroundRole(QPalette::PlaceholderText);
     m_title->setTextFormat(Qt::PlainText);
     m_compose = toolButton({QStringLiteral("mail-message-new"), QStringLiteral("document-edit")},
@@ -227,7 +229,7 @@ MailWindow::MailWindow(MailStore &store, AISettings &ai, QWidget *parent)
     tabScroll->setFixedHeight(tabStrip->sizeHint().height() + 6);
     layout->addWidget(tabScroll);
 
-    m_note = new QLabel;
+    m_note = new PlainLabel;
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     m_note->setContentsMargins(12, 2, 12, 4);
@@ -266,7 +268,7 @@ MailWindow::MailWindow(MailStore &store, AISettings &ai, QWidget *parent)
     spinner->setTextVisible(false);
     spinner->setFixedSize(80, 8);
     openingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    openingColumn->addWidget(new QLabel(QStringLiteral("Opening mail…")), 0, Qt::AlignHCenter);
+    openingColumn->addWidget(new PlainLabel(QStringLiteral("Opening mail…")), 0, Qt::AlignHCenter);
     openingColumn->addStretch();
     m_area->addWidget(m_emptyPage);
     m_area->addWidget(m_opening);

@@ -4,6 +4,8 @@
 #include "music/MusicSymbols.h"
 #include "music/PlaybackScrubber.h"
 #include "music/QueuePopover.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,15 +36,15 @@ QToolButton *barButton(const QString &symbol, int iconSide = 16)
 
 void describe(QToolButton *button, const QString &text)
 {
-    button->setToolTip(text);
+    button->setToolTip(plainToolTip(text));
     button->setAccessibleName(text);
 }
 
 // One line of text shortened at its end to the label's width.
-class TailLabel final : public QLabel
+class TailLabel final : public PlainLabel
 {
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
@@ -96,7 +98,7 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     // --- The track row ---
     m_trackRow = new QWidget;
     m_trackRow->setFixedHeight(barHeight);
-    m_artwork = new QLabel;
+    m_artwork = new PlainLabel;
     m_artwork->setFixedSize(artworkSide, artworkSide);
     m_title = new TailLabel;
     QFont titleFont = m_title->font();
@@ -181,7 +183,7 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     // --- The error row ---
     m_errorRow = new QWidget;
     m_errorRow->setFixedHeight(errorHeight);
-    m_errorIcon = new QLabel;
+    m_errorIcon = new PlainLabel;
     m_errorIcon->setPixmap(musicSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0)).pixmap(16, 16));
     m_error = new TailLabel;
     m_dismiss = barButton(QStringLiteral("xmark"));
@@ -311,7 +313,7 @@ void MiniPlayerBar::updateTransport()
     describe(m_play, playing ? QStringLiteral("Pause") : silent ? *silent : QStringLiteral("Play"));
     m_soundNote->setText(silent.value_or(QString()));
     m_soundNote->setVisible(silent.has_value());
-    m_soundNote->setToolTip(silent.value_or(QString()));
+    m_soundNote->setToolTip(plainToolTip(silent.value_or(QString())));
 
     m_next->setEnabled(m_player->hasNext());
 

@@ -1,6 +1,7 @@
 #include "music/MusicQueueModel.h"
 
 #include "music/MusicPlayer.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QHash>
 #include <QSet>
@@ -29,7 +30,7 @@ QVariant MusicQueueModel::data(const QModelIndex &index, int role) const
     const QString &path = m_paths.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return trackTitleFromPath(path);
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: return plainToolTip(path);
     case PathRole: return path;
     case CurrentRole: return m_current == index.row();
     default: return {};

@@ -1,6 +1,7 @@
 #include "music/PlaybackScrubber.h"
 
 #include "music/MusicPlayer.h"
+#include "widgets/PlainLabel.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -31,8 +32,8 @@ PlaybackScrubber::PlaybackScrubber(MusicPlayer &player, QWidget *parent)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(8);
-    m_elapsed = new QLabel;
-    m_remaining = new QLabel;
+    m_elapsed = new PlainLabel;
+    m_remaining = new PlainLabel;
     for (QLabel *label : {m_elapsed, m_remaining}) {
         label->setFont(font);
         label->setFixedWidth(38);

@@ -3,6 +3,7 @@
 #include "music/MusicPlayer.h"
 #include "music/MusicQueueModel.h"
 #include "music/MusicSymbols.h"
+#include "widgets/PlainLabel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -245,7 +246,7 @@ QueuePopover::QueuePopover(MusicPlayer &player, QWidget *parent)
     setFrameShape(QFrame::StyledPanel);
     setFixedSize(popoverWidth, popoverHeight);
 
-    auto *title = new QLabel(QStringLiteral("Queue"));
+    auto *title = new PlainLabel(QStringLiteral("Queue"));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);

@@ -7,6 +7,7 @@
 #include "organize/RenamePreviewModel.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "widgets/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,7 +178,7 @@ public:
 
 QLabel *sectionHeader(const QString &text, const QFont &base)
 {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setFont(sized(base, 13, QFont::DemiBold));
     label->setContentsMargins(0, 8, 0, 0);
     return label;
@@ -208,11 +209,11 @@ BatchRenameSheet::BatchRenameSheet(BrowserState &state, FileOps &engine, Setting
     auto *header = new QHBoxLayout;
     header->setContentsMargins(18, 18, 18, 10);
     header->setSpacing(8);
-    auto *icon = new QLabel;
+    auto *icon = new PlainLabel;
     const int iconSide = fontMetrics().height();
     icon->setPixmap(organizeSymbolIcon(QStringLiteral("character.cursor.ibeam"), iconSide, palette().color(QPalette::Highlight))
                         .pixmap(iconSide, iconSide));
-    m_title = new QLabel(title());
+    m_title = new PlainLabel(title());
     m_title->setFont(sized(font(), 14.5, QFont::DemiBold));
     m_reset = new QPushButton(QStringLiteral("Reset"));
     m_reset->setObjectName(QStringLiteral("reset"));
@@ -400,10 +401,10 @@ QWidget *BatchRenameSheet::buildFooter()
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(8);
     const QFont twelve = sized(font(), 12);
-    m_statusIcon = new QLabel;
+    m_statusIcon = new PlainLabel;
     const int side = QFontMetrics(twelve).height();
     m_statusIcon->setPixmap(organizeSymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), side, warningOrange).pixmap(side, side));
-    m_status = new QLabel;
+    m_status = new PlainLabel;
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setFont(twelve);
     m_progress = new QProgressBar;

@@ -1,6 +1,7 @@
 #include "organize/CompareRowsModel.h"
 
 #include "core/Formatters.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QColor>
 
@@ -79,7 +80,7 @@ QVariant CompareRowsModel::data(const QModelIndex &index, int role) const
         if (index.column() == StatusColumn)
             return FolderCompare::label(row.status);
         if (index.column() == PathColumn)
-            return row.displayNote().isEmpty() ? row.path : row.displayNote();
+            return plainToolTip(row.displayNote().isEmpty() ? row.path : row.displayNote());
         return {};
     default: return {};
     }

@@ -8,6 +8,9 @@
 #include "organize/OrganizeSymbols.h"
 #include "platform/Paths.h"
 #include "transfers/TransferJob.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainMessageBox.h"
+#include "widgets/PlainToolTip.h"
 #include "window/ContentUnavailableView.h"
 
 #include <QCheckBox>
@@ -163,7 +166,7 @@ CompareSheet::CompareSheet(const QString &left, const std::optional<QString> &ri
 
 int CompareSheet::askWithAlert(const CompareCopy::Question &question, QWidget *parent)
 {
-    QMessageBox box(parent);
+    PlainMessageBox box(parent);
     box.setWindowModality(Qt::WindowModal);
     box.setIcon(QMessageBox::Warning);
     box.setText(question.message);
@@ -225,7 +228,7 @@ void CompareSheet::build()
     auto *folders = new QHBoxLayout;
     folders->setSpacing(10);
     folders->addWidget(chip(QStringLiteral("Left"), m_leftChip), 1);
-    auto *between = new QLabel;
+    auto *between = new PlainLabel;
     const int side = fontMetrics().height();
     between->setPixmap(organizeSymbolIcon(QStringLiteral("arrow.left.arrow.right"), side, palette().color(QPalette::PlaceholderText))
                            .pixmap(side, side));
@@ -292,7 +295,7 @@ void CompareSheet::build()
     bar->setTextVisible(false);
     bar->setFixedWidth(160);
     progressLayout->addWidget(bar, 0, Qt::AlignHCenter);
-    m_progressText = new QLabel;
+    m_progressText = new PlainLabel;
     m_progressText->setAlignment(Qt::AlignCenter);
     progressLayout->addWidget(m_progressText);
     progressLayout->addStretch(1);
@@ -339,11 +342,11 @@ void CompareSheet::build()
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(12, 12, 12, 12);
     footerLayout->setSpacing(8);
-    m_summary = new QLabel;
+    m_summary = new PlainLabel;
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setFont(twelve);
     m_summary->setForegroundRole(QPalette::PlaceholderText);
-    m_warning = new QLabel;
+    m_warning = new PlainLabel;
     m_warning->setObjectName(QStringLiteral("warning"));
     m_warning->setFont(twelve);
     QPalette orange = m_warning->palette();
@@ -397,7 +400,7 @@ void CompareSheet::refresh()
         const std::optional<QString> folder = name == QLatin1String("Left") ? std::optional<QString>(m_left) : m_right;
         const QString text = name + QStringLiteral("   ") + chipText(name);
         button->setText(button->fontMetrics().elidedText(text, Qt::ElideMiddle, 380));
-        button->setToolTip(folder ? *folder : QString());
+        button->setToolTip(plainToolTip(folder ? *folder : QString()));
         button->setIcon(folder ? IconCache::shared().icon(*folder) : QIcon());
         button->setIconSize(QSize(16, 16));
         button->setEnabled(!m_working);

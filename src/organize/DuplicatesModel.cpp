@@ -3,6 +3,7 @@
 #include "core/Formatters.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QSet>
 
@@ -65,7 +66,7 @@ QVariant DuplicatesModel::data(const QModelIndex &index, int role) const
     case NameRole: return FileNames::shown(item.name);
     case FolderRole: return FileNames::shown(Paths::abbreviatedWithTilde(parentFolder(item.path())));
     case DateRole: return formatDate(item.modified);
-    case Qt::ToolTipRole: return FileNames::shown(item.path());
+    case Qt::ToolTipRole: return plainToolTip(FileNames::shown(item.path()));
     case Qt::CheckStateRole: return m_marked.contains(item.path()) ? Qt::Checked : Qt::Unchecked;
     case CanMarkRole: return m_marked.contains(item.path()) || unmarkedCount(slot.group) > 1;
     default: return {};

@@ -7,6 +7,7 @@
 #include "fileops/FileOps.h"
 #include "organize/DuplicatesModel.h"
 #include "organize/OrganizeSymbols.h"
+#include "widgets/PlainLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -128,13 +129,13 @@ DuplicatesView::DuplicatesView(const QString &folder, FileOps &engine, std::func
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
-    m_title = new QLabel(titleText());
+    m_title = new PlainLabel(titleText());
     m_title->setFont(duplicatesFont(font(), 1.25, QFont::DemiBold));
     m_spinner = new QProgressBar;
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(60, 10);
-    m_progress = new QLabel(QStringLiteral("Starting\u2026"));
+    m_progress = new PlainLabel(QStringLiteral("Starting\u2026"));
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setFont(duplicatesFont(font(), 0.85));
     m_progress->setForegroundRole(QPalette::PlaceholderText);
@@ -144,7 +145,7 @@ DuplicatesView::DuplicatesView(const QString &folder, FileOps &engine, std::func
     header->addWidget(m_progress);
     layout->addLayout(header);
 
-    m_summary = new QLabel;
+    m_summary = new PlainLabel;
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_summary);

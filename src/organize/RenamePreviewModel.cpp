@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "widgets/PlainToolTip.h"
 
 int RenamePreviewModel::rowCount(const QModelIndex &parent) const
 {
@@ -28,7 +29,7 @@ QVariant RenamePreviewModel::data(const QModelIndex &index, int role) const
     case NewNameRole: return FileNames::shown(row.newName);
     case ProblemRole: return row.problem ? QVariant(*row.problem) : QVariant();
     case StateRole: return int(stateOf(row));
-    case Qt::ToolTipRole: return row.problem ? QVariant(*row.problem) : QVariant(FileNames::shown(row.newName));
+    case Qt::ToolTipRole: return plainToolTip(row.problem ? *row.problem : FileNames::shown(row.newName));
     default: return {};
     }
 }

@@ -1,6 +1,8 @@
 #include "remote/RemoteBrowserView.h"
 
 #include "core/FutureResult.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
@@ -51,7 +53,7 @@ QToolButton *symbolButton(const QStringList &icons, const QString &help, const Q
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icons));
-    button->setToolTip(help);
+    button->setToolTip(plainToolTip(help));
     button->setAutoRaise(true);
     button->setObjectName(name);
     button->setAccessibleName(help);
@@ -330,11 +332,11 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     bar->addWidget(m_forward);
     bar->addWidget(m_up);
     bar->addSpacing(4);
-    auto *server = new QLabel;
+    auto *server = new PlainLabel;
     server->setPixmap(IconTheme::icon({QStringLiteral("network-server-symbolic"), QStringLiteral("network-server")})
                           .pixmap(16, 16));
     bar->addWidget(server);
-    m_host = new QLabel(m_remote->displayHost());
+    m_host = new PlainLabel(m_remote->displayHost());
     m_host->setObjectName(QStringLiteral("remoteHost"));
     QFont hostFont = m_host->font();
     hostFont.setWeight(QFont::DemiBold);
@@ -441,7 +443,7 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     });
     m_table->installEventFilter(this);
 
-    m_connecting = new QLabel;
+    m_connecting = new PlainLabel;
     m_connecting->setObjectName(QStringLiteral("remoteConnecting"));
     m_connecting->setAlignment(Qt::AlignCenter);
     m_failedPage = new QWidget;
@@ -470,11 +472,11 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     m_banner->setPalette(bannerPalette);
     auto *bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(10, 6, 10, 6);
-    auto *warning = new QLabel;
+    auto *warning = new PlainLabel;
     warning->setPixmap(IconTheme::icon({QStringLiteral("dialog-warning-symbolic"), QStringLiteral("dialog-warning")})
                            .pixmap(16, 16));
     bannerRow->addWidget(warning);
-    m_bannerText = new QLabel;
+    m_bannerText = new PlainLabel;
     m_bannerText->setObjectName(QStringLiteral("remoteBannerText"));
     m_bannerText->setWordWrap(true);
     m_bannerText->setTextFormat(Qt::PlainText);
@@ -486,7 +488,7 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     bannerRow->addWidget(dismiss);
 
     // The note of a folder not read whole: it stays while that listing is shown.
-    m_note = new QLabel;
+    m_note = new PlainLabel;
     m_note->setObjectName(QStringLiteral("remoteNote"));
     m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
@@ -500,14 +502,14 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     auto *statusRow = new QHBoxLayout(statusLine);
     statusRow->setContentsMargins(10, 0, 10, 0);
     statusRow->setSpacing(6);
-    auto *lock = new QLabel;
+    auto *lock = new PlainLabel;
     lock->setPixmap(IconTheme::icon({QStringLiteral("changes-prevent-symbolic"), QStringLiteral("system-lock-screen")})
                         .pixmap(12, 12));
     statusRow->addWidget(lock);
-    m_system = new QLabel;
-    m_status = new QLabel;
+    m_system = new PlainLabel;
+    m_status = new PlainLabel;
     m_status->setObjectName(QStringLiteral("remoteStatus"));
-    m_count = new QLabel;
+    m_count = new PlainLabel;
     m_count->setObjectName(QStringLiteral("remoteCount"));
     for (QLabel *label : {m_system, m_status, m_count}) {
         QFont small = label->font();
@@ -605,7 +607,7 @@ void RemoteBrowserView::rebuildCrumbs()
     const QList<std::pair<QString, QString>> crumbs = m_remote->crumbs();
     for (int position = 0; position < crumbs.size(); ++position) {
         if (position >= 2) {
-            auto *chevron = new QLabel(QStringLiteral("\u203A"));
+            auto *chevron = new PlainLabel(QStringLiteral("\u203A"));
             chevron->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             chevron->setForegroundRole(QPalette::PlaceholderText);
             m_crumbRow->addWidget(chevron);
@@ -620,7 +622,7 @@ void RemoteBrowserView::rebuildCrumbs()
         small.setPointSizeF(small.pointSizeF() * 11.5 / 13.0);
         crumb->setFont(small);
         crumb->setObjectName(QStringLiteral("remoteCrumb"));
-        crumb->setToolTip(path);
+        crumb->setToolTip(plainToolTip(path));
         crumb->setForegroundRole(position == crumbs.size() - 1 ? QPalette::WindowText : QPalette::PlaceholderText);
         // Files dropped on a crumb go into its folder.
         crumb->setAcceptDrops(true);

@@ -1,5 +1,7 @@
 #include "remote/TextPrompt.h"
 
+#include "widgets/PlainLabel.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,14 +16,14 @@ std::optional<QString> promptForText(const QString &message, const QString &info
     dialog.setObjectName(QStringLiteral("textPrompt"));
     dialog.setWindowTitle(message);
     auto *layout = new QVBoxLayout(&dialog);
-    auto *title = new QLabel(message);
+    auto *title = new PlainLabel(message);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
     if (!informative.isEmpty()) {
-        auto *info = new QLabel(informative);
+        auto *info = new PlainLabel(informative);
         info->setTextFormat(Qt::PlainText);
         info->setWordWrap(true);
         layout->addWidget(info);

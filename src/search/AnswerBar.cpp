@@ -4,6 +4,8 @@
 #include "assistant/MarkdownTextView.h"
 #include "assistant/ThinkingRow.h"
 #include "assistant/TranscriptView.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 
 #include "ai/AISettings.h"
 #include "browser/BrowserState.h"
@@ -32,7 +34,7 @@ QToolButton *plainButton(const QStringList &icon, const QString &tip)
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -93,9 +95,9 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     shadow->setColor(QColor(0, 0, 0, 46));
     setGraphicsEffect(shadow);
 
-    m_symbol = new QLabel;
+    m_symbol = new PlainLabel;
     m_symbol->setFixedSize(16, 16);
-    m_question = new QLabel;
+    m_question = new PlainLabel;
     m_question->setObjectName(QStringLiteral("answerQuestion"));
     m_question->setTextFormat(Qt::PlainText);
     // At most two lines, cut to the width it is given (refreshQuestion), never wider itself.
@@ -141,7 +143,7 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     m_continue->setIcon(IconTheme::icon({QStringLiteral("chat-message-new-symbolic"), QStringLiteral("mail-reply-sender")}));
     for (QPushButton *button : {m_continue, m_copy})
         button->setFocusPolicy(Qt::NoFocus);
-    m_attribution = new QLabel;
+    m_attribution = new PlainLabel;
     QFont small = m_attribution->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_attribution->setFont(small);

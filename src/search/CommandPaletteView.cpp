@@ -5,6 +5,7 @@
 #include "platform/IconTheme.h"
 #include "search/CommandPalette.h"
 #include "shell/KeyBindings.h"
+#include "widgets/PlainLabel.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -305,7 +306,7 @@ CommandPaletteView::CommandPaletteView(BrowserState &state, PaletteHooks hooks, 
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(14, 12, 14, 12);
     searchRow->setSpacing(8);
-    auto *symbol = new QLabel(m_panel);
+    auto *symbol = new PlainLabel(m_panel);
     symbol->setPixmap(IconTheme::icon({QStringLiteral("system-search"), QStringLiteral("edit-find")}).pixmap(18, 18));
     m_field = new QLineEdit(m_panel);
     m_field->setObjectName(QStringLiteral("commandPaletteField"));
@@ -333,7 +334,7 @@ CommandPaletteView::CommandPaletteView(BrowserState &state, PaletteHooks hooks, 
     footer->setContentsMargins(14, 7, 14, 7);
     footer->setSpacing(14);
     const auto hint = [this](const QString &text, double alpha) {
-        auto *label = new QLabel(text, m_panel);
+        auto *label = new PlainLabel(text, m_panel);
         label->setFont(sized(font(), 8.5));
         QPalette colors = label->palette();
         QColor faint = colors.color(QPalette::WindowText);

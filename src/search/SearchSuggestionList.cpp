@@ -4,6 +4,7 @@
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "search/SearchSuggestions.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -126,7 +127,7 @@ void SearchSuggestionList::fill()
     const QColor accent = palette().color(QPalette::Highlight);
     for (const SuggestionRow &row : rows) {
         auto *item = new QListWidgetItem(suggestionSymbolIcon(row.symbol, accent), row.text);
-        item->setToolTip(row.text);
+        item->setToolTip(plainToolTip(row.text));
         m_list->addItem(item);
     }
     const int current = highlighted();

@@ -2,6 +2,7 @@
 
 #include "core/Formatters.h"
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,7 @@ VolumeBar::VolumeBar(const VolumeInfo &volume, QWidget *parent)
     , m_volume(volume)
 {
     setObjectName(QStringLiteral("volumeBar"));
-    auto *symbol = new QLabel;
+    auto *symbol = new PlainLabel;
     symbol->setFixedWidth(18);
     symbol->setAlignment(Qt::AlignCenter);
     symbol->setPixmap(IconTheme::icon(volume.isInternal ? QStringList{QStringLiteral("drive-harddisk")}
@@ -62,14 +63,14 @@ VolumeBar::VolumeBar(const VolumeInfo &volume, QWidget *parent)
                                                                       QStringLiteral("drive-harddisk-usb"),
                                                                       QStringLiteral("drive-harddisk")})
                           .pixmap(15, 15));
-    auto *name = new QLabel(volume.name);
+    auto *name = new PlainLabel(volume.name);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("volumeName"));
     QFont medium = name->font();
     medium.setPixelSize(12);
     medium.setWeight(QFont::Medium);
     name->setFont(medium);
-    auto *sizes = new QLabel(sizeText(volume));
+    auto *sizes = new PlainLabel(sizeText(volume));
     sizes->setTextFormat(Qt::PlainText);
     sizes->setObjectName(QStringLiteral("volumeSizes"));
     QFont small = sizes->font();

@@ -4,6 +4,8 @@
 #include "platform/FileNames.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSymbols.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +17,10 @@
 namespace {
 
 // A one-line label that drops the middle of a long text (a long name keeps both ends).
-class MiddleElidedLabel : public QLabel
+class MiddleElidedLabel : public PlainLabel
 {
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
 
     QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
 
@@ -49,7 +51,7 @@ QToolButton *controlButton(const QString &tip)
 {
     auto *button = new QToolButton;
     button->setAutoRaise(true);
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
@@ -68,7 +70,7 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, TransferManager &mana
     const QFont base = font();
     const QColor text = palette().color(QPalette::WindowText);
 
-    m_kindIcon = new QLabel;
+    m_kindIcon = new PlainLabel;
     m_kindIcon->setFixedSize(26, 26);
 
     m_title = new MiddleElidedLabel;
@@ -80,7 +82,7 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, TransferManager &mana
     m_files = new MiddleElidedLabel;
     m_files->setFont(transferFont(base, 10.5));
     setForeground(m_files, transferFaded(text, 0.45));
-    m_status = new QLabel;
+    m_status = new PlainLabel;
     m_status->setFont(transferFont(base, 11));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -180,7 +182,7 @@ void TransferRow::refresh()
     }
 
     m_title->setText(job.title());
-    m_title->setToolTip(job.title());
+    m_title->setToolTip(plainToolTip(job.title()));
     const bool pending = job.isPending();
     m_progress->setVisible(pending);
     if (pending) {
@@ -201,7 +203,7 @@ void TransferRow::refresh()
     if (running && (m_pause->toolTip() != pauseTip || m_pause->icon().isNull())) {
         const QString symbol = job.isPaused() ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle.fill");
         m_pause->setIcon(transferSymbolIcon(symbol, 18, transferFaded(text, 0.6), background));
-        m_pause->setToolTip(pauseTip);
+        m_pause->setToolTip(plainToolTip(pauseTip));
     }
     m_stop->setVisible(pending);
     if (pending && m_stop->icon().isNull())

@@ -4,6 +4,7 @@
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSymbols.h"
 #include "transfers/TransfersPanel.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -156,7 +157,7 @@ void TransfersButton::refresh()
             m_ring->start();
         }
         const qsizetype n = pending.size();
-        setToolTip(QStringLiteral("%1 transfer%2 in progress").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+        setToolTip(plainToolTip(QStringLiteral("%1 transfer%2 in progress").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"))));
         return;
     }
     const bool failed = std::any_of(jobs.cbegin(), jobs.cend(),

@@ -3,6 +3,7 @@
 #include "browser/PaneServices.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSymbols.h"
+#include "widgets/PlainLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,13 +47,13 @@ QWidget *makeEmptyState(const QFont &base, const QPalette &palette)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(6);
     const QColor text = palette.color(QPalette::WindowText);
-    auto *symbol = new QLabel;
+    auto *symbol = new PlainLabel;
     symbol->setPixmap(transferSymbolIcon(QStringLiteral("arrow.up.arrow.down.circle"), 30, transferFaded(text, 0.35)).pixmap(30, 30));
     symbol->setAlignment(Qt::AlignCenter);
-    auto *title = new QLabel(QStringLiteral("No transfers"));
+    auto *title = new PlainLabel(QStringLiteral("No transfers"));
     title->setFont(transferFont(base, 12, QFont::Medium));
     title->setAlignment(Qt::AlignCenter);
-    auto *hint = new QLabel(QStringLiteral(
+    auto *hint = new PlainLabel(QStringLiteral(
         "Copies, moves between drives and sends to other computers show up here with speed and time left."));
     hint->setFont(transferFont(base, 11));
     hint->setAlignment(Qt::AlignCenter);
@@ -81,7 +82,7 @@ TransfersPanel::TransfersPanel(TransferManager &manager, TransferRow::ShowItems 
     }
     setFixedWidth(panelWidth);
 
-    auto *title = new QLabel(QStringLiteral("Transfers"));
+    auto *title = new PlainLabel(QStringLiteral("Transfers"));
     title->setFont(transferFont(font(), 13, QFont::DemiBold));
     m_clear = new QPushButton(QStringLiteral("Clear"));
     m_clear->setFlat(true);

@@ -3,6 +3,7 @@
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/IconCache.h"
+#include "widgets/PlainLabel.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -21,7 +22,7 @@ constexpr int textHeadColumns = 60;
 
 QLabel *detailLabel(const QString &text, bool secondary)
 {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(11);
@@ -63,7 +64,7 @@ ColumnPreview::ColumnPreview(BrowserState &state, QWidget *parent)
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(10);
 
-    m_picture = new QLabel;
+    m_picture = new PlainLabel;
     m_picture->setAlignment(Qt::AlignCenter);
     m_picture->setMinimumHeight(pictureSize / 2);
     m_shadow = new QGraphicsDropShadowEffect(m_picture);
@@ -72,7 +73,7 @@ ColumnPreview::ColumnPreview(BrowserState &state, QWidget *parent)
     m_picture->setGraphicsEffect(m_shadow);
     stack->addWidget(m_picture, 0, Qt::AlignHCenter);
 
-    m_textHead = new QLabel;
+    m_textHead = new PlainLabel;
     m_textHead->setTextFormat(Qt::PlainText);
     m_textHead->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_textHead->setFrameShape(QFrame::StyledPanel);
@@ -83,7 +84,7 @@ ColumnPreview::ColumnPreview(BrowserState &state, QWidget *parent)
     m_textHead->hide();
     stack->addWidget(m_textHead);
 
-    m_name = new QLabel;
+    m_name = new PlainLabel;
     QFont nameFont = m_name->font();
     nameFont.setPointSizeF(13);
     nameFont.setWeight(QFont::DemiBold);

@@ -4,6 +4,7 @@
 #include "shell/VeltoApp.h"
 #include "views/ContextMenuHooks.h"
 #include "views/ItemMenu.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -120,6 +121,7 @@ void installWindowHooks()
         hooks.openInNewTab = [](const QString &folder) { Q_EMIT VeltoApp::shared().veltoNewTab(folder, nullptr); };
         hooks.choose = [](const QString &title, const QStringList &options) -> std::optional<int> {
             bool ok = false;
+            // markup: none, the dialog's label (which guesses rich text) is left empty
             const QString chosen = QInputDialog::getItem(QApplication::activeWindow(), title, QString(), options, 0, false, &ok);
             if (!ok)
                 return std::nullopt;
@@ -127,7 +129,7 @@ void installWindowHooks()
             return index < 0 ? std::nullopt : std::optional<int>(int(index));
         };
         hooks.tell = [](const QString &message) {
-            QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Velto"), message);
+            PlainMessageBox::warn(QApplication::activeWindow(), QStringLiteral("Velto"), message);
         };
     });
 }

@@ -11,6 +11,7 @@
 #include "views/RenameField.h"
 #include "views/TagDots.h"
 #include "views/ThumbnailQueue.h"
+#include "widgets/PlainLabel.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -127,9 +128,9 @@ FileGridView::FileGridView(BrowserState &state, QWidget *parent)
     row->setSpacing(6);
     row->addStretch(1);
     const QIcon picture = IconTheme::icon({QStringLiteral("image-x-generic-symbolic"), QStringLiteral("image-x-generic")});
-    auto *small = new QLabel;
+    auto *small = new PlainLabel;
     small->setPixmap(picture.pixmap(10, 10));
-    auto *large = new QLabel;
+    auto *large = new PlainLabel;
     large->setPixmap(picture.pixmap(16, 16));
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setObjectName(QStringLiteral("gridSizeSlider"));

@@ -9,6 +9,7 @@
 #include "views/RenameField.h"
 #include "views/TagDots.h"
 #include "views/TreeIndent.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -188,6 +189,6 @@ bool FileListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), *tip, view);
+    QToolTip::showText(event->globalPos(), plainToolTip(*tip), view);
     return true;
 }

@@ -1,15 +1,16 @@
 #include "views/PathBarMenu.h"
 
-#include "shell/VeltoApp.h"
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
+#include "shell/VeltoApp.h"
 #include "views/ContextMenu.h"
 #include "views/ContextMenuHooks.h"
 #include "views/OpenWithMenu.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -44,7 +45,7 @@ QMenu *buildCopyPathMenu(const CrumbMenuTarget &target, QWidget *parent)
             continue;
         const QString text = crumbCopyString(target, kind);
         QAction *action = menu->addAction(PathCopyKinds::title(kind));
-        action->setToolTip(text);
+        action->setToolTip(plainToolTip(text));
         QObject::connect(action, &QAction::triggered, menu, [text] { FileClipboard::writeText(text); });
     }
     return menu;

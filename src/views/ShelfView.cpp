@@ -13,6 +13,8 @@
 #include "platform/Settings.h"
 #include "views/FileDrops.h"
 #include "views/Shelf.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -222,14 +224,14 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 10, 12, 8);
     header->setSpacing(8);
-    auto *symbol = new QLabel;
+    auto *symbol = new PlainLabel;
     symbol->setPixmap(IconTheme::icon({QStringLiteral("mail-inbox"), QStringLiteral("inbox"), QStringLiteral("folder")})
                           .pixmap(18, 18));
     header->addWidget(symbol);
-    auto *title = new QLabel(QStringLiteral("Shelf"));
+    auto *title = new PlainLabel(QStringLiteral("Shelf"));
     title->setFont(sizedFont(QApplication::font().pointSizeF(), QFont::DemiBold));
     header->addWidget(title);
-    m_summary = new QLabel;
+    m_summary = new PlainLabel;
     m_summary->setFont(sizedFont(QApplication::font().pointSizeF() - 1));
     m_summary->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_summary);
@@ -247,16 +249,16 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     emptyColumn->setContentsMargins(18, 18, 18, 18);
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch(1);
-    auto *tray = new QLabel;
+    auto *tray = new PlainLabel;
     tray->setPixmap(IconTheme::icon({QStringLiteral("document-import"), QStringLiteral("go-down")}).pixmap(30, 30));
     tray->setAlignment(Qt::AlignCenter);
     tray->setEnabled(false);
     emptyColumn->addWidget(tray);
-    auto *drop = new QLabel(QStringLiteral("Drop files here"));
+    auto *drop = new PlainLabel(QStringLiteral("Drop files here"));
     drop->setFont(sizedFont(QApplication::font().pointSizeF() + 0.5, QFont::Medium));
     drop->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(drop);
-    auto *hint = new QLabel(QStringLiteral("Keep things here while you open the folder they go to, then drag them out "
+    auto *hint = new PlainLabel(QStringLiteral("Keep things here while you open the folder they go to, then drag them out "
                                            "or use Copy Here / Move Here."));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
@@ -284,7 +286,7 @@ ShelfView::ShelfView(Shelf &shelf, ShelfHooks hooks, QWidget *parent)
     m_actions->setMenu(m_menu);
     footer->addWidget(m_actions);
     footer->addStretch(1);
-    m_target = new QLabel;
+    m_target = new PlainLabel;
     m_target->setFont(sizedFont(QApplication::font().pointSizeF() - 1.5));
     m_target->setForegroundRole(QPalette::PlaceholderText);
     footer->addWidget(m_target);
@@ -333,7 +335,7 @@ void ShelfView::rebuildRows()
     for (const QString &path : m_shelf.items()) {
         auto *item = new QListWidgetItem(itemName(path), m_list);
         item->setData(ShelfList::pathRole, path);
-        item->setToolTip(ShelfList::folderText(path, home));
+        item->setToolTip(plainToolTip(ShelfList::folderText(path, home)));
     }
     setSelectedItems(selected);
     m_body->setCurrentIndex(m_shelf.items().isEmpty() ? 1 : 0);

@@ -18,6 +18,8 @@
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
 #include "shell/WorkspaceStore.h"
+#include "widgets/PlainMessageBox.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -373,7 +375,7 @@ void SidebarView::fillLocations(QTreeWidgetItem *parent, const QStringList &path
         else
             icon = IconTheme::icon({QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk")});
         QTreeWidgetItem *row = addRow(parent, id, locationDisplayName(id), icon);
-        row->setToolTip(0, id);
+        row->setToolTip(0, plainToolTip(id));
     }
 }
 
@@ -405,8 +407,8 @@ void SidebarView::build()
                                           IconTheme::icon({computer ? QStringLiteral("computer")
                                                                     : QStringLiteral("network-server"),
                                                            QStringLiteral("network-workgroup")}));
-            row->setToolTip(0, QStringLiteral("Browse ") + host
-                                   + QStringLiteral(" over ssh. Drop files here to send them to its Downloads folder."));
+            row->setToolTip(0, plainToolTip(QStringLiteral("Browse ") + host
+                                                + QStringLiteral(" over ssh. Drop files here to send them to its Downloads folder.")));
         }
     }
 
@@ -419,7 +421,7 @@ void SidebarView::build()
             QTreeWidgetItem *row = addRow(workspaces, workspacePrefix + workspace.id.toString(QUuid::WithoutBraces),
                                           workspace.name, icon);
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            row->setToolTip(0, workspaceSummary(workspace));
+            row->setToolTip(0, plainToolTip(workspaceSummary(workspace)));
         }
     }
 
@@ -433,7 +435,7 @@ void SidebarView::build()
         mail = section(MailSidebarSection::header());
         for (const MailSidebarSection::Row &entry : m_sources.mail->rows()) {
             QTreeWidgetItem *row = addRow(mail, entry.tag, entry.title, entry.icon);
-            row->setToolTip(0, entry.toolTip);
+            row->setToolTip(0, plainToolTip(entry.toolTip));
             row->setData(0, badgeRole, entry.unread);
             if (!entry.takesDrops)
                 row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -576,7 +578,7 @@ void SidebarView::openServer(const QString &host, bool newTab)
     if (!ServerHandOffs::shared()->openRemote(*target, request)) {
         const QTreeWidgetItem *item = row(sshPrefix + host);
         const QPoint at = item ? viewport()->mapToGlobal(visualItemRect(item).bottomLeft()) : mapToGlobal(QPoint());
-        QToolTip::showText(at, QStringLiteral("Velto couldn't open ") + displayHost(host) + QLatin1Char('.'), this);
+        QToolTip::showText(at, plainToolTip(QStringLiteral("Velto couldn't open ") + displayHost(host) + QLatin1Char('.')), this);
     }
 }
 
@@ -599,7 +601,7 @@ void SidebarView::eject(const QString &id)
     onFutureResult(this, m_sources.eject(id), [this](const QString &message) {
         if (message.isEmpty())
             return;
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), message, QMessageBox::Ok, window());
+        auto *box = new PlainMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), message, QMessageBox::Ok, window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         box->open();

@@ -4,6 +4,7 @@
 #include "platform/IconTheme.h"
 #include "views/ContextMenu.h"
 #include "views/SortGroupItems.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -38,5 +39,5 @@ void SortGroupButton::update()
                                        QStringLiteral("view-grid-symbolic")})
                     : IconTheme::icon({QStringLiteral("view-sort-ascending-symbolic"), QStringLiteral("view-sort-ascending"),
                                        QStringLiteral("view-sort")}));
-    setToolTip(SortGroupItems::helpText(m_state));
+    setToolTip(plainToolTip(SortGroupItems::helpText(m_state)));
 }

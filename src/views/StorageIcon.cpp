@@ -1,7 +1,9 @@
 #include "views/StorageIcon.h"
 
+#include "widgets/PlainToolTip.h"
+
 StorageIcon::StorageIcon(const Storage &storage, int size, QWidget *parent)
-    : QLabel(parent)
+    : PlainLabel(parent)
     , m_storage(storage)
     , m_size(size)
 {
@@ -21,5 +23,5 @@ void StorageIcon::setStorage(const Storage &storage)
 void StorageIcon::refresh()
 {
     setPixmap(m_storage.icon().pixmap(QSize(m_size, m_size), devicePixelRatioF()));
-    setToolTip(m_storage.name);
+    setToolTip(plainToolTip(m_storage.name));
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QLabel>
-
 #include "core/Storage.h"
+#include "widgets/PlainLabel.h"
 
 // A storage place's icon in a square of `size` pixels, with the place's name as its
 // tooltip: 14 in the storage filter bar, 11 in the trail of a result. Main thread.
-class StorageIcon : public QLabel
+class StorageIcon : public PlainLabel
 {
     Q_OBJECT
 

@@ -1,8 +1,6 @@
 #include "window/BrowserSheets.h"
 
 #include "assistant/PlanReviewSheet.h"
-#include "shell/InstalledParts.h"
-#include "shell/WorkspaceStore.h"
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "organize/BatchRenameSheet.h"
@@ -12,6 +10,9 @@
 #include "platform/Settings.h"
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
+#include "shell/InstalledParts.h"
+#include "shell/WorkspaceStore.h"
+#include "widgets/PlainMessageBox.h"
 #include "window/ConnectServerSheet.h"
 #include "window/GoToFolderSheet.h"
 #include "window/PaneModel.h"
@@ -294,7 +295,7 @@ void BrowserSheets::present(QDialog *dialog, std::function<void()> closed)
 
 void BrowserSheets::presentAlert()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), engine().lastError(),
+    auto *box = new PlainMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), engine().lastError(),
                                 QMessageBox::Ok, &m_tab);
     box->setWindowFlag(Qt::Dialog);
     box->setInformativeText(QString());

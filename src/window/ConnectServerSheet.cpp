@@ -5,6 +5,7 @@
 #include "platform/IconTheme.h"
 #include "platform/Settings.h"
 #include "remote/RemoteShell.h"
+#include "widgets/PlainLabel.h"
 #include "window/SharePasswordPrompt.h"
 
 #include <QCompleter>
@@ -50,7 +51,7 @@ ConnectServerSheet::ConnectServerSheet(BrowserState &state, Settings &settings, 
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(12);
 
-    auto *title = new QLabel(QStringLiteral("Connect to Server"));
+    auto *title = new PlainLabel(QStringLiteral("Connect to Server"));
     title->setFont(scaled(font(), 1.15, true));
     layout->addWidget(title);
 
@@ -64,7 +65,7 @@ ConnectServerSheet::ConnectServerSheet(BrowserState &state, Settings &settings, 
     m_password->setPlaceholderText(QStringLiteral("Password, if the share asks for one"));
     layout->addWidget(m_password);
 
-    m_hint = new QLabel(hintText({}));
+    m_hint = new PlainLabel(hintText({}));
     m_hint->setWordWrap(true);
     m_hint->setFont(scaled(font(), 0.85));
     m_hint->setForegroundRole(QPalette::PlaceholderText);
@@ -76,7 +77,7 @@ ConnectServerSheet::ConnectServerSheet(BrowserState &state, Settings &settings, 
         auto *list = new QVBoxLayout(m_recent);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(2);
-        auto *label = new QLabel(QStringLiteral("Recent"));
+        auto *label = new PlainLabel(QStringLiteral("Recent"));
         QFont font = scaled(this->font(), 0.85);
         font.setWeight(QFont::DemiBold);
         label->setFont(font);
@@ -96,7 +97,7 @@ ConnectServerSheet::ConnectServerSheet(BrowserState &state, Settings &settings, 
         layout->addWidget(m_recent);
     }
 
-    m_error = new QLabel;
+    m_error = new PlainLabel;
     m_error->setWordWrap(true);
     m_error->setFont(scaled(font(), 0.85));
     QPalette red = m_error->palette();
@@ -110,7 +111,7 @@ ConnectServerSheet::ConnectServerSheet(BrowserState &state, Settings &settings, 
     m_progress->setRange(0, 0);
     m_progress->setFixedSize(60, 10);
     m_progress->setTextVisible(false);
-    m_connecting = new QLabel(QStringLiteral("Connecting…"));
+    m_connecting = new PlainLabel(QStringLiteral("Connecting…"));
     m_connecting->setFont(scaled(font(), 0.85));
     m_connecting->setForegroundRole(QPalette::PlaceholderText);
     buttons->addWidget(m_progress);

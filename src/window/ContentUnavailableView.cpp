@@ -1,6 +1,7 @@
 #include "window/ContentUnavailableView.h"
 
 #include "platform/IconTheme.h"
+#include "widgets/PlainLabel.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
@@ -9,16 +10,16 @@
 ContentUnavailableView::ContentUnavailableView(QWidget *parent)
     : QWidget(parent)
 {
-    m_icon = new QLabel;
+    m_icon = new PlainLabel;
     m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new QLabel;
+    m_title = new PlainLabel;
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_title->setForegroundRole(QPalette::PlaceholderText);
-    m_description = new QLabel;
+    m_description = new PlainLabel;
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
     m_description->setForegroundRole(QPalette::PlaceholderText);

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "core/FutureResult.h"
+#include "widgets/PlainLabel.h"
 #include "window/TypedPath.h"
 
 #include <QDialogButtonBox>
@@ -18,7 +19,7 @@ GoToFolderSheet::GoToFolderSheet(BrowserState &state, QWidget *parent)
     setWindowTitle(QStringLiteral("Go to Folder"));
     setWindowModality(Qt::WindowModal);
 
-    auto *title = new QLabel(QStringLiteral("Go to Folder"));
+    auto *title = new PlainLabel(QStringLiteral("Go to Folder"));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
@@ -28,7 +29,7 @@ GoToFolderSheet::GoToFolderSheet(BrowserState &state, QWidget *parent)
     m_field->setFixedWidth(fieldWidth);
     m_field->selectAll();
 
-    m_message = new QLabel;
+    m_message = new PlainLabel;
     QPalette warning = m_message->palette();
     warning.setColor(QPalette::WindowText, QColor(0xc0, 0x39, 0x2b));
     m_message->setPalette(warning);

@@ -3,8 +3,10 @@
 #include "core/IconCache.h"
 #include "platform/IconTheme.h"
 #include "platform/MediaBackend.h"
-#include "platform/SoundOutput.h"
 #include "platform/Paths.h"
+#include "platform/SoundOutput.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -47,13 +49,13 @@ MediaPreview::MediaPreview(QWidget *parent)
     m_play->setFocusPolicy(Qt::NoFocus);
     m_position = new QSlider(Qt::Horizontal);
     m_position->setFocusPolicy(Qt::NoFocus);
-    m_time = new QLabel;
-    m_name = new QLabel;
+    m_time = new PlainLabel;
+    m_name = new PlainLabel;
     QFont bold = m_name->font();
     bold.setBold(true);
     m_name->setFont(bold);
-    m_facts = new QLabel;
-    m_reason = new QLabel;
+    m_facts = new PlainLabel;
+    m_reason = new PlainLabel;
     m_reason->setWordWrap(true);
     m_reason->setForegroundRole(QPalette::PlaceholderText);
     for (QLabel *label : {m_name, m_facts, m_reason}) {
@@ -205,7 +207,7 @@ void MediaPreview::updateControls()
     m_play->setIcon(IconTheme::icon(playing ? QStringList{QStringLiteral("media-playback-pause-symbolic"), QStringLiteral("media-playback-pause")}
                                             : QStringList{QStringLiteral("media-playback-start-symbolic"), QStringLiteral("media-playback-start")}));
     m_play->setEnabled(m_unavailable.isEmpty());
-    m_play->setToolTip(!m_unavailable.isEmpty() ? m_unavailable : playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_play->setToolTip(plainToolTip(!m_unavailable.isEmpty() ? m_unavailable : playing ? QStringLiteral("Pause") : QStringLiteral("Play")));
     m_position->setEnabled(m_unavailable.isEmpty());
     const qint64 duration = m_player->duration();
     m_position->setRange(0, int(std::min<qint64>(duration, INT_MAX)));

@@ -7,6 +7,7 @@
 #include "search/AnswerBar.h"
 #include "views/ContextMenuHooks.h"
 #include "views/MenuDataCache.h"
+#include "widgets/PlainMessageBox.h"
 #include "window/ContentArea.h"
 #include "window/PaneModel.h"
 #include "window/StatusBar.h"
@@ -24,7 +25,7 @@ namespace {
 void offerAfterFailure(const QString &path, const QString &message, QWidget *parent,
                        const std::shared_ptr<const ContextMenuHooks> &hooks)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), message, QMessageBox::NoButton, parent);
+    auto *box = new PlainMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), message, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     QPushButton *openWith = box->addButton(QStringLiteral("Open With\u2026"), QMessageBox::ActionRole);

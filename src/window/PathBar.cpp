@@ -1,12 +1,14 @@
 #include "window/PathBar.h"
 
-#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"
 #include "platform/Descriptor.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "shell/KeyBindings.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/CrumbTrail.h"
 #include "window/PathCrumb.h"
 #include "window/TypedPath.h"
@@ -117,7 +119,7 @@ namespace {
 // The chevron between two crumbs.
 QLabel *makeSeparator()
 {
-    auto *separator = new QLabel(QStringLiteral("\u203A"));
+    auto *separator = new PlainLabel(QStringLiteral("\u203A"));
     separator->setForegroundRole(QPalette::PlaceholderText);
     separator->setAlignment(Qt::AlignCenter);
     return separator;
@@ -139,7 +141,7 @@ PathBar::PathBar(BrowserState &state, QWidget *parent)
     , m_state(state)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(QStringLiteral("Double-click or press %1 to type a path").arg(KeyBindings::shortcutText(KeyCommand::typePath)));
+    setToolTip(plainToolTip(QStringLiteral("Double-click or press %1 to type a path").arg(KeyBindings::shortcutText(KeyCommand::typePath))));
 
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -156,10 +158,10 @@ PathBar::PathBar(BrowserState &state, QWidget *parent)
     auto *resultsRow = new QHBoxLayout(resultsPage);
     resultsRow->setContentsMargins(0, 0, 0, 0);
     resultsRow->setSpacing(4);
-    auto *glass = new QLabel;
+    auto *glass = new PlainLabel;
     glass->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find-symbolic"), QIcon::fromTheme(QStringLiteral("edit-find")))
                          .pixmap(PathCrumb::iconSize));
-    m_results = new QLabel;
+    m_results = new PlainLabel;
     m_results->setForegroundRole(QPalette::PlaceholderText);
     resultsRow->addWidget(glass);
     resultsRow->addWidget(m_results, 1);
@@ -178,7 +180,7 @@ PathBar::PathBar(BrowserState &state, QWidget *parent)
     clear.setColor(QPalette::Base, Qt::transparent); // no field background on the bar
     m_field->setPalette(clear);
     m_field->installEventFilter(this);
-    m_message = new QLabel;
+    m_message = new PlainLabel;
     QPalette warning = m_message->palette();
     warning.setColor(QPalette::WindowText, QColor(0xc0, 0x39, 0x2b));
     m_message->setPalette(warning);
@@ -295,7 +297,7 @@ void PathBar::rebuild()
             inner->setSpacing(2);
             m_ellipsisSeparator = makeSeparator();
             inner->addWidget(m_ellipsisSeparator);
-            auto *dots = new QLabel(QStringLiteral("\u2026"));
+            auto *dots = new PlainLabel(QStringLiteral("\u2026"));
             dots->setForegroundRole(QPalette::PlaceholderText);
             inner->addWidget(dots);
             ellipsis->hide();
@@ -366,7 +368,7 @@ void PathBar::fitCrumbs()
         m_ellipsisSeparator->setVisible(!dropFirst);
     if (folded > 0) {
         if (auto *crumb = qobject_cast<PathCrumb *>(m_foldable.at(folded - 1)))
-            m_ellipsis->setToolTip(crumb->path());
+            m_ellipsis->setToolTip(plainToolTip(crumb->path()));
     }
 }
 

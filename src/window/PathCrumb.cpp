@@ -6,6 +6,7 @@
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -38,7 +39,7 @@ PathCrumb::PathCrumb(BrowserState &state, const CrumbMenuTarget &target, QWidget
     , m_text(FileNames::shown(locationDisplayName(target.path)))
     , m_icon(IconCache::shared().icon(target.path))
 {
-    setToolTip(FileNames::shown(target.path));
+    setToolTip(plainToolTip(FileNames::shown(target.path)));
     // An icon that needs the file's contents comes later.
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
         if (path != m_target.path)

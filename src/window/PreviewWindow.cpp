@@ -5,6 +5,8 @@
 #include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/MediaPreview.h"
 #include "window/PreviewPanel.h"
 
@@ -56,7 +58,9 @@ private:
     QImage m_image;
 };
 
-// Links and pictures in a Markdown file are never followed or read.
+// Links and pictures in a Markdown file are never followed or read, and HTML in it is shown
+// as written. A picture needs an answer that is not empty: on an empty one the document reads
+// the file itself (![](/dev/zero) would read forever).
 class MarkdownView : public QTextBrowser
 {
 public:
@@ -64,10 +68,26 @@ public:
     {
         setOpenLinks(false);
         setOpenExternalLinks(false);
+        document()->setResourceProvider([](const QUrl &) { return QVariant(unreadPicture()); });
+    }
+
+    void showMarkdown(const QString &text)
+    {
+        // markup: Markdown without HTML, its pictures never read
+        document()->setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                      | QTextDocument::MarkdownNoHTML));
     }
 
 protected:
-    QVariant loadResource(int, const QUrl &) override { return {}; }
+    QVariant loadResource(int, const QUrl &) override { return unreadPicture(); }
+
+private:
+    static QImage unreadPicture()
+    {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
 };
 
 namespace {
@@ -76,7 +96,7 @@ QToolButton *arrowButton(const QStringList &icon, const QString &tip)
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -96,13 +116,13 @@ PreviewWindow::PreviewWindow(PreviewPanel &panel)
     setFocusPolicy(Qt::StrongFocus);
     resize(760, 600);
 
-    m_title = new QLabel;
+    m_title = new PlainLabel;
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setMinimumWidth(80);
-    m_counter = new QLabel;
+    m_counter = new PlainLabel;
     m_counter->setForegroundRole(QPalette::PlaceholderText);
     m_previous = arrowButton(previousIcon, QStringLiteral("Previous item (Left)"));
     m_next = arrowButton(nextIcon, QStringLiteral("Next item (Right)"));
@@ -124,7 +144,7 @@ PreviewWindow::PreviewWindow(PreviewPanel &panel)
     m_pdfPage = new PreviewImageView;
     m_pagePrevious = arrowButton(previousIcon, QStringLiteral("Previous page (Page Up)"));
     m_pageNext = arrowButton(nextIcon, QStringLiteral("Next page (Page Down)"));
-    m_pageLabel = new QLabel;
+    m_pageLabel = new PlainLabel;
     connect(m_pagePrevious, &QToolButton::clicked, this, [this] {
         if (m_shown)
             showPdfPage(m_shown->page - 1);
@@ -154,14 +174,14 @@ PreviewWindow::PreviewWindow(PreviewPanel &panel)
     }
 
     m_facts = new QWidget;
-    m_factsIcon = new QLabel;
+    m_factsIcon = new PlainLabel;
     m_factsIcon->setAlignment(Qt::AlignCenter);
-    m_factsName = new QLabel;
+    m_factsName = new PlainLabel;
     m_factsName->setFont(bold);
     m_factsName->setTextFormat(Qt::PlainText);
-    m_factsKind = new QLabel;
+    m_factsKind = new PlainLabel;
     m_factsKind->setTextFormat(Qt::PlainText);
-    m_factsDetail = new QLabel;
+    m_factsDetail = new PlainLabel;
     m_factsDetail->setTextFormat(Qt::PlainText);
     m_factsDetail->setWordWrap(true);
     auto *factsLayout = new QVBoxLayout(m_facts);
@@ -180,7 +200,7 @@ PreviewWindow::PreviewWindow(PreviewPanel &panel)
     m_stack->addWidget(new QWidget); // the media page's place until the first player is made
     m_stack->addWidget(m_facts);
 
-    m_textNote = new QLabel(QStringLiteral("Showing the first 1 MB of this file."));
+    m_textNote = new PlainLabel(QStringLiteral("Showing the first 1 MB of this file."));
     m_textNote->setForegroundRole(QPalette::PlaceholderText);
     m_textNote->setContentsMargins(10, 4, 10, 4);
     m_textNote->hide();
@@ -377,7 +397,7 @@ void PreviewWindow::display(const PreviewData &data)
         setPage(Page::text);
         break;
     case PreviewKind::markdown:
-        m_markdown->setMarkdown(data.text);
+        static_cast<MarkdownView *>(m_markdown)->showMarkdown(data.text);
         m_textNote->setVisible(data.textTruncated);
         setPage(Page::markdown);
         break;

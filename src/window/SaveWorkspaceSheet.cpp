@@ -1,9 +1,11 @@
 #include "window/SaveWorkspaceSheet.h"
 
-#include "shell/WorkspaceStore.h"
 #include "browser/Location.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
+#include "shell/WorkspaceStore.h"
+#include "widgets/PlainLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "window/WindowToolbar.h"
 
 #include <QHBoxLayout>
@@ -40,13 +42,13 @@ QString workspaceRowText(const Workspace::Tab &tab)
 }
 
 // A label that shows its text on one line, elided in the middle to its width.
-class WorkspaceRowLabel : public QLabel
+class WorkspaceRowLabel : public PlainLabel
 {
 public:
     explicit WorkspaceRowLabel(const QString &text)
         : m_full(text)
     {
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
@@ -73,13 +75,13 @@ SaveWorkspaceSheet::SaveWorkspaceSheet(WorkspaceStore &store, QWidget *parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(saveSheetWidth);
 
-    auto *title = new QLabel(QStringLiteral("Save Workspace"));
+    auto *title = new PlainLabel(QStringLiteral("Save Workspace"));
     QFont headline = title->font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     title->setFont(headline);
 
-    m_description = new QLabel;
+    m_description = new PlainLabel;
     m_description->setFont(saveSheetSmallFont(*this));
     m_description->setWordWrap(true);
     m_description->setForegroundRole(QPalette::PlaceholderText);
@@ -93,7 +95,7 @@ SaveWorkspaceSheet::SaveWorkspaceSheet(WorkspaceStore &store, QWidget *parent)
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(3);
 
-    m_warning = new QLabel(QStringLiteral("A workspace with this name exists; saving replaces its tabs."));
+    m_warning = new PlainLabel(QStringLiteral("A workspace with this name exists; saving replaces its tabs."));
     QPalette orange = m_warning->palette();
     orange.setColor(QPalette::WindowText, QColor(0xE6, 0x7E, 0x22));
     m_warning->setPalette(orange);
@@ -132,7 +134,7 @@ SaveWorkspaceSheet::SaveWorkspaceSheet(WorkspaceStore &store, QWidget *parent)
     for (const Workspace::Tab &tab : tabs) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        auto *icon = new QLabel;
+        auto *icon = new PlainLabel;
         const int side = QFontMetrics(saveSheetSmallFont(*this)).height();
         icon->setPixmap(workspaceViewIcon(tab.view).pixmap(side, side));
         auto *label = new WorkspaceRowLabel(workspaceRowText(tab));

@@ -1,6 +1,5 @@
 #include "window/SecondPane.h"
 
-#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"
@@ -8,6 +7,8 @@
 #include "core/Volumes.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
+#include "shell/KeyBindings.h"
+#include "widgets/PlainToolTip.h"
 #include "window/PaneColumn.h"
 #include "window/PaneModel.h"
 #include "window/PreviewBridge.h"
@@ -30,7 +31,7 @@ QToolButton *headerButton(const QStringList &icon, const QString &tip)
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;

@@ -1,5 +1,7 @@
 #include "window/SharePasswordPrompt.h"
 
+#include "widgets/PlainLabel.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -17,7 +19,7 @@ SharePasswordPrompt::SharePasswordPrompt(const ShareQuestion &question, const QS
 
     const QString asked = question.needsUser ? QStringLiteral("Enter your name and password for “")
                                              : QStringLiteral("Enter your password for “");
-    auto *title = new QLabel(asked + host + QStringLiteral("”."));
+    auto *title = new PlainLabel(asked + host + QStringLiteral("”."));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -29,7 +31,7 @@ SharePasswordPrompt::SharePasswordPrompt(const ShareQuestion &question, const QS
     if (lines.size() > 1)
         lines.removeFirst();
     if (!lines.isEmpty()) {
-        auto *info = new QLabel(lines.join(QLatin1Char(' ')));
+        auto *info = new PlainLabel(lines.join(QLatin1Char(' ')));
         info->setTextFormat(Qt::PlainText);
         info->setWordWrap(true);
         info->setForegroundRole(QPalette::PlaceholderText);

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
+#include "widgets/PlainLabel.h"
 #include "window/ActivityIndicator.h"
 #include "window/PathBar.h"
 
@@ -22,9 +23,9 @@ StatusBar::StatusBar(BrowserState &state, FileOps &ops, QWidget *parent)
 
     m_pathBar = new PathBar(state);
     m_spinner = new ActivityIndicator;
-    m_busy = new QLabel;
+    m_busy = new PlainLabel;
     m_busy->setForegroundRole(QPalette::PlaceholderText);
-    m_status = new QLabel;
+    m_status = new PlainLabel;
     m_status->setForegroundRole(QPalette::PlaceholderText);
     m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 

@@ -1,13 +1,14 @@
 #include "window/WindowHandOffs.h"
 
-#include "shell/VeltoApp.h"
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "shell/VeltoApp.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
+#include "widgets/PlainMessageBox.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 
@@ -50,7 +51,7 @@ QString conflictInformativeText()
 
 std::optional<TransferJob::Conflict> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent)
 {
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), conflictMessage(taken, destination),
+    PlainMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), conflictMessage(taken, destination),
                       QMessageBox::NoButton, parent);
     alert.setInformativeText(conflictInformativeText());
     alert.setWindowModality(Qt::WindowModal);

@@ -1,11 +1,12 @@
 #include "window/WindowToolbar.h"
 
-#include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
+#include "shell/KeyBindings.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransfersButton.h"
 #include "views/SortGroupButton.h"
+#include "widgets/PlainToolTip.h"
 #include "window/AIActionsMenu.h"
 #include "window/PaneModel.h"
 #include "window/SearchSubmission.h"
@@ -22,7 +23,7 @@ QToolButton *toolButton(const QString &tip, const QStringList &icon)
 {
     auto *button = new QToolButton;
     button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;

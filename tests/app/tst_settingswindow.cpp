@@ -14,6 +14,7 @@
 
 #include "ChatServer.h"
 #include "ManualChatTimers.h"
+#include "support/HostileMarkup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void keyOverPlainHttpToAnotherMachineIsRefused();
     void testConnection_data();
     void testConnection();
+    void testConnectionShowsMarkupAsWritten_data();
+    void testConnectionShowsMarkupAsWritten();
     void testConnectionAfterThreeBusyReplies();
     void testNeedsAConfiguredEndpoint();
     void stepperStopsAtItsBounds();
@@ -311,6 +314,40 @@ void TestSettingsWindow::testConnection()
     QCOMPARE(request.json().value("max_tokens").toInt(), 20);
     QVERIFY(!request.json().contains("tools"));
     QVERIFY(!request.hasHeader("authorization")); // no key stored: none sent
+}
+
+void TestSettingsWindow::testConnectionShowsMarkupAsWritten_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<bool>("refused");
+    static QTemporaryDir pictures;
+    const QString picture = hostilePicture(pictures.path());
+    for (const HostileMarkup &markup : hostileMarkup(picture)) {
+        QTest::addRow("answer: %s", markup.name) << markup.text << false;
+        QTest::addRow("refusal: %s", markup.name) << markup.text << true;
+    }
+}
+
+// The server writes the result line: markup in its answer or its refusal reads as written.
+void TestSettingsWindow::testConnectionShowsMarkupAsWritten()
+{
+    QFETCH(QString, markup);
+    QFETCH(bool, refused);
+    ChatServer server;
+    QVERIFY(server.isListening());
+    server.enqueue(refused ? ChatServer::Reply::error(400, markup) : ChatServer::Reply::text(markup));
+    m_ai->setBaseURL(server.baseURL());
+    m_ai->setModel(QStringLiteral("local-model"));
+    AISettingsPane &p = pane();
+    QSignalSpy finished(&p, &AISettingsPane::testFinished);
+    p.testButton()->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QLabel *line = nullptr;
+    for (QLabel *label : p.findChildren<QLabel *>())
+        if (label->isVisibleTo(&p) && label->text() == p.testResult())
+            line = label;
+    // The answer is cut to 40 characters; the refusal is quoted whole.
+    verifyShownAsWritten(line, refused ? markup : markup.left(40));
 }
 
 void TestSettingsWindow::testConnectionAfterThreeBusyReplies()

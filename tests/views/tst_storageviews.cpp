@@ -1,6 +1,9 @@
 #include "views/StorageIcon.h"
 
+#include "support/HostileMarkup.h"
+
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestStorageViews : public QObject
@@ -10,6 +13,8 @@ class TestStorageViews : public QObject
 private Q_SLOTS:
     void storageIconShowsThePlace_data();
     void storageIconShowsThePlace();
+    void aVolumeLabelReadsAsWritten_data();
+    void aVolumeLabelReadsAsWritten();
 };
 
 Q_DECLARE_METATYPE(Storage::Kind)
@@ -38,6 +43,20 @@ void TestStorageViews::storageIconShowsThePlace()
     QVERIFY(!icon.pixmap().isNull());
     if (const QString out = qEnvironmentVariable("VELTO_GRAB_DIR"); !out.isEmpty())
         icon.grab().scaled(size * 8, size * 8).save(out + QStringLiteral("/storage-icon-") + QString::number(int(kind)) + QStringLiteral(".png"));
+}
+
+void TestStorageViews::aVolumeLabelReadsAsWritten_data()
+{
+    static QTemporaryDir pictures;
+    addHostileMarkupRows(hostilePicture(pictures.path()));
+}
+
+// A stick's label is written by whoever formatted it.
+void TestStorageViews::aVolumeLabelReadsAsWritten()
+{
+    QFETCH(QString, markup);
+    StorageIcon icon(Storage{QStringLiteral("/media/ann/STICK"), markup, Storage::Kind::external, std::nullopt}, 14);
+    verifyToolTipAsWritten(icon.toolTip(), markup);
 }
 
 QTEST_MAIN(TestStorageViews)

@@ -6,9 +6,12 @@
 #include "assistant/PlanReviewSheet.h"
 #include "window/BrowserSheets.h"
 
+#include "support/HostileMarkup.h"
+
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -71,6 +74,8 @@ private Q_SLOTS:
     void theSheetIsUpWhileThePlanIsPending();
     void applyHandsOnTheShownOrderAndWaits();
     void theApplyButtonFollowsTheSwitches();
+    void theSummaryShowsMarkupAsWritten_data();
+    void theSummaryShowsMarkupAsWritten();
 
 private:
     PlanReviewSheet *propose(const Plan &plan);
@@ -209,6 +214,23 @@ void TestPlanSheet::theApplyButtonFollowsTheSwitches()
     QCOMPARE(sheet->applyButton()->text(), QString("Apply 2 Changes"));
     sheet->cancelButton()->click();
     QTRY_VERIFY(!m_fixture->tab().sheets()->current());
+}
+
+// The model writes the summary: markup in it reads as written and loads nothing.
+void TestPlanSheet::theSummaryShowsMarkupAsWritten_data()
+{
+    static QTemporaryDir pictures;
+    addHostileMarkupRows(hostilePicture(pictures.path()));
+}
+
+void TestPlanSheet::theSummaryShowsMarkupAsWritten()
+{
+    QFETCH(QString, markup);
+    Plan plan = threeItems(m_fixture->root.path());
+    plan.summary = QStringLiteral("Tidy ") + markup;
+    PlanReviewSheet *sheet = propose(plan);
+    QVERIFY(sheet);
+    verifyShownAsWritten(sheet->findChild<QLabel *>(QStringLiteral("planSummary")), plan.summary);
 }
 
 QTEST_MAIN(TestPlanSheet)

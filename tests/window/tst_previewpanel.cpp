@@ -9,11 +9,14 @@
 #include "window/PreviewWindow.h"
 #include "window/SecondPane.h"
 
+#include "support/HostileMarkup.h"
+
 #include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QTextBrowser>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -320,6 +323,39 @@ private Q_SLOTS:
         if (sentence)
             QVERIFY2(window->factsDetail().contains(QLatin1String("can't be played here")), qPrintable(window->factsDetail()));
         QVERIFY(!window->media() || window->media()->path().isEmpty());
+    }
+
+    // A Markdown file's HTML reads as written, and its pictures are never read: one from a
+    // device would be read forever, a large one would fill the page.
+    void markdownLoadsNothing_data()
+    {
+        static QTemporaryDir pictures;
+        const QString picture = hostilePicture(pictures.path());
+        addHostileMarkupRows(picture);
+        QTest::newRow("Markdown picture read from a device") << QStringLiteral("![zero](/dev/zero)");
+        QTest::newRow("large Markdown picture") << QStringLiteral("![large](%1)").arg(picture);
+    }
+
+    void markdownLoadsNothing()
+    {
+        QFETCH(QString, markup);
+        panel().setLoader(&PreviewContent::start);
+        WindowFixture fixture(entries);
+        QVERIFY(fixture.open());
+        const QString path = fixture.root.filePath(QStringLiteral("readme.md"));
+        QVERIFY(writeExact(path, QStringLiteral("# Notes\n\n%1\n").arg(markup).toUtf8()));
+
+        panel().show(fixture.state(), nullptr, path, {path}, false);
+        PreviewWindow *window = panel().window();
+        QTRY_COMPARE_WITH_TIMEOUT(window->page(), PreviewWindow::Page::markdown, 30'000);
+        auto *browser = window->findChild<QTextBrowser *>();
+        QVERIFY(browser && browser->isVisible());
+        browser->viewport()->grab(); // lays the page out, as painting it does
+        const QString text = browser->document()->toPlainText();
+        // Entities are Markdown's own and read as the characters they name.
+        if (markup.startsWith(QLatin1Char('<')))
+            QVERIFY2(text.contains(markup), qPrintable(text));
+        QVERIFY2(browser->document()->size().height() < 200, qPrintable(QString::number(browser->document()->size().height())));
     }
 
     // A real video plays from the descriptor the loader opened and checked, never from its
