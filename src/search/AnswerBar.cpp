@@ -9,6 +9,7 @@
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "search/VolumeBar.h"
+#include "views/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,12 +17,14 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -36,6 +39,35 @@ QToolButton *plainButton(const QStringList &icon, const QString &tip)
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+// The card's shadow, which also fades the card as a whole: a widget takes one effect.
+class CardShadow : public QGraphicsDropShadowEffect
+{
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+    void setOpacity(qreal opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::min<qreal>(m_opacity, 1));
+        QGraphicsDropShadowEffect::draw(painter);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+};
 
 bool hasRunningStep(const QList<ChatEntry> &transcript)
 {
@@ -53,7 +85,7 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     setObjectName(QStringLiteral("answerCard"));
     setStyleSheet(QStringLiteral("QFrame#answerCard { background: palette(base); border: 1px solid rgba(0, 0, 0, 26);"
                                  " border-radius: 14px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new CardShadow(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(0, 0, 0, 46));
@@ -138,6 +170,24 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
         m_transcript->setFixedHeight(std::max(height, 1));
         place();
     });
+
+    m_motion = Motion::springAnimation(0.5, this);
+    connect(m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toReal();
+        applyMotion();
+    });
+    connect(m_motion, &QVariantAnimation::finished, this, [this] {
+        m_shown = m_motion->endValue().toReal();
+        if (m_leaving) {
+            m_leaving = false;
+            setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            m_still->hide();
+            hide();
+        }
+        applyMotion();
+    });
+    m_still = new QLabel(this);
+    m_still->hide();
 
     for (auto changed : {&BrowserState::answerQuestionChanged, &BrowserState::localAnswerChanged,
                          &BrowserState::localAnswerWorkingChanged, &BrowserState::answerIsLiveChanged,
@@ -246,10 +296,54 @@ bool AnswerBar::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+bool AnswerBar::isMoving() const
+{
+    return m_motion->state() == QAbstractAnimation::Running;
+}
+
+void AnswerBar::moveTo(bool shown)
+{
+    const qreal target = shown ? 1 : 0;
+    if (m_motion->state() == QAbstractAnimation::Running && m_motion->endValue().toReal() == target)
+        return;
+    m_motion->stop();
+    if (!shown && !m_leaving && isVisible() && Motion::enabled()) {
+        // The state may empty the card while it leaves; the person sees it go as it was.
+        m_still->setPixmap(grab());
+        m_still->setGeometry(rect());
+        m_still->show();
+        m_still->raise();
+    } else if (shown) {
+        m_still->hide();
+    }
+    m_leaving = !shown;
+    // A leaving card is no longer there for the pointer: what is under it takes the clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (!Motion::enabled() || m_shown == target || (!shown && isHidden())) {
+        m_shown = target;
+        m_leaving = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_still->hide();
+        if (!shown)
+            hide();
+        applyMotion();
+        return;
+    }
+    m_motion->setStartValue(m_shown);
+    m_motion->setEndValue(target);
+    m_motion->start();
+}
+
+void AnswerBar::applyMotion()
+{
+    static_cast<CardShadow *>(graphicsEffect())->setOpacity(std::clamp<qreal>(m_shown, 0, 1));
+    place();
+}
+
 void AnswerBar::refresh()
 {
     if (!m_state.answerQuestion()) {
-        hide();
+        moveTo(false);
         return;
     }
     if (const QString symbol = symbolName(); symbol != m_symbolName) {
@@ -275,8 +369,13 @@ void AnswerBar::refresh()
                                       [](const ChatEntry &entry) { return entry.kind == ChatEntry::Kind::assistant; });
     m_copy->setEnabled(local || hasReply);
     m_attribution->setText(attributionText());
+    const bool arriving = isHidden() || m_leaving;
+    if (isHidden())
+        m_shown = 0; // comes in from below
     show();
     raise();
+    if (arriving)
+        moveTo(true);
     place();
 }
 
@@ -300,6 +399,11 @@ void AnswerBar::place()
     QWidget *over = parentWidget();
     if (!over || isHidden())
         return;
+    if (m_leaving) {
+        // On its way out the card keeps its size, whatever the state holds by now.
+        move(14, over->height() - 10 - height() + int(std::lround((1 - m_shown) * (height() + 10))));
+        return;
+    }
     const int width = std::min(over->width() - 28, maxWidth);
     if (width <= 0)
         return;
@@ -311,5 +415,7 @@ void AnswerBar::place()
     m_scroll->setFixedHeight(answerHeight(content));
     const int hinted = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
     const int height = std::min(hinted, over->height() - 10);
-    setGeometry(14, over->height() - height - 10, width, height);
+    // Out of place by as much as it takes to stand just below the pane's bottom edge.
+    const int lowered = int(std::lround((1 - m_shown) * (height + 10)));
+    setGeometry(14, over->height() - height - 10 + lowered, width, height);
 }
