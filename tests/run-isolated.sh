@@ -23,11 +23,12 @@ chmod 700 "$base/runtime"
 source "$(dirname "$0")/system-xdg.sh"
 system_xdg "$base/xdg"
 
+# VELTO_REDUCED_MOTION: views take their new state without animating (src/views/Motion.h).
 env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HOME="$base/home/.cache"
           XDG_CONFIG_HOME="$base/home/.config" XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp"
           XDG_DATA_DIRS="$XDG_DATA_DIRS_PRIVATE" XDG_CONFIG_DIRS="$XDG_CONFIG_DIRS_PRIVATE"
           QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" LANG="${LANG:-C.UTF-8}" LC_ALL=C.UTF-8
-          PATH="$PATH" VELTO_TEST_BASE="$base")
+          PATH="$PATH" VELTO_TEST_BASE="$base" VELTO_REDUCED_MOTION=1)
 # The widget tests' second run: on an X server that tests/xvfb.sh started for this CTest run,
 # whose number is in FOLDER/<ctest's pid>/K/display for VELTO_XVFB=FOLDER/K.
 if [ -n "${VELTO_XVFB:-}" ]; then

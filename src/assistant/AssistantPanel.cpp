@@ -111,10 +111,13 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     intro->setPalette(introPalette);
     emptyLayout->addWidget(intro);
     emptyLayout->addSpacing(4);
-    const auto addPrompt = [&](const QString &title, std::function<void()> action, bool needsSelection) {
+    const auto addPrompt = [&](const QString &title, const QString &symbol, std::function<void()> action, bool needsSelection) {
         auto *button = new QPushButton(title);
         button->setFlat(true);
         button->setFont(pixelFont(font(), 12));
+        button->setIcon(assistantSymbolIcon(symbol, 14, palette().color(QPalette::ButtonText)));
+        button->setIconSize(QSize(14, 14));
+        button->setProperty("symbol", symbol);
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border-radius: 7px; "
                                              "background: rgba(128, 128, 128, 26); }"));
         connect(button, &QPushButton::clicked, this, std::move(action));
@@ -130,14 +133,14 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
                 weakAgent->send(prompt);
         };
     };
-    addPrompt(QStringLiteral("Organize this folder"), sender(ActionPrompts::organizeFolder()), false);
-    addPrompt(QStringLiteral("What's taking up space here?"),
+    addPrompt(QStringLiteral("Organize this folder"), QStringLiteral("folder.badge.gearshape"), sender(ActionPrompts::organizeFolder()), false);
+    addPrompt(QStringLiteral("What's taking up space here?"), QStringLiteral("chart.pie"),
               sender(QStringLiteral("What's taking up the most space in this folder? Show me the biggest items.")), false);
-    addPrompt(QStringLiteral("Find my recent invoices"),
+    addPrompt(QStringLiteral("Find my recent invoices"), QStringLiteral("doc.text.magnifyingglass"),
               sender(findByDescription(QStringLiteral("invoices or receipts from the last 3 months"))), false);
-    addPrompt(QStringLiteral("Clean up old downloads"), sender(ActionPrompts::cleanUpFolder()), false);
-    addPrompt(QStringLiteral("Explain the selection"), [this] { m_state.agent().explainSelection(m_state.selectedPaths()); }, true);
-    addPrompt(QStringLiteral("Give these better names"), sender(ActionPrompts::renameSelection()), true);
+    addPrompt(QStringLiteral("Clean up old downloads"), QStringLiteral("trash"), sender(ActionPrompts::cleanUpFolder()), false);
+    addPrompt(QStringLiteral("Explain the selection"), QStringLiteral("text.bubble"), [this] { m_state.agent().explainSelection(m_state.selectedPaths()); }, true);
+    addPrompt(QStringLiteral("Give these better names"), QStringLiteral("pencil.and.outline"), sender(ActionPrompts::renameSelection()), true);
     emptyLayout->addStretch(1);
     auto *emptyScroll = new QScrollArea;
     emptyScroll->setWidget(empty);

@@ -103,10 +103,7 @@ QList<PlanGroup> groups(const Plan &plan, const QString &home)
 
 QString homeShown(const QString &path, const QString &home)
 {
-    if (home.isEmpty())
-        return path;
-    QString shown = path;
-    return shown.replace(home, QStringLiteral("~"));
+    return Paths::abbreviatedWithTilde(path, home);
 }
 
 QString countPhrase(qsizetype count, const QString &word)

@@ -40,7 +40,8 @@ namespace PlanReview {
 QList<PlanGroup> groups(const Plan &plan, const QString &home);
 // Whether section key `a` comes before `b`, given the position where each was first seen.
 bool groupPrecedes(const QString &a, qsizetype aSeen, const QString &b, qsizetype bSeen);
-// Every occurrence of `home` in `path` replaced by "~".
+// `path` with a leading `home` written "~" ("~" for home itself); only a whole leading
+// component counts, so with the home /home/al the folder /home/alice stays as it is.
 QString homeShown(const QString &path, const QString &home);
 // "2 moves · 1 rename · 3 to Trash": the items without an issue, by what they do, switched
 // on or not. Empty when none.

@@ -4,6 +4,7 @@
 #include "assistant/AssistantLinks.h"
 #include "assistant/AssistantSymbols.h"
 #include "assistant/MarkdownLayout.h"
+#include "views/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -136,6 +138,18 @@ TranscriptView::TranscriptView(PaneAgent &agent, QWidget *parent, bool compact)
     });
     for (auto changed : {&PaneAgent::runningChanged, &PaneAgent::statusChanged})
         connect(&agent, changed, this, [this] { relayout(); });
+    m_folding = Motion::springAnimation(0.2, this);
+    connect(m_folding, &QVariantAnimation::valueChanged, this, [this] { relayout(); });
+    connect(m_folding, &QVariantAnimation::finished, this, [this] { relayout(); });
+    m_gliding = Motion::springAnimation(0.5, this);
+    connect(m_gliding, &QVariantAnimation::valueChanged, this, [this](const QVariant &lag) {
+        m_scrollLag = lag.toReal();
+        relayout();
+    });
+    connect(m_gliding, &QVariantAnimation::finished, this, [this] {
+        m_scrollLag = 0;
+        relayout();
+    });
     m_animation.setInterval(50);
     connect(&m_animation, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     m_clock.start();
@@ -148,12 +162,44 @@ void TranscriptView::setExpanded(const QUuid &card, bool expanded)
 {
     if (expanded == m_expanded.contains(card))
         return;
+    const auto item = std::find_if(m_items.cbegin(), m_items.cend(), [&card](const TranscriptItem &i) { return i.id == card; });
+    const int index = item == m_items.cend() ? -1 : int(item - m_items.cbegin());
+    // Where the drawing starts from: the height and angle on screen now, also mid-way.
+    const qreal fromHeight = index >= 0 ? (measure(index), shownHeight(index)) : 0;
+    const qreal progress = m_fold.card == card ? foldProgress() : 1;
+    const qreal wasAngle = m_expanded.contains(card) ? 90 : 0;
+    const qreal fromAngle = m_fold.card == card ? m_fold.fromAngle + (wasAngle - m_fold.fromAngle) * progress : wasAngle;
+    m_folding->stop();
+    m_fold = {};
+    if (index >= 0 && Motion::enabled()) {
+        m_fold = {card, fromHeight, fromAngle};
+        m_folding->start();
+    }
     if (expanded)
         m_expanded.insert(card);
     else
         m_expanded.remove(card);
     m_heights.remove(card);
     relayout();
+}
+
+bool TranscriptView::isMoving() const
+{
+    return m_folding->state() == QAbstractAnimation::Running || m_gliding->state() == QAbstractAnimation::Running;
+}
+
+qreal TranscriptView::foldProgress() const
+{
+    return m_folding->state() == QAbstractAnimation::Running ? m_folding->currentValue().toReal() : 1;
+}
+
+qreal TranscriptView::shownHeight(int item) const
+{
+    const QUuid id = m_items.at(item).id;
+    const qreal height = m_heights.value(id, estimatedHeight);
+    if (id != m_fold.card || m_folding->state() != QAbstractAnimation::Running)
+        return height;
+    return m_fold.fromHeight + (height - m_fold.fromHeight) * foldProgress();
 }
 
 bool TranscriptView::thinkingShown() const
@@ -170,6 +216,8 @@ void TranscriptView::reload(std::optional<int> changed)
 {
     if (!m_agent)
         return;
+    const qsizetype countBefore = m_entries.size();
+    const int valueBefore = verticalScrollBar()->value();
     m_entries = m_agent->transcript();
     if (m_compact) {
         // The prompts go; a changed entry is found again among those that stay.
@@ -205,6 +253,18 @@ void TranscriptView::reload(std::optional<int> changed)
     if (!m_boxEntry.isNull() && itemOf(m_boxEntry) < 0)
         m_boxEntry = {};
     relayout();
+    // A new entry while the view follows the bottom: it glides there instead of jumping.
+    if (m_stick && !m_compact && m_entries.size() > countBefore && isVisible() && Motion::enabled()) {
+        const qreal lag = verticalScrollBar()->maximum() - valueBefore;
+        if (lag > 0) {
+            m_gliding->stop();
+            m_gliding->setStartValue(lag);
+            m_gliding->setEndValue(0.0);
+            m_scrollLag = lag;
+            m_gliding->start();
+            relayout();
+        }
+    }
 }
 
 qreal TranscriptView::contentWidth() const
@@ -230,7 +290,7 @@ void TranscriptView::relayout()
         m_measuredWidth = width;
     }
     const qreal viewHeight = viewport()->height();
-    const auto heightOf = [this](int i) { return m_heights.value(m_items.at(i).id, estimatedHeight); };
+    const auto heightOf = [this](int i) { return shownHeight(i); };
     const auto computeTops = [&] {
         m_tops.resize(m_items.size());
         qreal y = pad();
@@ -267,7 +327,7 @@ void TranscriptView::relayout()
     verticalScrollBar()->setPageStep(int(viewHeight));
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight - viewHeight))));
     if (m_stick)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum() - int(std::lround(m_scrollLag)));
     m_adjusting = false;
     updateAnimation();
     viewport()->update();
@@ -294,7 +354,7 @@ QRect TranscriptView::itemRect(int item) const
     if (item < 0 || item >= m_items.size())
         return {};
     const qreal y = m_tops.value(item) - verticalScrollBar()->value();
-    return QRectF(pad(), y, contentWidth(), m_heights.value(m_items.at(item).id, estimatedHeight)).toRect();
+    return QRectF(pad(), y, contentWidth(), shownHeight(item)).toRect();
 }
 
 void TranscriptView::updateAnimation()
@@ -465,15 +525,22 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
     const QList<ChatEntry> steps = entriesOf(item);
     const bool folded = isLongRun(steps);
     const bool expanded = m_expanded.contains(item.id);
+    // While it folds or opens, the box grows or shrinks over rows laid out as if open.
+    const bool folding = painter && m_fold.card == item.id && m_folding->state() == QAbstractAnimation::Running;
+    const qreal progress = folding ? foldProgress() : 1;
+    const qreal angle = folding ? m_fold.fromAngle + ((expanded ? 90 : 0) - m_fold.fromAngle) * progress : (expanded ? 90 : 0);
     const qreal inner = width - 20;
     qreal y = y0 + 8;
     if (painter) {
         // The box goes under the rows; its height is known once they are laid out, so it is
         // drawn from a first pass without a painter.
-        const qreal h = drawItem(index, nullptr, origin, nullptr);
+        const qreal full = drawItem(index, nullptr, origin, nullptr);
+        const qreal h = folding ? m_fold.fromHeight + (full - m_fold.fromHeight) * progress : full;
         painter->setBrush(cardAlpha(primary, 0.045));
         painter->setPen(QPen(cardAlpha(primary, 0.06), 1));
         painter->drawRoundedRect(QRectF(x, y0, width, h).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter->save();
+        painter->setClipRect(QRectF(x, y0, width, h), Qt::IntersectClip);
     }
     if (folded) {
         const QRectF header(x, y0, width, 8 + 18 + 3);
@@ -498,16 +565,17 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                               QFontMetricsF(previewFont).elidedText(runPreview(steps), Qt::ElideRight, previewWidth));
             painter->save();
             painter->translate(x + width - 10 - 5, y + 9);
-            if (expanded)
-                painter->rotate(90);
+            painter->rotate(angle);
             paintAssistantSymbol(*painter, QStringLiteral("chevron.right"), QRectF(-5, -5, 10, 10), cardAlpha(secondary, 0.7));
             painter->restore();
         }
         y += 18;
-        if (expanded)
+        if (expanded || folding)
             y += 6;
+        if (folding) // the rows fade in and out with the turn
+            painter->setOpacity(painter->opacity() * std::clamp(angle / 90, 0.0, 1.0));
     }
-    if (!folded || expanded) {
+    if (!folded || expanded || folding) {
         for (int i = 0; i < steps.size(); ++i) {
             const ChatEntry &step = steps.at(i);
             if (i > 0)
@@ -549,6 +617,8 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             y += h;
         }
     }
+    if (painter)
+        painter->restore();
     y += 8;
     return y - y0;
 }
@@ -563,7 +633,10 @@ void TranscriptView::paintEvent(QPaintEvent *)
     for (int i = std::max(0, itemAt(top)); i < m_items.size() && m_tops.value(i) < bottom; ++i)
         drawItem(i, &painter, QPointF(pad(), m_tops.value(i) - top), nullptr);
     if (thinkingShown()) {
-        const qreal y = (m_items.isEmpty() ? pad() : m_tops.last() + measure(int(m_items.size()) - 1) + spacing) - top;
+        const int last = int(m_items.size()) - 1;
+        if (last >= 0)
+            measure(last);
+        const qreal y = (last < 0 ? pad() : m_tops.last() + shownHeight(last) + spacing) - top;
         // Swells and fades over 0.8 s, back and forth, while shown.
         const qreal phase = 0.5 + 0.5 * std::sin(m_clock.elapsed() / 800.0 * M_PI);
         const qreal scale = 0.85 + 0.30 * phase;
@@ -593,6 +666,9 @@ void TranscriptView::scrollContentsBy(int, int)
 {
     if (m_adjusting)
         return;
+    // The person's own move ends any glide at once.
+    m_gliding->stop();
+    m_scrollLag = 0;
     // The person moved the view: it sticks to the bottom only when they brought it there.
     // (The scroll area handles the move before any other receiver of valueChanged.)
     m_stick = verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 2;

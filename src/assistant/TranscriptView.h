@@ -14,6 +14,7 @@
 
 class MarkdownLayout;
 class PaneAgent;
+class QVariantAnimation;
 
 // The conversation of one agent, painted: the person's prompts as bubbles at the right, the
 // answers as Markdown, errors as tinted boxes, every run of tool steps as one steps card (a
@@ -51,7 +52,11 @@ public:
 
     const QList<TranscriptItem> &items() const { return m_items; }
     bool isExpanded(const QUuid &card) const { return m_expanded.contains(card); }
+    // Opens or folds a steps card. The state is the new one at once; with motion on the card's
+    // box, its chevron and the rows below follow on a short spring (views/Motion.h).
     void setExpanded(const QUuid &card, bool expanded);
+    // Whether a card is still folding or the view still gliding to the newest entry.
+    bool isMoving() const;
     bool sticksToBottom() const { return m_stick; }
     bool thinkingShown() const;
     // How many items have been measured so far: the rest were never in view.
@@ -114,6 +119,9 @@ private:
     void dragTo(const QPointF &point);
     void scrollWhileDragging();
     qreal pad() const { return m_compact ? 0 : padding; }
+    // The height an item takes on screen: its measured height, or on its way there while it folds.
+    qreal shownHeight(int item) const;
+    qreal foldProgress() const;
 
     QPointer<PaneAgent> m_agent;
     bool m_compact = false;
@@ -144,4 +152,15 @@ private:
     // The box the keys scroll: an answer's entry and the box's number in it.
     QUuid m_boxEntry;
     int m_box = -1;
+    // The card that folds or opens: its height and chevron angle when it started.
+    struct Fold
+    {
+        QUuid card;
+        qreal fromHeight = 0;
+        qreal fromAngle = 0;
+    } m_fold;
+    QVariantAnimation *m_folding = nullptr;
+    // How far the view still lags behind the bottom while it glides to a new entry.
+    qreal m_scrollLag = 0;
+    QVariantAnimation *m_gliding = nullptr;
 };

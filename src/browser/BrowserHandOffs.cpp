@@ -184,11 +184,12 @@ void BrowserState::updateLiveAnswer(const QString &text)
 
 void BrowserState::clearAnswer()
 {
+    // The question goes first: the card leaves showing the answer it had.
+    setAnswerQuestion(std::nullopt);
     quick().reset();
     ++m_askGeneration;
     m_countAnswer.cancel();
     m_countAnswer = {};
-    setAnswerQuestion(std::nullopt);
     setLocalAnswer(std::nullopt);
     setLocalAnswerWorking(false);
     setAnswerIsLive(false);

@@ -11,6 +11,7 @@
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "search/VolumeBar.h"
+#include "views/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -25,6 +27,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -73,6 +76,35 @@ QString elidedLines(const QString &text, const QFont &font, int width, int lines
     return shown.join(u'\n');
 }
 
+// The card's shadow, which also fades the card as a whole: a widget takes one effect.
+class CardShadow : public QGraphicsDropShadowEffect
+{
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+    void setOpacity(qreal opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::min<qreal>(m_opacity, 1));
+        QGraphicsDropShadowEffect::draw(painter);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+};
+
 bool hasRunningStep(const QList<ChatEntry> &transcript)
 {
     return std::any_of(transcript.begin(), transcript.end(), [](const ChatEntry &entry) {
@@ -89,7 +121,7 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     setObjectName(QStringLiteral("answerCard"));
     setStyleSheet(QStringLiteral("QFrame#answerCard { background: palette(base); border: 1px solid rgba(0, 0, 0, 26);"
                                  " border-radius: 14px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new CardShadow(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(0, 0, 0, 46));
@@ -177,6 +209,24 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
         m_transcript->setFixedHeight(std::max(height, 1));
         place();
     });
+
+    m_motion = Motion::springAnimation(0.5, this);
+    connect(m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toReal();
+        applyMotion();
+    });
+    connect(m_motion, &QVariantAnimation::finished, this, [this] {
+        m_shown = m_motion->endValue().toReal();
+        if (m_leaving) {
+            m_leaving = false;
+            setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            m_still->hide();
+            hide();
+        }
+        applyMotion();
+    });
+    m_still = new QLabel(this);
+    m_still->hide();
 
     for (auto changed : {&BrowserState::answerQuestionChanged, &BrowserState::localAnswerChanged,
                          &BrowserState::localAnswerWorkingChanged, &BrowserState::answerIsLiveChanged,
@@ -292,10 +342,54 @@ bool AnswerBar::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+bool AnswerBar::isMoving() const
+{
+    return m_motion->state() == QAbstractAnimation::Running;
+}
+
+void AnswerBar::moveTo(bool shown)
+{
+    const qreal target = shown ? 1 : 0;
+    if (m_motion->state() == QAbstractAnimation::Running && m_motion->endValue().toReal() == target)
+        return;
+    m_motion->stop();
+    if (!shown && !m_leaving && isVisible() && Motion::enabled()) {
+        // The state may empty the card while it leaves; the person sees it go as it was.
+        m_still->setPixmap(grab());
+        m_still->setGeometry(rect());
+        m_still->show();
+        m_still->raise();
+    } else if (shown) {
+        m_still->hide();
+    }
+    m_leaving = !shown;
+    // A leaving card is no longer there for the pointer: what is under it takes the clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (!Motion::enabled() || m_shown == target || (!shown && isHidden())) {
+        m_shown = target;
+        m_leaving = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_still->hide();
+        if (!shown)
+            hide();
+        applyMotion();
+        return;
+    }
+    m_motion->setStartValue(m_shown);
+    m_motion->setEndValue(target);
+    m_motion->start();
+}
+
+void AnswerBar::applyMotion()
+{
+    static_cast<CardShadow *>(graphicsEffect())->setOpacity(std::clamp<qreal>(m_shown, 0, 1));
+    place();
+}
+
 void AnswerBar::refresh()
 {
     if (!m_state.answerQuestion()) {
-        hide();
+        moveTo(false);
         return;
     }
     if (const QString symbol = symbolName(); symbol != m_symbolName) {
@@ -321,8 +415,13 @@ void AnswerBar::refresh()
                                       [](const ChatEntry &entry) { return entry.kind == ChatEntry::Kind::assistant; });
     m_copy->setEnabled(local || hasReply);
     m_attribution->setText(attributionText());
+    const bool arriving = isHidden() || m_leaving;
+    if (isHidden())
+        m_shown = 0; // comes in from below
     show();
     raise();
+    if (arriving)
+        moveTo(true);
     place();
 }
 
@@ -358,6 +457,11 @@ void AnswerBar::place()
     QWidget *over = parentWidget();
     if (!over || isHidden())
         return;
+    if (m_leaving) {
+        // On its way out the card keeps its size, whatever the state holds by now.
+        move(14, over->height() - 10 - height() + int(std::lround((1 - m_shown) * (height() + 10))));
+        return;
+    }
     const int width = std::min(over->width() - 28, maxWidth);
     if (width <= 0)
         return;
@@ -369,5 +473,7 @@ void AnswerBar::place()
     m_scroll->setFixedHeight(answerHeight(content));
     const int hinted = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
     const int height = std::min(hinted, over->height() - 10);
-    setGeometry(14, over->height() - height - 10, width, height);
+    // Out of place by as much as it takes to stand just below the pane's bottom edge.
+    const int lowered = int(std::lround((1 - m_shown) * (height + 10)));
+    setGeometry(14, over->height() - height - 10 + lowered, width, height);
 }

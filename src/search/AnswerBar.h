@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 class ThinkingRow;
 class TranscriptView;
@@ -30,7 +31,10 @@ class VolumeBar;
 //
 // It changes state only through clearAnswer, continueInAssistant and the quick agent's stop.
 // It places itself over the bottom of `over` (at most 720 px wide, 14 px from the sides and
-// 10 px from the bottom) and follows its size. Main thread; the state outlives it.
+// 10 px from the bottom) and follows its size. With motion on (views/Motion.h) it rises in
+// from the bottom edge while it fades in, and leaves the same way when the question goes; a
+// leaving card is already out of the state's view: clicks pass through it, and a new question
+// brings it back at once. Main thread; the state outlives it.
 class AnswerBar : public QFrame
 {
     Q_OBJECT
@@ -62,6 +66,8 @@ public:
     // with the bold markers "**" taken out.
     QString copyText() const;
     void copyAnswer();
+    // Whether the card is on its way in or out.
+    bool isMoving() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +77,9 @@ private:
     void refreshQuestion();
     void place();
     void rebuildVolumes();
+    // Shown: 1 in place and opaque, 0 below the pane's bottom edge and transparent.
+    void moveTo(bool shown);
+    void applyMotion();
 
     BrowserState &m_state;
     QString m_symbolName;
@@ -88,4 +97,8 @@ private:
     QPushButton *m_continue = nullptr;
     QPushButton *m_copy = nullptr;
     QLabel *m_attribution = nullptr;
+    QVariantAnimation *m_motion = nullptr;
+    QLabel *m_still = nullptr; // what the card showed when it began to leave, over its live content
+    qreal m_shown = 1; // where the motion is: 0 out, 1 in
+    bool m_leaving = false;
 };

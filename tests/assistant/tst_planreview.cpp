@@ -71,6 +71,8 @@ private Q_SLOTS:
     void countLine();
     void rowTexts_data();
     void rowTexts();
+    void homeShown_data();
+    void homeShown();
     void switching_data();
     void switching();
     void runOrderIsTheShownOrder();
@@ -189,6 +191,32 @@ void TestPlanReview::rowTexts()
     const PlanRowTexts texts = PlanReview::rowTexts(op, home);
     QCOMPARE(texts.primary, primary);
     QCOMPARE(texts.secondary.value_or("-"), secondary);
+}
+
+void TestPlanReview::homeShown_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("home itself") << home << "~";
+    QTest::newRow("inside home") << home + "/Docs" << "~/Docs";
+    QTest::newRow("deep inside home") << home + "/Docs/2024/Old" << "~/Docs/2024/Old";
+    QTest::newRow("a sibling whose name starts with home's") << home + "a/Docs" << home + "a/Docs";
+    QTest::newRow("home's path further down stays") << "/srv/backup" + home + "/Docs" << "/srv/backup" + home + "/Docs";
+    QTest::newRow("outside home") << "/srv/x" << "/srv/x";
+    QTest::newRow("only the leading home goes") << home + "/copies" + home << "~/copies" + home;
+}
+
+void TestPlanReview::homeShown()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    QCOMPARE(PlanReview::homeShown(path, home), shown);
+    // The section title and the new folder's row say the same.
+    const Plan plan = planOf({FileOp::move(QStringLiteral("/tmp/a.txt"), path)});
+    QCOMPARE(PlanReview::groups(plan, home).value(0).title, QStringLiteral("Into ") + shown);
+    QCOMPARE(PlanReview::rowTexts(FileOp::createFolder(path, QStringLiteral("New")), home).secondary.value_or(QString()),
+             QStringLiteral("in ") + shown);
 }
 
 void TestPlanReview::switching_data()

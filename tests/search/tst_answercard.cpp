@@ -4,6 +4,7 @@
 #include "browser/BrowserTestSupport.h"
 #include "search/AnswerBar.h"
 #include "search/VolumeBar.h"
+#include "views/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,6 +77,9 @@ private Q_SLOTS:
     void outsideNamesStayText();
     void questionIsCutToTwoLines_data();
     void questionIsCutToTwoLines();
+    void cleanup() { Motion::setEnabledOverride(std::nullopt); }
+    void entersAndLeavesFromTheBottom_data();
+    void entersAndLeavesFromTheBottom();
 };
 
 enum class Situation { liveSpace, askedSpace, counting, counted, agentThinking, agentStepRunning, agentAnswered, agentFailed, agentStopped };
@@ -313,6 +317,58 @@ void TestAnswerCard::questionIsCutToTwoLines()
     QVERIFY(f.card->shownQuestion().count(u'\n') <= 1);
     for (const QString &line : f.card->shownQuestion().split(u'\n'))
         QVERIFY(QFontMetrics(label->font()).horizontalAdvance(line) <= label->width());
+}
+
+void TestAnswerCard::entersAndLeavesFromTheBottom_data()
+{
+    QTest::addColumn<bool>("motion");
+    QTest::newRow("motion off") << false;
+    QTest::newRow("motion on") << true;
+}
+
+// The question and its clearing take effect at once; with motion the card rises from below
+// the host's bottom edge to its place, and Close sends it back down before it hides. While it
+// leaves the pointer passes through it.
+void TestAnswerCard::entersAndLeavesFromTheBottom()
+{
+    QFETCH(bool, motion);
+    CardFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    Motion::setEnabledOverride(motion);
+    AnswerBar &card = *f.card;
+    f.state->setAnswerQuestion(QStringLiteral("how much space is left?"));
+    f.state->setLocalAnswer(QStringLiteral("**Computer** has **100 GB free** of 500 GB."));
+    QVERIFY(card.isVisible());
+    QCOMPARE(card.isMoving(), motion);
+    if (motion)
+        QVERIFY2(card.y() >= f.host.height(), qPrintable(QString::number(card.y())));
+    QTRY_VERIFY(!card.isMoving());
+    const QRect placed = card.geometry();
+    QCOMPARE(placed.bottom() + 1, f.host.height() - 10);
+    QVERIFY(!card.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    card.closeButton()->click();
+    QVERIFY(!f.state->answerQuestion());
+    QCOMPARE(card.isVisible(), motion);
+    if (motion) {
+        QVERIFY(card.isMoving());
+        QVERIFY(card.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY(card.y() > placed.y());
+        QCOMPARE(card.height(), placed.height());
+        QTRY_VERIFY(!card.isVisible());
+    }
+    QVERIFY(!card.isMoving());
+    QVERIFY(!card.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // A new question while it leaves brings it back to its place.
+    f.state->setAnswerQuestion(QStringLiteral("and now?"));
+    QTRY_VERIFY(!card.isMoving());
+    f.state->clearAnswer();
+    f.state->setAnswerQuestion(QStringLiteral("once more?"));
+    QVERIFY(card.isVisible());
+    QTRY_VERIFY(!card.isMoving());
+    QVERIFY(card.isVisible());
+    QCOMPARE(card.geometry().bottom() + 1, f.host.height() - 10);
 }
 
 QTEST_MAIN(TestAnswerCard)
