@@ -444,7 +444,9 @@ QWidget *Scenes::showShelf()
     };
     const NewBrowserWindow newWindow = [this](const BrowserWindowRequest &request) { return openBrowserWindow({request}); };
     hooks.showInVelto = [newWindow](const QString &path) { showItemsInVelto({path}, newWindow); };
-    hooks.open = [](const QString &path) { return FileOpener::system().openWithDefault(path); };
+    hooks.open = [](const QString &path) {
+        return openOnRequest(path, FileOpener::system(), BrowserServices::shared().confirmRun);
+    };
     QWidget *panel = showShelfPanel(Shelf::shared(), hooks);
     // Hiding the panel may leave no window open.
     panel->removeEventFilter(this);
