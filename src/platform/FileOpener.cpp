@@ -177,19 +177,31 @@ private:
     }
 };
 
+QByteArray firstBytes(const QString &path);
+
 bool startsLikeProgram(const QString &path)
+{
+    const QByteArray start = firstBytes(path);
+    return start.startsWith("#!") || start == QByteArray("\x7f" "ELF", 4);
+}
+
+bool startsLikeCompiledProgram(const QString &path)
+{
+    return firstBytes(path) == QByteArray("\x7f" "ELF", 4);
+}
+
+QByteArray firstBytes(const QString &path)
 {
     const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return {};
     char head[4];
     ssize_t n;
     do
         n = ::read(fd, head, sizeof head);
     while (n < 0 && errno == EINTR);
     ::close(fd);
-    const QByteArray start(head, n > 0 ? n : 0);
-    return start.startsWith("#!") || start == QByteArray("\x7f" "ELF", 4);
+    return QByteArray(head, n > 0 ? n : 0);
 }
 
 ProgramKind programKind(const QString &path)
@@ -250,8 +262,15 @@ std::optional<QString> programRunRefusal(const QString &path)
 
 std::optional<QString> openOnRequest(const QString &path, FileOpener &opener, const RunConfirmation &confirm)
 {
-    if (!isProgramFile(path))
+    if (!isProgramFile(path)) {
+        // A compiled program (an AppImage too) is never a document: without an execute bit
+        // no application would take it, so the reason is given instead of "no application".
+        struct stat st;
+        if (::stat(FileNames::toKernel(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 && startsLikeCompiledProgram(path))
+            return quotedName(path) + QStringLiteral(" can't run: it isn't marked as executable. Allow executing it in its permissions if you trust it.");
         return opener.openWithDefault(path);
+    }
     if (std::optional<QString> refusal = programRunRefusal(path))
         return refusal;
     if (!confirm || !confirm(path))

@@ -282,6 +282,9 @@ void TestBrowserNavigation::programFilesAskFirst_data()
     QTest::newRow("text file with stray execute permission") << "photo.txt" << QByteArray("just text") << true
                                                              << "opens";
     QTest::newRow("script without execute permission") << "run.sh" << QByteArray("#!/bin/sh\n") << false << "opens";
+    // A compiled program is never a document: "no application" would hide the reason.
+    QTest::newRow("ELF program without execute permission")
+        << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01", 7) << false << "refused";
 }
 
 void TestBrowserNavigation::programFilesAskFirst()
