@@ -38,7 +38,7 @@ click_word() {
     local at
     import -display "$E2E_DISPLAY" -window "$1" "$E2E_BASE/question.png"
     convert "$E2E_BASE/question.png" -resize 200% "$E2E_BASE/question2.png"
-    at=$(timeout 60 tesseract "$E2E_BASE/question2.png" - tsv 2>/dev/null |
+    at=$(timeout 60 tesseract "$E2E_BASE/question2.png" - --psm 11 tsv 2>/dev/null |
         awk -F'\t' -v w="$2" 'NR > 1 && $12 == w { print int(($7 + $9 / 2) / 2), int(($8 + $10 / 2) / 2); exit }')
     [ -n "$at" ] || fail "no \"$2\" in the question"
     set -- "$1" $at
@@ -58,7 +58,8 @@ import -display "$E2E_DISPLAY" -window "$question" "$E2E_BASE/question.png"
 convert "$E2E_BASE/question.png" -resize 200% "$E2E_BASE/question2.png"
 text=$(timeout 60 tesseract "$E2E_BASE/question2.png" - 2>/dev/null | tr '\n' ' ')
 grep -q 'is a program' <<<"$text" || fail "the question reads: $text"
-grep -q 'Run' <<<"$text" || fail "no Run button in: $text"
+words=$(timeout 60 tesseract "$E2E_BASE/question2.png" - --psm 11 2>/dev/null | tr '\n' ' ')
+grep -qw 'Run' <<<"$words" || fail "no Run button in: $words"
 pass "Return on the script asked first: $text"
 
 key "$question" Return
