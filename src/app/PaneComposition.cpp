@@ -62,7 +62,9 @@ RemoteFolderModel::Services remoteServices()
     };
     services.recordActivity = FileOps::sharedActivityWriter();
     services.enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
-    services.openFile = [](const QString &path) { FileOpener::system().openWithDefault(path); };
+    services.openFile = [](const QString &path) {
+        (void)openOnRequest(path, FileOpener::system(), BrowserServices::shared().confirmRun);
+    };
     services.setClipboardText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     return services;
 }
@@ -146,6 +148,8 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     }
 #endif
     PaneHandOffs::install([&composed](PaneHandOffs &offs) { offs = composed; });
+    // A program file runs only after the window's question.
+    BrowserServices::setRunConfirmation([](const QString &path) { return confirmRunProgram(path, dialogParent()); });
     Agent::install();
     for (const CommandFeature part : installedParts())
         InstalledParts::install(part);

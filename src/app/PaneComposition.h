@@ -20,7 +20,8 @@ PaneHandOffs handOffs(NewBrowserWindow newWindow);
 // The parts of the window this build has (sheets, panels), as InstalledParts holds them.
 QList<CommandFeature> installedParts();
 
-// Installs all of it for the process: PaneHandOffs::shared(), the agent factory,
+// Installs all of it for the process: PaneHandOffs::shared(), the question before a program
+// file runs, the agent factory,
 // InstalledParts, the transfer queue's hooks and the context menus' window hooks. In a
 // debug build a hand-off left unset stops the start with its name.
 void install(NewBrowserWindow newWindow);

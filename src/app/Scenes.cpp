@@ -480,7 +480,9 @@ QWidget *Scenes::showShelf()
     };
     const NewBrowserWindow newWindow = [this](const BrowserWindowRequest &request) { return openBrowserWindow({request}); };
     hooks.showInVelto = [newWindow](const QString &path) { showItemsInVelto({path}, newWindow); };
-    hooks.open = [](const QString &path) { return FileOpener::system().openWithDefault(path); };
+    hooks.open = [](const QString &path) {
+        return openOnRequest(path, FileOpener::system(), BrowserServices::shared().confirmRun);
+    };
     hooks.chooseFolder = [](const FolderChoice &choice) { return chooseFolder(choice, dialogParent()); };
     hooks.windowlessPane = [](const QString &folder) { return std::make_unique<BrowserState>(folder); };
     QWidget *panel = showShelfPanel(Shelf::shared(), hooks);

@@ -167,20 +167,11 @@ void BrowserState::openSelection()
 }
 
 // A program file (an executable or a .desktop entry) would run rather than open: it runs
-// only when the person agrees, and without a way to ask it never does.
+// only when the person agrees, and without a way to ask it never does (openOnRequest).
 void BrowserState::handToApplication(const FileItem &item)
 {
     FileOpener *opener = m_services.opener ? m_services.opener : &FileOpener::system();
-    std::optional<QString> error;
-    if (isProgramFile(item.path())) {
-        if (!m_services.confirmRun || !m_services.confirmRun(item.path())) {
-            debugTrace(QStringLiteral("open declined for program ") + item.path());
-            return;
-        }
-        error = opener->run(item.path());
-    } else {
-        error = opener->openWithDefault(item.path());
-    }
+    const std::optional<QString> error = openOnRequest(item.path(), *opener, m_services.confirmRun);
     m_openError = error;
     if (error) {
         debugTrace(QStringLiteral("open failed: ") + *error);

@@ -47,6 +47,12 @@ MusicPlayerEntries &musicPlayerEntries()
     return entries;
 }
 
+RunConfirmation &runConfirmation()
+{
+    static RunConfirmation confirm;
+    return confirm;
+}
+
 } // namespace
 
 QString TodoItem::rawValue(Status status)
@@ -109,6 +115,7 @@ BrowserServices BrowserServices::shared()
     services.sameVolume = [](const QString &item, const QString &folder) { return onSameVolume(item, folder); };
     services.playFolder = musicPlayerEntries().playFolder;
     services.playFiles = musicPlayerEntries().playFiles;
+    services.confirmRun = [](const QString &path) { return runConfirmation() && runConfirmation()(path); };
     return services;
 }
 
@@ -116,6 +123,11 @@ void BrowserServices::setMusicPlayer(std::function<void(const QString &, const Q
                                      std::function<void(const QStringList &, int)> playFiles)
 {
     musicPlayerEntries() = {std::move(playFolder), std::move(playFiles)};
+}
+
+void BrowserServices::setRunConfirmation(RunConfirmation confirm)
+{
+    runConfirmation() = std::move(confirm);
 }
 
 void BrowserServices::setAgentFactory(std::function<std::unique_ptr<PaneAgent>(AgentMode)> factory)

@@ -208,6 +208,10 @@ struct BrowserServices
     // player installs it at start-up).
     static void setMusicPlayer(std::function<void(const QString &folder, const QString &start)> playFolder,
                                std::function<void(const QStringList &files, int start)> playFiles);
+    // The question every pane made from shared() asks before a program file runs, read at
+    // each open, so panes made before it was installed ask it too (the window composition
+    // installs it at start-up). Until then a program file never runs.
+    static void setRunConfirmation(RunConfirmation confirm);
 };
 
 // --- File commands, transfers and hand-offs -----------------------------------------------

@@ -1,8 +1,11 @@
 #include "platform/FileOpener.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Settings.h"
+#include "platform/Terminals.h"
 
 #include <QMimeDatabase>
 
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +40,37 @@ QString quotedName(const QString &path)
 bool startProgram(const QString &path)
 {
     return startDetached(path, {}, parentFolder(path));
+}
+
+enum class ProgramKind { none, desktopEntry, executable, windows };
+ProgramKind programKind(const QString &path);
+
+// Starts a .desktop entry as DesktopEntry plans it: never through a shell, a terminal entry
+// in the terminal Open in Terminal uses.
+std::optional<QString> launchEntry(const QString &path)
+{
+    const DesktopEntry::Plan plan = DesktopEntry::planFile(path);
+    if (const auto *refusal = std::get_if<DesktopEntry::Refusal>(&plan))
+        return refusal->sentence;
+    if (const auto *link = std::get_if<DesktopEntry::Link>(&plan)) {
+        GError *error = nullptr;
+        if (g_app_info_launch_default_for_uri(link->url.toUtf8().constData(), nullptr, &error))
+            return std::nullopt;
+        return gErrorText(error, QStringLiteral("Couldn't open the link of ") + quotedName(path) + u'.');
+    }
+    const auto &launch = std::get<DesktopEntry::Launch>(plan);
+    if (!launch.inTerminal) {
+        if (startDetached(launch.program, launch.arguments, launch.workingFolder))
+            return std::nullopt;
+        return QStringLiteral("Couldn't start ") + quotedName(path) + u'.';
+    }
+    const QString terminal = terminalAppPath(Settings::shared());
+    if (terminal.isEmpty())
+        return quotedName(path) + QStringLiteral(" runs in a terminal, and no terminal is installed.");
+    const QStringList command = QStringList{launch.program} + launch.arguments;
+    if (startDetached(terminal, terminalCommandArguments(terminal, launch.workingFolder, command), launch.workingFolder))
+        return std::nullopt;
+    return QStringLiteral("Couldn't start the terminal for ") + quotedName(path) + u'.';
 }
 
 class GioOpener final : public FileOpener
@@ -63,25 +98,17 @@ public:
 
     std::optional<QString> run(const QString &path) override
     {
-        if (path.endsWith(QStringLiteral(".desktop"))) {
-            GDesktopAppInfo *entry = g_desktop_app_info_new_from_filename(FileNames::toKernel(path).constData());
-            if (!entry)
-                return quotedName(path) + QStringLiteral(" isn't a valid application entry.");
-            GError *error = nullptr;
-            const bool launched = g_app_info_launch(G_APP_INFO(entry), nullptr, nullptr, &error);
-            g_object_unref(entry);
-            if (launched)
-                return std::nullopt;
-            return gErrorText(error, QStringLiteral("Couldn't start ") + quotedName(path) + u'.');
-        }
-        struct stat st;
-        const QByteArray native = FileNames::toKernel(path);
-        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0) {
+        const ProgramKind kind = programKind(path);
+        if (kind == ProgramKind::none || kind == ProgramKind::windows)
+            return openWithDefault(path);
+        if (std::optional<QString> refusal = programRunRefusal(path))
+            return refusal;
+        if (kind == ProgramKind::executable) {
             if (startProgram(path))
                 return std::nullopt;
             return QStringLiteral("Couldn't start ") + quotedName(path) + u'.';
         }
-        return openWithDefault(path);
+        return launchEntry(path);
     }
 
     QList<DesktopApplication> applicationsFor(const QString &contentType) override
@@ -150,19 +177,53 @@ private:
     }
 };
 
+QByteArray firstBytes(const QString &path);
+
 bool startsLikeProgram(const QString &path)
+{
+    const QByteArray start = firstBytes(path);
+    return start.startsWith("#!") || start == QByteArray("\x7f" "ELF", 4);
+}
+
+bool startsLikeCompiledProgram(const QString &path)
+{
+    return firstBytes(path) == QByteArray("\x7f" "ELF", 4);
+}
+
+QByteArray firstBytes(const QString &path)
 {
     const int fd = ::open(FileNames::toKernel(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return {};
     char head[4];
     ssize_t n;
     do
         n = ::read(fd, head, sizeof head);
     while (n < 0 && errno == EINTR);
     ::close(fd);
-    const QByteArray start(head, n > 0 ? n : 0);
-    return start.startsWith("#!") || start == QByteArray("\x7f" "ELF", 4);
+    return QByteArray(head, n > 0 ? n : 0);
+}
+
+ProgramKind programKind(const QString &path)
+{
+    if (path.endsWith(QStringLiteral(".desktop")))
+        return ProgramKind::desktopEntry;
+    struct stat st;
+    if (::stat(FileNames::toKernel(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return ProgramKind::none;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.inherits(QStringLiteral("application/x-desktop")))
+        return ProgramKind::desktopEntry;
+    for (const char *name : {"application/x-ms-dos-executable", "application/x-msi", "application/x-msdownload",
+                             "application/x-ms-shortcut"}) {
+        if (type.inherits(QString::fromLatin1(name)))
+            return ProgramKind::windows;
+    }
+    // Files on FAT or NTFS drives often carry execute bits; only real program starts count.
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+        return ProgramKind::none;
+    return startsLikeProgram(path) ? ProgramKind::executable : ProgramKind::none;
 }
 
 } // namespace
@@ -175,20 +236,44 @@ FileOpener &FileOpener::system()
 
 bool isProgramFile(const QString &path)
 {
-    if (path.endsWith(QStringLiteral(".desktop")))
-        return true;
-    struct stat st;
-    if (::stat(FileNames::toKernel(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    for (const char *name : {"application/x-desktop", "application/x-ms-dos-executable", "application/x-msi",
-                             "application/x-msdownload", "application/x-ms-shortcut"}) {
-        if (type.inherits(QString::fromLatin1(name)))
-            return true;
+    return programKind(path) != ProgramKind::none;
+}
+
+bool isWindowsProgram(const QString &path)
+{
+    return programKind(path) == ProgramKind::windows;
+}
+
+std::optional<QString> programRunRefusal(const QString &path)
+{
+    const ProgramKind kind = programKind(path);
+    if (kind != ProgramKind::desktopEntry && kind != ProgramKind::executable)
+        return std::nullopt;
+    const QByteArray native = FileNames::toKernel(path);
+    struct statvfs volume;
+    if (::statvfs(native.constData(), &volume) == 0 && (volume.f_flag & ST_NOEXEC))
+        return quotedName(path) + QStringLiteral(" can't run: the disk it is on is mounted so that no program on it may run (noexec).");
+    if (::access(native.constData(), X_OK) == 0)
+        return std::nullopt;
+    if (kind == ProgramKind::desktopEntry)
+        return quotedName(path) + QStringLiteral(" can't run: this application entry isn't allowed to run as a program. Allow executing it in its permissions if you trust it.");
+    return quotedName(path) + QStringLiteral(" can't run: you aren't allowed to execute it.");
+}
+
+std::optional<QString> openOnRequest(const QString &path, FileOpener &opener, const RunConfirmation &confirm)
+{
+    if (!isProgramFile(path)) {
+        // A compiled program (an AppImage too) is never a document: without an execute bit
+        // no application would take it, so the reason is given instead of "no application".
+        struct stat st;
+        if (::stat(FileNames::toKernel(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 && startsLikeCompiledProgram(path))
+            return quotedName(path) + QStringLiteral(" can't run: it isn't marked as executable. Allow executing it in its permissions if you trust it.");
+        return opener.openWithDefault(path);
     }
-    // Files on FAT or NTFS drives often carry execute bits; only real program starts count.
-    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
-        return false;
-    return startsLikeProgram(path);
+    if (std::optional<QString> refusal = programRunRefusal(path))
+        return refusal;
+    if (!confirm || !confirm(path))
+        return std::nullopt;
+    return opener.run(path);
 }

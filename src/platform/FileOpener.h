@@ -31,9 +31,11 @@ public:
     // application is registered or it could not be started.
     virtual std::optional<QString> openWithDefault(const QString &path) = 0;
 
-    // Runs a program file: a .desktop entry is launched as its entry says, an executable
-    // file is started directly in its own folder, anything else goes to the application of
-    // its type (as for a Windows program). Only after the person said yes.
+    // Runs a program file: a .desktop entry is launched through its Exec line (DesktopEntry;
+    // Terminal=true in the terminal of Open in Terminal), an executable file is started
+    // directly in its own folder, detached; anything else goes to the application of its type
+    // (as for a Windows program). Refuses what programRunRefusal refuses. Only after the
+    // person said yes.
     virtual std::optional<QString> run(const QString &path) = 0;
 
     // The applications registered for a content type ("image/png", "inode/directory"): the
@@ -65,6 +67,24 @@ public:
 // fine for the one file a person opens.
 bool isProgramFile(const QString &path);
 
-// Asks the person whether a program file may run; true runs it. The views install a dialog;
-// tests answer themselves. Main thread.
+// Whether the file is a Windows program: its applications (an emulator) run it rather than
+// show it, so opening it with any of them asks first, as running does.
+bool isWindowsProgram(const QString &path);
+
+// Why a program file may not run here, as a sentence for the person; none when it may. A
+// program on a disk mounted noexec, or one the person may not execute (a .desktop entry
+// too: an entry without execute permission is not trusted, as on the desktop). A Windows
+// program goes to an application of its type and is not judged here. Reads the disk.
+std::optional<QString> programRunRefusal(const QString &path);
+
+// Asks the person whether a program file may run; true runs it. The window installs its
+// question (which may hand the file to an application as a document instead, answering
+// false); tests answer themselves. Main thread.
 using RunConfirmation = std::function<bool(const QString &path)>;
+
+// The one way a file is opened on the person's request (a double-click, Return, Open, the
+// palette, the Info tab, the shelf): a document goes to the application of its type; a
+// program file that may not run here says why (programRunRefusal), else it runs only when
+// `confirm` agrees (none: never). An error sentence, the refusal included; none when it
+// opened, ran, or the person declined. Main thread.
+std::optional<QString> openOnRequest(const QString &path, FileOpener &opener, const RunConfirmation &confirm);

@@ -225,7 +225,7 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
         }
         applyMotion();
     });
-    m_still = new QLabel(this);
+    m_still = new PlainLabel(this);
     m_still->hide();
 
     for (auto changed : {&BrowserState::answerQuestionChanged, &BrowserState::localAnswerChanged,

@@ -15,6 +15,12 @@ namespace {
 
 void launch(const std::shared_ptr<const ContextMenuHooks> &hooks, const QString &application, const QStringList &paths)
 {
+    // An application of a Windows program runs it: the same question as Open, else nothing.
+    const RunConfirmation confirm = BrowserServices::shared().confirmRun;
+    for (const QString &path : paths) {
+        if (isWindowsProgram(path) && (!confirm || !confirm(path)))
+            return;
+    }
     const std::optional<QString> error = hooks->fileOpener().openWith(application, paths);
     if (error && hooks->tell)
         hooks->tell(*error);

@@ -4,10 +4,13 @@
 #include "fileops/FileOps.h"
 #include "fileops/TreeManifest.h"
 #include "platform/FileNames.h"
+#include "platform/FileOpener.h"
 #include "platform/Paths.h"
 #include "shell/VeltoApp.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
+#include "views/ContextMenuHooks.h"
+#include "views/MenuDataCache.h"
 #include "widgets/PlainMessageBox.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
@@ -128,4 +131,53 @@ void showItemsInVelto(const QStringList &items, const NewBrowserWindow &newWindo
         window->raise();
         window->activateWindow();
     }
+}
+
+QString runQuestion(const QString &path)
+{
+    return QStringLiteral("\u201C%1\u201D is a program. Do you want to run it?").arg(FileNames::shown(itemName(path)));
+}
+
+RunChoice askRunProgram(const QString &path, bool offerOpenWith, QWidget *parent)
+{
+    PlainMessageBox alert(QMessageBox::Warning, QStringLiteral("Run Program"), runQuestion(path), QMessageBox::NoButton,
+                      parent);
+    alert.setObjectName(QStringLiteral("runProgramQuestion"));
+    alert.setTextFormat(Qt::PlainText);
+    alert.setWindowModality(Qt::WindowModal);
+    QPushButton *run = alert.addButton(QStringLiteral("Run"), QMessageBox::AcceptRole);
+    QPushButton *openWith = offerOpenWith ? alert.addButton(QStringLiteral("Open With\u2026"), QMessageBox::ActionRole)
+                                          : nullptr;
+    QPushButton *cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    QAbstractButton *clicked = alert.clickedButton();
+    if (clicked && clicked == run)
+        return RunChoice::run;
+    if (clicked && clicked == openWith)
+        return RunChoice::openWith;
+    return RunChoice::cancel;
+}
+
+bool confirmRunProgram(const QString &path, QWidget *parent)
+{
+    const std::shared_ptr<const ContextMenuHooks> hooks = ContextMenuHooks::shared();
+    const QList<DesktopApplication> apps
+        = hooks->fileOpener().applicationsFor(MenuDataCache::contentType(path, false));
+    const RunChoice choice = askRunProgram(path, !apps.isEmpty() && hooks->choose, parent);
+    if (choice == RunChoice::run)
+        return true;
+    if (choice == RunChoice::openWith) {
+        QStringList names;
+        for (const DesktopApplication &app : apps)
+            names.append(app.name);
+        const std::optional<int> chosen = hooks->choose(QStringLiteral("Open With"), names);
+        if (chosen && *chosen >= 0 && *chosen < apps.size()) {
+            const std::optional<QString> error = hooks->fileOpener().openWith(apps.at(*chosen).id, {path});
+            if (error && hooks->tell)
+                hooks->tell(*error);
+        }
+    }
+    return false;
 }

@@ -35,3 +35,15 @@ QString conflictInformativeText();
 std::optional<TransferJob::Conflict> askConflictChoice(const QStringList &taken, const QString &destination, QWidget *parent);
 // The folder chooser, modal to `parent`'s window; none when not confirmed.
 std::optional<QString> chooseFolder(const FolderChoice &choice, QWidget *parent);
+
+// The question before a program file runs: "“name” is a program. Do you want to run it?" with
+// Run, Open With… (only with `offerOpenWith`) and Cancel. Cancel is the default and the
+// Escape button, so Return or Escape right away runs nothing. Modal to `parent`'s window.
+enum class RunChoice { cancel, run, openWith };
+QString runQuestion(const QString &path);
+RunChoice askRunProgram(const QString &path, bool offerOpenWith, QWidget *parent);
+
+// The panes' RunConfirmation: asks, and on Open With… lets the person pick one of the
+// applications that open the file's type as a document and opens it there (answering false:
+// nothing runs). Open With… is offered only when such an application is installed.
+bool confirmRunProgram(const QString &path, QWidget *parent);

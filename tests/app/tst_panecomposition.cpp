@@ -4,9 +4,16 @@
 #include "browser/BrowserState.h"
 #include "browser/RecentFolders.h"
 #include "platform/Settings.h"
+#include "core/FileFacts.h"
 #include "shell/InstalledParts.h"
+#include "TestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestPaneComposition : public QObject
 {
@@ -18,6 +25,8 @@ private Q_SLOTS:
     void unsetSlotsNamesEachEmptyMember();
     void standInsAreNotProvided();
     void installReachesEveryPane();
+    void installAsksBeforeAProgramRuns_data();
+    void installAsksBeforeAProgramRuns();
 };
 
 namespace {
@@ -104,6 +113,46 @@ void TestPaneComposition::installReachesEveryPane()
     QVERIFY(pane.handOffs().unsetSlots().isEmpty());
     pane.handOffs().rememberRecentQuery(QStringLiteral("How big is Music?"));
     QCOMPARE(recentQueries(Settings::shared()).value(0), QStringLiteral("How big is Music?"));
+}
+
+void TestPaneComposition::installAsksBeforeAProgramRuns_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("Cancel") << "Cancel" << false;
+    QTest::newRow("Run") << "Run" << true;
+}
+
+// Before, the question was set only by tests: in the program a program file did nothing.
+void TestPaneComposition::installAsksBeforeAProgramRuns()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, runs);
+    PaneComposition::install({});
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString script = dir.filePath(QStringLiteral("make note.sh"));
+    QVERIFY(writeExact(script, "#!/bin/sh\ntouch ran\n"));
+    QVERIFY(setMode(script, 0755));
+
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(question);
+        asked = question->text();
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == answer)
+                button->click();
+        }
+    });
+    BrowserState pane(dir.path());
+    pane.open(makeFileItem(script));
+    QCOMPARE(asked, QStringLiteral("“make note.sh” is a program. Do you want to run it?"));
+    QCOMPARE(pane.openError(), std::nullopt);
+    if (runs)
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000); // started in its own folder
+    else
+        QVERIFY(!QFile::exists(marker));
 }
 
 QTEST_MAIN(TestPaneComposition)

@@ -270,15 +270,21 @@ void TestBrowserNavigation::programFilesAskFirst_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("executable");
-    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("outcome"); // "asks", "opens" (as a document) or "refused"
 
-    QTest::newRow("script with execute permission") << "run.sh" << QByteArray("#!/bin/sh\necho hi\n") << true << true;
-    QTest::newRow("ELF program") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01", 7) << true << true;
+    QTest::newRow("script with execute permission") << "run.sh" << QByteArray("#!/bin/sh\necho hi\n") << true << "asks";
+    QTest::newRow("ELF program") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01", 7) << true << "asks";
+    QTest::newRow("desktop entry with execute permission")
+        << "app.desktop" << QByteArray("[Desktop Entry]\nType=Application\nExec=true\n") << true << "asks";
+    // An entry nobody may execute is not trusted, as on the desktop: said, not asked.
     QTest::newRow("desktop entry, no execute permission")
-        << "app.desktop" << QByteArray("[Desktop Entry]\nType=Application\nExec=true\n") << false << true;
+        << "app.desktop" << QByteArray("[Desktop Entry]\nType=Application\nExec=true\n") << false << "refused";
     QTest::newRow("text file with stray execute permission") << "photo.txt" << QByteArray("just text") << true
-                                                             << false;
-    QTest::newRow("script without execute permission") << "run.sh" << QByteArray("#!/bin/sh\n") << false << false;
+                                                             << "opens";
+    QTest::newRow("script without execute permission") << "run.sh" << QByteArray("#!/bin/sh\n") << false << "opens";
+    // A compiled program is never a document: "no application" would hide the reason.
+    QTest::newRow("ELF program without execute permission")
+        << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01", 7) << false << "refused";
 }
 
 void TestBrowserNavigation::programFilesAskFirst()
@@ -286,7 +292,7 @@ void TestBrowserNavigation::programFilesAskFirst()
     QFETCH(QString, name);
     QFETCH(QByteArray, contents);
     QFETCH(bool, executable);
-    QFETCH(bool, asks);
+    QFETCH(QString, outcome);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -307,16 +313,26 @@ void TestBrowserNavigation::programFilesAskFirst()
             };
         }
         BrowserState state(dir.path(), services);
+        QSignalSpy failed(&state, &BrowserState::openFailed);
         state.open(makeFileItem(path));
-        if (!asks) {
+        if (outcome == QStringLiteral("opens")) {
             QVERIFY(asked.isEmpty());
             QCOMPARE(opener.opened, QStringList{path});
             QVERIFY(opener.ran.isEmpty());
             continue;
         }
-        QCOMPARE(asked, answer ? QStringList{path} : QStringList{});
         QVERIFY2(opener.opened.isEmpty(), "a program file never goes to an application unasked");
+        if (outcome == QStringLiteral("refused")) {
+            QVERIFY(asked.isEmpty());
+            QVERIFY(opener.ran.isEmpty());
+            QCOMPARE(failed.size(), 1);
+            QVERIFY2(failed.first().at(1).toString().contains(QStringLiteral("can't run")),
+                     qPrintable(failed.first().at(1).toString()));
+            continue;
+        }
+        QCOMPARE(asked, answer ? QStringList{path} : QStringList{});
         QCOMPARE(opener.ran, answer.value_or(false) ? QStringList{path} : QStringList{});
+        QCOMPARE(failed.size(), 0);
     }
 }
 

@@ -19,9 +19,11 @@
 #include "window/WindowHandOffs.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void conflictMessages();
     void conflictAlertAnswers_data();
     void conflictAlertAnswers();
+    void runQuestionAnswers_data();
+    void runQuestionAnswers();
     void folderChooserAnswers();
 
 private:
@@ -450,6 +454,57 @@ void TestBrowserWindow::conflictAlertAnswers()
     const std::optional<TransferJob::Conflict> answer = askConflictChoice({QStringLiteral("/x/a.txt")}, docs, nullptr);
     QCOMPARE(answer.has_value() ? int(*answer) : -1, choice);
     QCOMPARE(shownText, conflictMessage({QStringLiteral("/x/a.txt")}, docs) + QLatin1Char('|') + conflictInformativeText());
+}
+
+void TestBrowserWindow::runQuestionAnswers_data()
+{
+    QTest::addColumn<bool>("offerOpenWith");
+    QTest::addColumn<QString>("press");   // a button's text, or a key: "Return", "Escape"
+    QTest::addColumn<int>("choice");       // RunChoice
+    QTest::addColumn<QStringList>("buttons");
+
+    const QStringList all{QStringLiteral("Run"), QStringLiteral("Open With\u2026"), QStringLiteral("Cancel")};
+    const QStringList noOpenWith{QStringLiteral("Run"), QStringLiteral("Cancel")};
+    // Cancel is the default: a Return that comes before the person moved anywhere runs nothing.
+    QTest::newRow("Return right away") << true << "Return" << int(RunChoice::cancel) << all;
+    QTest::newRow("Escape") << true << "Escape" << int(RunChoice::cancel) << all;
+    QTest::newRow("Run") << true << "Run" << int(RunChoice::run) << all;
+    QTest::newRow("Open With") << true << "Open With\u2026" << int(RunChoice::openWith) << all;
+    QTest::newRow("no application opens it as a document") << false << "Cancel" << int(RunChoice::cancel) << noOpenWith;
+}
+
+void TestBrowserWindow::runQuestionAnswers()
+{
+    QFETCH(bool, offerOpenWith);
+    QFETCH(QString, press);
+    QFETCH(int, choice);
+    QFETCH(QStringList, buttons);
+    QString shownText, defaultButton;
+    QStringList shownButtons;
+    QTimer::singleShot(0, [&] {
+        auto *alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(alert);
+        shownText = alert->text();
+        defaultButton = alert->defaultButton() ? alert->defaultButton()->text() : QString();
+        for (QAbstractButton *button : alert->buttons())
+            shownButtons.append(button->text());
+        if (press == QStringLiteral("Return") || press == QStringLiteral("Escape")) {
+            QWidget *focused = alert->focusWidget() ? alert->focusWidget() : alert;
+            QTest::keyClick(focused, press == QStringLiteral("Return") ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *candidate : alert->buttons()) {
+            if (candidate->text() == press)
+                candidate->click();
+        }
+    });
+    const RunChoice answer = askRunProgram(QStringLiteral("/x/install.sh"), offerOpenWith, nullptr);
+    QCOMPARE(int(answer), choice);
+    QCOMPARE(shownText, QStringLiteral("\u201Cinstall.sh\u201D is a program. Do you want to run it?"));
+    QCOMPARE(defaultButton, QStringLiteral("Cancel"));
+    std::sort(shownButtons.begin(), shownButtons.end());
+    std::sort(buttons.begin(), buttons.end());
+    QCOMPARE(shownButtons, buttons);
 }
 
 void TestBrowserWindow::folderChooserAnswers()
