@@ -67,7 +67,7 @@ public:
     // "~/…", "/…", "file://…" and paths relative to the folder all work); none when the key
     // is missing or not a string.
     std::optional<QString> path(const QString &key = QStringLiteral("path")) const;
-    // `text` with every occurrence of the home path replaced by "~", for step details.
+    // The path `text` with a leading home folder written as "~", for step details.
     QString shortened(const QString &text) const;
 
     // Whether the run that made this call is still the agent's current one.

@@ -5,6 +5,7 @@
 #include "ai/PrivacyFilter.h"
 #include "ai/ToolCatalogue.h"
 #include "core/Formatters.h"
+#include "platform/Paths.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -75,10 +76,8 @@ std::optional<QString> ToolCall::path(const QString &key) const
 
 QString ToolCall::shortened(const QString &text) const
 {
-    if (homePath.isEmpty())
-        return text;
-    QString copy = text;
-    return copy.replace(homePath, QStringLiteral("~"));
+    // Only a leading home folder: /home/al must not turn /home/alice into ~ice.
+    return Paths::abbreviatedWithTilde(text, homePath);
 }
 
 // --- Effects on the agent ---------------------------------------------------------------

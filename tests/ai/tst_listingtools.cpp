@@ -28,6 +28,7 @@ private Q_SLOTS:
     void findByName_data();
     void findByName();
     void findByNameLooksOnExternalDrives();
+    void stepDetailsShortenOnlyALeadingHome();
 
 private:
     QString home(const QString &relative) const { return QDir::homePath() + QLatin1Char('/') + relative; }
@@ -282,6 +283,22 @@ void TestListingTools::findByNameLooksOnExternalDrives()
     // Without matches the text names where it looked: home and the external drive.
     QCOMPARE(c.runTool("find_by_name", {{"name", "zebra"}}),
              "No items named like “zebra” in " + QDir::homePath() + ", " + disk.path() + ". Try another spelling or scope.");
+}
+
+void TestListingTools::stepDetailsShortenOnlyALeadingHome()
+{
+    // A drive whose path begins with the home folder's text, though it lies outside it.
+    const QString disk = QDir::homePath() + QStringLiteral("-disk");
+    writeFile(disk + "/Holiday/beach.jpg", "jpg");
+    Conversation c;
+    c.volumeList = {{"/", "Computer", 1, 2, true, false}, {disk, "Disk", 1, 2, false, true}};
+    c.volumes.refresh();
+    QTRY_COMPARE(c.volumes.version(), 1);
+    c.runTool("find_by_name", {{"name", "beach"}});
+    QCOMPARE(c.lastDetail(), "Found 1 match: " + disk + "/Holiday/beach.jpg");
+    writeFile(home("Trip/notes.txt"), "x");
+    c.runTool("list_directory", {{"path", home("Trip")}});
+    QCOMPARE(c.lastDetail(), QStringLiteral("Listed ~/Trip (1 item)"));
 }
 
 QTEST_GUILESS_MAIN(TestListingTools)

@@ -139,7 +139,8 @@ QFuture<QString> AgentTools::listDirectory(const ToolCall &call)
                                           return QStringLiteral("error: ") + listed.error;
                                       call.setStepDetail(QStringLiteral("Listed ") + call.shortened(folder)
                                                          + QStringLiteral(" (") + QString::number(listed.count)
-                                                         + QStringLiteral(" items)"));
+                                                         + (listed.count == 1 ? QStringLiteral(" item)")
+                                                                              : QStringLiteral(" items)")));
                                       QString header = folder + QStringLiteral(" — ") + QString::number(listed.count)
                                                        + QStringLiteral(" items");
                                       if (listed.count > listingLineCap)
