@@ -40,7 +40,7 @@ QFuture<QStringList> start(FileOps &ops, Work work)
         QMetaObject::invokeMethod(engine, [promise, engine, result, cancelled = cancel.isCancelled()] {
             if (engine && !result.nothingToDo) {
                 if (!result.steps.isEmpty())
-                    engine->recordUndo(result.undoLabel, result.steps, true);
+                    engine->recordUndo(result.undoLabel, result.steps, true, result.detail);
                 if (result.error)
                     engine->setLastError(*result.error);
                 engine->setBusy(QString());

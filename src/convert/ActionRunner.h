@@ -23,6 +23,7 @@ struct Result
     QStringList made;              // the items made, in order
     QList<UndoStep> steps;         // one group labelled `undoLabel` when not empty
     QString undoLabel;
+    QString detail;                // the activity entry's line below its title, if any
     std::optional<QString> error;  // becomes `lastError`
 };
 

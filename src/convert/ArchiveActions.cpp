@@ -124,6 +124,13 @@ QMap<QString, QString> topLevelLinks(const QString &sevenZip, const QString &ima
     return links;
 }
 
+// The line under Compress in the activity log: "Photos → Photos.zip", "3 items → Archive.zip".
+QString compressDetail(const QStringList &topmost, const QString &archive)
+{
+    const QString what = topmost.size() == 1 ? shown(topmost.first()) : QString::number(topmost.size()) + QStringLiteral(" items");
+    return what + QStringLiteral(" \u2192 ") + shown(archive);
+}
+
 } // namespace
 
 QString baseName(const QString &archive)
@@ -393,6 +400,7 @@ QFuture<QStringList> compress(FileOps &ops, const QStringList &items)
         }
         result.made.append(placed.path);
         result.steps.append(*placed.step);
+        result.detail = compressDetail(topmost, placed.path);
         return result;
     });
 }

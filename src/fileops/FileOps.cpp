@@ -214,7 +214,7 @@ void FileOps::finishBatch(const QString &title, const Performed &performed)
     showBusy();
 }
 
-void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, bool log)
+void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, bool log, const QString &detail)
 {
     if (log) {
         QStringList paths;
@@ -222,7 +222,7 @@ void FileOps::recordUndo(const QString &label, const QList<UndoStep> &steps, boo
             if (step.kind == UndoStep::Kind::removeCreated || step.kind == UndoStep::Kind::removeIfUnchanged)
                 paths.append(step.path);
         }
-        writeActivity(QStringLiteral("change"), label, QString(), paths, true);
+        writeActivity(QStringLiteral("change"), label, detail, paths, true);
     }
     pushGroup(UndoGroup{label, steps});
 }

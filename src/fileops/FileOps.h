@@ -98,9 +98,11 @@ public:
     QFuture<OpOutcome> run(const QList<FileOp> &ops, const QString &title, BatchRules rules);
     // How many batches are running now.
     int runningBatches() const { return int(m_running.size()); }
-    // Pushes a group made elsewhere (transfers, archives, new text file). Leaves
+    // Pushes a group made elsewhere (transfers, archives, new text file). With `log`, first
+    // writes its "change" entry: the label as title, `detail` as its line below ("Photos →
+    // Photos.zip"; empty for none), the items the steps would remove as paths. Leaves
     // generation, busy and lastError alone.
-    void recordUndo(const QString &label, const QList<UndoStep> &steps, bool log);
+    void recordUndo(const QString &label, const QList<UndoStep> &steps, bool log, const QString &detail = {});
 
     struct Performed
     {

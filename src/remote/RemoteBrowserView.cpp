@@ -9,6 +9,8 @@
 #include "core/Volumes.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
+#include "remote/FileAndFolderDialog.h"
+#include "window/ActivityIndicator.h"
 #include "window/ContentUnavailableView.h"
 
 #include <QApplication>
@@ -443,9 +445,18 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     });
     m_table->installEventFilter(this);
 
+    // The connecting indicator: a small spinner and its label, centred.
+    m_connectingPage = new QWidget;
+    auto *connectingRow = new QHBoxLayout(m_connectingPage);
+    connectingRow->setSpacing(6);
+    connectingRow->addStretch();
+    m_connectingSpinner = new ActivityIndicator;
+    m_connectingSpinner->setObjectName(QStringLiteral("remoteConnectingSpinner"));
+    connectingRow->addWidget(m_connectingSpinner, 0, Qt::AlignVCenter);
     m_connecting = new PlainLabel;
     m_connecting->setObjectName(QStringLiteral("remoteConnecting"));
-    m_connecting->setAlignment(Qt::AlignCenter);
+    connectingRow->addWidget(m_connecting, 0, Qt::AlignVCenter);
+    connectingRow->addStretch();
     m_failedPage = new QWidget;
     auto *failedLayout = new QVBoxLayout(m_failedPage);
     m_failed = new ContentUnavailableView;
@@ -458,7 +469,7 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
     failedLayout->addStretch();
     m_content = new QStackedWidget;
     m_content->addWidget(m_table);
-    m_content->addWidget(m_connecting);
+    m_content->addWidget(m_connectingPage);
     m_content->addWidget(m_failedPage);
 
     // The banner of an error that came while entries are listed.
@@ -507,6 +518,9 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
                         .pixmap(12, 12));
     statusRow->addWidget(lock);
     m_system = new PlainLabel;
+    // Turns while the model lists or runs an operation on the server.
+    m_spinner = new ActivityIndicator;
+    m_spinner->setObjectName(QStringLiteral("remoteSpinner"));
     m_status = new PlainLabel;
     m_status->setObjectName(QStringLiteral("remoteStatus"));
     m_count = new PlainLabel;
@@ -519,6 +533,7 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
         label->setTextFormat(Qt::PlainText);
     }
     statusRow->addWidget(m_system);
+    statusRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_status);
     statusRow->addStretch();
     statusRow->addWidget(m_count);
@@ -570,7 +585,7 @@ void RemoteBrowserView::redraw()
         m_content->setCurrentWidget(m_failedPage);
     } else if (model.loading() && empty) {
         m_connecting->setText(QStringLiteral("Connecting to ") + host + QChar(0x2026));
-        m_content->setCurrentWidget(m_connecting);
+        m_content->setCurrentWidget(m_connectingPage);
     } else {
         m_content->setCurrentWidget(m_table);
     }
@@ -579,10 +594,10 @@ void RemoteBrowserView::redraw()
         m_bannerText->setText(*model.error());
 
     m_system->setText(QStringLiteral("ssh \u00B7 ") + (model.os().isEmpty() ? QStringLiteral("connecting") : model.os()));
-    if (model.status())
-        m_status->setText(*model.status());
-    else
-        m_status->setText(model.loading() ? QStringLiteral("Loading\u2026") : QString());
+    // A spinner with the operation's text, else a spinner alone while a listing runs.
+    m_spinner->setVisible(model.status().has_value() || model.loading());
+    m_status->setText(model.status().value_or(QString()));
+    m_status->setVisible(model.status().has_value());
     m_count->setText(countText(int(model.visibleCount()), int(model.selection().size())));
     m_note->setVisible(model.note().has_value());
     if (model.note())
@@ -772,9 +787,12 @@ void RemoteBrowserView::downloadItems(const std::optional<QStringList> &names, c
 
 void RemoteBrowserView::chooseAndUpload()
 {
-    QFileDialog dialog(this, QStringLiteral("Upload to ") + m_remote->displayHost() + QLatin1Char(':') + m_remote->path());
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Upload"));
+    FileAndFolderDialog dialog(QStringLiteral("Upload to ") + m_remote->displayHost() + QLatin1Char(':') + m_remote->path(),
+                               QStringLiteral("Upload"), this);
+    dialog.setObjectName(QStringLiteral("remoteUploadChooser"));
+    // It opens on the local folder the pane showed before it connected.
+    if (m_state && m_state->location().isFolder())
+        dialog.setDirectory(m_state->location().folderPath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_remote->upload(dialog.selectedFiles());

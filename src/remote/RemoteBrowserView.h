@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ActivityIndicator;
 class BrowserState;
 class ContentUnavailableView;
 class QHBoxLayout;
@@ -122,6 +123,8 @@ private:
     QToolButton *m_disconnect = nullptr;
     QStackedWidget *m_content = nullptr;
     QTreeView *m_table = nullptr;
+    QWidget *m_connectingPage = nullptr;
+    ActivityIndicator *m_connectingSpinner = nullptr;
     QLabel *m_connecting = nullptr;
     ContentUnavailableView *m_failed = nullptr;
     QWidget *m_failedPage = nullptr;
@@ -129,6 +132,7 @@ private:
     QLabel *m_bannerText = nullptr;
     QLabel *m_note = nullptr;
     QLabel *m_system = nullptr;
+    ActivityIndicator *m_spinner = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_count = nullptr;
     bool m_syncing = false;

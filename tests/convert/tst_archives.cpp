@@ -102,6 +102,8 @@ private Q_SLOTS:
     void placement();
     void hostileNamesRoundTrip();
     void compressNamesAndUndo();
+    void activityEntries_data();
+    void activityEntries();
     void clashingNamesAreGathered();
     void singleFilesDecompressStreamed();
     void diskImageCopiesItsTopLevel();
@@ -264,6 +266,89 @@ void TestArchives::compressNamesAndUndo()
     QVERIFY(!QFileInfo::exists(made.first()));
     QCOMPARE(readExact(dir.filePath("Archive.zip")), QByteArray("taken"));
     QVERIFY(namesIn(dir.path()).filter(QStringLiteral(".velto-")).isEmpty());
+}
+
+// The "change" entry each action writes: Compress says what went into which archive on
+// its line below the title; Extract has no such line.
+void TestArchives::activityEntries_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("files"); // made first; a trailing "/" makes a folder
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("detail");
+    const QString arrow = QStringLiteral(" \u2192 ");
+    QTest::newRow("one folder") << "compress" << QStringList{"Photos/a.jpg"} << QStringList{"Photos"} << "Photos.zip"
+                                << "Photos" + arrow + "Photos.zip";
+    QTest::newRow("one file") << "compress" << QStringList{"notes.txt"} << QStringList{"notes.txt"} << "notes.txt.zip"
+                              << "notes.txt" + arrow + "notes.txt.zip";
+    QTest::newRow("archive name taken") << "compress" << QStringList{"Photos/a.jpg", "Photos.zip"} << QStringList{"Photos"}
+                                        << "Photos 2.zip" << "Photos" + arrow + "Photos 2.zip";
+    QTest::newRow("three files") << "compress" << QStringList{"a.txt", "b.txt", "c.txt"}
+                                 << QStringList{"a.txt", "b.txt", "c.txt"} << "Archive.zip" << "3 items" + arrow + "Archive.zip";
+    QTest::newRow("an item inside a chosen folder counts once")
+        << "compress" << QStringList{"Photos/a.jpg"} << QStringList{"Photos", "Photos/a.jpg"} << "Photos.zip"
+        << "Photos" + arrow + "Photos.zip";
+    QTest::newRow("clashing names from two folders")
+        << "compress" << QStringList{"one/notes.txt", "two/notes.txt"} << QStringList{"one/notes.txt", "two/notes.txt"}
+        << "one/Archive.zip" << "2 items" + arrow + "Archive.zip";
+    QTest::newRow("a newline in the name stays on one line")
+        << "compress" << QStringList{"two\nlines.txt"} << QStringList{"two\nlines.txt"} << "two\nlines.txt.zip"
+        << QStringLiteral("two\u240Alines.txt") + arrow + QStringLiteral("two\u240Alines.txt.zip");
+    QTest::newRow("extract") << "extract" << QStringList{"inner.txt"} << QStringList{"inner.zip"} << "inner.txt" << QString();
+}
+
+void TestArchives::activityEntries()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, made);
+    QFETCH(QString, detail);
+    QTemporaryDir dir;
+    for (const QString &file : std::as_const(files)) {
+        if (file.endsWith(u'/'))
+            QVERIFY(QDir().mkpath(dir.filePath(file)));
+        else
+            writeFile(dir.filePath(file), file.toUtf8());
+    }
+    struct Logged
+    {
+        QString kind, title, detail;
+        QStringList paths;
+        bool undoable;
+    };
+    QList<Logged> log;
+    FileOps ops([&log](const QString &kind, const QString &title, const QString &detail, const QStringList &paths,
+                       bool undoable) { log.append({kind, title, detail, paths, undoable}); });
+    QStringList items;
+    for (const QString &name : std::as_const(chosen))
+        items.append(dir.filePath(name));
+    QString title;
+    if (action == QLatin1String("extract")) {
+        // The archive holds the files; they go, so that only the archive's content comes back.
+        QList<Member> members;
+        for (const QString &file : std::as_const(files)) {
+            Member member;
+            member.path = file.toUtf8();
+            member.content = file.toUtf8();
+            members.append(member);
+            QVERIFY(QFile::remove(dir.filePath(file)));
+        }
+        QVERIFY(writeArchive(items.first(), "zip", members));
+        QCOMPARE(await(ArchiveActions::extract(ops, items)), QStringList{dir.filePath(made)});
+        title = QStringLiteral("Extract");
+    } else {
+        QCOMPARE(await(ArchiveActions::compress(ops, items)), QStringList{dir.filePath(made)});
+        title = QStringLiteral("Compress");
+    }
+    QVERIFY2(ops.lastError().isEmpty(), qPrintable(ops.lastError()));
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().kind, QStringLiteral("change"));
+    QCOMPARE(log.first().title, title);
+    QCOMPARE(log.first().detail, detail);
+    QCOMPARE(log.first().paths, QStringList{dir.filePath(made)});
+    QVERIFY(log.first().undoable);
 }
 
 void TestArchives::clashingNamesAreGathered()

@@ -23,6 +23,7 @@ namespace {
 struct Entry
 {
     QString title;
+    QString detail;
     QStringList paths;
 };
 
@@ -108,8 +109,8 @@ void TestConversions::conversions()
     const QString item = dir.filePath(source);
     QVERIFY(QFile::copy(fixture(source), item));
     QList<Entry> log;
-    FileOps ops([&log](const QString &, const QString &title, const QString &, const QStringList &paths, bool) {
-        log.append({title, paths});
+    FileOps ops([&log](const QString &, const QString &title, const QString &detail, const QStringList &paths, bool) {
+        log.append({title, detail, paths});
     });
 
     const QStringList made = await(ConvertActions::convert(ops, {item}, *Converter::targetFromRaw(target)));
@@ -152,6 +153,8 @@ void TestConversions::conversions()
     QCOMPARE(ops.undoStack().first().label, QStringLiteral("Convert"));
     QCOMPARE(ops.undoStack().first().steps.size(), 1);
     QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().title, QStringLiteral("Convert"));
+    QCOMPARE(log.first().detail, QString());
     QCOMPARE(log.first().paths, QStringList{out});
     QCOMPARE(ops.generation(), 1);
     QVERIFY(ops.busy().isEmpty());
@@ -165,7 +168,10 @@ void TestConversions::combiningPutsPdfPagesAndImagesTogether()
     QVERIFY(makePdf(first.filePath("two.pdf"), 2, QStringLiteral("Page text")));
     QVERIFY(dot().save(second.filePath("dot.png")));
     writeFile(first.filePath("Combined.pdf"), "taken");
-    FileOps ops;
+    QList<Entry> log;
+    FileOps ops([&log](const QString &, const QString &title, const QString &detail, const QStringList &paths, bool) {
+        log.append({title, detail, paths});
+    });
     const QStringList made = await(ConvertActions::combineIntoPDF(ops, {first.filePath("two.pdf"), second.filePath("dot.png")}));
     QVERIFY2(ops.lastError().isEmpty(), qPrintable(ops.lastError()));
     // In the first item's folder, beside the taken name.
@@ -174,6 +180,10 @@ void TestConversions::combiningPutsPdfPagesAndImagesTogether()
     QVERIFY(pdfText(made.first(), &pages).contains(QStringLiteral("Page text")));
     QCOMPARE(pages, 3);
     QCOMPARE(ops.undoTitle(), QStringLiteral("Undo Combine into PDF"));
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().title, QStringLiteral("Combine into PDF"));
+    QCOMPARE(log.first().detail, QString());
+    QCOMPARE(log.first().paths, made);
     QCOMPARE(readExact(first.filePath("Combined.pdf")), QByteArray("taken"));
 }
 

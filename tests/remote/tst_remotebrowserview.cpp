@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void keysAndToolbar();
     void failuresShowPanelThenBanner();
     void rowsFollowChangesInPlace();
+    void uploadChooserTakesFilesAndFolders_data();
+    void uploadChooserTakesFilesAndFolders();
 
 private:
     std::shared_ptr<RemoteFolderModel> open(const QString &path, const RemoteListingLimits &limits = {});
@@ -160,7 +164,17 @@ void TestRemoteBrowserView::showsListingAndStatus()
     const QString host = m_server->user() + QStringLiteral("@127.0.0.1:") + QString::number(m_server->port());
     QCOMPARE(connecting->text(), QStringLiteral("Connecting to ") + host + QChar(0x2026));
     QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteHost"))->text(), host);
+    // While the first listing runs: the connecting indicator turns, and the status line
+    // shows a spinner alone.
+    auto *spinner = view.findChild<QWidget *>(QStringLiteral("remoteSpinner"));
+    auto *status = view.findChild<QLabel *>(QStringLiteral("remoteStatus"));
+    QVERIFY(model->loading());
+    QVERIFY(spinner->isVisibleTo(&view));
+    QVERIFY(view.findChild<QWidget *>(QStringLiteral("remoteConnectingSpinner"))->isVisibleTo(&view));
+    QVERIFY(!status->isVisibleTo(&view));
     QVERIFY(settle(*model));
+    QVERIFY(!spinner->isVisibleTo(&view));
+    QVERIFY(!status->isVisibleTo(&view));
 
     QTreeView *table = view.table();
     QCOMPARE(table->model()->rowCount(), 2);
@@ -248,7 +262,13 @@ void TestRemoteBrowserView::keysAndToolbar()
     model->setSelection({QStringLiteral("b.txt")});
     QVERIFY(download->isEnabled());
     QTest::keyClick(view.table(), Qt::Key_Space);
+    // The fetch's text, after a spinner, until it ends.
+    auto *spinner = view.findChild<QWidget *>(QStringLiteral("remoteSpinner"));
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteStatus"))->text(), *model->status());
+    QVERIFY(spinner->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(m_state->preview().has_value(), serverWait);
+    QVERIFY(settle(*model));
+    QVERIFY(!spinner->isVisible());
     QCOMPARE(readExact(*m_state->preview()), QByteArray("bb"));
     QVERIFY(view.handleSpace());
     QVERIFY(!m_state->preview());
@@ -352,6 +372,80 @@ void TestRemoteBrowserView::rowsFollowChangesInPlace()
     QCOMPARE(cappedNote->text(),
              QStringLiteral("Velto shows the first 2 items of this folder: the server sent more than Velto reads."));
     QCOMPARE(cappedView.table()->model()->rowCount(), 2);
+}
+
+// Upload… takes folders as readily as files, several at once, under its own button label;
+// what was chosen is queued as one send into the shown folder.
+void TestRemoteBrowserView::uploadChooserTakesFilesAndFolders_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("a folder") << QStringList{"Album"};
+    QTest::newRow("a file") << QStringList{"loose.txt"};
+    QTest::newRow("a folder and a file") << QStringList{"Album", "loose.txt"};
+}
+
+void TestRemoteBrowserView::uploadChooserTakesFilesAndFolders()
+{
+    QFETCH(QStringList, chosen);
+    REQUIRE_SSHD(*m_server);
+    QTemporaryDir local;
+    writeFile(local.filePath(QStringLiteral("Album/one.jpg")), "one");
+    writeFile(local.filePath(QStringLiteral("loose.txt")), "loose");
+    const QString into = m_server->remoteHome() + QStringLiteral("/uploads");
+    QVERIFY(QDir().mkpath(into));
+    std::shared_ptr<RemoteFolderModel> model = open(into);
+    RemoteBrowserView view(model, *m_state);
+    QVERIFY(settle(*model));
+    m_jobs.clear();
+    m_state->setShowTransfers(false);
+
+    QString title;
+    QString label;
+    bool enabled = false;
+    bool stillOpen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        dialog->setDirectory(local.path());
+        QString typed;
+        for (const QString &name : std::as_const(chosen))
+            typed += (typed.isEmpty() ? QString() : QStringLiteral(" ")) + u'"' + name + u'"';
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen.size() == 1 ? chosen.first() : typed);
+        // The button that takes the choice: the one accept button the dialog shows.
+        QList<QPushButton *> accepts;
+        auto *box = dialog->findChild<QDialogButtonBox *>();
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
+                accepts.append(qobject_cast<QPushButton *>(button));
+        }
+        if (accepts.size() == 1) {
+            QPushButton *accept = accepts.first();
+            enabled = QTest::qWaitFor([accept] { return accept->isEnabled(); }, 10'000);
+            label = accept->text();
+            accept->click();
+        } else {
+            label = QString::number(accepts.size()) + QStringLiteral(" accept buttons");
+        }
+        stillOpen = dialog->isVisible();
+        if (stillOpen)
+            dialog->reject();
+    });
+    view.chooseAndUpload();
+
+    QCOMPARE(title, QStringLiteral("Upload to ") + model->displayHost() + u':' + into);
+    QVERIFY(enabled);
+    QCOMPARE(label, QStringLiteral("Upload"));
+    QVERIFY2(!stillOpen, "the chooser stayed open");
+    QCOMPARE(m_jobs.size(), 1);
+    QStringList sources;
+    for (const QString &name : std::as_const(chosen))
+        sources.append(local.filePath(name));
+    QStringList queued = m_jobs.first()->sources();
+    queued.sort();
+    QCOMPARE(queued, sources);
+    QVERIFY(m_state->showTransfers());
 }
 
 QTEST_MAIN(TestRemoteBrowserView)
