@@ -97,6 +97,7 @@ qreal bottomOf(const QTextLayout &layout)
 MarkdownLayout::MarkdownLayout(const QString &text, bool compact, const QFont &base, const QPalette &palette)
     : MarkdownLayout(parseBlocks(text), compact, base, palette)
 {
+    m_text = text;
 }
 
 MarkdownLayout::MarkdownLayout(QList<Block> blocks, bool compact, const QFont &base, const QPalette &palette)
@@ -114,6 +115,7 @@ void MarkdownLayout::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_blocks = parseBlocks(text);
     m_width = -1;
 }
 

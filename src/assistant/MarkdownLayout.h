@@ -102,6 +102,7 @@ private:
     void build(qreal width);
     const Piece *pieceHolding(int offset) const;
 
+    QString m_text; // what the blocks were read from; empty for blocks handed in
     QList<MarkdownText::Block> m_blocks; // read once, laid out at every width
     bool m_compact = false;
     QFont m_base;
