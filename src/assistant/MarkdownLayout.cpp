@@ -97,6 +97,7 @@ qreal bottomOf(const QTextLayout &layout)
 MarkdownLayout::MarkdownLayout(const QString &text, bool compact, const QFont &base, const QPalette &palette)
     : MarkdownLayout(parseBlocks(text), compact, base, palette)
 {
+    m_text = text;
 }
 
 MarkdownLayout::MarkdownLayout(QList<Block> blocks, bool compact, const QFont &base, const QPalette &palette)
@@ -114,6 +115,7 @@ void MarkdownLayout::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_blocks = parseBlocks(text);
     m_width = -1;
 }
 
@@ -633,6 +635,56 @@ std::pair<int, int> MarkdownLayout::wordAround(const QString &text, int offset)
     while (end < text.size() && wordy(end))
         ++end;
     return {int(start), int(end)};
+}
+
+QString MarkdownLayout::selectableTextOf(const QList<Block> &blocks)
+{
+    // Mirrors what build() hands to its pieces, without shaping anything.
+    QString out;
+    QString separator;
+    const auto add = [&](const QString &text) {
+        out += separator;
+        separator.clear();
+        out += text;
+    };
+    const auto flat = [](const QString &markdown) {
+        QString plain;
+        for (const InlineRun &run : parseInline(markdown))
+            plain += run.text;
+        return plain;
+    };
+    for (const Block &block : blocks) {
+        separator = out.isEmpty() ? QString() : QStringLiteral("\n\n");
+        switch (block.kind) {
+        case Block::Kind::code: add(block.text); break;
+        case Block::Kind::rule: break;
+        case Block::Kind::list:
+            for (qsizetype i = 0; i < block.items.size(); ++i) {
+                if (i > 0)
+                    separator = QStringLiteral("\n");
+                add(flat(block.items[i].text));
+            }
+            break;
+        case Block::Kind::table: {
+            qsizetype columns = 0;
+            for (const QStringList &row : block.rows)
+                columns = std::max(columns, row.size());
+            for (qsizetype r = 0; r < block.rows.size(); ++r) {
+                if (r > 0)
+                    separator = QStringLiteral("\n");
+                for (qsizetype c = 0; c < columns; ++c) {
+                    if (c > 0)
+                        separator += u'\t';
+                    if (const QString text = block.rows[r].value(c); !text.isEmpty())
+                        add(flat(text));
+                }
+            }
+            break;
+        }
+        default: add(flat(block.text)); break;
+        }
+    }
+    return out;
 }
 
 QString MarkdownLayout::plainText() const
