@@ -637,6 +637,56 @@ std::pair<int, int> MarkdownLayout::wordAround(const QString &text, int offset)
     return {int(start), int(end)};
 }
 
+QString MarkdownLayout::selectableTextOf(const QList<Block> &blocks)
+{
+    // Mirrors what build() hands to its pieces, without shaping anything.
+    QString out;
+    QString separator;
+    const auto add = [&](const QString &text) {
+        out += separator;
+        separator.clear();
+        out += text;
+    };
+    const auto flat = [](const QString &markdown) {
+        QString plain;
+        for (const InlineRun &run : parseInline(markdown))
+            plain += run.text;
+        return plain;
+    };
+    for (const Block &block : blocks) {
+        separator = out.isEmpty() ? QString() : QStringLiteral("\n\n");
+        switch (block.kind) {
+        case Block::Kind::code: add(block.text); break;
+        case Block::Kind::rule: break;
+        case Block::Kind::list:
+            for (qsizetype i = 0; i < block.items.size(); ++i) {
+                if (i > 0)
+                    separator = QStringLiteral("\n");
+                add(flat(block.items[i].text));
+            }
+            break;
+        case Block::Kind::table: {
+            qsizetype columns = 0;
+            for (const QStringList &row : block.rows)
+                columns = std::max(columns, row.size());
+            for (qsizetype r = 0; r < block.rows.size(); ++r) {
+                if (r > 0)
+                    separator = QStringLiteral("\n");
+                for (qsizetype c = 0; c < columns; ++c) {
+                    if (c > 0)
+                        separator += u'\t';
+                    if (const QString text = block.rows[r].value(c); !text.isEmpty())
+                        add(flat(text));
+                }
+            }
+            break;
+        }
+        default: add(flat(block.text)); break;
+        }
+    }
+    return out;
+}
+
 QString MarkdownLayout::plainText() const
 {
     QStringList parts;

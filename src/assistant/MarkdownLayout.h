@@ -64,6 +64,8 @@ public:
     // The shown text as laid out: blocks a blank line apart, list items and table rows on
     // lines of their own, cells a tab apart, code verbatim; list markers are not part of it.
     const QString &selectableText() const { return m_selectable; }
+    // The same text for blocks not laid out (as selectableText() gives it after layout()).
+    static QString selectableTextOf(const QList<MarkdownText::Block> &blocks);
     // The position in selectableText() nearest to `point` (relative to the origin): before
     // the first text 0, after the last its end, between blocks the start of the next.
     int offsetAt(const QPointF &point) const;
@@ -102,7 +104,7 @@ private:
     void build(qreal width);
     const Piece *pieceHolding(int offset) const;
 
-    QString m_text; // what the blocks were read from; empty for blocks handed in
+    QString m_text; // empty when made from blocks
     QList<MarkdownText::Block> m_blocks; // read once, laid out at every width
     bool m_compact = false;
     QFont m_base;

@@ -17,7 +17,13 @@ class MarkdownLayout;
 // worker (nothing is shown until it arrives, and a text set meanwhile drops it). Only the
 // runs in view are laid out and painted, when they first come into view; the others count
 // at an estimate of their height until then, so the widget grows or shrinks a little as a
-// scroll area around it shows them. Main thread.
+// scroll area around it shows them.
+//
+// Its text can be selected (drag, Shift+click, a double click for a word, Select All) and
+// copied (Ctrl+C, the context menu, the primary selection); a selection is a pair of places
+// in the runs' text, so it spans runs never laid out, and a text that continues the last
+// keeps it. Code blocks and tables scroll sideways: Shift+wheel over them, and Left, Right,
+// Home and End for the box last clicked. Main thread.
 class MarkdownTextView : public QWidget
 {
     Q_OBJECT
@@ -30,8 +36,15 @@ public:
     void setText(const QString &text);
     // The text as it was set (before the cut).
     QString text() const { return m_text; }
-    // The text held, without its marks, as Copy gives it.
+    // The text held, without its marks.
     QString plainText() const;
+    // The selected part of the shown text (the runs' selectable text, a blank line apart).
+    QString selectedText() const;
+    void selectAll();
+    void copySelection() const;
+    // Where `offset` of the whole shown text (as Select All takes it) stands in the view;
+    // lays out the run holding it.
+    QPointF positionOf(int offset);
 
     // What is held and laid out, for the bounds tests check.
     bool isReading() const { return m_reading; }
@@ -54,11 +67,29 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct Run;
+    // A place in the text: a run and a position in its selectable text.
+    struct Spot
+    {
+        int run = 0;
+        int offset = 0;
+        friend auto operator<=>(const Spot &, const Spot &) = default;
+    };
+    const QString &runText(const Run &run) const;
+    qreal runTop(int index) const;
+    // The place nearest to `point`, the run there laid out.
+    Spot spotAt(const QPointF &point);
+    bool hasSelection() const { return m_anchor != m_focus; }
+    void selectionToPrimary() const;
     void take(MarkdownText::BoundedText bounded);
     qreal gap() const;
     qreal estimate(const Run &run, qreal width) const;
@@ -76,4 +107,10 @@ private:
     int m_generation = 0;
     qsizetype m_characters = 0;
     std::vector<std::unique_ptr<Run>> m_runs;
+    bool m_continues = false; // the text being read continues the one shown
+    Spot m_anchor, m_focus;
+    bool m_dragging = false, m_dragged = false;
+    QPointF m_pressPoint;
+    QString m_pressLink;
+    Spot m_box{-1, -1}; // the box the keys scroll: its run and its number there
 };

@@ -18,7 +18,10 @@
 #include "ChatServer.h"
 #include "HostileAnswers.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -73,6 +76,7 @@ private Q_SLOTS:
     void planSummary_data();
     void planSummary();
     void aTextSetMeanwhileDropsTheOneBeingRead();
+    void selectionSpansRunsNotLaidOut();
 
 private:
     void hostileRows();
@@ -272,6 +276,53 @@ void TestHostileAnswers::aTextSetMeanwhileDropsTheOneBeingRead()
     QCoreApplication::processEvents();
     QCOMPARE(read.size(), 1);
     QCOMPARE(view->plainText(), QStringLiteral("A short answer."));
+}
+
+void TestHostileAnswers::selectionSpansRunsNotLaidOut()
+{
+    // Many paragraphs: several runs, read on a worker, most never laid out.
+    QStringList paragraphs;
+    for (int i = 0; i < 400; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 says a few **plain** words.").arg(i);
+    QStringList shown = paragraphs;
+    for (QString &line : shown)
+        line.remove(QStringLiteral("**"));
+    const QString whole = shown.join(QStringLiteral("\n\n"));
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *view = new MarkdownTextView;
+    area.setWidget(view);
+    area.resize(320, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    view->setText(paragraphs.join(QStringLiteral("\n\n")));
+    QVERIFY(view->readOnWorker());
+    QVERIFY(QTest::qWaitFor([view] { return !view->isReading(); }));
+    QVERIFY(view->runCount() > 3);
+    area.grab();
+    const qsizetype laidOut = view->laidOutWeight();
+    QVERIFY(laidOut > 0);
+    view->selectAll();
+    QCOMPARE(view->selectedText(), whole);
+    view->copySelection();
+    QCOMPARE(QApplication::clipboard()->text(), whole);
+    QCOMPARE(view->laidOutWeight(), laidOut);
+    // A drag from the first paragraph to below the last run selects to the end.
+    const int start = int(whole.indexOf(QStringLiteral("plain")));
+    const auto send = [view](QEvent::Type type, const QPointF &at) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QApplication::sendEvent(view, &event);
+    };
+    const QPointF from = view->positionOf(start);
+    send(QEvent::MouseButtonPress, from);
+    send(QEvent::MouseMove, from + QPointF(0, 40));
+    send(QEvent::MouseMove, QPointF(from.x(), 1e7));
+    send(QEvent::MouseButtonRelease, QPointF(from.x(), 1e7));
+    QCOMPARE(view->selectedText(), whole.mid(start));
+    // Another text drops the selection.
+    view->setText(QStringLiteral("Something else."));
+    QVERIFY(view->selectedText().isEmpty());
 }
 
 QTEST_MAIN(TestHostileAnswers)

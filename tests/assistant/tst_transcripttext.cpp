@@ -181,13 +181,15 @@ void TestTranscriptText::answerViewSelects()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.selectAll();
     QCOMPARE(view.selectedText(), whole);
+    // The same text for blocks not laid out, as a selection over runs out of view takes it.
+    QCOMPARE(MarkdownLayout::selectableTextOf(MarkdownText::parseBlocks(text)), whole);
     const int start = int(whole.indexOf(part));
     const int end = start + int(part.size());
-    drag(&view, view.markdown().positionOf(start), view.markdown().positionOf(end));
+    drag(&view, view.positionOf(start), view.positionOf(end));
     QCOMPARE(view.selectedText(), part);
-    click(&view, view.markdown().positionOf(end));
+    click(&view, view.positionOf(end));
     QVERIFY(view.selectedText().isEmpty());
-    click(&view, view.markdown().positionOf(start), Qt::ShiftModifier);
+    click(&view, view.positionOf(start), Qt::ShiftModifier);
     QCOMPARE(view.selectedText(), part);
     view.copySelection();
     QCOMPARE(QApplication::clipboard()->text(), part);
