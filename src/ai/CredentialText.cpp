@@ -66,12 +66,12 @@ bool isPlaceholder(QByteArrayView value, QByteArrayView keyLeaf = {})
         if (v == word)
             return true;
     }
-    static constexpr std::array parts{"example", "xxxx",   "****",     "...",       "\xe2\x80\xa6", "placeholder",
+    static constexpr std::array placeholderWords{"example", "xxxx",   "****",     "...",       "\xe2\x80\xa6", "placeholder",
                                       "your_",   "your-",  "<",        ">",         "${",          "{{",
                                       "%(",      "replace", "insert_", "dummy",     "sample",      "changeit",
                                       "password", "passwd"};
-    for (const char *part : parts) {
-        if (v.contains(part))
+    for (const char *word : placeholderWords) {
+        if (v.contains(word))
             return true;
     }
     if (v.startsWith("your") || v.startsWith('$') || v.startsWith('%'))

@@ -10,9 +10,9 @@ namespace {
 
 // `text` in parts of at most splitCharacters code units, each ending after a space in its
 // last eighth when there is one, never between the halves of a surrogate pair.
-QStringList textParts(const QString &text)
+QStringList textChunks(const QString &text)
 {
-    QStringList parts;
+    QStringList chunks;
     qsizetype from = 0;
     while (text.size() - from > splitCharacters) {
         qsizetype end = from + splitCharacters;
@@ -24,11 +24,11 @@ QStringList textParts(const QString &text)
         }
         if (text.at(end - 1).isHighSurrogate())
             --end;
-        parts.append(text.mid(from, end - from));
+        chunks.append(text.mid(from, end - from));
         from = end;
     }
-    parts.append(text.mid(from));
-    return parts;
+    chunks.append(text.mid(from));
+    return chunks;
 }
 
 // A list, table or code block cut between items, rows or lines into parts of at most
@@ -36,18 +36,18 @@ QStringList textParts(const QString &text)
 QList<Block> splitContainer(const Block &block)
 {
     QList<Block> out;
-    Block part = block;
-    part.items.clear();
-    part.rows.clear();
-    part.text.clear();
+    Block chunk = block;
+    chunk.items.clear();
+    chunk.rows.clear();
+    chunk.text.clear();
     qsizetype weight = blockWeight, entries = 0;
     // Makes room for one more entry of `more` weight: a full part is closed first.
     const auto room = [&](qsizetype more) {
         if (entries > 0 && weight + more > splitCharacters) {
-            out.append(part);
-            part.items.clear();
-            part.rows.clear();
-            part.text.clear();
+            out.append(chunk);
+            chunk.items.clear();
+            chunk.rows.clear();
+            chunk.text.clear();
             weight = blockWeight;
             entries = 0;
         }
@@ -57,11 +57,11 @@ QList<Block> splitContainer(const Block &block)
     switch (block.kind) {
     case Block::Kind::list:
         for (const ListItem &item : block.items) {
-            for (const QString &text : textParts(item.text)) {
+            for (const QString &text : textChunks(item.text)) {
                 room(blockWeight + text.size());
                 ListItem piece = item;
                 piece.text = text;
-                part.items.append(piece);
+                chunk.items.append(piece);
             }
         }
         break;
@@ -73,7 +73,7 @@ QList<Block> splitContainer(const Block &block)
                 const qsizetype cellWeight = blockWeight + std::min(cell.size(), splitCharacters);
                 if (!cells.isEmpty() && cellsWeight + cellWeight > splitCharacters) {
                     room(cellsWeight);
-                    part.rows.append(cells);
+                    chunk.rows.append(cells);
                     cells.clear();
                     cellsWeight = blockWeight;
                 }
@@ -81,21 +81,21 @@ QList<Block> splitContainer(const Block &block)
                 cellsWeight += cellWeight;
             }
             room(cellsWeight);
-            part.rows.append(cells);
+            chunk.rows.append(cells);
         }
         break;
     default: // code: between lines, a longer line between characters
         for (const QString &line : block.text.split(u'\n')) {
-            for (const QString &text : textParts(line)) {
+            for (const QString &text : textChunks(line)) {
                 room(text.size() + 1);
                 if (entries > 1)
-                    part.text += u'\n';
-                part.text += text;
+                    chunk.text += u'\n';
+                chunk.text += text;
             }
         }
         break;
     }
-    out.append(part);
+    out.append(chunk);
     return out;
 }
 
@@ -114,10 +114,10 @@ QList<Block> pieces(const Block &block)
         break;
     }
     QList<Block> out;
-    for (const QString &text : textParts(block.text)) {
-        Block part = block;
-        part.text = text;
-        out.append(part);
+    for (const QString &text : textChunks(block.text)) {
+        Block chunk = block;
+        chunk.text = text;
+        out.append(chunk);
     }
     return out;
 }

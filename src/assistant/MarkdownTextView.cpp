@@ -110,10 +110,10 @@ qsizetype MarkdownTextView::laidOutWeight() const
 
 QString MarkdownTextView::plainText() const
 {
-    QStringList parts;
+    QStringList texts;
     for (const auto &run : m_runs)
-        parts.append(MarkdownLayout(run->blocks, m_compact, font(), palette()).plainText());
-    return parts.join(QStringLiteral("\n\n"));
+        texts.append(MarkdownLayout(run->blocks, m_compact, font(), palette()).plainText());
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 qreal MarkdownTextView::gap() const

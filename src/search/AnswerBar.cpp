@@ -67,10 +67,10 @@ QString elidedLines(const QString &text, const QFont &font, int width, int lines
             shown << QFontMetrics(font).elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
             break;
         }
-        QString part = flat.mid(line.textStart(), line.textLength());
-        while (part.endsWith(u' '))
-            part.chop(1);
-        shown << part;
+        QString lineText = flat.mid(line.textStart(), line.textLength());
+        while (lineText.endsWith(u' '))
+            lineText.chop(1);
+        shown << lineText;
     }
     layout.endLayout();
     return shown.join(u'\n');
@@ -276,22 +276,22 @@ QWidget *AnswerBar::answerArea() const
 
 QString AnswerBar::answerText() const
 {
-    QStringList parts;
+    QStringList texts;
     if (m_state.localAnswer())
-        parts.append(*m_state.localAnswer());
+        texts.append(*m_state.localAnswer());
     else if (m_state.localAnswerWorking())
-        parts.append(QStringLiteral("Counting files\u2026"));
+        texts.append(QStringLiteral("Counting files\u2026"));
     const PaneAgent &quick = m_state.quick();
     const QList<ChatEntry> transcript = quick.transcript();
     for (const ChatEntry &entry : transcript) {
         if (entry.kind == ChatEntry::Kind::user || entry.kind == ChatEntry::Kind::step
             || entry.kind == ChatEntry::Kind::todos)
             continue;
-        parts.append(entry.text);
+        texts.append(entry.text);
     }
     if (quick.isRunning() && !hasRunningStep(transcript))
-        parts.append(quick.status().value_or(QStringLiteral("Thinking\u2026")));
-    return parts.join(QStringLiteral("\n\n"));
+        texts.append(quick.status().value_or(QStringLiteral("Thinking\u2026")));
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 QString AnswerBar::attributionText() const

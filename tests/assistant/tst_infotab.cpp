@@ -329,16 +329,16 @@ static QString summaryReading(const QString &text)
                 return QStringLiteral("not a paragraph");
             QString line;
             for (const MarkdownText::InlineRun &inline_ : MarkdownText::parseInline(block.text)) {
-                QString part = inline_.text;
+                QString styled = inline_.text;
                 if (inline_.style & MarkdownText::InlineRun::code)
-                    part = QStringLiteral("{code:") + part + u'}';
+                    styled = QStringLiteral("{code:") + styled + u'}';
                 if (inline_.style & MarkdownText::InlineRun::strong)
-                    part = QStringLiteral("{b:") + part + u'}';
+                    styled = QStringLiteral("{b:") + styled + u'}';
                 if (inline_.style & MarkdownText::InlineRun::emphasis)
-                    part = QStringLiteral("{i:") + part + u'}';
+                    styled = QStringLiteral("{i:") + styled + u'}';
                 if (!inline_.link.isEmpty())
-                    part = QStringLiteral("{link ") + inline_.link + u':' + part + u'}';
-                line += part;
+                    styled = QStringLiteral("{link ") + inline_.link + u':' + styled + u'}';
+                line += styled;
             }
             lines.append(line);
         }

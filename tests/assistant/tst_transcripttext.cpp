@@ -112,7 +112,7 @@ void TestTranscriptText::dragSelectsExactly_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("whole");
-    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("piece");
     markdownRows();
     QTest::newRow("a prompt") << Kind::user << QStringLiteral("please find my invoices from march")
                               << QStringLiteral("please find my invoices from march") << QStringLiteral("my invoices");
@@ -127,7 +127,7 @@ void TestTranscriptText::dragSelectsExactly()
     QFETCH(Kind, kind);
     QFETCH(QString, text);
     QFETCH(QString, whole);
-    QFETCH(QString, part);
+    QFETCH(QString, piece);
     FakeAgent agent(AgentMode::chat);
     agent.entries = {said(Kind::user, QStringLiteral("question")), said(kind, text)};
     TranscriptView view(agent);
@@ -141,20 +141,20 @@ void TestTranscriptText::dragSelectsExactly()
     view.selectAll();
     QCOMPARE(view.selectedText(), whole);
 
-    const int start = int(whole.indexOf(part));
+    const int start = int(whole.indexOf(piece));
     QVERIFY(start >= 0);
-    const int end = start + int(part.size());
+    const int end = start + int(piece.size());
     drag(port, view.positionOf(id, start), view.positionOf(id, end));
-    QCOMPARE(view.selectedText(), part);
+    QCOMPARE(view.selectedText(), piece);
     QCOMPARE(view.selectedEntry(), id);
     // Backwards gives the same text.
     drag(port, view.positionOf(id, end), view.positionOf(id, start));
-    QCOMPARE(view.selectedText(), part);
+    QCOMPARE(view.selectedText(), piece);
     // A click, then Shift+click further on.
     click(port, view.positionOf(id, start));
     QVERIFY(view.selectedText().isEmpty());
     click(port, view.positionOf(id, end), Qt::ShiftModifier);
-    QCOMPARE(view.selectedText(), part);
+    QCOMPARE(view.selectedText(), piece);
     // What is selected is painted (and painting with it does not trip).
     QVERIFY(!view.grab().isNull());
 }
@@ -164,7 +164,7 @@ void TestTranscriptText::answerViewSelects_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("whole");
-    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("piece");
     markdownRows();
 }
 
@@ -173,7 +173,7 @@ void TestTranscriptText::answerViewSelects()
     // The answer card's local answer and the mail window's answer.
     QFETCH(QString, text);
     QFETCH(QString, whole);
-    QFETCH(QString, part);
+    QFETCH(QString, piece);
     MarkdownTextView view(true);
     view.setText(text);
     view.resize(260, view.heightForWidth(260));
@@ -183,19 +183,19 @@ void TestTranscriptText::answerViewSelects()
     QCOMPARE(view.selectedText(), whole);
     // The same text for blocks not laid out, as a selection over runs out of view takes it.
     QCOMPARE(MarkdownLayout::selectableTextOf(MarkdownText::parseBlocks(text)), whole);
-    const int start = int(whole.indexOf(part));
-    const int end = start + int(part.size());
+    const int start = int(whole.indexOf(piece));
+    const int end = start + int(piece.size());
     drag(&view, view.positionOf(start), view.positionOf(end));
-    QCOMPARE(view.selectedText(), part);
+    QCOMPARE(view.selectedText(), piece);
     click(&view, view.positionOf(end));
     QVERIFY(view.selectedText().isEmpty());
     click(&view, view.positionOf(start), Qt::ShiftModifier);
-    QCOMPARE(view.selectedText(), part);
+    QCOMPARE(view.selectedText(), piece);
     view.copySelection();
-    QCOMPARE(QApplication::clipboard()->text(), part);
+    QCOMPARE(QApplication::clipboard()->text(), piece);
     // More of the same answer keeps the selection; another answer drops it.
     view.setText(text + QStringLiteral("\n\nMore."));
-    QCOMPARE(view.selectedText(), part);
+    QCOMPARE(view.selectedText(), piece);
     view.setText(QStringLiteral("Another answer altogether, long enough to hold the old positions."));
     QVERIFY(view.selectedText().isEmpty());
 }
