@@ -118,7 +118,7 @@ bool holdsNamedToken(QByteArrayView text)
         const QByteArrayView prefix(form.prefix);
         const QByteArrayView extra(form.extra);
         for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
-            // Part of a longer word ("task-force", "pdf_...") is no token.
+            // Inside a longer word ("task-force", "pdf_...") is no token.
             if (at > 0) {
                 const char before = text[at - 1];
                 if (isAlnum(before) || before == '_' || before == '-' || before == '.')

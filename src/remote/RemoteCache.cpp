@@ -62,10 +62,12 @@ Fetched fetch(const Request &request, TransferControl &control)
         return fetched;
     }
     Descriptor current(::open(FileNames::toKernel(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const QString &part : folder->mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString &step : folder->mid(root.size() + 1).split(QLatin1Char('/'))) {
+        if (step.isEmpty())
+            continue;
         if (!current.isOpen())
             break;
-        current = openOrMake(current.get(), FileNames::toKernel(part));
+        current = openOrMake(current.get(), FileNames::toKernel(step));
     }
     if (!current.isOpen()) {
         fetched.error = noCopy(request.name);

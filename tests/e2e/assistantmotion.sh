@@ -42,7 +42,7 @@ panel_shows() {
         wait_settled 20
         PANEL_TEXT=$(panel_ocr "$(shot "$1")" | tr '\n' ' ')
         grep -qiE "$2" <<<"$PANEL_TEXT" && return 0
-        sleep 1
+        sleep 1 # UNAVOIDABLE: text recognition has no event to wait for; a settled screen may still be read wrong
     done
     return 1
 }

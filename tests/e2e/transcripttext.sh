@@ -65,7 +65,7 @@ for ((i = 0; i < 5; i++)); do
     wait_settled 20
     WORDS=$(panel_words transcripttext-answer)
     [ -n "$(word_box "$WORDS" seventeen)" ] && [ -n "$(word_box "$WORDS" rsync)" ] && break
-    sleep 1
+    sleep 1 # UNAVOIDABLE: text recognition has no event to wait for; a settled screen may still be read wrong
 done
 start=$(word_box "$WORDS" seventeen) end=$(word_box "$WORDS" trip,) code=$(word_box "$WORDS" rsync)
 [ -n "$start" ] && [ -n "$end" ] && [ -n "$code" ] \
@@ -93,10 +93,7 @@ xdotool mousemove $((s_left + 20)) $(((s_top + s_bottom) / 2))
 xdotool mousemove $((e_right - 8)) $(((e_top + e_bottom) / 2))
 xdotool mousemove $((e_right - 2)) $(((e_top + e_bottom) / 2)) mouseup 1
 key "$win" ctrl+c
-for ((i = 0; i < 50; i++)); do
-    [ "$(clipboard)" = "seventeen photos from the summer trip" ] && break
-    sleep 0.1
-done
+wait_for '[ "$(clipboard)" = "seventeen photos from the summer trip" ]' 5
 [ "$(clipboard)" = "seventeen photos from the summer trip" ] || fail "the clipboard holds: '$(clipboard)'"
 shot transcripttext-selected >/dev/null
 pass "a drag over part of the paragraph and Ctrl+C copied exactly: $(clipboard)"

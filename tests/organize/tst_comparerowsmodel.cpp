@@ -15,7 +15,9 @@ QList<Row> rows(const QString &text)
 {
     // "a:L b:R c:D d:S": path and status letter.
     QList<Row> list;
-    for (const QString &item : text.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : text.split(' ')) {
+        if (item.isEmpty())
+            continue;
         Row row;
         row.path = item.section(':', 0, 0);
         const QChar kind = item.section(':', 1).at(0);
