@@ -54,6 +54,23 @@ flat_folder() {
     printf '%s\n' "$dir"
 }
 
+# dotless_folder: a flat folder of 100,000 files whose names have no extension (98,000 plain
+# names, 1,000 "README-…" and 1,000 "Makefile-…" that the MIME database's wildcard globs match),
+# made once per run.
+dotless_folder() {
+    local dir="$BENCH_DATA/dotless100k"
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir"
+        (
+            cd "$dir"
+            seq -f "notes-%06g" 0 97999 | xargs touch
+            seq -f "README-%04g" 0 999 | xargs touch
+            seq -f "Makefile-%04g" 0 999 | xargs touch
+        )
+    fi
+    printf '%s\n' "$dir"
+}
+
 # ---- whole processes, interleaved ----------------------------------------------------------
 # Velto's command-line driver (bench/velto_cli) and the peers are timed the same way: as whole
 # processes by bench/measure, which also reads each one's peak resident memory. Repetitions

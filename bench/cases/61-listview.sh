@@ -16,3 +16,13 @@ for display in $(window_displays); do
     report "$CASE$label slowest page scrolled" "$(value page)" "goal" 0.050
     report "$CASE$label first paint" "$(value firstpaint)" "ls -l" "$(peer_seconds ls -l "$dir")"
 done
+
+# Names without an extension: a page of them scrolled within a frame (16 ms), beside the
+# folder above (their icons once asked the MIME database by name while painting).
+dir=$(dotless_folder)
+for display in $(window_displays); do
+    label=$(display_label "$display")
+    out=$(on_display "$display" "$BENCH_BIN/listview_bench" "$dir")
+    value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out" | tail -n 1; }
+    report "$CASE$label names without extension, slowest page scrolled" "$(value page)" "goal" 0.016
+done

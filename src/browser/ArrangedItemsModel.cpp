@@ -6,7 +6,6 @@
 #include "core/IconCache.h"
 #include "platform/FileNames.h"
 
-#include <QMimeDatabase>
 
 #include <algorithm>
 #include <numeric>
@@ -71,7 +70,13 @@ ArrangedItemsModel::ArrangedItemsModel(BrowserState *state, Rows rows, QObject *
     , m_shape(state ? rows : Rows::none)
 {
     connect(&IconCache::shared(), &IconCache::iconReady, this, [this](const QString &path) {
-        const int at = row(path);
+        const auto wait = m_iconWaits.constFind(path);
+        if (wait == m_iconWaits.constEnd())
+            return; // never shown here with its placeholder
+        int at = *wait;
+        m_iconWaits.erase(wait);
+        if (at >= m_content.size() || slot(at) < 0 || item(at).path() != path)
+            at = row(path); // moved since it was painted
         if (at >= 0)
             Q_EMIT dataChanged(index(at, nameColumn), index(at, nameColumn), {Qt::DecorationRole});
     });
@@ -191,13 +196,15 @@ QVariant ArrangedItemsModel::data(const QModelIndex &index, int role) const
         case tagsColumn: return item.tags.join(QStringLiteral(", "));
         }
         return {};
-    case Qt::DecorationRole:
+    case Qt::DecorationRole: {
         if (index.column() != nameColumn)
             return {};
-        // A listed folder is known to be one: no look-up at all.
-        if (item.isDirectory && !item.isPackage)
-            return IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
-        return IconCache::shared().icon(item.path());
+        IconCache &icons = IconCache::shared();
+        const QIcon icon = icons.icon(item);
+        if (icons.iconPending(item.path()))
+            m_iconWaits.insert(item.path(), index.row());
+        return icon;
+    }
     case Qt::TextAlignmentRole:
         if (index.column() == sizeColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -120,6 +120,10 @@ private:
     mutable QHash<QString, int> m_rowOf;
     mutable bool m_rowIndexValid = false;
     mutable bool m_hasRepeats = false;
+    // Rows painted while their icon was still being made, by path: the icon that lands
+    // updates its row without a look-up over every row (which a re-arrangement would
+    // otherwise make on the next landing icon).
+    mutable QHash<QString, int> m_iconWaits;
     Update m_lastUpdate = Update::none;
 };
 

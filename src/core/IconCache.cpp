@@ -1,5 +1,7 @@
 #include "core/IconCache.h"
 
+#include "core/FileFacts.h"
+#include "core/FileItem.h"
 #include "core/FutureResult.h"
 #include "core/ImageReading.h"
 #include "core/MediaSource.h"
@@ -186,22 +188,50 @@ QIcon IconCache::iconForMimeType(const QMimeType &type)
     return icon.isNull() ? dataIcon() : icon;
 }
 
+QIcon IconCache::iconForContentType(const QString &mimeName)
+{
+    const auto hit = m_typeIcons.constFind(mimeName);
+    if (hit != m_typeIcons.constEnd())
+        return *hit;
+    return *m_typeIcons.insert(mimeName, iconForMimeType(QMimeDatabase().mimeTypeForName(mimeName)));
+}
+
 QIcon IconCache::icon(const QString &path)
 {
     const auto hit = m_icons.constFind(path);
     if (hit != m_icons.constEnd())
         return *hit;
+    // The guess is cached per name pattern: a name without an extension would otherwise make
+    // Qt compile every wildcard glob of the MIME database again, on the main thread.
+    return iconFor(path, mimeTypeNameForFileName(QFileInfo(path).fileName()));
+}
 
+QIcon IconCache::icon(const FileItem &item)
+{
+    if (item.isDirectory && !item.isPackage)
+        return iconForContentType(QStringLiteral("inode/directory"));
+    const QString path = item.path();
+    const auto hit = m_icons.constFind(path);
+    if (hit != m_icons.constEnd())
+        return *hit;
+    // Links and special files are shown by the name they carry, as a path is.
+    const std::optional<QString> &listed = item.contentType();
+    if (item.isSymlink || !listed || listed->startsWith(QLatin1String("inode/")))
+        return iconFor(path, mimeTypeNameForFileName(item.name));
+    return iconFor(path, *listed);
+}
+
+QIcon IconCache::iconFor(const QString &path, const QString &typeByName)
+{
     const QString clean = QDir::cleanPath(path);
     const MountTable table = m_env.mounts();
     if (table.volumeRootOf(clean) == QLatin1String("/") && !table.isOnNetworkFileSystem(clean)) {
         // On the main thread the name decides; a name that says nothing waits for the
         // background job below, which reads the contents.
-        const QMimeType byName = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-        if (path == m_env.home || !byName.isDefault()) {
+        if (path == m_env.home || typeByName != QLatin1String("application/octet-stream")) {
             const QIcon made = path == m_env.home
                 ? IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("folder")})
-                : iconForMimeType(byName);
+                : iconForContentType(typeByName);
             m_icons.insert(path, made);
             return made;
         }
@@ -210,7 +240,7 @@ QIcon IconCache::icon(const QString &path)
     if (!m_pending.contains(path)) {
         m_pending.insert(path);
         onFutureResult(this, QtConcurrent::run(&m_pool, [path] { return mimeTypeNameOf(path); }), [this, path](const QString &mimeName) {
-            m_icons.insert(path, iconForMimeType(QMimeDatabase().mimeTypeForName(mimeName)));
+            m_icons.insert(path, iconForContentType(mimeName));
             m_pending.remove(path);
             Q_EMIT iconReady(path);
         });

@@ -16,6 +16,7 @@
 
 #include "core/Volumes.h"
 
+class FileItem;
 class QMimeType;
 
 // Icons and thumbnails of files for every view, kept in memory so that drawing again does
@@ -40,8 +41,14 @@ public:
     // At once: the cached icon, the file's icon, or for an item on another volume whose icon
     // is still being made, the placeholder (not stored; ask again later for the real one).
     QIcon icon(const QString &path);
+    // The same for a listed item, taking the type its listing already guessed from the name
+    // (on the listing's worker), so painting a row never asks the MIME database; a listed
+    // folder gets the folder icon at once.
+    QIcon icon(const FileItem &item);
     // The icon of a MIME type from the theme, falling back to generic ones. No file access.
     static QIcon iconForMimeType(const QMimeType &type);
+    // The theme's icon of a MIME type by its name, made once per type (main thread).
+    QIcon iconForContentType(const QString &mimeName);
     // A guess from the path alone, without touching the file system: a volume's root gets a
     // drive icon, a name with an extension its type's icon, a path ending in "/" a folder.
     QIcon placeholderIcon(const QString &path) const;
@@ -74,6 +81,8 @@ public:
 
     // Icons being made in the background now.
     int pendingIconCount() const { return int(m_pending.size()); }
+    // Whether the icon of `path` is being made now (iconReady follows).
+    bool iconPending(const QString &path) const { return m_pending.contains(path); }
 
 Q_SIGNALS:
     // The icon of `path` made in the background is in the cache: ask icon() again.
@@ -95,8 +104,11 @@ private:
         std::optional<qint64> modified;
     };
 
+    QIcon iconFor(const QString &path, const QString &typeByName);
+
     PlaceEnvironment m_env;
     QHash<QString, QIcon> m_icons;
+    QHash<QString, QIcon> m_typeIcons; // by MIME type name
     QSet<QString> m_pending;
     QCache<QString, Thumb> m_thumbs; // cost in KiB
     QHash<QString, QList<Waiter>> m_waiting;

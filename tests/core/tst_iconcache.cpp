@@ -1,3 +1,4 @@
+#include "core/FileFacts.h"
 #include "core/IconCache.h"
 #include "platform/ProcessRunner.h"
 #include "TestSupport.h"
@@ -102,6 +103,8 @@ class TestIconCache : public QObject
 private Q_SLOTS:
     void itemsOnOtherVolumesAreMadeInTheBackground();
     void placeholdersComeFromTheNameAlone();
+    void listedItemsTakeTheTypeTheirListingGuessed_data();
+    void listedItemsTakeTheTypeTheirListingGuessed();
     void sizesWithTheSameWholePartShareAThumbnail();
     void largeImageIsScaledWhileItIsRead();
     void pdfThumbnailIsItsFirstPage();
@@ -163,6 +166,57 @@ void TestIconCache::placeholdersComeFromTheNameAlone()
     QCOMPARE(folder.name(), IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))).name());
     const QStringList names{volume.name(), pdf.name(), folder.name(), data.name()};
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+}
+
+void TestIconCache::listedItemsTakeTheTypeTheirListingGuessed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents"); // empty: a folder; "->x": a link to x
+    QTest::addColumn<bool>("onShare");
+    QTest::addColumn<QString>("expected"); // the MIME type whose icon is shown
+    QTest::addColumn<bool>("atOnce");      // without a background job
+
+    QTest::newRow("folder") << "Reports" << QByteArray() << false << "inode/directory" << true;
+    QTest::newRow("folder on a share") << "Reports" << QByteArray() << true << "inode/directory" << true;
+    QTest::newRow("named by extension") << "notes.txt" << QByteArray("x") << false << "text/plain" << true;
+    QTest::newRow("a whole name that tells") << "Makefile" << QByteArray("all:\n") << false << "text/x-makefile" << true;
+    QTest::newRow("no extension, read in the background") << "report" << QByteArray("%PDF-1.4\n") << false
+                                                          << "application/pdf" << false;
+    QTest::newRow("link shown by its name") << "paper.pdf" << QByteArray("->nowhere") << false << "application/pdf" << true;
+    QTest::newRow("on a share, read in the background") << "paper.pdf" << QByteArray("%PDF-1.4\n") << true
+                                                         << "application/pdf" << false;
+}
+
+// A listed item's icon comes from the type its listing guessed on its worker: painting a
+// row never asks the MIME database by name again (a name without an extension made Qt
+// compile every wildcard glob on the main thread).
+void TestIconCache::listedItemsTakeTheTypeTheirListingGuessed()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, onShare);
+    QFETCH(QString, expected);
+    QFETCH(bool, atOnce);
+    ShareFixture fixture;
+    IconCache cache(fixture.environment());
+    const QString folder = onShare ? fixture.share : fixture.base.filePath(QStringLiteral("local"));
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    if (contents.isEmpty())
+        QVERIFY(QDir().mkpath(path));
+    else if (contents.startsWith("->"))
+        QVERIFY(QFile::link(QString::fromUtf8(contents.mid(2)), path));
+    else
+        writeFile(path, contents);
+    const FileItem item = makeFileItem(path);
+    const QString wanted = IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(expected)).name();
+
+    const QIcon first = cache.icon(item);
+    QCOMPARE(cache.pendingIconCount(), atOnce ? 0 : 1);
+    if (atOnce)
+        QCOMPARE(first.name(), wanted);
+    QTRY_COMPARE(cache.pendingIconCount(), 0);
+    QCOMPARE(cache.icon(item).name(), wanted);
 }
 
 void TestIconCache::sizesWithTheSameWholePartShareAThumbnail()

@@ -2,10 +2,14 @@
 // layout change when that would take too many ranges, never as a reset; persistent indexes
 // (selection, current item) follow their items through removals, moves and insertions.
 #include "browser/ArrangedItemsModel.h"
+#include "core/FileFacts.h"
+#include "core/IconCache.h"
 #include "platform/FileNames.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -49,6 +53,7 @@ private Q_SLOTS:
     void dataOfColumns();
     void nameColumnShowsEveryCharacter_data();
     void nameColumnShowsEveryCharacter();
+    void iconMadeInTheBackgroundUpdatesItsRow();
 };
 
 void TestArrangedItemsModel::changesAreToldAsRows_data()
@@ -371,4 +376,32 @@ void TestArrangedItemsModel::nameColumnShowsEveryCharacter()
 }
 
 QTEST_MAIN(TestArrangedItemsModel)
+// Names that say nothing get their icon from their contents, read in the background; the
+// icon that lands updates the row that showed its placeholder, also after the rows moved,
+// and a model that never showed it is not told.
+void TestArrangedItemsModel::iconMadeInTheBackgroundUpdatesItsRow()
+{
+    QTemporaryDir dir;
+    QList<FileItem> items;
+    for (const char *name : {"first", "second", "third"}) {
+        writeFile(dir.filePath(QLatin1String(name)), "%PDF-1.4\n");
+        items.append(makeFileItem(dir.filePath(QLatin1String(name))));
+    }
+    ArrangedItemsModel shown(nullptr), unseen(nullptr);
+    shown.apply(items);
+    unseen.apply(items);
+    QSignalSpy shownChanges(&shown, &QAbstractItemModel::dataChanged);
+    QSignalSpy unseenChanges(&unseen, &QAbstractItemModel::dataChanged);
+
+    shown.index(1, ArrangedItemsModel::nameColumn).data(Qt::DecorationRole);
+    QVERIFY(IconCache::shared().iconPending(items.at(1).path()));
+    shown.apply({items.at(1), items.at(0), items.at(2)}); // "second" moves to the top
+
+    QTRY_COMPARE(shownChanges.count(), 1);
+    QCOMPARE(shownChanges.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(shownChanges.first().at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
+    QCOMPARE(unseenChanges.count(), 0);
+    QVERIFY(!IconCache::shared().iconPending(items.at(1).path()));
+}
+
 #include "tst_arrangeditemsmodel.moc"
