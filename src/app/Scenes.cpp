@@ -389,6 +389,8 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         provided.insert(KeyCommand::closeTab, browser->closeTabAction());
         provided.insert(KeyCommand::nextTab, browser->nextTabAction());
         provided.insert(KeyCommand::previousTab, browser->previousTabAction());
+        provided.insert(KeyCommand::nextArea, browser->nextAreaAction());
+        provided.insert(KeyCommand::previousArea, browser->previousAreaAction());
         const auto follow = [commands, browser] {
             BrowserTab *tab = browser->currentTab();
             // A tab not built yet is followed once it is, not built for the menus.
