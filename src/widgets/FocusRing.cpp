@@ -28,10 +28,19 @@ void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
             paintFocusRing(*painter, widget->rect(), widget->palette());
             return;
         }
-        if (qobject_cast<const QTabBar *>(widget)) {
-            paintFocusRing(*painter, option->rect, widget->palette());
+        // The tab bar's ring goes round its current tab (drawControl).
+        if (qobject_cast<const QTabBar *>(widget))
             return;
-        }
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void FocusRingStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // The arrows switch tabs while the bar has the keyboard: the ring marks the current one.
+    if (element == CE_TabBarTab && widget && widget->hasFocus() && (option->state & State_Selected)
+        && qobject_cast<const QTabBar *>(widget))
+        paintFocusRing(*painter, QRectF(option->rect).adjusted(1, 1, -1, -1), widget->palette());
 }
