@@ -29,6 +29,8 @@ packages=(
     exfat-fuse exfatprogs
     # tests on a real display: an X server, a driver for keys and clicks, screenshots, window facts
     xvfb xdotool imagemagick x11-utils xclip
+    # tests on a real display: a window manager, so windows are placed, framed and moved as on a desktop
+    openbox
     # bench only: the peer tools bench/run measures against (walks, duplicates, hashing, search)
     gdu jdupes fdupes openssl coreutils findutils grep ripgrep fd-find
     # bench only: reads jdupes' JSON and Velto's groups to compare them whole

@@ -69,6 +69,7 @@ Window *Scenes::present(QPointer<Window> &slot, QSize size, Make make, Escape es
         slot = make();
         if (size.isValid())
             slot->resize(size);
+        placeOverActiveWindow(*slot);
         keepOnScreen(*slot);
         slot->installEventFilter(this);
         // A window without tabs closes on Ctrl+W, and on Escape unless a page inside needs it.
@@ -389,6 +390,8 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         provided.insert(KeyCommand::closeTab, browser->closeTabAction());
         provided.insert(KeyCommand::nextTab, browser->nextTabAction());
         provided.insert(KeyCommand::previousTab, browser->previousTabAction());
+        provided.insert(KeyCommand::nextArea, browser->nextAreaAction());
+        provided.insert(KeyCommand::previousArea, browser->previousAreaAction());
         const auto follow = [commands, browser] {
             BrowserTab *tab = browser->currentTab();
             // A tab not built yet is followed once it is, not built for the menus.
@@ -400,6 +403,25 @@ MenuBar *Scenes::installMenuBar(QWidget &window, BrowserWindow *browser, QHash<K
         follow();
     }
     return new MenuBar(window, *commands, provided);
+}
+
+void Scenes::placeOverActiveWindow(QWidget &window)
+{
+    // A window the program does not place is placed by the window manager, which may let it
+    // hang over the screen's edge (openbox does when no free spot fits it): it opens centred
+    // over the window it was asked from, and keepOnScreen then keeps it inside the free area.
+    if (window.testAttribute(Qt::WA_Moved))
+        return;
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QWidget *over = QApplication::activeWindow();
+    QRect frame(window.pos(), window.size());
+    if (over && over != &window)
+        frame.moveCenter(over->frameGeometry().center());
+    else if (screen)
+        frame.moveCenter(screen->availableGeometry().center());
+    else
+        return;
+    window.move(frame.topLeft());
 }
 
 void Scenes::keepOnScreen(QWidget &window)

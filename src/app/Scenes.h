@@ -109,6 +109,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static void placeOverActiveWindow(QWidget &window);
     static void keepOnScreen(QWidget &window);
     enum class Escape { closes, passes };
     template <typename Window, typename Make>

@@ -4,6 +4,7 @@
 #include "mail/MailStore.h"
 #include "platform/CrashReport.h"
 #include "platform/FileNames.h"
+#include "widgets/FocusRing.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("velto"));
     // The shell decides when the process ends (see Scenes), not Qt.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Buttons, tabs and crumbs reached with Tab show it in the desktop's focus colour.
+    QApplication::setStyle(new FocusRingStyle);
     applyLaunchDefaults(arguments);
 
     if (selfTest) {

@@ -34,6 +34,11 @@ QList<KeyBinding> makeKeyBindingTable()
         {K::nextTab, QStringLiteral("Show Next Tab"), {keyOf(ctrl | Qt::Key_Tab), keyOf(ctrl | Qt::Key_PageDown)}, O::window},
         {K::previousTab, QStringLiteral("Show Previous Tab"),
          {keyOf(ctrl | shift | Qt::Key_Backtab), keyOf(ctrl | shift | Qt::Key_Tab), keyOf(ctrl | Qt::Key_PageUp)}, O::window},
+        // F6 alone moves the selection to the other pane, so the jump between the window's areas
+        // that other desktop programs give F6 takes Ctrl.
+        {K::nextArea, QStringLiteral("Move to the next area of the window"), {keyOf(ctrl | Qt::Key_F6)}, O::window},
+        {K::previousArea, QStringLiteral("Move to the previous area of the window"), {keyOf(ctrl | shift | Qt::Key_F6)},
+         O::window},
         {K::showActivity, QStringLiteral("Activity"), {keyOf(ctrl | shift | Qt::Key_L)}, O::scenes},
         {K::showMail, QStringLiteral("Mail"), {keyOf(ctrl | shift | Qt::Key_M)}, O::scenes},
 

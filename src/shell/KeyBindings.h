@@ -37,6 +37,8 @@ enum class KeyCommand {
     closeTab,
     nextTab,
     previousTab,
+    nextArea,
+    previousArea,
     showActivity,
     showMail,
     // The menu bar: File.

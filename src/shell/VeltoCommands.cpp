@@ -675,6 +675,8 @@ QList<MenuEntry> VeltoCommands::windowMenu()
     return {
         command(QStringLiteral("window.nextTab"), QStringLiteral("Show Next Tab"), KeyCommand::nextTab, {}),
         command(QStringLiteral("window.previousTab"), QStringLiteral("Show Previous Tab"), KeyCommand::previousTab, {}),
+        command(QStringLiteral("window.nextArea"), QStringLiteral("Next Area"), KeyCommand::nextArea, {}),
+        command(QStringLiteral("window.previousArea"), QStringLiteral("Previous Area"), KeyCommand::previousArea, {}),
         divider(),
         command(QStringLiteral("window.activity"), QStringLiteral("Activity"), KeyCommand::showActivity,
                 openWindow(QStringLiteral("activity"))),

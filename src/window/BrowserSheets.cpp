@@ -282,12 +282,20 @@ void BrowserSheets::present(QDialog *dialog, std::function<void()> closed)
 {
     m_current = dialog;
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QDialog::finished, this, [this, dialog, closed = std::move(closed)] {
+    const QList<UndoGroup> &stack = engine().undoStack();
+    std::optional<UndoGroup> newestBefore = stack.isEmpty() ? std::nullopt : std::optional(stack.last());
+    connect(dialog, &QDialog::finished, this,
+            [this, dialog, closed = std::move(closed), newestBefore = std::move(newestBefore)] {
         dialog->deleteLater();
+        QPointer<BrowserState> served = m_currentPane;
+        const bool alert = m_currentIsAlert;
         m_current = nullptr;
         m_currentIsAlert = false;
         m_currentPane = nullptr;
         closed();
+        const QList<UndoGroup> &stackNow = engine().undoStack();
+        if (served && !alert && !stackNow.isEmpty() && (!newestBefore || stackNow.last() != *newestBefore))
+            Q_EMIT closedAfterChange(served);
         presentNext();
     });
     dialog->open();

@@ -68,6 +68,13 @@ public:
     // What the compare sheet asks before it copies (the button chosen, -1 closed); none: an alert.
     std::function<int(const CompareCopy::Question &question)> compareQuestions;
 
+Q_SIGNALS:
+    // A sheet serving `pane` closed after a change to files went onto the undo stack while it
+    // was up (an applied plan, a batch rename, a compare copy): the tab gives the keyboard to
+    // that pane's view, so the Ctrl+Z the sheet's text names undoes the change rather than
+    // the typing of the field that had the keyboard before.
+    void closedAfterChange(BrowserState *pane);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

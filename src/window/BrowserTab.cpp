@@ -134,6 +134,7 @@ void BrowserTab::build()
 
     m_keys = new WindowKeyHandler(*m_state, *m_panes, *this);
     m_sheets = new BrowserSheets(*m_state, *m_panes, *this);
+    connect(m_sheets, &BrowserSheets::closedAfterChange, this, &BrowserTab::focusPane);
     m_preview = new PreviewBridge(*m_state, *m_paneColumn);
     m_suggestionList = new SearchSuggestionList(*m_state, *m_toolbar->searchField(), *this,
                                                 Insights::VolumeCache::shared(), &MountWatcher::shared());
@@ -248,6 +249,24 @@ void BrowserTab::showItems(const QString &folder, const QStringList &items)
         if (!selection.isEmpty())
             m_state->setSelection(selection);
     });
+}
+
+QList<QWidget *> BrowserTab::focusAreas() const
+{
+    ensureBuilt();
+    QList<QWidget *> areas{m_toolbar, m_sidebar, m_paneColumn->contentArea(), m_paneColumn};
+    if (PaneColumn *second = m_secondPane->column())
+        areas << second->contentArea() << m_secondPane;
+    areas << m_sidePanel;
+    return areas;
+}
+
+void BrowserTab::focusPane(const BrowserState *pane)
+{
+    ensureBuilt();
+    PaneColumn *second = m_secondPane->column();
+    PaneColumn *column = second && pane && pane == &second->state() ? second : m_paneColumn;
+    column->contentArea()->focusContent();
 }
 
 void BrowserTab::showEvent(QShowEvent *event)

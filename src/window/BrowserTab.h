@@ -101,6 +101,12 @@ public:
     // The command palette while the main pane's `showPalette` is up and the part is installed.
     CommandPaletteView *palette() const;
     QSplitter *splitter() const { return (ensureBuilt(), m_splitter); }
+    // The main areas in the order the keyboard visits them (FocusOrder): the toolbar, the
+    // sidebar, the main pane's view, the rest of the main pane (its bars, the path bar among
+    // them), the second pane's view and the rest of it, the side panel.
+    QList<QWidget *> focusAreas() const;
+    // Gives the keyboard to the view of `pane` (the main pane or the second one).
+    void focusPane(const BrowserState *pane);
 
     static constexpr int sidebarMin = 170, sidebarIdeal = 210, sidebarMax = 320;
     static constexpr int sidePanelMin = 280, sidePanelIdeal = 340, sidePanelMax = 520;

@@ -5,9 +5,11 @@
 #include "browser/BrowserState.h"
 #include "platform/Paths.h"
 #include "window/BrowserTab.h"
+#include "window/FocusOrder.h"
 #include "window/WindowTitles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -28,7 +30,8 @@ BrowserWindow::BrowserWindow(BrowserServices services, QWidget *parent)
     m_tabBar->setExpanding(true);
     m_tabBar->setAutoHide(true);
     m_tabBar->setElideMode(Qt::ElideMiddle);
-    m_tabBar->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab only; the arrows then switch tabs. A click leaves the keyboard where it was.
+    m_tabBar->setFocusPolicy(Qt::TabFocus);
     m_stack = new QStackedWidget;
 
     auto *central = new QWidget;
@@ -62,9 +65,46 @@ BrowserWindow::BrowserWindow(BrowserServices services, QWidget *parent)
     m_nextTab = action(QStringLiteral("Show Next Tab"), KeyBindings::keys(KeyCommand::nextTab), &BrowserWindow::nextTab);
     m_previousTab =
         action(QStringLiteral("Show Previous Tab"), KeyBindings::keys(KeyCommand::previousTab), &BrowserWindow::previousTab);
+    m_nextArea = action(QStringLiteral("Next Area"), KeyBindings::keys(KeyCommand::nextArea), &BrowserWindow::nextArea);
+    m_previousArea =
+        action(QStringLiteral("Previous Area"), KeyBindings::keys(KeyCommand::previousArea), &BrowserWindow::previousArea);
 }
 
 BrowserWindow::~BrowserWindow() = default;
+
+QList<QWidget *> BrowserWindow::focusAreas() const
+{
+    QList<QWidget *> areas{m_tabBar};
+    if (BrowserTab *tab = currentTab())
+        areas << tab->focusAreas();
+    return areas;
+}
+
+bool BrowserWindow::focusNextPrevChild(bool next)
+{
+    // What lies outside the areas (the palette over the tab) keeps Qt's own order.
+    const QList<QWidget *> areas = focusAreas();
+    QWidget *from = QApplication::focusWidget();
+    if (from && FocusOrder::areaOf(areas, from) == areas.size())
+        return QMainWindow::focusNextPrevChild(next);
+    if (QWidget *to = FocusOrder::next(*this, areas, from, next)) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
+void BrowserWindow::nextArea()
+{
+    if (QWidget *to = FocusOrder::nextArea(*this, focusAreas(), QApplication::focusWidget(), true))
+        to->setFocus(Qt::TabFocusReason);
+}
+
+void BrowserWindow::previousArea()
+{
+    if (QWidget *to = FocusOrder::nextArea(*this, focusAreas(), QApplication::focusWidget(), false))
+        to->setFocus(Qt::BacktabFocusReason);
+}
 
 BrowserTab *BrowserWindow::openTab(const BrowserWindowRequest &request, bool makeCurrent)
 {

@@ -21,6 +21,10 @@ class QTabBar;
 // and previous tab. The menu bar is installed by the application, which reuses the window's
 // actions so each key has one owner.
 //
+// The keyboard visits the window area by area (FocusOrder): the tab bar, then the current
+// tab's areas (BrowserTab::focusAreas). Tab and Shift+Tab keep that order; Ctrl+F6 and
+// Ctrl+Shift+F6 jump to the next and previous area.
+//
 // Closing the window closes its tabs; the window deletes itself when closed. Main thread.
 class BrowserWindow : public QMainWindow
 {
@@ -44,6 +48,11 @@ public:
     void closeCurrentTab();
     void nextTab();
     void previousTab();
+    // Gives the keyboard to the first widget of the next (previous) area.
+    void nextArea();
+    void previousArea();
+    // The tab bar, then the current tab's areas.
+    QList<QWidget *> focusAreas() const;
 
     int tabCount() const;
     BrowserTab *tab(int index) const;
@@ -59,6 +68,8 @@ public:
     QAction *closeTabAction() const { return m_closeTab; }
     QAction *nextTabAction() const { return m_nextTab; }
     QAction *previousTabAction() const { return m_previousTab; }
+    QAction *nextAreaAction() const { return m_nextArea; }
+    QAction *previousAreaAction() const { return m_previousArea; }
 
 Q_SIGNALS:
     // A tab was opened, closed, moved or made current, or a tab's folder changed: what the
@@ -73,6 +84,7 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void updateCaption();
@@ -88,5 +100,7 @@ private:
     QAction *m_closeTab = nullptr;
     QAction *m_nextTab = nullptr;
     QAction *m_previousTab = nullptr;
+    QAction *m_nextArea = nullptr;
+    QAction *m_previousArea = nullptr;
     bool m_closing = false;
 };

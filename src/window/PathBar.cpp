@@ -13,6 +13,7 @@
 #include "window/PathCrumb.h"
 #include "window/TypedPath.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -145,6 +146,7 @@ PathBar::PathBar(BrowserState &state, QWidget *parent)
 
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the crumbs themselves
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
@@ -325,11 +327,19 @@ void PathBar::rebuild()
     layout->addStretch(1);
     // Between the ellipsis and the last separator and crumb.
     m_foldable = trail.size() > 4 ? trail.mid(2, trail.size() - 4) : QList<QWidget *>();
+    // A crumb that had the keyboard goes with its row: the new row's last folder crumb takes it.
+    const bool crumbHadFocus = m_scroll->widget() && m_scroll->widget()->isAncestorOf(QApplication::focusWidget());
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(row);
     m_row = row;
     if (old)
         old->deleteLater();
+    if (crumbHadFocus) {
+        const QList<PathCrumb *> made = crumbs();
+        const auto folder = std::find_if(made.rbegin(), made.rend(), [](const PathCrumb *c) { return c->isDirectory(); });
+        if (folder != made.rend())
+            (*folder)->setFocus(Qt::OtherFocusReason);
+    }
     fitCrumbs();
     updateMode();
     scrollToEndSoon();

@@ -6,12 +6,14 @@
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
+#include "widgets/FocusRing.h"
 #include "widgets/PlainToolTip.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -49,6 +51,8 @@ PathCrumb::PathCrumb(BrowserState &state, const CrumbMenuTarget &target, QWidget
     });
     setAcceptDrops(target.isDirectory);
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab; a click goes to the folder and leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (target.isDirectory)
         setCursor(Qt::PointingHandCursor);
@@ -82,6 +86,8 @@ void PathCrumb::paintEvent(QPaintEvent *)
         painter.setBrush(shade);
         painter.drawRoundedRect(rect(), 4, 4);
     }
+    if (hasFocus())
+        paintFocusRing(painter, rect(), palette());
     const int iconTop = (height() - iconSize) / 2;
     m_icon.paint(&painter, QRect(crumbPadding, iconTop, iconSize, iconSize));
     const QRect textRect(crumbPadding + iconSize + crumbGap, 0, std::max(0, width() - crumbPadding * 2 - iconSize - crumbGap), height());
@@ -137,6 +143,21 @@ void PathCrumb::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (m_target.isDirectory)
         m_state.goTo(m_target.path); // the bar rebuilds its row: nothing of this crumb is used after
+}
+
+void PathCrumb::keyPressEvent(QKeyEvent *event)
+{
+    // Return, Enter and Space do what a click does on a folder and a double-click on a file.
+    const bool press = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (!press || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter && event->key() != Qt::Key_Space)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_target.isDirectory)
+        m_state.goTo(m_target.path); // the bar rebuilds its row and gives the keyboard to the new last crumb
+    else
+        m_state.open(m_state.item(m_target.path));
 }
 
 void PathCrumb::mouseDoubleClickEvent(QMouseEvent *event)

@@ -20,6 +20,8 @@ class QMenu;
 // - A file crumb (the selected file, or a package) opens the item on a double-click.
 // - Every crumb has the crumb menu (right-click or the menu key) and can be dragged to
 //   other programs as its file.
+// - Tab reaches every crumb (drawn with the focus ring); Return, Enter and Space act as the
+//   click (a folder) or the double-click (a file).
 // Main thread; the state outlives it (the bar holding it is rebuilt on every change).
 class PathCrumb : public QWidget
 {
@@ -57,6 +59,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -5,7 +5,9 @@
 #include "browser/BrowserState.h"
 #include "views/ArrowKeyNavigation.h"
 #include "window/PaneModel.h"
+#include "window/PathCrumb.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -86,6 +88,10 @@ bool WindowKeyHandler::isForThisTab(QObject *receiver) const
 bool WindowKeyHandler::passesGuards(const QWidget *receiver, const QKeyEvent &event) const
 {
     if (isTextInput(receiver) || isInWebView(receiver))
+        return false;
+    // A button or a path crumb reached with Tab takes its own keys: Space presses it, Return
+    // opens the crumb, Tab moves on.
+    if (qobject_cast<const QAbstractButton *>(receiver) || qobject_cast<const PathCrumb *>(receiver))
         return false;
     BrowserState &pane = keyPane();
     if (&pane == m_main && m_main->mailAccount())

@@ -17,7 +17,7 @@ class QWidget;
 // One event filter on the application per tab, so it sees a key before the focused widget
 // does. A key passes untouched when: the tab's state is gone; the key is not meant for a
 // widget inside this tab (another tab, window or dialog); a text field has the keyboard; a
-// web page has it; the main pane shows mail; a modal dialog (a sheet) is up; the command
+// web page has it; a button or a path crumb has it (reached with Tab, it takes its own keys); the main pane shows mail; a modal dialog (a sheet) is up; the command
 // palette is open; or the key pane browses a remote host (only Tab, with a second pane, is
 // still handled there). Commands act on the key pane: the second pane while it is active.
 //

@@ -101,6 +101,13 @@ WindowToolbar::WindowToolbar(BrowserState &main, PaneModel &panes, QWidget *pare
     row->addWidget(m_sidePanel);
     row->addSpacing(6);
     row->addWidget(m_search);
+    // Every button is reached with Tab and pressed with Space (a menu button opens its menu);
+    // a click still leaves the keyboard where it was. The search field's clear button is the
+    // field's own.
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (button->parentWidget() == this)
+            button->setFocusPolicy(Qt::TabFocus);
+    }
 
     connect(m_back, &QToolButton::clicked, &state, &BrowserState::goBack);
     connect(m_forward, &QToolButton::clicked, &state, &BrowserState::goForward);

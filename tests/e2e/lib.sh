@@ -326,3 +326,17 @@ stop_all() {
     fi
     exit "$status"
 }
+
+# start_wm: openbox with its default configuration (no panel, no desktop) on the script's
+# display, so windows are framed, placed and moved as on a desktop; stopped with everything
+# else. Waits until it manages windows (it names itself on the root window). Skips the
+# script (77) when openbox is not installed. Call it after start_display.
+start_wm() {
+    command -v openbox >/dev/null 2>&1 || { echo "SKIP: openbox is not installed"; exit 77; }
+    command -v xprop >/dev/null 2>&1 || { echo "SKIP: xprop is not installed"; exit 77; }
+    mkdir -p "$E2E_BASE/wm"
+    env HOME="$E2E_BASE/wm" XDG_CONFIG_HOME="$E2E_BASE/wm/config" XDG_CACHE_HOME="$E2E_BASE/wm/cache" \
+        DISPLAY="$E2E_DISPLAY" openbox --sm-disable >"$E2E_BASE/wm.log" 2>&1 &
+    E2E_PIDS+=("$!")
+    wait_for 'xprop -display "$E2E_DISPLAY" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}

@@ -3,7 +3,8 @@
 # proposes three renames, a move into a new folder and a trash, plus a move into ~/.ssh and a
 # rename with "/" in the new name. The sheet shows those two blocked with their reasons; Apply
 # (Return) carries out the rest, which the disk and trash-list show; the activity log holds one
-# entry; one Ctrl+Z in the window undoes the whole plan.
+# entry; one Ctrl+Z pressed right after Apply (the keyboard was in the assistant's input before
+# the sheet) undoes the whole plan.
 # Usage: plansheet.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -26,7 +27,6 @@ start_chat_server "$E2E_BASE/replies.json"
 
 start_velto -VeltoFolder "$inbox"
 win=$(wait_window)
-eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
 wait_settled
 
 window_named() {
@@ -99,8 +99,8 @@ pass "the activity log holds one entry for the whole plan"
 wait_settled
 shot plansheet-applied >/dev/null
 
-# Ctrl+Z in the file list, not in the assistant's input.
-click "$win" $((WIDTH / 3)) $((HEIGHT - 80))
+# The transcript says "Press Ctrl+Z to undo.": Apply left the keyboard in the file list, not in
+# the assistant's input where the request was typed, so Ctrl+Z right away undoes the plan.
 key "$win" ctrl+z
 wait_for '[ -f "$inbox/setup.deb" ] && [ -f "$inbox/scan1.pdf" ] && [ -f "$inbox/photo.jpg" ]' 30
 for name in scan1.pdf scan2.pdf notes.txt photo.jpg setup.deb key.txt draft.txt; do

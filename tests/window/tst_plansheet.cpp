@@ -4,11 +4,14 @@
 #include "WindowTestSupport.h"
 
 #include "assistant/PlanReviewSheet.h"
+#include "fileops/FileOps.h"
 #include "window/BrowserSheets.h"
+#include "window/WindowToolbar.h"
 
 #include "support/HostileMarkup.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void theApplyButtonFollowsTheSwitches();
     void theSummaryShowsMarkupAsWritten_data();
     void theSummaryShowsMarkupAsWritten();
+    void anAppliedPlanLeavesTheKeyboardInTheList_data();
+    void anAppliedPlanLeavesTheKeyboardInTheList();
 
 private:
     PlanReviewSheet *propose(const Plan &plan);
@@ -231,6 +236,49 @@ void TestPlanSheet::theSummaryShowsMarkupAsWritten()
     PlanReviewSheet *sheet = propose(plan);
     QVERIFY(sheet);
     verifyShownAsWritten(sheet->findChild<QLabel *>(QStringLiteral("planSummary")), plan.summary);
+}
+
+
+void TestPlanSheet::anAppliedPlanLeavesTheKeyboardInTheList_data()
+{
+    QTest::addColumn<bool>("apply");
+    QTest::addColumn<bool>("inList");
+    // The transcript then says "Press Ctrl+Z to undo.": the key must reach the files.
+    QTest::newRow("applied: the list") << true << true;
+    // Nothing changed: the field keeps the keyboard for the next question.
+    QTest::newRow("cancelled: the field") << false << false;
+}
+
+void TestPlanSheet::anAppliedPlanLeavesTheKeyboardInTheList()
+{
+    QFETCH(bool, apply);
+    QFETCH(bool, inList);
+    const QString root = m_fixture->root.path();
+    // The request was typed into a text field, which had the keyboard when the plan came.
+    QLineEdit *field = m_fixture->tab().toolbar()->searchField();
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    PlanReviewSheet *sheet = propose(threeItems(root));
+    QVERIFY(sheet);
+    if (apply) {
+        sheet->applyButton()->click();
+        // As the agent does: the batch runs on the pane's engine, then the plan is resolved.
+        FileOps *ops = m_fixture->state().services().fileOps;
+        QFuture<OpOutcome> done = (ops ? *ops : FileOps::shared()).run({FileOp::rename(root + "/a.txt", "b.txt")}, QStringLiteral("AI: Tidy"));
+        QTRY_VERIFY(done.isFinished());
+        m_agent->resolvePlan(true, done.result());
+    } else {
+        sheet->cancelButton()->click();
+    }
+    QTRY_VERIFY(!m_fixture->tab().sheets()->current());
+    // The widget the window gives the keyboard to when it is active again.
+    QWidget *list = m_fixture->tab().paneColumn()->contentArea();
+    BrowserWindow *window = m_fixture->window;
+    if (inList) {
+        QTRY_VERIFY(list->isAncestorOf(window->focusWidget()));
+    } else {
+        QTRY_COMPARE(window->focusWidget(), field);
+    }
 }
 
 QTEST_MAIN(TestPlanSheet)
