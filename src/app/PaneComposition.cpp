@@ -8,6 +8,7 @@
 #include "browser/RecentFolders.h"
 #include "convert/ArchiveActions.h"
 #include "convert/ConvertActions.h"
+#include "core/FutureResult.h"
 #include "fileops/FileOps.h"
 #include "mail/MailMenu.h"
 #include "mail/MailSidebarSection.h"
@@ -87,8 +88,17 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
 
     // Transfers, the terminal, the activity log.
     offs.enqueueTransfer = [](std::shared_ptr<TransferJob> job) { TransferManager::shared().enqueue(std::move(job)); };
+    // A terminal that ends at once (no display, a bad profile) is said, in its own words.
     offs.openTerminal = [](const QString &folder) {
-        return openTerminalIn(folder, Settings::shared(), systemTerminalLauncher());
+        onFutureResult(qApp, openTerminalWatched(folder, Settings::shared()), [](const QString &failure) {
+            if (failure.isEmpty())
+                return;
+            auto *box = new PlainMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), failure, QMessageBox::Ok,
+                                            dialogParent());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+        return true;
     };
     offs.recordActivity = FileOps::sharedActivityWriter();
 

@@ -5,6 +5,7 @@
 #include "assistant/AssistantSymbols.h"
 #include "assistant/ItemDetails.h"
 #include "assistant/MarkdownTextView.h"
+#include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
 #include "core/Formatters.h"
 #include "core/IconCache.h"
@@ -338,7 +339,8 @@ void ItemInfo::refresh()
     const std::optional<FileItem> &item = d.item();
     if (item && m_previewShows.isEmpty())
         startPreview();
-    m_name->setText(item ? item->name : itemName(d.path()));
+    // A trash's items folder is the Trash to a person, not "files".
+    m_name->setText(isTrashItemsFolder(d.path()) ? QStringLiteral("Trash") : item ? item->name : itemName(d.path()));
     const auto set = [this](const QString &label, const QString &text, bool shown = true) {
         for (int row = 0; row < m_facts.size(); ++row) {
             if (m_facts[row].first != label)

@@ -40,6 +40,10 @@ void BrowserState::paste(const std::optional<QString> &destination, std::optiona
     const std::optional<QString> into = destination ? destination : targetFolder();
     if (!into)
         return;
+    if (!takesNewItems(*into)) {
+        Q_EMIT refused(trashTakesNoItems());
+        return;
+    }
     const FileClipboard::Contents contents = FileClipboard::read();
     if (!contents.valid) {
         beep();
@@ -83,10 +87,18 @@ void BrowserState::transfer(const QStringList &paths, const QString &destination
 void BrowserState::drop(const QStringList &paths, const QString &destination, bool copy)
 {
     const QString into = QDir::cleanPath(destination);
-    // Into a trash, a drop trashes (with a .trashinfo record and an undo step) rather than moves.
-    if (Trash::isInsideTrash(into)) {
-        FileOps &engine = m_services.fileOps ? *m_services.fileOps : FileOps::shared();
-        (void)trashDroppedPaths(paths, engine, TrashDropSounds::of(handOffs()));
+    if (!takesNewItems(into)) {
+        // Onto the Trash itself a drop is a Move to Trash, each item with its record; deeper
+        // inside it nothing may be put.
+        if (isTrashItemsFolder(into))
+            trashDrop(paths);
+        else
+            Q_EMIT refused(trashTakesNoItems());
+        return;
+    }
+    const QString refusal = dropRefusalByPath(paths, into, locationDisplayName(into));
+    if (!refusal.isEmpty()) {
+        Q_EMIT refused(refusal);
         return;
     }
     QStringList items;
@@ -97,6 +109,12 @@ void BrowserState::drop(const QStringList &paths, const QString &destination, bo
         return;
     // A drop onto another volume copies, as desktops do.
     startTransfer(items, destination, !copy, true);
+}
+
+void BrowserState::trashDrop(const QStringList &paths)
+{
+    FileOps &engine = m_services.fileOps ? *m_services.fileOps : FileOps::shared();
+    (void)trashDroppedPaths(paths, engine, TrashDropSounds::of(handOffs()));
 }
 
 void BrowserState::startTransfer(const QStringList &paths, const QString &destination, bool move, bool copyAcrossVolumes,
@@ -115,13 +133,14 @@ void BrowserState::startTransfer(const QStringList &paths, const QString &destin
         check.sameVolume = std::all_of(items.begin(), items.end(),
                                        [&](const QString &path) { return sameVolume(path, destination); });
         check.move = move && (check.sameVolume || !copyAcrossVolumes);
-        if (check.move && check.sameVolume)
-            return check;
         const QString into = QDir::cleanPath(destination);
         for (const QString &path : items) {
             if (!canTransferInto(path, destination, check.move))
                 continue;
             check.kept.append(path);
+            // A move within one volume is one rename each: no names to ask about.
+            if (check.move && check.sameVolume)
+                continue;
             // An item copied into its own folder becomes a numbered copy without asking.
             if (!liesInFolder(path, destination) && exists(childPath(into, itemName(path)), false))
                 check.taken.append(path);
@@ -141,9 +160,9 @@ void BrowserState::startTransfer(const QStringList &paths, const QString &destin
 void BrowserState::finishTransfer(const QStringList &items, const QString &destination, const TransferCheck &check,
                                   const TransferFollowUp &followUp)
 {
-    if (check.move && check.sameVolume) {
+    if (check.move && check.sameVolume && !check.kept.isEmpty()) {
         QList<FileOp> ops;
-        for (const QString &path : items)
+        for (const QString &path : check.kept)
             ops.append(FileOp::move(path, destination));
         const QString label = followUp.moveLabel.isEmpty() ? QStringLiteral("Move") : followUp.moveLabel;
         auto moved = followUp.moved;
@@ -165,7 +184,17 @@ void BrowserState::finishTransfer(const QStringList &items, const QString &desti
     }
 
     if (check.kept.isEmpty()) {
-        beep();
+        // Each item is the folder, holds it, or (for a move) already lies in it.
+        const QString name = QStringLiteral("\u201C") + locationDisplayName(QDir::cleanPath(destination))
+            + QStringLiteral("\u201D");
+        QString why = dropRefusalByPath(items, destination, locationDisplayName(QDir::cleanPath(destination)));
+        if (why.isEmpty())
+            why = (items.size() == 1 ? QStringLiteral("\u201C") + itemName(items.first()) + QStringLiteral("\u201D is")
+                                     : QStringLiteral("These items are"))
+                + QStringLiteral(" already in ") + name + QLatin1Char('.');
+        Q_EMIT refused(why);
+        if (check.move && check.sameVolume)
+            return; // nothing would have gone to the transfer queue either
     } else {
         auto job = std::make_shared<TransferJob>(check.move ? TransferJob::Kind::move : TransferJob::Kind::copy,
                                                  check.kept, destination,

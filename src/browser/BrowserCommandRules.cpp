@@ -3,6 +3,7 @@
 #include "core/Formatters.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,6 +87,45 @@ QStringList transferablePaths(const QStringList &paths, const QString &destinati
             kept.append(path);
     }
     return kept;
+}
+
+bool takesNewItems(const QString &folder)
+{
+    return !Trash::isInsideTrash(QDir::cleanPath(folder));
+}
+
+bool isTrashItemsFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QString trash = parentFolder(clean);
+    return itemName(clean) == u"files" && Trash::isInsideTrash(trash) && !Trash::isInsideTrash(parentFolder(trash));
+}
+
+QString trashTakesNoItems()
+{
+    return QStringLiteral("The Trash takes items only through Move to Trash, so that each can be put back.");
+}
+
+QString dropRefusalByPath(const QStringList &paths, const QString &folder, const QString &folderName)
+{
+    const QString into = QDir::cleanPath(folder);
+    QString first;
+    bool itself = false;
+    for (const QString &path : paths) {
+        const QString item = QDir::cleanPath(path);
+        if (item != into && !isPathInside(into, item))
+            return {};
+        if (first.isEmpty()) {
+            first = itemName(item);
+            itself = item == into;
+        }
+    }
+    if (first.isEmpty())
+        return {};
+    const QString name = QStringLiteral("\u201C") + first + QStringLiteral("\u201D");
+    if (itself)
+        return name + QStringLiteral(" can't go into itself.");
+    return name + QStringLiteral(" can't go into \u201C") + folderName + QStringLiteral("\u201D, a folder inside it.");
 }
 
 QString trashUndoLabel(int count)

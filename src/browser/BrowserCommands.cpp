@@ -60,11 +60,21 @@ void BrowserState::startRenameSoon(const QString &path)
     QTimer::singleShot(renameDelayMs, this, [this, path] { setRenaming(item(path)); });
 }
 
+bool BrowserState::canMakeItemsHere() const
+{
+    const std::optional<QString> target = targetFolder();
+    return target && takesNewItems(*target);
+}
+
 void BrowserState::newFolder()
 {
     const std::optional<QString> target = targetFolder();
     if (!target)
         return;
+    if (!takesNewItems(*target)) {
+        Q_EMIT refused(trashTakesNoItems());
+        return;
+    }
     // The free name is the disk's to say: found on a worker, then the engine makes the folder.
     const QString folder = *target;
     auto freeName = QtConcurrent::run(diskQuestionPool(), [folder] {
@@ -86,6 +96,10 @@ void BrowserState::newTextFile()
     const std::optional<QString> target = targetFolder();
     if (!target)
         return;
+    if (!takesNewItems(*target)) {
+        Q_EMIT refused(trashTakesNoItems());
+        return;
+    }
     // One undoable operation of the engine, which picks the free name on its worker.
     runAndSelect({FileOp::createFile(*target, QStringLiteral("untitled.txt"))}, QStringLiteral("New File"),
                  [this](const OpOutcome &outcome) {

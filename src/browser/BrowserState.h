@@ -383,6 +383,9 @@ Q_SIGNALS:
     void loadErrorChanged();
     // An item could not be handed to an application: what the system said.
     void openFailed(const QString &path, const QString &message);
+    // Something asked of the pane can't be done here (a new item or a paste inside the
+    // Trash, a drop into itself): the sentence that says why.
+    void refused(const QString &message);
     void showSidePanelChanged();
     void sidePanelChanged();
     void renamingChanged();
@@ -561,6 +564,9 @@ public:
     // The folder that receives new items and pastes: the focused column's folder in the
     // columns view, else the folder shown; none for a result list.
     std::optional<QString> targetFolder() const;
+    // Whether New Folder, New File and Paste may make items in targetFolder(): it exists and
+    // lies outside every trash.
+    bool canMakeItemsHere() const;
     // The services' hand-offs, else the process's.
     const PaneHandOffs &handOffs() const;
 
@@ -601,8 +607,11 @@ public:
         std::function<void(const QStringList &sources)> moved;
     };
     void transfer(const QStringList &paths, const QString &destination, bool move, TransferFollowUp followUp = {});
-    // A drop into a folder of a trash moves the items to the Trash (trashDroppedPaths).
+    // A drop onto a trash's items folder is a Move to Trash (trashDrop); deeper inside a trash
+    // it is refused (refused() says why), as is a drop of folders into themselves.
     void drop(const QStringList &paths, const QString &destination, bool copy);
+    // Moves dropped items to the Trash as one undoable change (trashDroppedPaths).
+    void trashDrop(const QStringList &paths);
     void moveOrCopyTo(bool move);
 
     // The answer bar and the assistant.

@@ -4,6 +4,8 @@
 #include "platform/FileNames.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
+#include <QtConcurrent>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -12,9 +14,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 static QString programLabel(const QString &program)
@@ -209,6 +214,78 @@ bool startDetached(const QString &program, const QStringList &arguments, const Q
                                        G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
     g_clear_error(&error);
     return started;
+}
+
+QFuture<QString> startDetachedWatched(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                                      int graceMs)
+{
+    return QtConcurrent::run([program, arguments, workingFolder, graceMs]() -> QString {
+        const QString name = QFileInfo(program).fileName();
+        std::vector<QByteArray> bytes;
+        bytes.push_back(FileNames::toKernel(program));
+        for (const QString &argument : arguments)
+            bytes.push_back(FileNames::toKernel(argument));
+        std::vector<char *> argv;
+        for (QByteArray &item : bytes)
+            argv.push_back(item.data());
+        argv.push_back(nullptr);
+        const QByteArray folder = FileNames::toKernel(workingFolder);
+        const int errors = ::memfd_create("velto-child-stderr", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        GError *error = nullptr;
+        GPid pid = 0;
+        const bool started = g_spawn_async_with_fds(workingFolder.isEmpty() ? nullptr : folder.constData(), argv.data(),
+                                                    nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                                                    &pid, -1, -1, errors, &error);
+        if (!started) {
+            const QString why = error ? QString::fromUtf8(error->message) : QString();
+            g_clear_error(&error);
+            if (errors >= 0)
+                ::close(errors);
+            return QStringLiteral("%1 didn't start: %2").arg(name, why);
+        }
+        int status = 0;
+        bool ended = false;
+        const QDeadlineTimer deadline(graceMs);
+        while (!deadline.hasExpired()) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR)) {
+                ended = done == pid;
+                break;
+            }
+            QThread::msleep(20);
+        }
+        if (!ended) {
+            // Runs on: what it writes to standard error from now on is refused, not kept.
+            if (errors >= 0) {
+                ::fcntl(errors, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK);
+                ::close(errors);
+            }
+            std::thread([pid] {
+                int ignored = 0;
+                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return {};
+        }
+        QByteArray written;
+        if (errors >= 0) {
+            constexpr qsizetype limit = 64 * 1024;
+            written.resize(limit);
+            const ssize_t got = ::pread(errors, written.data(), limit, 0);
+            written.resize(got > 0 ? got : 0);
+            ::close(errors);
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return {};
+        QString reason;
+        const QList<QByteArray> lines = written.split('\n');
+        for (auto line = lines.crbegin(); line != lines.crend() && reason.isEmpty(); ++line)
+            reason = QString::fromUtf8(line->trimmed()).left(300);
+        if (reason.isEmpty())
+            reason = WIFEXITED(status) ? QStringLiteral("it ended with status %1").arg(WEXITSTATUS(status))
+                                       : QStringLiteral("it was stopped by signal %1").arg(WTERMSIG(status));
+        return QStringLiteral("%1 stopped at once: %2").arg(name, reason);
+    });
 }
 
 QString findTool(const QString &name, bool optional)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,14 @@ ProcessResult runProcess(const ProcessRequest &request);
 // by GLib and outlives Velto (a terminal, a mail program). Returns whether it started; a
 // working folder that is gone makes it fail. Any thread.
 bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder = {});
+
+// Starts `program` as startDetached does and watches its first `graceMs`: the future carries
+// why it failed when it did not start or ended in that time with a failure status (with the
+// last line it wrote to standard error, when it wrote one); empty when it runs on or ended
+// well. Its standard error goes to a memory file that stops growing once the watch ends; a
+// worker waits for the child when it ends later. Returns at once.
+QFuture<QString> startDetachedWatched(const QString &program, const QStringList &arguments,
+                                      const QString &workingFolder = {}, int graceMs = 1500);
 
 // The first executable named `name` on PATH, then /usr/local/bin and /opt/local/bin;
 // empty when none. With `optional` set, VELTO_NO_TOOLS makes every lookup fail.

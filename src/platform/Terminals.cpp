@@ -146,6 +146,34 @@ bool openTerminalIn(const QString &folder, const Settings &settings, const Termi
     return launch(program, terminalArguments(program, folder), folder);
 }
 
+QFuture<QString> openTerminalWatched(const QString &folder, const Settings &settings)
+{
+    const QString program = terminalAppPath(settings);
+    if (program.isEmpty())
+        return QtFuture::makeReadyFuture(
+            QStringLiteral("Velto couldn't open a terminal: none of the terminals it knows is installed."));
+    return startDetachedWatched(program, terminalArguments(program, folder), folder)
+        .then([](const QString &failure) {
+            return failure.isEmpty() ? failure : QStringLiteral("Velto couldn't open a terminal. ") + failure;
+        });
+}
+
+QFuture<QString> sshInTerminalWatched(const QString &target, const Settings &settings)
+{
+    const std::optional<QStringList> command = sshLoginCommand(target);
+    if (!command)
+        return QtFuture::makeReadyFuture(QStringLiteral("Velto doesn't start ssh for \u201C%1\u201D.").arg(target));
+    const QString program = terminalAppPath(settings);
+    if (program.isEmpty())
+        return QtFuture::makeReadyFuture(
+            QStringLiteral("Velto couldn't open a terminal: none of the terminals it knows is installed."));
+    const QString home = Paths::homeFolder();
+    return startDetachedWatched(program, terminalCommandArguments(program, home, *command), home)
+        .then([](const QString &failure) {
+            return failure.isEmpty() ? failure : QStringLiteral("Velto couldn't open a terminal. ") + failure;
+        });
+}
+
 bool sshInTerminal(const QString &target, const Settings &settings, const TerminalLauncher &launch)
 {
     const std::optional<QStringList> command = sshLoginCommand(target);

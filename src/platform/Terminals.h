@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,12 @@ TerminalLauncher systemTerminalLauncher();
 
 // Opens the chosen terminal in `folder`. False when no terminal was found or it did not start.
 bool openTerminalIn(const QString &folder, const Settings &settings, const TerminalLauncher &launch);
+// Opens the chosen terminal in `folder` and watches its start (startDetachedWatched): the
+// future carries the sentence to show when no terminal is installed, it did not start or it
+// ended at once with an error; empty when it runs.
+QFuture<QString> openTerminalWatched(const QString &folder, const Settings &settings);
+// The same for an interactive ssh login to `target` (sshInTerminal), started in the home folder.
+QFuture<QString> sshInTerminalWatched(const QString &target, const Settings &settings);
 // Opens an interactive ssh login to `target` in the chosen terminal, started in the home
 // folder. False for a refused target (see sshLoginCommand) or when no terminal started.
 bool sshInTerminal(const QString &target, const Settings &settings, const TerminalLauncher &launch);

@@ -518,6 +518,7 @@ RemoteBrowserView::RemoteBrowserView(std::shared_ptr<RemoteFolderModel> remote, 
                         .pixmap(12, 12));
     statusRow->addWidget(lock);
     m_system = new PlainLabel;
+    m_system->setObjectName(QStringLiteral("remoteSystem"));
     // Turns while the model lists or runs an operation on the server.
     m_spinner = new ActivityIndicator;
     m_spinner->setObjectName(QStringLiteral("remoteSpinner"));
@@ -593,7 +594,14 @@ void RemoteBrowserView::redraw()
     if (model.error())
         m_bannerText->setText(*model.error());
 
-    m_system->setText(QStringLiteral("ssh \u00B7 ") + (model.os().isEmpty() ? QStringLiteral("connecting") : model.os()));
+    // Before the first listing there is no folder to show; after a failed one no "connecting".
+    const bool neverConnected = model.path().isEmpty();
+    m_crumbs->setVisible(!neverConnected);
+    QString system = model.os();
+    if (system.isEmpty())
+        system = neverConnected && model.error() && !model.loading() ? QStringLiteral("not connected")
+                                                                     : QStringLiteral("connecting");
+    m_system->setText(QStringLiteral("ssh \u00B7 ") + system);
     // A spinner with the operation's text, else a spinner alone while a listing runs.
     m_spinner->setVisible(model.status().has_value() || model.loading());
     m_status->setText(model.status().value_or(QString()));

@@ -1,6 +1,7 @@
 #include "remote/ServerConnect.h"
 
 #include "browser/BrowserState.h"
+#include "remote/RemoteFolderModel.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -238,6 +239,34 @@ std::shared_ptr<ServerHandOffs> ServerHandOffs::shared()
                 return false;
             state.connectRemote(request.target, request.remotePath);
             return state.remote() != nullptr;
+        };
+        made->whenConnected = [](BrowserState &state, std::function<void(bool)> done) {
+            const auto model = std::dynamic_pointer_cast<RemoteFolderModel>(state.remote());
+            if (!model) {
+                done(false);
+                return;
+            }
+            // Answered: a folder was listed. Failed: an error before any listing.
+            auto outcome = [](const RemoteFolderModel &host) -> std::optional<bool> {
+                if (!host.path().isEmpty())
+                    return true;
+                if (host.error() && !host.loading())
+                    return false;
+                return std::nullopt;
+            };
+            if (const std::optional<bool> now = outcome(*model)) {
+                done(*now);
+                return;
+            }
+            auto link = std::make_shared<QMetaObject::Connection>();
+            *link = QObject::connect(model.get(), &RemoteFolderModel::changed, model.get(),
+                                     [host = model.get(), outcome, done, link] {
+                                         const std::optional<bool> now = outcome(*host);
+                                         if (!now)
+                                             return;
+                                         QObject::disconnect(*link);
+                                         done(*now);
+                                     });
         };
         made->mountShare = [](const ServerRequest &request, ShareAsker ask) {
             return ServerConnect::mount(request, std::move(ask));

@@ -79,6 +79,10 @@ struct ServerHandOffs
     // Opens the request's ssh host in the pane. False when this build cannot browse ssh
     // hosts (no remote browser is attached to the pane's hand-offs).
     std::function<bool(BrowserState &state, const ServerRequest &request)> openRemote;
+    // Calls `done` once, on the main thread, when the host openRemote just opened in the pane
+    // answered its first listing (true) or failed before any (false): only a server that
+    // answered goes into the recent servers.
+    std::function<void(BrowserState &state, std::function<void(bool connected)> done)> whenConnected;
     // Mounts a share off the main thread, asking the person through `ask`; the future
     // carries the outcome, and cancelling it stops the mount.
     std::function<QFuture<ShareMountResult>(const ServerRequest &request, ShareAsker ask)> mountShare;

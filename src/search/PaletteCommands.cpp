@@ -48,6 +48,8 @@ QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteH
     const bool local = !state.remote();
     const bool selection = local && state.hasSelection();
     const bool folder = local && state.location().isFolder();
+    // Inside the Trash nothing new is made: its items come only through Move to Trash.
+    const bool makes = folder && state.canMakeItemsHere();
     const bool archive = local && state.canExtractSelection() && state.handOffs().provides(PaneHandOffs::Slot::extract);
     const ViewMode mode = state.viewMode();
     const auto has = [&hooks](CommandFeature feature) { return hooks.hasFeature(feature); };
@@ -69,8 +71,8 @@ QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteH
          [](BrowserState &s) { sendPrompt(s, &ActionPrompts::cleanUpFolder); }},
         {6, QStringLiteral("Find duplicates"), folder && has(CommandFeature::duplicatesSheet), "doc.on.doc", none,
          [](BrowserState &s) { s.setShowDuplicates(true); }},
-        {7, QStringLiteral("New folder"), folder, "folder.badge.plus", K::newFolder, [](BrowserState &s) { s.newFolder(); }},
-        {8, QStringLiteral("New text file"), folder, "doc.badge.plus", K::newTextFile, [](BrowserState &s) { s.newTextFile(); }},
+        {7, QStringLiteral("New folder"), makes, "folder.badge.plus", K::newFolder, [](BrowserState &s) { s.newFolder(); }},
+        {8, QStringLiteral("New text file"), makes, "doc.badge.plus", K::newTextFile, [](BrowserState &s) { s.newTextFile(); }},
         {9, QStringLiteral("Batch rename…"), selection && has(CommandFeature::batchRenameSheet), "pencil.and.outline",
          K::batchRename, [](BrowserState &s) { s.setShowBatchRename(true); }},
         {10, QStringLiteral("Compare folders…"), folder && has(CommandFeature::compareSheet), "rectangle.split.2x1",

@@ -40,15 +40,17 @@ QList<MenuEntry> entries(BrowserState &state, const std::shared_ptr<const Contex
                 run(*pane);
         }, std::move(enabled));
     };
+    // New items and pastes: not inside the Trash, whose items come only through Move to Trash.
+    const auto makes = [pane, folder] { return folder() && pane->canMakeItemsHere(); };
     const auto folderAnd = [folder, hooks](CommandFeature f) { return [folder, hooks, f] { return folder() && hooks->hasFeature(f); }; };
 
     QList<MenuEntry> list{
         command(QStringLiteral("newFolder"), QStringLiteral("New Folder"), KeyCommand::newFolder,
-                [](BrowserState &p) { p.newFolder(); }, folder),
+                [](BrowserState &p) { p.newFolder(); }, makes),
         command(QStringLiteral("newTextFile"), QStringLiteral("New Text File"), KeyCommand::newTextFile,
-                [](BrowserState &p) { p.newTextFile(); }, folder),
+                [](BrowserState &p) { p.newTextFile(); }, makes),
         command(QStringLiteral("paste"), QStringLiteral("Paste"), KeyCommand::paste, [](BrowserState &p) { p.paste(); },
-                folder),
+                makes),
     };
     if (folder() && state.services().playFolder && hasAudioItem(state)) {
         list.append(command(QStringLiteral("playAll"), QStringLiteral("Play All in Folder"), std::nullopt,

@@ -1,5 +1,6 @@
 #include "views/ColumnBrowserView.h"
 
+#include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
 #include "core/IconCache.h"
@@ -292,18 +293,24 @@ void BrowserColumn::showColumnMenu(const QPoint &globalPos)
     const QStringList titles = menuTitles();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("columnMenu"));
-    connect(menu.addAction(titles.at(0)), &QAction::triggered, this, [this] {
+    // Inside the Trash nothing new is made: its items come only through Move to Trash.
+    const bool makes = takesNewItems(*folder);
+    QAction *newFolder = menu.addAction(titles.at(0));
+    newFolder->setEnabled(makes);
+    connect(newFolder, &QAction::triggered, this, [this] {
         focusColumn();
         m_state.newFolder();
     });
-    connect(menu.addAction(titles.at(1)), &QAction::triggered, this, [this] {
+    QAction *newFile = menu.addAction(titles.at(1));
+    newFile->setEnabled(makes);
+    connect(newFile, &QAction::triggered, this, [this] {
         focusColumn();
         m_state.newTextFile();
     });
     menu.addSeparator();
     QAction *paste = menu.addAction(titles.at(2));
     const QMimeData *clipboard = QApplication::clipboard()->mimeData();
-    paste->setEnabled(clipboard && clipboard->hasUrls());
+    paste->setEnabled(makes && clipboard && clipboard->hasUrls());
     connect(paste, &QAction::triggered, this, [this] {
         focusColumn();
         m_state.paste();

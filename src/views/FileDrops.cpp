@@ -2,11 +2,17 @@
 
 #include "browser/BrowserState.h"
 #include "browser/FileClipboard.h"
+#include "browser/BrowserCommands.h"
 #include "core/IconCache.h"
+#include "core/Volumes.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QDrag>
 #include <QDropEvent>
+#include <QCursor>
+#include <QDir>
 #include <QFileInfo>
+#include <QToolTip>
 
 namespace FileDrops {
 
@@ -29,13 +35,46 @@ bool carriesFiles(const QMimeData *data)
     return !FileClipboard::filePaths(data).isEmpty();
 }
 
+namespace {
+
+// The sentence beside the cursor while a drag hovers where it can't go; hidden elsewhere.
+void sayWhy(const QString &why)
+{
+    static QString shown;
+    if (why == shown)
+        return;
+    shown = why;
+    if (why.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(QCursor::pos() + QPoint(16, 16), plainToolTip(why));
+}
+
+} // namespace
+
+QString refusal(const QMimeData *data, const QString &destination)
+{
+    if (!takesNewItems(destination) && !isTrashItemsFolder(destination))
+        return trashTakesNoItems();
+    return dropRefusalByPath(FileClipboard::parse(data).paths, destination, locationDisplayName(QDir::cleanPath(destination)));
+}
+
 bool accept(QDropEvent *event, const std::optional<QString> &destination)
 {
     if (!destination || !FileClipboard::parse(event->mimeData()).valid) {
+        sayWhy({});
         event->ignore();
         return false;
     }
-    event->setDropAction((event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    const QString why = refusal(event->mimeData(), *destination);
+    sayWhy(why);
+    if (!why.isEmpty()) {
+        event->ignore();
+        return false;
+    }
+    // Onto the Trash a drop is always a move to the Trash.
+    const bool copy = (event->modifiers() & Qt::ControlModifier) && !isTrashItemsFolder(*destination);
+    event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
     if (!(event->possibleActions() & event->dropAction()))
         event->setDropAction(Qt::CopyAction);
     event->accept();

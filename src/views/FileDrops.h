@@ -31,8 +31,13 @@ std::optional<QString> shownFolder(const BrowserState &state);
 // carry none.
 bool carriesFiles(const QMimeData *data);
 
+// Why the drag's files can't go into `destination`: inside a trash, or into themselves;
+// empty when they may.
+QString refusal(const QMimeData *data, const QString &destination);
+
 // Accepts or ignores a drag over `destination` (none: declined) with the action a drop would
-// take: Ctrl held copies, otherwise the pane moves on one volume and copies across.
+// take: Ctrl held copies, otherwise the pane moves on one volume and copies across. A drag
+// that can't go there (refusal) is ignored, its reason shown beside the cursor.
 bool accept(QDropEvent *event, const std::optional<QString> &destination);
 // Hands the dropped files to the pane.
 void drop(BrowserState &state, QDropEvent *event, const QString &destination);

@@ -7,6 +7,7 @@
 #include "core/Storage.h"
 #include "core/Volumes.h"
 #include "mail/MailSidebarSection.h"
+#include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
@@ -18,6 +19,7 @@
 #include "remote/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
 #include "shell/WorkspaceStore.h"
+#include "transfers/TransferChecks.h"
 #include "widgets/PlainMessageBox.h"
 #include "widgets/PlainToolTip.h"
 
@@ -35,6 +37,10 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,12 +129,50 @@ QStringList localPaths(const QMimeData *data)
 }
 
 // Draws a row as usual and, where the row has one, its count in a capsule at the right edge.
+// Draws the drop target filled and the keyboard's row framed, both in the highlight colour:
+// the style's own focus rectangle is a dotted line few people notice.
 class BadgeDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit BadgeDelegate(SidebarView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &given, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem option = given;
+        option.state &= ~QStyle::State_HasFocus;
+        const QString id = index.data(idRole).toString();
+        const bool dropTarget = !id.isEmpty() && id == m_view->dropHighlight();
+        const bool keyed = !id.isEmpty() && id == m_view->keyRow() && m_view->hasFocus();
+        const QColor highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
+        if (dropTarget) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(highlight);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
+            painter->restore();
+            option.state &= ~QStyle::State_Selected;
+            option.palette.setColor(QPalette::Text, option.palette.color(QPalette::Active, QPalette::HighlightedText));
+        }
+        paintRow(painter, option, index);
+        if (keyed) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            // On a row already filled with the highlight the frame takes the text's colour.
+            const bool filled = dropTarget || given.state.testFlag(QStyle::State_Selected);
+            painter->setPen(QPen(filled ? option.palette.color(QPalette::Active, QPalette::HighlightedText) : highlight, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+            painter->restore();
+        }
+    }
+
+private:
+    void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
         const int count = index.data(SidebarView::badgeRole).toInt();
         if (count <= 0) {
@@ -158,6 +202,8 @@ public:
         painter->drawText(capsule, Qt::AlignCenter, text);
         painter->restore();
     }
+
+    SidebarView *m_view;
 };
 
 } // namespace
@@ -199,6 +245,13 @@ SidebarSources SidebarSources::system()
     sources.clouds = [] { return cloudStorageRoots(); };
     sources.servers = [] { return sshConfigHosts(); };
     sources.trashFolder = Trash::homeTrash() + QStringLiteral("/files");
+    sources.isWritable = [](const QString &folder) {
+        const QByteArray path = FileNames::toKernel(folder);
+        struct statvfs facts = {};
+        if (::statvfs(path.constData(), &facts) == 0 && (facts.f_flag & ST_RDONLY))
+            return false;
+        return ::access(path.constData(), W_OK | X_OK) == 0;
+    };
     sources.isEjectable = [](const QString &path) {
         return path != u"/" && MountTable::current().isVolumeRoot(path);
     };
@@ -236,7 +289,8 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
     setIndentation(10);
     setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(16, 16));
-    setFocusPolicy(Qt::NoFocus);
+    // Tab, F6 and a click reach it; the arrows walk its rows (keyPressEvent).
+    setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DropOnly);
@@ -247,6 +301,8 @@ SidebarView::SidebarView(BrowserState *state, SidebarSources sources, QWidget *p
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const QString id = item->data(0, idRole).toString();
         if (!id.isEmpty()) {
+            setKeyRow(id);
+            m_keyRowChosen = true;
             activate(id);
         } else if (item->text(0) == serversHeader
                    || (m_sources.mail && !item->parent() && item->text(0) == MailSidebarSection::header())) {
@@ -643,6 +699,9 @@ void SidebarView::highlightCurrent()
 {
     const bool was = m_highlighting;
     m_highlighting = true;
+    // Until the person moves it, the keyboard's row is the row of what the pane shows.
+    if ((!hasFocus() || !m_keyRowChosen) && row(selectionID()))
+        setKeyRow(selectionID());
     QTreeWidgetItem *current = row(selectionID());
     if (current) {
         setCurrentItem(current);
@@ -653,46 +712,321 @@ void SidebarView::highlightCurrent()
     m_highlighting = was;
 }
 
-QString SidebarView::dropTarget(const QPoint &position, const QMimeData *data) const
+namespace {
+
+// The first item's name, for a sentence about the drag.
+QString quotedName(const QStringList &paths)
 {
-    if (localPaths(data).isEmpty())
-        return {};
-    const QTreeWidgetItem *item = itemAt(position);
-    const QString id = item ? item->data(0, idRole).toString() : QString();
-    if (id.startsWith(MailSidebarSection::tagPrefix()))
-        return item->flags().testFlag(Qt::ItemIsDropEnabled) ? id : QString();
-    return id.startsWith(u'/') || id.startsWith(sshPrefix) ? id : QString();
+    return QStringLiteral("\u201C") + itemName(paths.constFirst()) + QStringLiteral("\u201D");
+}
+
+} // namespace
+
+void SidebarView::readDropFacts(const QStringList &paths)
+{
+    const int generation = ++m_dragGeneration;
+    m_dragPaths = paths;
+    m_dropFacts.clear();
+    struct Target
+    {
+        QString id;
+        QString name;
+        bool trash;
+    };
+    QList<Target> targets;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *section = topLevelItem(i);
+        for (int j = 0; j < section->childCount(); ++j) {
+            const QString id = section->child(j)->data(0, idRole).toString();
+            if (id.startsWith(u'/'))
+                targets.append({id, section->child(j)->text(0), id == trashRowId()});
+        }
+    }
+    const auto writable = m_sources.isWritable;
+    onFutureResult(this, QtConcurrent::run([targets, paths, writable] {
+                       QHash<QString, RowDropFacts> facts;
+                       // An item as it is (a link stays a link); a row's folder where it leads.
+                       auto device = [](const QString &path, bool follow = false) -> std::optional<dev_t> {
+                           struct stat info = {};
+                           const QByteArray name = FileNames::toKernel(path);
+                           if ((follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+                               return std::nullopt;
+                           return info.st_dev;
+                       };
+                       for (const Target &target : targets) {
+                           RowDropFacts row;
+                           const QString shown = QStringLiteral("\u201C") + target.name + QStringLiteral("\u201D");
+                           if (target.trash) {
+                               // The Trash row trashes: what already lies in a trash stays where it is.
+                               const bool any = std::any_of(paths.begin(), paths.end(),
+                                                            [](const QString &path) { return !Trash::isInsideTrash(path); });
+                               if (!any)
+                                   row.refusedMove = row.refusedCopy = quotedName(paths) + QStringLiteral(" is already in the Trash.");
+                               row.sameVolume = true;
+                               facts.insert(target.id, row);
+                               continue;
+                           }
+                           if (writable && !writable(target.id)) {
+                               row.refusedMove = row.refusedCopy =
+                                   shown + QStringLiteral(" is read-only: nothing can be put into it.");
+                               facts.insert(target.id, row);
+                               continue;
+                           }
+                           const auto mayGo = [&](bool move) {
+                               return std::any_of(paths.begin(), paths.end(),
+                                                  [&](const QString &path) { return canTransferInto(path, target.id, move); });
+                           };
+                           const QString inside = dropRefusalByPath(paths, target.id, target.name);
+                           if (!mayGo(false))
+                               row.refusedCopy = inside.isEmpty() ? quotedName(paths) + QStringLiteral(" can't go into ") + shown
+                                                                        + QStringLiteral(", a folder inside it.")
+                                                                  : inside;
+                           if (!mayGo(true))
+                               row.refusedMove = !row.refusedCopy.isEmpty()
+                                                     ? row.refusedCopy
+                                                     : quotedName(paths) + QStringLiteral(" is already in ") + shown
+                                                           + QStringLiteral(". Hold Ctrl to make a copy there.");
+                           const std::optional<dev_t> into = device(target.id, true);
+                           row.sameVolume = into && std::all_of(paths.begin(), paths.end(), [&](const QString &path) {
+                               return device(path) == into;
+                           });
+                           facts.insert(target.id, row);
+                       }
+                       return facts;
+                   }),
+                   [this, generation](const QHash<QString, RowDropFacts> &facts) {
+                       if (generation == m_dragGeneration)
+                           m_dropFacts = facts;
+                   });
+}
+
+SidebarDrop SidebarView::dropAt(const QPoint &position, const QStringList &paths, bool copy) const
+{
+    SidebarDrop drop;
+    if (paths.isEmpty())
+        return drop;
+    QTreeWidgetItem *item = itemAt(position);
+    if (!item || !item->parent())
+        return drop; // a section header, or below the last row
+    // The row's edges are the gap between two rows: a drop there would land "near" a row.
+    constexpr int edge = 3;
+    const QRect band = visualItemRect(item).adjusted(0, edge, 0, -edge);
+    if (!band.contains(position))
+        return drop;
+    const QString id = item->data(0, idRole).toString();
+    if (!item->flags().testFlag(Qt::ItemIsDropEnabled))
+        return drop;
+    if (id.startsWith(sshPrefix) || id.startsWith(MailSidebarSection::tagPrefix())) {
+        // Sent or attached: the items stay where they are.
+        drop.rowId = id;
+        drop.action = Qt::CopyAction;
+        return drop;
+    }
+    if (!id.startsWith(u'/'))
+        return drop;
+    if (id == trashRowId()) {
+        drop.action = Qt::MoveAction;
+    } else {
+        drop.refusal = dropRefusalByPath(paths, id, item->text(0));
+        if (!drop.refusal.isEmpty())
+            return drop;
+        drop.action = copy ? Qt::CopyAction : Qt::MoveAction;
+    }
+    // What the disk said, once it has (until then the path text alone decides).
+    if (paths == m_dragPaths) {
+        const auto facts = m_dropFacts.constFind(id);
+        if (facts != m_dropFacts.constEnd()) {
+            drop.refusal = drop.action == Qt::MoveAction ? facts->refusedMove : facts->refusedCopy;
+            if (!drop.refusal.isEmpty()) {
+                drop.action = Qt::IgnoreAction;
+                return drop;
+            }
+            if (id != trashRowId() && !facts->sameVolume)
+                drop.action = Qt::CopyAction; // onto another volume a drop copies
+        }
+    }
+    drop.rowId = id;
+    return drop;
+}
+
+void SidebarView::setDropRow(const QString &id)
+{
+    if (id == m_dropRow)
+        return;
+    m_dropRow = id;
+    viewport()->update();
+}
+
+void SidebarView::showRefusal(const QString &text, const QPoint &position)
+{
+    if (text == m_shownRefusal)
+        return;
+    m_shownRefusal = text;
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(viewport()->mapToGlobal(position + QPoint(16, 16)), plainToolTip(text), viewport());
 }
 
 void SidebarView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (localPaths(event->mimeData()).isEmpty()) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    readDropFacts(paths);
+    // Taken for the whole sidebar, so that every move over it is asked row by row.
+    event->accept();
+    dragMoveEvent(event);
+    event->accept();
 }
 
 void SidebarView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (dropTarget(event->position().toPoint(), event->mimeData()).isEmpty())
+    const QPoint position = event->position().toPoint();
+    const SidebarDrop drop =
+        dropAt(position, localPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier));
+    setDropRow(drop.rowId);
+    showRefusal(drop.refusal, position);
+    if (drop.rowId.isEmpty()) {
         event->ignore();
-    else
-        event->acceptProposedAction();
+        return;
+    }
+    Qt::DropAction action = drop.action;
+    if (!(event->possibleActions() & action))
+        action = (event->possibleActions() & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        setDropRow({});
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void SidebarView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropRow({});
+    showRefusal({}, {});
+    event->accept();
 }
 
 void SidebarView::dropEvent(QDropEvent *event)
 {
-    const QString id = dropTarget(event->position().toPoint(), event->mimeData());
-    if (id.isEmpty()) {
+    const QStringList paths = localPaths(event->mimeData());
+    const bool copy = event->modifiers().testFlag(Qt::ControlModifier);
+    const SidebarDrop drop = dropAt(event->position().toPoint(), paths, copy);
+    setDropRow({});
+    showRefusal({}, {});
+    ++m_dragGeneration;
+    m_dragPaths.clear();
+    m_dropFacts.clear();
+    if (drop.rowId.isEmpty()) {
         event->ignore();
         return;
     }
-    // Ctrl held at the drop forces a copy.
-    if (dropOnRow(id, localPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier)))
-        event->acceptProposedAction();
-    else
+    if (dropOnRow(drop.rowId, paths, copy || drop.action == Qt::CopyAction)) {
+        event->setDropAction(drop.action);
+        event->accept();
+    } else {
         event->ignore();
+    }
+}
+
+QStringList SidebarView::navigableRows() const
+{
+    QStringList ids;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *section = topLevelItem(i);
+        if (section->isHidden() || !section->isExpanded())
+            continue;
+        for (int j = 0; j < section->childCount(); ++j) {
+            const QTreeWidgetItem *item = section->child(j);
+            const QString id = item->data(0, idRole).toString();
+            if (!item->isHidden() && !id.isEmpty())
+                ids.append(id);
+        }
+    }
+    return ids;
+}
+
+void SidebarView::setKeyRow(const QString &id)
+{
+    if (id == m_keyRow)
+        return;
+    m_keyRow = id;
+    QTreeWidgetItem *item = row(id);
+    if (item && hasFocus())
+        scrollToItem(item);
+    viewport()->update();
+}
+
+void SidebarView::moveKeyRow(int step)
+{
+    m_keyRowChosen = true;
+    const QStringList ids = navigableRows();
+    if (ids.isEmpty())
+        return;
+    const qsizetype at = ids.indexOf(m_keyRow);
+    qsizetype next = 0;
+    if (at < 0)
+        next = step > 0 ? 0 : ids.size() - 1;
+    else
+        next = std::clamp<qsizetype>(at + step, 0, ids.size() - 1);
+    setKeyRow(ids.at(next));
+}
+
+void SidebarView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        moveKeyRow(-1);
+        return;
+    case Qt::Key_Down:
+        moveKeyRow(1);
+        return;
+    case Qt::Key_Home:
+        moveKeyRow(-int(navigableRows().size()));
+        return;
+    case Qt::Key_End:
+        moveKeyRow(int(navigableRows().size()));
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!m_keyRow.isEmpty()) {
+            activate(m_keyRow);
+            highlightCurrent();
+        }
+        return;
+    default:
+        // Tab and the window's keys go on; the tree's own keys would move the pane's highlight.
+        event->ignore();
+    }
+}
+
+void SidebarView::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    if (!navigableRows().contains(m_keyRow)) {
+        const QString shown = selectionID();
+        const QStringList ids = navigableRows();
+        setKeyRow(ids.contains(shown) ? shown : ids.value(0));
+    }
+    viewport()->update();
+}
+
+void SidebarView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    m_keyRowChosen = false;
+    viewport()->update();
 }
 
 bool SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool copy)
@@ -707,7 +1041,11 @@ bool SidebarView::dropOnRow(const QString &id, const QStringList &paths, bool co
         return m_sources.mail && m_sources.mail->dropFiles(*m_state, id, paths);
     if (paths.isEmpty() || !id.startsWith(u'/'))
         return false;
-    // The pane's drop trashes what lands on the Trash row, as one undoable change.
+    if (id == trashRowId()) {
+        // One undoable Move to Trash, each item with its record.
+        m_state->trashDrop(paths);
+        return true;
+    }
     m_state->drop(paths, id, copy);
     return true;
 }
@@ -739,7 +1077,16 @@ void SidebarView::contextMenuEvent(QContextMenuEvent *event)
         if (openNewTab)
             menu.addAction(QStringLiteral("Open in New Tab"), this, [this, host] { openServer(host, true); });
         menu.addAction(QStringLiteral("Open in ") + terminalAppName(settings()), this, [this, host] {
-            sshInTerminal(host, settings(), systemTerminalLauncher());
+            // A terminal that ends at once is said, in its own words.
+            onFutureResult(this, sshInTerminalWatched(host, settings()), [this](const QString &failure) {
+                if (failure.isEmpty())
+                    return;
+                auto *box = new PlainMessageBox(QMessageBox::Warning, QStringLiteral("Velto"), failure, QMessageBox::Ok,
+                                                window());
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(Qt::WindowModal);
+                box->open();
+            });
         });
     } else if (const std::optional<QUuid> workspace = workspaceOf(id)) {
         WorkspaceStore *store = m_sources.workspaces;

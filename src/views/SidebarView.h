@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <QFuture>
+#include <QHash>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,14 @@ class MailSidebarSection;
 class MountWatcher;
 class Settings;
 class WorkspaceStore;
+
+// What a drag over one point of the sidebar would do.
+struct SidebarDrop
+{
+    QString rowId;                          // the row that takes it; empty: refused
+    Qt::DropAction action = Qt::IgnoreAction; // move (also onto the Trash row) or copy
+    QString refusal;                        // why a row that takes drops can't take these
+};
 
 // One built-in smart folder: a stored query of Velto's search shown as a result list.
 struct SidebarSmart
@@ -42,12 +51,15 @@ struct SidebarSources
     std::function<bool(const QString &path)> isEjectable; // main thread; cheap
     // Returns at once; the future carries why it failed (empty when the volume went).
     std::function<QFuture<QString>(const QString &path)> eject;
+    // Whether items may be put into `folder` (a worker; null: every folder may).
+    std::function<bool(const QString &folder)> isWritable;
     WorkspaceStore *workspaces = nullptr;                 // observed; null: no Workspaces section
     MailSidebarSection *mail = nullptr;                   // observed; null: no Mail section
 
     // The home folder, Desktop, Documents, Downloads, ~/Applications, Pictures, Videos and
     // Music; the mounted volumes; the sync folders; the hosts of ~/.ssh/config;
-    // /proc/self/mountinfo; $XDG_DATA_HOME/Trash/files; `gio mount -e` to eject; the shared
+    // /proc/self/mountinfo; $XDG_DATA_HOME/Trash/files; `gio mount -e` to eject; write access
+    // and a read-only mount for isWritable; the shared
     // workspace store; the program's mail section when it installed one.
     static SidebarSources system();
 };
@@ -82,6 +94,15 @@ public:
     // through the transfer queue (whose panel opens), onto a mail account a new message with
     // the files attached; nothing onto other rows. False when nothing was taken.
     bool dropOnRow(const QString &id, const QStringList &paths, bool copy);
+    // What dropping `paths` at `position` (viewport coordinates) would do, `copy` being Ctrl
+    // held. Only a point inside a row's own band counts: its top and bottom edge, a section
+    // header and rows that take no files refuse.
+    SidebarDrop dropAt(const QPoint &position, const QStringList &paths, bool copy) const;
+    // The row lit as the target of the drag over the sidebar; empty when none.
+    QString dropHighlight() const { return m_dropRow; }
+    // The row the keyboard is on (Up and Down move it, Return chooses it); drawn in the
+    // focus colour while the sidebar has the focus.
+    QString keyRow() const { return m_keyRow; }
 
     // The unread count an account row shows as its badge (an int; 0 or none: no badge).
     static constexpr int badgeRole = Qt::UserRole + 2;
@@ -116,6 +137,10 @@ Q_SIGNALS:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -132,7 +157,20 @@ private:
     void fillLocations(QTreeWidgetItem *section, const QStringList &paths, bool volumes);
     QTreeWidgetItem *addRow(QTreeWidgetItem *section, const QString &id, const QString &title, const QIcon &icon);
     void highlightCurrent();
-    QString dropTarget(const QPoint &position, const QMimeData *data) const;
+    // What the disk says of a drag's items against one row's folder, read on a worker when
+    // the drag enters.
+    struct RowDropFacts
+    {
+        QString refusedMove; // empty: some item may move there
+        QString refusedCopy;
+        bool sameVolume = false;
+    };
+    void readDropFacts(const QStringList &paths);
+    void setDropRow(const QString &id);
+    void showRefusal(const QString &text, const QPoint &position);
+    QStringList navigableRows() const;
+    void moveKeyRow(int step);
+    void setKeyRow(const QString &id);
     void openServer(const QString &host, bool newTab);
     void sendToServer(const QStringList &paths, const QString &host);
     std::optional<QUuid> workspaceOf(const QString &id) const;
@@ -145,4 +183,11 @@ private:
     MountWatcher *m_mounts = nullptr;
     int m_refreshGeneration = 0;
     bool m_highlighting = false;
+    QString m_dropRow;
+    QString m_shownRefusal;
+    QStringList m_dragPaths;
+    QHash<QString, RowDropFacts> m_dropFacts;
+    int m_dragGeneration = 0;
+    QString m_keyRow;
+    bool m_keyRowChosen = false; // moved there by the person, not following the pane
 };

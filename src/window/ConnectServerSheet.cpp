@@ -245,7 +245,13 @@ void ConnectServerSheet::connectToServer()
             setError(QStringLiteral("Velto couldn't open ") + displayHost(request.target) + QLatin1Char('.'));
             return;
         }
-        rememberServer(request.address, m_settings);
+        // Remembered once the host answered: a refused or unknown server stays out of the list.
+        if (m_offs->whenConnected) {
+            m_offs->whenConnected(m_state, [settings = &m_settings, address = request.address](bool connected) {
+                if (connected)
+                    rememberServer(address, *settings);
+            });
+        }
         accept();
         return;
     }

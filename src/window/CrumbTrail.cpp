@@ -1,14 +1,18 @@
 #include "window/CrumbTrail.h"
 
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 
 QStringList crumbTrail(const QString &folder)
 {
     QStringList trail;
     QString at = standardizedPath(folder);
+    // Inside the Trash the row starts at the Trash, a place of its own like a volume.
+    const QString trash = standardizedPath(Trash::homeTrash() + QStringLiteral("/files"));
+    const bool inTrash = at == trash || isPathInside(at, trash);
     while (true) {
         trail.prepend(at);
-        if (at == QLatin1String("/") || at.isEmpty())
+        if (at == QLatin1String("/") || at.isEmpty() || (inTrash && at == trash))
             break;
         at = parentFolder(at);
     }

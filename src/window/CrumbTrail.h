@@ -6,7 +6,8 @@
 
 // The paths the path bar shows as crumbs. Pure path text; any thread.
 
-// From "/" down to `folder` (standardized): "/", "/home", "/home/al" for /home/al.
+// From "/" down to `folder` (standardized): "/", "/home", "/home/al" for /home/al. Inside
+// the home Trash from the Trash's items folder down.
 QStringList crumbTrail(const QString &folder);
 
 // The crumbs that continue the row down to the one selected item when it lies deeper than

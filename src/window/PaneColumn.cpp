@@ -106,6 +106,13 @@ PaneColumn::PaneColumn(BrowserState &state, PaneModel &panes, Role role, QWidget
     connect(&state, &BrowserState::openFailed, this, [this](const QString &path, const QString &message) {
         offerAfterFailure(path, message, window(), ContextMenuHooks::shared());
     });
+    connect(&state, &BrowserState::refused, this, [this](const QString &message) {
+        auto *box = new PlainMessageBox(QMessageBox::Information, QStringLiteral("Velto"), message, QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("refusedNote"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    });
     connect(&panes, &PaneModel::otherChanged, this, &PaneColumn::updateActive);
     connect(&panes, &PaneModel::activeOtherChanged, this, &PaneColumn::updateActive);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });

@@ -4,6 +4,7 @@
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ QString browserSubtitle(const BrowserState &state)
     const Location &location = state.location();
     if (location.isResults())
         return QString();
+    // The Trash is a place of its own: its inner folder's name ("files") is no one's business.
+    const QString trash = standardizedPath(Trash::homeTrash() + QStringLiteral("/files"));
+    const QString folder = standardizedPath(location.folderPath());
+    if (folder == trash)
+        return QString();
+    if (isPathInside(folder, trash))
+        return FileNames::shown(QStringLiteral("Trash") + folder.mid(trash.size()));
     return FileNames::shown(Paths::abbreviatedWithTilde(location.folderPath()));
 }
 

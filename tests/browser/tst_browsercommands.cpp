@@ -3,6 +3,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/FileClipboard.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 #include "fileops/FileOps.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -103,7 +105,9 @@ private Q_SLOTS:
     void cutOfAnotherFileManagerMoves();
     void pasteWithoutFilesBeeps();
     void dropAcrossDevicesQueuesCopy();
-    void dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps();
+    void dropOnItselfOrIntoOwnSubfolderSaysWhy();
+    void newItemsStayOutOfTheTrash_data();
+    void newItemsStayOutOfTheTrash();
     void copyPathsOfFolderShown();
     void takenNameAsksConflictChoice();
 
@@ -579,20 +583,87 @@ void TestBrowserCommands::dropAcrossDevicesQueuesCopy()
     QCOMPARE(f.jobs.size(), 2);
 }
 
-void TestBrowserCommands::dropOnItselfDoesNothingAndIntoOwnSubfolderBeeps()
+void TestBrowserCommands::dropOnItselfOrIntoOwnSubfolderSaysWhy()
 {
     CommandFixture f;
     QVERIFY(QDir().mkpath(f.path("dir/sub")));
     auto pane = f.makePane(f.root.path());
+    QSignalSpy refused(pane.get(), &BrowserState::refused);
     pane->drop({f.path("dir")}, f.path("dir"), true);
     checkPaneInvariants(*pane);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.last().first().toString(), QStringLiteral("“dir” can't go into itself."));
+    pane->drop({f.path("dir")}, f.path("dir/sub"), false);
+    QCOMPARE(refused.size(), 2);
+    QCOMPARE(refused.last().first().toString(), QStringLiteral("“dir” can't go into “sub”, a folder inside it."));
+    // A paste into the folder that already holds the items says so too.
+    writeFile(f.path("dir/a.txt"), "x");
+    pane->transfer({f.path("dir/a.txt")}, f.path("dir"), true);
+    QTRY_COMPARE(refused.size(), 3);
+    QCOMPARE(refused.last().first().toString(), QStringLiteral("“a.txt” is already in “dir”."));
+    waitForPendingWork();
     QCOMPARE(f.beeps, 0);
-    QVERIFY(!pane->showTransfers());
-    pane->drop({f.path("dir")}, f.path("dir/sub"), true);
-    checkPaneInvariants(*pane);
-    QTRY_COMPARE(f.beeps, 1);
     QVERIFY(f.jobs.isEmpty());
-    QVERIFY(pane->showTransfers());
+    QVERIFY(f.engine.undoStack().isEmpty());
+    QVERIFY(QFileInfo::exists(f.path("dir/sub")));
+}
+
+void TestBrowserCommands::newItemsStayOutOfTheTrash_data()
+{
+    QTest::addColumn<QString>("where");   // "trash", "trash/inner" (a folder inside it), "folder"
+    QTest::addColumn<QString>("command"); // newFolder, newTextFile, paste, drop
+    QTest::addColumn<bool>("makes");
+    // A drop onto the Trash itself is a Move to Trash (tst_trashdrop); deeper in it, refused.
+    for (const char *command : {"newFolder", "newTextFile", "paste", "drop"}) {
+        if (qstrcmp(command, "drop") != 0)
+            QTest::addRow("%s in the Trash", command) << "trash" << command << false;
+        QTest::addRow("%s in a folder inside the Trash", command) << "trash/inner" << command << false;
+        QTest::addRow("%s in a folder", command) << "folder" << command << true;
+    }
+}
+
+void TestBrowserCommands::newItemsStayOutOfTheTrash()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, command);
+    QFETCH(bool, makes);
+    CommandFixture f;
+    const QString trash = Trash::homeTrash() + QStringLiteral("/files");
+    const QString folder = where == u"trash" ? trash : where == u"trash/inner" ? trash + QStringLiteral("/inner") : f.path("folder");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(f.path("outside.txt"), "x");
+    auto listing = [folder] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const QStringList before = listing();
+    auto pane = f.makePane(folder);
+    QCOMPARE(pane->canMakeItemsHere(), makes);
+    QCOMPARE(takesNewItems(folder), makes);
+    QSignalSpy refused(pane.get(), &BrowserState::refused);
+
+    if (command == u"newFolder") {
+        pane->newFolder();
+    } else if (command == u"newTextFile") {
+        pane->newTextFile();
+    } else if (command == u"paste") {
+        auto source = f.makePane(f.root.path());
+        source->setSelection({f.path("outside.txt")});
+        source->copySelection(false);
+        pane->paste();
+    } else {
+        pane->drop({f.path("outside.txt")}, folder, false);
+    }
+    if (makes) {
+        // Made on disk, or (a paste's copy) queued for the transfer queue.
+        QTRY_VERIFY(listing() != before || !f.jobs.isEmpty());
+        QVERIFY(refused.isEmpty());
+        return;
+    }
+    waitForPendingWork();
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().first().toString(), trashTakesNoItems());
+    QCOMPARE(listing(), before);
+    QVERIFY(QFileInfo::exists(f.path("outside.txt")));
+    QVERIFY(f.engine.undoStack().isEmpty());
+    QVERIFY(f.jobs.isEmpty());
 }
 
 void TestBrowserCommands::copyPathsOfFolderShown()

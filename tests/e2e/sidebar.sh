@@ -34,7 +34,7 @@ wait_for '[[ "$(window_title "$win")" == *" — /" ]]'
 pass "a click on the startup disk shows / ($(window_title "$win"))"
 
 click "$win" "$x" "$(row_y 1 3)"
-wait_for '[ "$(window_title "$win")" = "Trash — ~/.local/share/Trash/files" ]'
+wait_for '[ "$(window_title "$win")" = "Trash" ]'
 pass "a click on Trash shows the freedesktop Trash"
 
 click "$win" "$x" "$(row_y 2 6)"
@@ -43,7 +43,7 @@ shot sidebar-smart >/dev/null
 pass "a click on Screenshots shows its result list"
 
 key "$win" alt+Left
-wait_for '[ "$(window_title "$win")" = "Trash — ~/.local/share/Trash/files" ]'
+wait_for '[ "$(window_title "$win")" = "Trash" ]'
 wait_settled
 back=$(shot sidebar-back)
 # The highlight follows the pane: the Trash row is drawn selected, Screenshots no longer.

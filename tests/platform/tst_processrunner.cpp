@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 
 #include <atomic>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void namesKeepTheirBytes();
     void environmentCanBeReplaced();
     void childDiesWithItsParent();
+    void watchedStartSaysAnEarlyFailure_data();
+    void watchedStartSaysAnEarlyFailure();
 };
 
 void TestProcessRunner::argumentsAreNeverShellWords()
@@ -157,6 +160,40 @@ void TestProcessRunner::childDiesWithItsParent()
         return close > 0 && line.mid(close + 2, 1) != "Z";
     };
     QTRY_VERIFY_WITH_TIMEOUT(!alive(), 30'000);
+}
+
+void TestProcessRunner::watchedStartSaysAnEarlyFailure_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("graceMs");
+    QTest::addColumn<QString>("said"); // the start of the sentence; "" when nothing is said
+    const int long_ = 60'000; // ends sooner when the child ends
+    QTest::newRow("ends at once with its reason")
+        << "/bin/sh" << QStringList{"-c", "echo 'starting' >&2; echo 'xterm: cannot open display' >&2; exit 2"} << long_
+        << "sh stopped at once: xterm: cannot open display";
+    QTest::newRow("ends at once without a word") << "/bin/false" << QStringList{} << long_
+                                                 << "false stopped at once: it ended with status 1";
+    QTest::newRow("killed at once") << "/bin/sh" << QStringList{"-c", "kill -9 $$"} << long_
+                                    << "sh stopped at once: it was stopped by signal 9";
+    QTest::newRow("ends well at once") << "/bin/true" << QStringList{} << long_ << "";
+    QTest::newRow("runs on") << "/bin/sleep" << QStringList{"2"} << 100 << "";
+    QTest::newRow("no such program") << "/nonexistent/term" << QStringList{} << long_ << "term didn't start: ";
+}
+
+void TestProcessRunner::watchedStartSaysAnEarlyFailure()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, graceMs);
+    QFETCH(QString, said);
+    QFuture<QString> watched = startDetachedWatched(program, arguments, QDir::tempPath(), graceMs);
+    watched.waitForFinished();
+    const QString result = watched.result();
+    if (said.isEmpty())
+        QCOMPARE(result, QString());
+    else
+        QVERIFY2(result.startsWith(said), qPrintable(result));
 }
 
 QTEST_GUILESS_MAIN(TestProcessRunner)

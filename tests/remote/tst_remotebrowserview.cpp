@@ -4,6 +4,7 @@
 // prompt that asks for names.
 #include "browser/BrowserState.h"
 #include "remote/RemoteBrowserView.h"
+#include "remote/ServerConnect.h"
 #include "remote/TextPrompt.h"
 #include "transfers/TransferJob.h"
 #include "window/ContentUnavailableView.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void menus();
     void keysAndToolbar();
     void failuresShowPanelThenBanner();
+    void aRefusedHostSaysSoAndIsNotConnected();
     void rowsFollowChangesInPlace();
     void uploadChooserTakesFilesAndFolders_data();
     void uploadChooserTakesFilesAndFolders();
@@ -311,6 +314,33 @@ void TestRemoteBrowserView::failuresShowPanelThenBanner()
     QVERIFY(!model->loading());
 }
 
+// A host that refuses the connection: the panel says why, the status line no longer says
+// "connecting", no folder path is shown, and the host counts as never connected (so Connect
+// to Server keeps it out of the recent servers).
+void TestRemoteBrowserView::aRefusedHostSaysSoAndIsNotConnected()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close(); // nothing listens there now: ssh is refused at once
+    auto model = std::make_shared<RemoteFolderModel>(QStringLiteral("ssh://127.0.0.1:%1").arg(port), std::nullopt,
+                                                     RemoteFolderModel::Services());
+    m_state->setRemote(model);
+    std::optional<bool> connected;
+    ServerHandOffs::shared()->whenConnected(*m_state, [&connected](bool answered) { connected = answered; });
+    RemoteBrowserView view(model, *m_state);
+    QVERIFY(view.findChild<QLabel *>(QStringLiteral("remoteSystem"))->text().endsWith(QStringLiteral("connecting")));
+    QVERIFY(settle(*model));
+    QTRY_VERIFY(connected.has_value());
+    QVERIFY(!*connected);
+    QVERIFY(model->error().has_value());
+    auto *panel = view.findChild<ContentUnavailableView *>();
+    QCOMPARE(panel->title(), QStringLiteral("Can't open ") + model->displayHost());
+    QCOMPARE(panel->description(), *model->error());
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteSystem"))->text(), QStringLiteral("ssh \u00B7 not connected"));
+    QVERIFY(view.findChild<QWidget *>(QStringLiteral("remoteCrumbs"))->isHidden());
+    m_state->setRemote(nullptr);
+}
 
 void TestRemoteBrowserView::rowsFollowChangesInPlace()
 {

@@ -373,6 +373,15 @@ void TestContextMenus::backgroundEntries()
         QVERIFY2(!findEntry(entries, id)->isEnabled(), id);
     QVERIFY(!isShown(entries, "background.playAll"));
     QVERIFY(findEntry(entries, "background.sortBy.size")->isEnabled());
+
+    // Inside the Trash nothing is made or pasted: its items come only through Move to Trash.
+    const QString trash = Trash::homeTrash() + QStringLiteral("/files");
+    QVERIFY(QDir().mkpath(trash));
+    std::unique_ptr<BrowserState> inTrash = f.makePane(trash);
+    entries = BackgroundMenu::entries(*inTrash, f.hooks);
+    for (const char *id : {"background.newFolder", "background.newTextFile", "background.paste"})
+        QVERIFY2(!findEntry(entries, id)->isEnabled(), id);
+    QVERIFY(findEntry(entries, "background.copyPath")->isEnabled());
 }
 
 void TestContextMenus::sortAndGroupChoices()

@@ -1,6 +1,8 @@
 // The sidebar: which row the pane's place highlights, what choosing a row does, a smart
 // folder's hits, the volumes following a change of the mount table, and a drop on the Trash
-// row as an undoable trash that other trash tools see, and the saved workspaces.
+// row as an undoable trash that other trash tools see, and the saved workspaces; which row a
+// drag over the sidebar lights and what its drop does, refused drops saying why, and the
+// keyboard walking the rows.
 #include "../browser/BrowserTestSupport.h"
 
 #include "browser/BrowserState.h"
@@ -19,6 +21,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
+#include <QMimeData>
 
 namespace {
 
@@ -48,6 +52,8 @@ struct SidebarFixture
     WorkspaceStore workspaces{*pane.settings, &log};
     QList<QString> opened; // names of the workspaces the store was asked to open
     std::function<QFuture<QString>(const QString &)> eject;
+    QStringList clouds;   // absolute cloud folders shown
+    QStringList readOnly; // folders that take no items
 
     SidebarFixture()
     {
@@ -87,6 +93,10 @@ struct SidebarFixture
         sources.trashFolder = Trash::homeTrash() + QStringLiteral("/files");
         sources.workspaces = &workspaces;
         sources.eject = eject;
+        const QStringList shownClouds = clouds;
+        sources.clouds = [shownClouds] { return shownClouds; };
+        const QStringList refused = readOnly;
+        sources.isWritable = [refused](const QString &folder) { return !refused.contains(folder); };
         sidebar = std::make_unique<SidebarView>(state.get(), sources);
         sidebar->resize(220, 700);
         sidebar->show();
@@ -122,7 +132,56 @@ private Q_SLOTS:
     void dropOnTrashIsUndoable();
     void dropOnFolderMovesCopiesAndSends();
     void workspacesFollowTheStore();
+    void dragOverRows_data();
+    void dragOverRows();
+    void refusedDropsSayWhy_data();
+    void refusedDropsSayWhy();
+    void keyboardWalksTheRows();
 };
+
+namespace {
+
+QMimeData *filesData(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+// A drag of `paths` entering the sidebar and moving to `at`: whether the sidebar accepted it
+// and with which action. The facts the disk gives are in before the move.
+std::pair<bool, Qt::DropAction> dragTo(SidebarView &sidebar, const QMimeData *data, const QPoint &at,
+                                       Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(sidebar.viewport(), &enter);
+    waitForPendingWork();
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(sidebar.viewport(), &move);
+    return {move.isAccepted(), move.isAccepted() ? move.dropAction() : Qt::IgnoreAction};
+}
+
+bool dropAt(SidebarView &sidebar, const QMimeData *data, const QPoint &at, Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(sidebar.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+QString trashListing()
+{
+    QProcess run;
+    run.start(QStringLiteral("trash-list"), {});
+    if (!run.waitForFinished(30'000))
+        return QString();
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+} // namespace
 
 void TestSidebarView::sectionsAndRows()
 {
@@ -447,6 +506,190 @@ void TestSidebarView::workspacesFollowTheStore()
     f.workspaces.remove(saved.at(1).id);
     QVERIFY(!f.sidebar->sections().contains(QStringLiteral("Workspaces")));
     QCOMPARE(f.highlighted(), shown);
+}
+
+
+
+void TestSidebarView::dragOverRows_data()
+{
+    QTest::addColumn<QString>("row");     // "@REL" a fixture folder, "trash", or a row id
+    QTest::addColumn<QString>("where");   // "middle" of the row, or its "edge" (between two rows)
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<QString>("lit");     // the row lit while hovering: "" none, "row" the row
+    QTest::addColumn<int>("action");      // the drop action the cursor shows
+    QTest::addColumn<QString>("outcome"); // "moved", "queued copy", "trashed", "stays"
+    const int move = Qt::MoveAction;
+    const int copy = Qt::CopyAction;
+    const int none = Qt::IgnoreAction;
+    QTest::newRow("folder row: a move") << "@Music" << "middle" << false << "row" << move << "moved";
+    QTest::newRow("folder row with Ctrl: a copy") << "@Music" << "middle" << true << "row" << copy << "queued copy";
+    QTest::newRow("cloud folder row: a move") << "@Cloud" << "middle" << false << "row" << move << "moved";
+    QTest::newRow("Trash row: a trash") << "trash" << "middle" << false << "row" << move << "trashed";
+    QTest::newRow("Trash row with Ctrl: still a trash") << "trash" << "middle" << true << "row" << move << "trashed";
+    QTest::newRow("read-only volume: refused") << "/" << "middle" << false << "" << none << "stays";
+    QTest::newRow("smart folder: no drops") << "smart:Screenshots" << "middle" << false << "" << none << "stays";
+    QTest::newRow("tag: no drops") << "smart:Tagged Red" << "middle" << false << "" << none << "stays";
+    QTest::newRow("between Music and the Trash") << "trash" << "edge" << false << "" << none << "stays";
+    QTest::newRow("between Documents and Music") << "@Music" << "edge" << false << "" << none << "stays";
+    QTest::newRow("host: a send") << "ssh:pi" << "middle" << false << "row" << copy << "queued send";
+}
+
+void TestSidebarView::dragOverRows()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, where);
+    QFETCH(bool, ctrl);
+    QFETCH(QString, lit);
+    QFETCH(int, action);
+    QFETCH(QString, outcome);
+    SidebarFixture f;
+    QDir(f.root.path()).mkpath(QStringLiteral("Cloud"));
+    f.clouds = {f.at(QStringLiteral("Cloud"))};
+    f.readOnly = {QStringLiteral("/")};
+    QVERIFY(f.open());
+    QTRY_VERIFY(f.sidebar->row(QStringLiteral("ssh:pi")) && f.sidebar->row(f.at(QStringLiteral("Cloud"))));
+    const QString id = row == u"trash" ? f.sidebar->trashRowId() : row.startsWith(u'@') ? f.at(row.mid(1)) : row;
+    QTreeWidgetItem *item = f.sidebar->row(id);
+    QVERIFY(item);
+    const QRect rect = f.sidebar->visualItemRect(item);
+    const QPoint at = where == u"edge" ? QPoint(rect.center().x(), rect.top()) : rect.center();
+
+    const QString moving = f.at(QStringLiteral("Documents/moving.txt"));
+    writeFile(moving, "m");
+    std::unique_ptr<QMimeData> data(filesData({moving}));
+    const Qt::KeyboardModifiers keys = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    const auto [accepted, shown] = dragTo(*f.sidebar, data.get(), at, keys);
+    QCOMPARE(accepted, action != Qt::IgnoreAction);
+    QCOMPARE(int(shown), action);
+    QCOMPARE(f.sidebar->dropHighlight(), lit.isEmpty() ? QString() : id);
+
+    QCOMPARE(dropAt(*f.sidebar, data.get(), at, keys), action != Qt::IgnoreAction);
+    QVERIFY(f.sidebar->dropHighlight().isEmpty());
+    if (outcome == u"moved") {
+        QTRY_VERIFY(QFileInfo::exists(id + QStringLiteral("/moving.txt")));
+        QVERIFY(!QFileInfo::exists(moving));
+    } else if (outcome == u"queued copy") {
+        QTRY_COMPARE(f.jobs.size(), 1);
+        QCOMPARE(f.jobs.first()->kind(), TransferJob::Kind::copy);
+        QCOMPARE(f.jobs.first()->destination().value_or(QString()), id);
+        QVERIFY(QFileInfo::exists(moving));
+    } else if (outcome == u"queued send") {
+        QCOMPARE(f.jobs.size(), 1);
+        QCOMPARE(f.jobs.first()->kind(), TransferJob::Kind::sendTo(QStringLiteral("pi"), std::nullopt));
+    } else if (outcome == u"trashed") {
+        QTRY_VERIFY(!QFileInfo::exists(moving));
+        QVERIFY(QFileInfo::exists(f.sidebar->trashRowId() + QStringLiteral("/moving.txt")));
+        // With its record, so that other trash tools list it and it can be put back.
+        QTRY_COMPARE(f.engine.undoStack().size(), 1);
+        if (!QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+            QVERIFY2(trashListing().contains(moving), qPrintable(trashListing()));
+    } else {
+        waitForPendingWork();
+        QVERIFY(QFileInfo::exists(moving));
+        QVERIFY(f.jobs.isEmpty());
+        QVERIFY(f.engine.undoStack().isEmpty());
+    }
+}
+
+void TestSidebarView::refusedDropsSayWhy_data()
+{
+    QTest::addColumn<QString>("dragged"); // relative to the fixture; "" the fixture folder itself
+    QTest::addColumn<QString>("row");     // relative folder of the row
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a folder onto itself") << "Music" << "Music" << false << "“Music” can't go into itself.";
+    QTest::newRow("a folder copied onto itself") << "Music" << "Music" << true << "“Music” can't go into itself.";
+    QTest::newRow("a folder into its own subfolder")
+        << "" << "Documents" << false << "can't go into “Documents”, a folder inside it.";
+    QTest::newRow("into the folder that holds it")
+        << "Documents/here.txt" << "Documents" << false << "“here.txt” is already in “Documents”. Hold Ctrl to make a copy there.";
+    QTest::newRow("a read-only folder") << "Documents/here.txt" << "Music" << false
+                                        << "“Music” is read-only: nothing can be put into it.";
+}
+
+void TestSidebarView::refusedDropsSayWhy()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, row);
+    QFETCH(bool, ctrl);
+    QFETCH(QString, said);
+    SidebarFixture f;
+    if (said.contains(QLatin1String("read-only")))
+        f.readOnly = {f.at(row)};
+    QVERIFY(f.open());
+    writeFile(f.at(QStringLiteral("Documents/here.txt")), "h");
+    const QString path = dragged.isEmpty() ? QDir::cleanPath(f.root.path()) : f.at(dragged);
+    std::unique_ptr<QMimeData> data(filesData({path}));
+    const QPoint at = f.sidebar->visualItemRect(f.sidebar->row(f.at(row))).center();
+    const Qt::KeyboardModifiers keys = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+
+    const auto [accepted, shown] = dragTo(*f.sidebar, data.get(), at, keys);
+    QVERIFY(!accepted);
+    QVERIFY(f.sidebar->dropHighlight().isEmpty());
+    const SidebarDrop drop = f.sidebar->dropAt(at, {path}, ctrl);
+    QVERIFY(drop.rowId.isEmpty());
+    QVERIFY2(drop.refusal.endsWith(said), qPrintable(drop.refusal));
+    // Said beside the cursor while the drag hovers there.
+    QTRY_VERIFY2(QToolTip::isVisible() && QToolTip::text().endsWith(said), qPrintable(QToolTip::text()));
+
+    QVERIFY(!dropAt(*f.sidebar, data.get(), at, keys));
+    waitForPendingWork();
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(f.jobs.isEmpty());
+    QVERIFY(f.engine.undoStack().isEmpty());
+}
+
+void TestSidebarView::keyboardWalksTheRows()
+{
+    SidebarFixture f;
+    QVERIFY(f.open());
+    QTRY_VERIFY(f.sidebar->row(QStringLiteral("ssh:pi")));
+    QVERIFY(f.sidebar->focusPolicy() & Qt::TabFocus);
+    f.sidebar->activateWindow();
+    f.sidebar->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.sidebar->hasFocus());
+    // The keyboard starts on the row of what the pane shows.
+    QCOMPARE(f.sidebar->keyRow(), f.at("Documents"));
+
+    // Down and Up walk the rows and step over the section headers.
+    const QStringList order{f.at("Documents"), f.at("Music"), f.sidebar->trashRowId(), QStringLiteral("smart:Recents")};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(f.sidebar.get(), Qt::Key_Down);
+        QCOMPARE(f.sidebar->keyRow(), order.at(i));
+    }
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Up);
+    QCOMPARE(f.sidebar->keyRow(), f.sidebar->trashRowId());
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Home);
+    QCOMPARE(f.sidebar->keyRow(), f.at("Documents"));
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Up);
+    QCOMPARE(f.sidebar->keyRow(), f.at("Documents"));
+    QTest::keyClick(f.sidebar.get(), Qt::Key_End);
+    QCOMPARE(f.sidebar->keyRow(), QStringLiteral("smart:Tagged Gray"));
+    // Walking moves no highlight and opens nothing.
+    QCOMPARE(f.state->location().folderPath(), f.at("Documents"));
+    QCOMPARE(f.highlighted(), f.at("Documents"));
+
+    // Return opens the row; the highlight follows the pane.
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Home);
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Down);
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Return);
+    QTRY_COMPARE(f.state->location().folderPath(), f.at("Music"));
+    QTRY_COMPARE(f.highlighted(), f.at("Music"));
+    QCOMPARE(f.sidebar->keyRow(), f.at("Music"));
+
+    // The keyboard's row is drawn in the highlight colour while the sidebar has the focus.
+    const QRect rect = f.sidebar->visualItemRect(f.sidebar->row(f.at("Documents")));
+    QTest::keyClick(f.sidebar.get(), Qt::Key_Up);
+    const QColor focus = f.sidebar->palette().color(QPalette::Active, QPalette::Highlight);
+    QTRY_VERIFY([&] {
+        const QImage image = f.sidebar->viewport()->grab().toImage();
+        return image.pixelColor(rect.left() + 1, rect.center().y()) == focus;
+    }());
+    f.sidebar->clearFocus();
+    QTRY_VERIFY([&] {
+        const QImage image = f.sidebar->viewport()->grab().toImage();
+        return image.pixelColor(rect.left() + 1, rect.center().y()) != focus;
+    }());
 }
 
 QTEST_MAIN(TestSidebarView)

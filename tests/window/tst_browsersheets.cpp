@@ -31,6 +31,7 @@ struct FakeServers
     QList<ServerRequest> mounts;
     QList<ShareAsker> askers;
     std::shared_ptr<QPromise<ShareMountResult>> pending;
+    std::function<void(bool)> connected; // answers whether the opened host answered
 
     FakeServers()
     {
@@ -38,6 +39,7 @@ struct FakeServers
             opened.append(request);
             return remoteAvailable;
         };
+        offs->whenConnected = [this](BrowserState &, std::function<void(bool)> done) { connected = std::move(done); };
         offs->mountShare = [this](const ServerRequest &request, ShareAsker ask) {
             mounts.append(request);
             askers.append(std::move(ask));
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void secondPaneSheetsTakeTheirTurn();
     void connectSheetOpensAndClosesWithItsFlag();
     void connectHandsAnSshHostToTheRemoteBrowser();
+    void aHostThatNeverAnsweredIsNotRecent();
     void connectThatOpensNothingSaysSo();
     void connectMountsAShareWithThePasswordKeptOut();
     void failedMountStaysInTheSheet();
@@ -232,7 +235,26 @@ void TestBrowserSheets::connectHandsAnSshHostToTheRemoteBrowser()
     QCOMPARE(servers.opened.first().target, QStringLiteral("pi"));
     QVERIFY(!servers.opened.first().newTab);
     QVERIFY(!fixture.state().showConnect());
+    // Remembered once the host answered, not before.
+    QVERIFY(recentServers(*fixture.pane.settings).isEmpty());
+    QVERIFY(servers.connected);
+    servers.connected(true);
     QCOMPARE(recentServers(*fixture.pane.settings), QStringList{"sftp://pi"});
+}
+
+void TestBrowserSheets::aHostThatNeverAnsweredIsNotRecent()
+{
+    WindowFixture fixture({"a.txt"});
+    QVERIFY(fixture.open());
+    FakeServers servers;
+    ConnectServerSheet *sheet = openConnect(fixture, servers);
+    QVERIFY(sheet);
+    sheet->addressField()->setText(QStringLiteral("sftp://127.0.0.1:1/srv"));
+    sheet->connectButton()->click();
+    QCOMPARE(servers.opened.size(), 1);
+    QVERIFY(servers.connected);
+    servers.connected(false); // refused
+    QVERIFY(recentServers(*fixture.pane.settings).isEmpty());
 }
 
 void TestBrowserSheets::connectThatOpensNothingSaysSo()

@@ -9,6 +9,7 @@
 #include "window/BrowserSheets.h"
 #include "window/CrumbTrail.h"
 #include "window/GoToFolderSheet.h"
+#include "platform/Trash.h"
 #include "window/PathBar.h"
 #include "window/PathCrumb.h"
 #include "window/StatusBar.h"
@@ -180,6 +181,14 @@ void TestPathBar::crumbsOfTheFolder()
 
     fixture.state().goTo(QStringLiteral("/"));
     QTRY_COMPARE(bar.crumbPaths(), QStringList{"/"});
+
+    // The Trash starts its own row, named "Trash", never "files" under ".local/share".
+    const QString trash = Trash::homeTrash() + QStringLiteral("/files");
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/old")));
+    fixture.state().goTo(trash + QStringLiteral("/old"));
+    QTRY_COMPARE(bar.crumbPaths(), (QStringList{trash, trash + QStringLiteral("/old")}));
+    QCOMPARE(bar.crumbs().first()->text(), QStringLiteral("Trash"));
+    QCOMPARE(bar.crumbs().last()->text(), QStringLiteral("old"));
 }
 
 // The crumbs, the crumb menu and the completions reach the folder by its exact bytes and

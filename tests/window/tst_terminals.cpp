@@ -25,6 +25,8 @@ private Q_SLOTS:
     void sshTargets();
     void sshLoginStartsTheChosenTerminal();
     void openInTerminalFallsBackOrFails();
+    void aTerminalThatEndsAtOnceIsSaid_data();
+    void aTerminalThatEndsAtOnceIsSaid();
     void terminalStartsInTheExactFolder_data();
     void terminalStartsInTheExactFolder();
 };
@@ -164,6 +166,42 @@ void TestTerminals::openInTerminalFallsBackOrFails()
     QVERIFY(!opened);
     QCOMPARE(launches, 0);
     QVERIFY(installedTerminalApps().size() <= terminalApps().size());
+}
+
+// The chosen terminal is a stand-in script: one that ends at once with an error is said in
+// its own words; one that keeps running, or ends well, is not.
+void TestTerminals::aTerminalThatEndsAtOnceIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("said"); // "" when nothing is said
+    QTest::newRow("no display") << QByteArray("echo \"xterm: Xt error: Can't open display: :99\" >&2\nexit 1\n")
+                                << "Velto couldn't open a terminal. xterm stopped at once: xterm: Xt error: Can't open display: :99";
+    QTest::newRow("silent failure") << QByteArray("exit 4\n")
+                                    << "Velto couldn't open a terminal. xterm stopped at once: it ended with status 4";
+    QTest::newRow("hands over and ends well") << QByteArray("exit 0\n") << "";
+    QTest::newRow("keeps running") << QByteArray("sleep 2\n") << "";
+}
+
+void TestTerminals::aTerminalThatEndsAtOnceIsSaid()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString terminal = dir.filePath(QStringLiteral("xterm"));
+    QFile file(terminal);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + script);
+    file.close();
+    QVERIFY(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
+    settings.setString(QStringLiteral("terminalApp"), terminal);
+    QFuture<QString> opened = openTerminalWatched(dir.path(), settings);
+    opened.waitForFinished();
+    QCOMPARE(opened.result(), said);
+    // An ssh login in that terminal (a server row's "Open in") is told the same way.
+    QFuture<QString> login = sshInTerminalWatched(QStringLiteral("pi"), settings);
+    login.waitForFinished();
+    QCOMPARE(login.result(), said);
 }
 
 // A real terminal stand-in records the folder it was started in (and the arguments naming

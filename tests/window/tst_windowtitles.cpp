@@ -3,6 +3,7 @@
 #include "../browser/BrowserTestSupport.h"
 
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "window/WindowTitles.h"
 
 #include <QTest>
@@ -75,6 +76,10 @@ void TestWindowTitles::titleAndSubtitle_data()
     QTest::newRow("a remote host with the scheme") << "remote ssh://nas.local" << "nas.local" << "/srv/media";
     QTest::newRow("a remote host without it") << "remote backup-box" << "backup-box" << "/srv/media";
     QTest::newRow("a mail account of no name") << "mail" << "Mail" << "Mail";
+    // The Trash is a place of its own: its items folder's name "files" shows nowhere.
+    const QString trash = Trash::homeTrash() + QStringLiteral("/files");
+    QTest::newRow("the Trash") << trash << "Trash" << "";
+    QTest::newRow("a folder inside the Trash") << trash + "/old stuff" << "old stuff" << "Trash/old stuff";
     // A folder's hidden characters show in the tab and the title bar instead of acting.
     QTest::newRow("a folder named with a right-to-left override")
         << QString("/srv/backup" + QString(QChar(0x202E)) + "txt.sh") << "backup[U+202E]txt.sh" << "/srv/backup[U+202E]txt.sh";
