@@ -195,9 +195,7 @@ QVariant ArrangedItemsModel::data(const QModelIndex &index, int role) const
         if (index.column() != nameColumn)
             return {};
         // A listed folder is known to be one: no look-up at all.
-        if (item.isDirectory && !item.isPackage)
-            return IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
-        return IconCache::shared().icon(item.path());
+        return IconCache::shared().icon(item.path(), item.isDirectory && !item.isPackage);
     case Qt::TextAlignmentRole:
         if (index.column() == sizeColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -218,6 +218,23 @@ QIcon IconCache::icon(const QString &path)
     return placeholderIcon(path);
 }
 
+QIcon IconCache::icon(const QString &path, bool isFolder)
+{
+    if (!isFolder)
+        return icon(path);
+    const auto hit = m_icons.constFind(path);
+    if (hit != m_icons.constEnd())
+        return *hit;
+    if (path == m_env.home)
+        return IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("folder")});
+    const QString clean = QDir::cleanPath(path);
+    const MountTable table = m_env.mounts();
+    // A drive's or share's root keeps its own icon, made as before.
+    if (table.isVolumeRoot(clean))
+        return icon(path);
+    return iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
+}
+
 QIcon IconCache::placeholderIcon(const QString &path) const
 {
     const QString clean = QDir::cleanPath(path);

@@ -191,7 +191,7 @@ void BrowserColumn::paintRow(QPainter &painter, int row, const QRect &rect)
     }
     const QRect content = rect.adjusted(8, 0, -8, 0);
     const QRect icon(content.left(), content.top() + (content.height() - iconSize) / 2, iconSize, iconSize);
-    IconCache::shared().icon(path).paint(&painter, icon);
+    IconCache::shared().icon(path, item.isDirectory && !item.isPackage).paint(&painter, icon);
     int right = content.right();
     if (opensAsFolder(item)) {
         const QRect chevron(right - TreeIndent::disclosureSize + 1, content.top() + (content.height() - TreeIndent::disclosureSize) / 2,

@@ -383,7 +383,7 @@ void FileGridView::paintCell(QPainter &painter, int index, const QRect &cell)
         target.moveCenter(QRectF(iconRect).center());
         painter.drawPixmap(target, *thumb, QRectF(thumb->rect()));
     } else {
-        IconCache::shared().icon(path).paint(&painter, iconRect);
+        IconCache::shared().icon(path, item.isDirectory && !item.isPackage).paint(&painter, iconRect);
     }
 
     // The name, with the tag dots before its first line.
