@@ -155,8 +155,10 @@ void AISummary::answered()
     m_call.release()->deleteLater(); // it is still emitting
     if (const auto *reply = std::get_if<LLMClient::Reply>(&outcome))
         finish(reply->text.value_or(QString()).trimmed());
-    else
+    else {
+        m_failed = true;
         finish(std::get<LLMClient::LLMError>(outcome).errorDescription());
+    }
 }
 
 void AISummary::finish(const QString &text)

@@ -58,6 +58,8 @@ public:
     void cancel();
     bool isFinished() const { return m_result.has_value(); }
     QString result() const { return m_result.value_or(QString()); }
+    // The request itself failed (no answer from the endpoint): `result` is the error's sentence.
+    bool failed() const { return m_failed; }
 
 Q_SIGNALS:
     void finished(const QString &text);
@@ -85,4 +87,5 @@ private:
     std::unique_ptr<ChatCall> m_call;
     std::unique_ptr<ImageDescription> m_description;
     std::optional<QString> m_result;
+    bool m_failed = false;
 };

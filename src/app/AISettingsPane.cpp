@@ -136,6 +136,16 @@ void AISettingsPane::buildProviderSection(QVBoxLayout &column)
         QStringLiteral("Any OpenAI-compatible service works. The key is stored only on this computer in %1 "
                        "(readable by you only).")
             .arg(shownPath(m_settings.configPath()))));
+    form->addRow(SettingsSections::caption(localServerHint()));
+}
+
+QString AISettingsPane::localServerHint()
+{
+    return QStringLiteral("No paid key? Run a local server and pick it above; it needs no key. Ollama "
+                          "(http://127.0.0.1:11434/v1) and LM Studio (http://127.0.0.1:1234/v1) are in the list; "
+                          "a llama.cpp server started with --jinja is http://127.0.0.1:8080/v1 under Custom. "
+                          "The model must support tool calls (qwen3:8b does): the assistant sees files only "
+                          "through its tools.");
 }
 
 void AISettingsPane::buildModelsSection(QVBoxLayout &column)

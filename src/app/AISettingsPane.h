@@ -49,6 +49,8 @@ public:
     static QString presetNameFor(const QString &baseURL);
     // The key field's prompt for a stored key (may be empty) and an endpoint.
     static QString keyPrompt(const QString &storedKey, const QString &baseURL);
+    // How to try the assistant without a paid key: the local servers and what a model needs.
+    static QString localServerHint();
 
     explicit AISettingsPane(AISettings &settings, QWidget *parent = nullptr);
     ~AISettingsPane() override;

@@ -83,8 +83,8 @@ QList<HelpWindow::Topic> HelpWindow::topics()
         {{QStringLiteral("system-file-manager-symbolic"), QStringLiteral("system-file-manager")},
          QStringLiteral("Using Velto as your file manager"),
          QStringLiteral("Settings › General › Make Velto the Default. Folders you open and “Show in Folder” in other "
-                        "apps then open in Velto. Your desktop keeps drawing its own icons. Give Back in the same "
-                        "place switches back.")},
+                        "apps then open in Velto. Your desktop keeps drawing its own icons. To undo it, press Give "
+                        "Back there: folders then open in the file manager you had before.")},
         {{QStringLiteral("dialog-password-symbolic"), QStringLiteral("dialog-password")}, QStringLiteral("Your files and the AI"),
          QStringLiteral("To answer you, Velto sends file names, and the contents it reads, to the AI model you set "
                         "up. Settings › AI can stop the assistant from reading contents.")},
@@ -93,10 +93,7 @@ QList<HelpWindow::Topic> HelpWindow::topics()
 
 QString HelpWindow::keysText(const QList<QKeySequence> &keys)
 {
-    QStringList texts;
-    for (const QKeySequence &sequence : keys)
-        texts.append(sequence.toString(QKeySequence::NativeText));
-    return texts.join(QStringLiteral(" / "));
+    return KeyBindings::keysText(keys);
 }
 
 HelpWindow::HelpWindow(QWidget *parent)

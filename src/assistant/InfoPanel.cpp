@@ -23,11 +23,18 @@ InfoPanel::InfoPanel(BrowserState *state, AISettings *ai, QWidget *parent)
         for (auto changed : {&BrowserState::selectionChanged, &BrowserState::locationChanged, &BrowserState::itemsChanged,
                              &BrowserState::allItemsChanged, &BrowserState::storageGroupsChanged,
                              &BrowserState::storageTotalChanged, &BrowserState::storageFilterChanged,
-                             &BrowserState::filterChanged})
+                             &BrowserState::filterChanged, &BrowserState::remoteChanged,
+                             &BrowserState::mailAccountChanged})
             connect(state, changed, this, &InfoPanel::refresh);
-        // Redrawn after every file operation and undo, with no change of selection.
-        if (FileOps *ops = state->services().fileOps)
-            connect(ops, &FileOps::generationChanged, this, &InfoPanel::refresh);
+        // Redrawn after every file operation and undo, with no change of selection; a folder
+        // described is measured again, since what was trashed or moved may have been inside it.
+        if (FileOps *ops = state->services().fileOps) {
+            connect(ops, &FileOps::generationChanged, this, [this] {
+                refresh();
+                if (auto *item = qobject_cast<ItemInfo *>(m_content))
+                    item->details().remeasure();
+            });
+        }
     }
     refresh();
 }
@@ -54,7 +61,10 @@ void InfoPanel::refresh()
     // Only what the listings already hold is read here; anything more is read off the main thread.
     // What the filter hides is not described, though it stays selected.
     const QSet<QString> &selection = state.shownSelection();
-    if (selection.size() == 1) {
+    if (state.showsOtherThanListing()) {
+        // A server's folder or a mail page is on screen: the listing behind it is not described.
+        identity = QStringLiteral("empty");
+    } else if (selection.size() == 1) {
         path = *selection.cbegin();
         known = state.knownItem(path);
         identity = QStringLiteral("item:") + path;

@@ -134,7 +134,8 @@ QString headerLine(const BrowserState &state)
                 bytes += item.size.value_or(0);
         }
     }
-    return QString::number(state.storageTotal()) + QStringLiteral(" items · ") + byteFormatter().string(bytes);
+    return formatCounted(state.storageTotal(), QStringLiteral("item"), QStringLiteral("items")) + QStringLiteral(" · ")
+           + byteFormatter().string(bytes);
 }
 
 QString title(const BrowserState &state)

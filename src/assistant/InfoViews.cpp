@@ -230,7 +230,7 @@ ItemInfo::~ItemInfo()
 void ItemInfo::startPreview()
 {
     const std::optional<FileItem> &item = m_details->item();
-    m_preview->setPixmap(IconCache::shared().icon(item->path()).pixmap(128, 128));
+    m_preview->setPixmap(IconCache::shared().icon(item->path(), item->isDirectory && !item->isPackage).pixmap(128, 128));
     m_previewShows = QStringLiteral("icon");
     // A folder's own walk is the size above; a link is shown as the link it is.
     if (item->isSymlink || m_details->isFolder())
@@ -380,7 +380,10 @@ void ItemInfo::refresh()
     m_otherTags->setText(others.join(QStringLiteral(", ")));
 
     const bool configured = m_ai && m_ai->isConfigured();
-    m_summarize->setText(d.summary() ? QStringLiteral("Redo") : QStringLiteral("Summarize"));
+    // A failed request offers to try again; "Redo" is for a summary that came.
+    m_summarize->setText(!d.summary()        ? QStringLiteral("Summarize")
+                         : d.summaryFailed() ? QStringLiteral("Try Again")
+                                             : QStringLiteral("Redo"));
     m_summarize->setEnabled(configured && !d.summarizing());
     m_reading->setVisible(configured && d.summarizing());
     m_summary->setVisible(configured && !d.summarizing() && d.summary());
@@ -474,7 +477,7 @@ void MultiInfo::refresh()
     if (!m_state)
         return;
     const QList<FileItem> items = knownSelection(*m_state);
-    m_count->setText(formatCount(m_state->shownSelection().size()) + QStringLiteral(" items"));
+    m_count->setText(formatCounted(m_state->shownSelection().size(), QStringLiteral("item"), QStringLiteral("items")));
     m_total->setText(byteFormatter().string(MultiInfoFigures::filesTotal(items)) + QStringLiteral(" (files only)"));
     while (QLayoutItem *old = m_kinds->takeAt(0)) {
         if (QLayout *row = old->layout()) {

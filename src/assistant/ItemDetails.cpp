@@ -70,6 +70,7 @@ void ItemDetails::show(const QString &path, const std::optional<FileItem> &known
     }
     stopWork();
     ++m_generation;
+    m_statsStale = false;
     m_path = path;
     m_item = known;
     m_whereFrom.reset();
@@ -77,6 +78,7 @@ void ItemDetails::show(const QString &path, const std::optional<FileItem> &known
     m_stats.reset();
     m_summarizing = false;
     m_summary.reset();
+    m_summaryFailed = false;
     if (known && isPlainFolder(*known))
         m_walkDelay.start();
 
@@ -97,17 +99,32 @@ void ItemDetails::show(const QString &path, const std::optional<FileItem> &known
     Q_EMIT changed();
 }
 
+void ItemDetails::remeasure()
+{
+    if (!isFolder() || (!m_stats && !m_computing))
+        return;
+    if (m_cancel)
+        m_cancel->cancel();
+    m_cancel.reset();
+    m_computing = false;
+    m_statsStale = true;
+    ++m_walkGeneration;
+    m_walkDelay.start();
+}
+
 void ItemDetails::startWalk()
 {
-    if (!isFolder() || m_computing || m_stats)
+    if (!isFolder() || m_computing || (m_stats && !m_statsStale))
         return;
+    m_statsStale = false;
     m_computing = true;
     m_cancel = std::make_shared<CancellationFlag>();
     const int generation = m_generation;
+    const int walk = ++m_walkGeneration;
     onFutureResult(this, QtConcurrent::run([walker = m_walker, path = m_path, cancel = m_cancel] { return walker(path, *cancel); }),
-        [this, generation](const FolderStats &stats) {
-            // Measured for an item no longer shown: never seen.
-            if (generation != m_generation)
+        [this, generation, walk](const FolderStats &stats) {
+            // Measured for an item no longer shown, or before a change that asked again: never seen.
+            if (generation != m_generation || walk != m_walkGeneration)
                 return;
             m_stats = stats;
             m_computing = false;
@@ -145,6 +162,7 @@ void ItemDetails::summarize(AISummary::Setup setup)
     connect(m_summarizer.get(), &AISummary::finished, this, [this](const QString &text) {
         // Kept only in part when it runs to megabytes, as the assistant's answers are.
         m_summary = cappedMessageText(text);
+        m_summaryFailed = m_summarizer->failed();
         m_summarizing = false;
         Q_EMIT changed();
     });
@@ -157,8 +175,8 @@ QString folderSize(const FolderStats &stats)
 {
     if (stats.error != 0)
         return QStringLiteral("-- (") + unreadableReason(stats.error) + QLatin1Char(')');
-    return byteFormatter().string(stats.bytes) + QStringLiteral(" · ") + QString::number(stats.files)
-        + QStringLiteral(" files") + (stats.truncated ? QStringLiteral("+") : QString());
+    return byteFormatter().string(stats.bytes) + QStringLiteral(" · ")
+        + formatCounted(stats.files, QStringLiteral("file"), QStringLiteral("files")) + (stats.truncated ? QStringLiteral("+") : QString());
 }
 
 QString unreadableReason(int error)

@@ -44,6 +44,10 @@ public:
     // snapshot and keeps what was found (size, summary).
     void show(const QString &path, const std::optional<FileItem> &known = std::nullopt);
     const QString &path() const { return m_path; }
+    // Measures a folder again (after a change of files inside it), 0.35 s from now; the
+    // figures found so far stay shown until the new ones come. Nothing for a file, or for a
+    // folder whose first walk has not started.
+    void remeasure();
     int generation() const { return m_generation; }
 
     const std::optional<FileItem> &item() const { return m_item; }
@@ -61,6 +65,8 @@ public:
     bool summarizing() const { return m_summarizing; }
     // The summary, cut to maxMessageCharacters (ai/CharacterLimit.h).
     const std::optional<QString> &summary() const { return m_summary; }
+    // The last summary request failed; `summary` then holds its error sentence.
+    bool summaryFailed() const { return m_summaryFailed; }
 
 Q_SIGNALS:
     void changed();
@@ -75,12 +81,15 @@ private:
     std::optional<FileItem> m_item;
     std::optional<QString> m_whereFrom;
     bool m_computing = false;
+    bool m_statsStale = false;
+    int m_walkGeneration = 0;
     std::optional<FolderStats> m_stats;
     std::shared_ptr<CancellationFlag> m_cancel;
     QTimer m_walkDelay;
     std::unique_ptr<AISummary> m_summarizer;
     bool m_summarizing = false;
     std::optional<QString> m_summary;
+    bool m_summaryFailed = false;
 };
 
 namespace ItemInfoText {

@@ -1,5 +1,7 @@
 #include "assistant/TranscriptItems.h"
 
+#include "core/Formatters.h"
+
 namespace {
 
 bool isStepLike(const ChatEntry &entry)
@@ -47,7 +49,7 @@ bool runHasFailure(const QList<ChatEntry> &steps)
 
 QString runCountText(const QList<ChatEntry> &steps)
 {
-    return QString::number(steps.size()) + QStringLiteral(" steps");
+    return formatCounted(steps.size(), QStringLiteral("step"), QStringLiteral("steps"));
 }
 
 QString runPreview(const QList<ChatEntry> &steps)

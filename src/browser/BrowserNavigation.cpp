@@ -34,7 +34,7 @@ void BrowserState::goTo(const QString &folder, const std::optional<QString> &sel
     reload(selecting, false);
 }
 
-void BrowserState::showResults(const QString &title, const QStringList &paths)
+void BrowserState::showResults(const QString &title, const QStringList &paths, bool stoppedAtLimit)
 {
     if (m_searchingTitle && *m_searchingTitle == title) {
         // The pane's own search delivering: it ends here, not cancelled.
@@ -57,7 +57,7 @@ void BrowserState::showResults(const QString &title, const QStringList &paths)
     back.append(m_location);
     setBack(back);
     setForward({});
-    setLocation(Location::results(title, unique));
+    setLocation(Location::results(title, unique, stoppedAtLimit));
     setSelection({});
     setFilter(QString());
     setRemote(nullptr);

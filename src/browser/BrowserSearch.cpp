@@ -71,7 +71,7 @@ void BrowserState::search(const QString &query)
         if (m_searchTask != task)
             return;
         if (found.size() >= nameWalkThreshold) {
-            finishSearch(task, title, found);
+            finishSearch(task, title, found, found.size() >= searchLimit);
             return;
         }
         const QStringList words = Insights::words(trimmed);
@@ -89,7 +89,7 @@ void BrowserState::search(const QString &query)
                 seen.insert(clean);
                 hits.append(clean);
             }
-            finishSearch(task, title, hits);
+            finishSearch(task, title, hits, false);
         };
         if (words.isEmpty()) {
             merge({});
@@ -111,7 +111,7 @@ void BrowserState::searchRoots(int task, const QString &title, const QString &qu
                                QStringList found)
 {
     if (roots.isEmpty() || found.size() >= smartFolderLimit) {
-        finishSearch(task, title, found);
+        finishSearch(task, title, found, found.size() >= smartFolderLimit);
         return;
     }
     const QString root = roots.takeFirst();
@@ -132,11 +132,11 @@ void BrowserState::searchRoots(int task, const QString &title, const QString &qu
     });
 }
 
-void BrowserState::finishSearch(int task, const QString &title, const QStringList &hits)
+void BrowserState::finishSearch(int task, const QString &title, const QStringList &hits, bool stoppedAtLimit)
 {
     if (m_searchTask != task)
         return;
     debugTrace(QStringLiteral("search done ") + QString::number(hits.size()));
     if (m_searchingTitle && *m_searchingTitle == title)
-        showResults(title, hits);
+        showResults(title, hits, stoppedAtLimit);
 }

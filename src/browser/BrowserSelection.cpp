@@ -205,6 +205,10 @@ void BrowserState::gridClick(const QString &path, Qt::KeyboardModifiers modifier
 
 QString BrowserState::statusText() const
 {
+    // A server's folder or a mail page stands where the listing was: the listing's counts
+    // and free space are not its figures.
+    if (showsOtherThanListing())
+        return QString();
     const qsizetype count = m_items.size();
     QString text;
     if (m_storageFilter)

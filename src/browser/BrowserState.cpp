@@ -1,5 +1,7 @@
 #include "browser/BrowserState.h"
 
+#include "browser/FileClipboard.h"
+
 #include "fileops/FileOps.h"
 #include "platform/Settings.h"
 
@@ -78,9 +80,16 @@ BrowserState::BrowserState(const QString &folder, BrowserServices services, QObj
         reload(std::nullopt, true);
     });
 
+    // One cut for every pane: a paste in another tab ends the dimming here too.
+    connect(&FileClipboard::shared(), &FileClipboard::cutChanged, this, [this] {
+        const QStringList &cut = FileClipboard::shared().cutPaths();
+        setCutPaths(QSet<QString>(cut.cbegin(), cut.cend()));
+    });
+
     for (auto changed : {&BrowserState::itemsChanged, &BrowserState::storageFilterChanged,
                          &BrowserState::storageTotalChanged, &BrowserState::selectionChanged,
-                         &BrowserState::locationChanged, &BrowserState::availableSpaceChanged})
+                         &BrowserState::locationChanged, &BrowserState::availableSpaceChanged,
+                         &BrowserState::remoteChanged, &BrowserState::mailAccountChanged})
         connect(this, changed, this, &BrowserState::statusTextChanged);
 
     // The hooks hold the pane weakly: an agent may outlive it.

@@ -187,6 +187,9 @@ public:
     const QHash<QString, int> &treeDepth() const { return m_treeDepth; }
     void setTreeDepth(const QHash<QString, int> &depth);
     const std::shared_ptr<RemoteModel> &remote() const { return m_remote; }
+    // A remote folder or a mail page is shown in the listing's place: the listing, its
+    // selection and its figures are not what the person sees.
+    bool showsOtherThanListing() const { return m_remote != nullptr || m_mailAccount.has_value(); }
     void setRemote(const std::shared_ptr<RemoteModel> &remote); // notifies on every write
     const std::optional<QUuid> &mailAccount() const { return m_mailAccount; }
     void setMailAccount(const std::optional<QUuid> &account);
@@ -303,7 +306,8 @@ public:
 
     // --- Navigation ----------------------------------------------------------------------
     void goTo(const QString &folder, const std::optional<QString> &selecting = std::nullopt);
-    void showResults(const QString &title, const QStringList &paths);
+    // `stoppedAtLimit`: the search stopped at its limit; the list holds the first hits only.
+    void showResults(const QString &title, const QStringList &paths, bool stoppedAtLimit = false);
     void goBack();
     void goForward();
     void goUp();
@@ -451,7 +455,7 @@ private:
     const QList<FileItem> *sortedListing(const QString &folder, const QList<FileItem> &listing) const;
     void dropStaleSortedListings();
     void handToApplication(const FileItem &item);
-    void finishSearch(int task, const QString &title, const QStringList &hits);
+    void finishSearch(int task, const QString &title, const QStringList &hits, bool stoppedAtLimit);
     int startSearchTask(const QString &title, const QString &traceLabel);
     void searchRoots(int task, const QString &title, const QString &query, QStringList roots, QStringList found);
     void appendTreeRows(const QList<FileItem> &items, int depth, QList<FileItem> &rows, QHash<QString, int> &depths,

@@ -58,6 +58,7 @@ QMimeData *FileClipboard::makeMimeData(const QStringList &paths, bool cut, const
 void FileClipboard::write(const QStringList &paths, bool cut)
 {
     QClipboard *board = clipboard();
+    const bool hadCut = !m_cutPaths.isEmpty();
     m_cutPaths.clear();
     m_cutToken.clear();
     if (cut) {
@@ -68,6 +69,8 @@ void FileClipboard::write(const QStringList &paths, bool cut)
         board->clear();
         board->setMimeData(makeMimeData(paths, cut, m_cutToken));
     }
+    if (hadCut || cut)
+        Q_EMIT cutChanged();
 }
 
 void FileClipboard::writeText(const QString &text)
@@ -80,8 +83,11 @@ void FileClipboard::writeText(const QString &text)
 
 void FileClipboard::clear()
 {
+    const bool hadCut = !m_cutPaths.isEmpty() || !m_cutToken.isEmpty();
     m_cutPaths.clear();
     m_cutToken.clear();
+    if (hadCut)
+        Q_EMIT cutChanged();
 }
 
 bool FileClipboard::cutIsCurrent() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +10,10 @@ class QMimeData;
 // token beside the items; a paste moves only while the clipboard still carries that token,
 // so anything another program copies in the meantime turns the paste into a copy.
 // Main thread only (QClipboard).
-class FileClipboard
+class FileClipboard : public QObject
 {
+    Q_OBJECT
+
 public:
     static FileClipboard &shared();
 
@@ -47,6 +50,11 @@ public:
     static QMimeData *makeMimeData(const QStringList &paths, bool cut, const QString &token);
 
     static const QString tokenMimeType;
+
+Q_SIGNALS:
+    // The remembered cut changed (a new cut or copy, a paste that used it, a clear): every
+    // pane dims what is cut now, and nothing else.
+    void cutChanged();
 
 private:
     QStringList m_cutPaths;

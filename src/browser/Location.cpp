@@ -10,12 +10,13 @@ Location Location::folder(const QString &path)
     return location;
 }
 
-Location Location::results(const QString &title, const QStringList &paths)
+Location Location::results(const QString &title, const QStringList &paths, bool stoppedAtLimit)
 {
     Location location;
     location.m_kind = Kind::results;
     location.m_title = title;
     location.m_paths = paths;
+    location.m_stoppedAtLimit = stoppedAtLimit;
     return location;
 }
 

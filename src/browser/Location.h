@@ -19,7 +19,9 @@ public:
 
     Location() = default;
     static Location folder(const QString &path);
-    static Location results(const QString &title, const QStringList &paths);
+    // `stoppedAtLimit`: the search that made the list stopped at its limit, so more items
+    // match than the list holds.
+    static Location results(const QString &title, const QStringList &paths, bool stoppedAtLimit = false);
 
     Kind kind() const { return m_kind; }
     bool isFolder() const { return m_kind == Kind::folder; }
@@ -29,6 +31,7 @@ public:
     // The result list's title and items; empty for a folder.
     QString title() const { return m_title; }
     const QStringList &paths() const { return m_paths; }
+    bool stoppedAtLimit() const { return m_stoppedAtLimit; }
 
     // Folders by path; result lists by title and by their paths in order; never across kinds.
     friend bool operator==(const Location &a, const Location &b)
@@ -43,6 +46,7 @@ private:
     QString m_path;
     QString m_title;
     QStringList m_paths;
+    bool m_stoppedAtLimit = false;
 };
 
 // How a folder is shown. The raw value is what "viewMode" and "folderViews" store.

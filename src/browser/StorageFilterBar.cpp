@@ -2,6 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "core/FolderListing.h"
+#include "core/Formatters.h"
 #include "widgets/PlainToolTip.h"
 
 #include <QContextMenuEvent>
@@ -225,6 +226,7 @@ StorageFilterBar::StorageFilterBar(BrowserState *state, QWidget *parent)
     connect(state, &BrowserState::storageGroupsChanged, this, &StorageFilterBar::rebuild);
     connect(state, &BrowserState::storageTotalChanged, this, &StorageFilterBar::rebuild);
     connect(state, &BrowserState::storageFilterChanged, this, &StorageFilterBar::rebuild);
+    connect(state, &BrowserState::locationChanged, this, &StorageFilterBar::rebuild);
     rebuild();
 }
 
@@ -258,7 +260,14 @@ void StorageFilterBar::rebuild()
         m_chips.append(chip);
         connect(chip, &QAbstractButton::clicked, this, [this, chip] { chipClicked(chip); });
     };
-    auto *all = new StorageChip(std::nullopt, QStringLiteral("All"), m_state->storageTotal(), this);
+    // A search that stopped at its limit holds only its first hits: "All" would not be true.
+    const bool stopped = m_state->location().stoppedAtLimit();
+    auto *all = new StorageChip(std::nullopt, stopped ? QStringLiteral("First") : QStringLiteral("All"),
+                                m_state->storageTotal(), this);
+    if (stopped)
+        all->setToolTip(plainToolTip(QStringLiteral("The search stops at its first %1 results; more match. Type more "
+                                                    "words to narrow it.")
+                                         .arg(formatCount(m_state->location().paths().size()))));
     all->setSelected(!filter);
     add(all);
     for (const StorageGroup &group : m_state->storageGroups()) {

@@ -15,6 +15,11 @@ QString formatCount(qint64 count)
     return userLocale().toString(count);
 }
 
+QString formatCounted(qint64 count, const QString &singular, const QString &plural)
+{
+    return formatCount(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
 namespace {
 
 // Qt has long and short date forms; the medium one is the long one without the weekday and

@@ -16,6 +16,8 @@ QLocale userLocale();
 
 // A count as the person reads it, grouped in the user's locale: "100,000".
 QString formatCount(qint64 count);
+// A count with its noun, the noun agreeing with it: "0 items", "1 item", "1,000 items".
+QString formatCounted(qint64 count, const QString &singular, const QString &plural);
 
 // "--" for no date; otherwise the medium date and the short time in the local time zone,
 // with today, yesterday and tomorrow named: "Today at 3:05 PM", "Nov 17, 2026 at 9:41 AM".

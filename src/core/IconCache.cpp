@@ -208,9 +208,9 @@ QIcon IconCache::icon(const QString &path)
 
 QIcon IconCache::icon(const FileItem &item)
 {
-    if (item.isDirectory && !item.isPackage)
-        return iconForContentType(QStringLiteral("inode/directory"));
     const QString path = item.path();
+    if (item.isDirectory && !item.isPackage)
+        return icon(path, true);
     const auto hit = m_icons.constFind(path);
     if (hit != m_icons.constEnd())
         return *hit;
@@ -246,6 +246,23 @@ QIcon IconCache::iconFor(const QString &path, const QString &typeByName)
         });
     }
     return placeholderIcon(path);
+}
+
+QIcon IconCache::icon(const QString &path, bool isFolder)
+{
+    if (!isFolder)
+        return icon(path);
+    const auto hit = m_icons.constFind(path);
+    if (hit != m_icons.constEnd())
+        return *hit;
+    if (path == m_env.home)
+        return IconTheme::icon({QStringLiteral("user-home"), QStringLiteral("folder")});
+    const QString clean = QDir::cleanPath(path);
+    const MountTable table = m_env.mounts();
+    // A drive's or share's root keeps its own icon, made as before.
+    if (table.isVolumeRoot(clean))
+        return icon(path);
+    return iconForContentType(QStringLiteral("inode/directory"));
 }
 
 QIcon IconCache::placeholderIcon(const QString &path) const

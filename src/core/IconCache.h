@@ -41,9 +41,12 @@ public:
     // At once: the cached icon, the file's icon, or for an item on another volume whose icon
     // is still being made, the placeholder (not stored; ask again later for the real one).
     QIcon icon(const QString &path);
+    // The same for an item whose kind is already known (a listing's entry type, a stat): a
+    // folder gets the folder icon at once (home its own), never a page while a look-up runs.
+    QIcon icon(const QString &path, bool isFolder);
     // The same for a listed item, taking the type its listing already guessed from the name
     // (on the listing's worker), so painting a row never asks the MIME database; a listed
-    // folder gets the folder icon at once.
+    // folder is shown as icon(path, true) shows it.
     QIcon icon(const FileItem &item);
     // The icon of a MIME type from the theme, falling back to generic ones. No file access.
     static QIcon iconForMimeType(const QMimeType &type);

@@ -4,6 +4,7 @@
 #include "music/MusicSymbols.h"
 #include "music/PlaybackScrubber.h"
 #include "music/QueuePopover.h"
+#include "widgets/MiddleElide.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
 
@@ -140,7 +141,8 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     m_scrubber = new PlaybackScrubber(player);
     m_scrubber->setMinimumWidth(120);
     m_scrubber->setMaximumWidth(360);
-    m_soundNote = new TailLabel;
+    // The reason there is no sound: cut in the middle, and given room before the scrubber.
+    m_soundNote = new MiddleElidedLabel;
     m_soundNote->setForegroundRole(QPalette::PlaceholderText);
     m_soundNote->setFont(small);
     m_soundNote->hide();
@@ -148,7 +150,7 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     centre->setSpacing(4);
     centre->addLayout(transport);
     centre->addWidget(m_scrubber, 1);
-    centre->addWidget(m_soundNote, 1);
+    centre->addWidget(m_soundNote, 3);
 
     m_mute = barButton(QStringLiteral("speaker.wave.3"));
     m_volume = new QSlider(Qt::Horizontal);

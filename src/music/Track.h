@@ -49,3 +49,8 @@ QString trackTitleFromPath(const QString &path);
 // not block) gives every field none. The front cover is preferred, else the first picture.
 // Blocking: reads the file's tags, so call it off the main thread. Any thread.
 TrackMetadata readTrackMetadata(const QString &path);
+
+// How long an audio file plays, in milliseconds, from its stream properties as TagLib reads
+// them (headers and, for some formats, a quick estimate); none for a file that is not audio,
+// cannot be opened or is not a regular file. Blocking: call it off the main thread.
+std::optional<qint64> readAudioDuration(const QString &path);

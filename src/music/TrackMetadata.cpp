@@ -165,3 +165,18 @@ TrackMetadata readTrackMetadata(const QString &path)
     metadata.artwork = decodeArtwork(embeddedPicture(ref.file()));
     return metadata;
 }
+
+std::optional<qint64> readAudioDuration(const QString &path)
+{
+    const QByteArray kernelPath = FileNames::toKernel(path);
+    struct stat st;
+    if (::stat(kernelPath.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    TagLib::FileRef ref(kernelPath.constData(), true, TagLib::AudioProperties::Fast);
+    if (ref.isNull() || !ref.audioProperties())
+        return std::nullopt;
+    const int ms = ref.audioProperties()->lengthInMilliseconds();
+    if (ms <= 0)
+        return std::nullopt;
+    return qint64(ms);
+}

@@ -8,6 +8,7 @@
 #include "organize/OrganizeSymbols.h"
 #include "platform/Paths.h"
 #include "transfers/TransferJob.h"
+#include "widgets/MiddleElide.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainMessageBox.h"
 #include "widgets/PlainToolTip.h"
@@ -135,8 +136,7 @@ public:
         case CompareRowsModel::NoteColumn: {
             const bool undecided = index.data(CompareRowsModel::UndecidedRole).toBool();
             painter->setPen(selected ? primary : (undecided ? noteOrange : secondary));
-            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                              option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, MiddleElide::fit(text, option.fontMetrics, area.width()));
             break;
         }
         default: break;
@@ -342,11 +342,12 @@ void CompareSheet::build()
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(12, 12, 12, 12);
     footerLayout->setSpacing(8);
-    m_summary = new PlainLabel;
+    // The footer's texts share a row with four buttons: cut in the middle, whole in their tooltip.
+    m_summary = new MiddleElidedLabel;
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setFont(twelve);
     m_summary->setForegroundRole(QPalette::PlaceholderText);
-    m_warning = new PlainLabel;
+    m_warning = new MiddleElidedLabel;
     m_warning->setObjectName(QStringLiteral("warning"));
     m_warning->setFont(twelve);
     QPalette orange = m_warning->palette();
@@ -421,7 +422,9 @@ void CompareSheet::refresh()
         const bool match = m_model->allRows().isEmpty() || m_model->count(Status::same) == m_model->allRows().size();
         m_empty->setContent(match ? QStringLiteral("The folders match") : QStringLiteral("Nothing in these filters"),
                             {QStringLiteral("emblem-default"), QStringLiteral("object-select-symbolic")},
-                            compareNumber(m_model->count(Status::same)) + QStringLiteral(" items are the same."));
+                            compareNumber(m_model->count(Status::same))
+                                + (m_model->count(Status::same) == 1 ? QStringLiteral(" item is the same.")
+                                                                     : QStringLiteral(" items are the same.")));
         m_content->setCurrentIndex(2);
     } else {
         m_empty->setContent(QStringLiteral("Compare two folders"), {QStringLiteral("edit-copy"), QStringLiteral("folder")},
@@ -431,6 +434,7 @@ void CompareSheet::refresh()
     }
 
     m_summary->setText(summaryText());
+    m_summary->setToolTip(plainToolTip(m_summary->text()));
     m_summary->setVisible(m_compared);
     QStringList unread;
     if (m_compared && !m_leftSide.complete())
@@ -439,6 +443,7 @@ void CompareSheet::refresh()
         unread.append(QStringLiteral("right"));
     m_warning->setText(unread.isEmpty() ? QString()
                                         : QStringLiteral("Part of the %1 couldn't be read").arg(unread.join(QStringLiteral(" and "))));
+    m_warning->setToolTip(plainToolTip(m_warning->text()));
 
     // Copies work on rows of a finished comparison of the sides as they are.
     const bool usable = m_compared && !m_working;

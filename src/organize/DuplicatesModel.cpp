@@ -201,7 +201,8 @@ QString DuplicatesModel::summary() const
 {
     if (m_groups.isEmpty())
         return QStringLiteral("No duplicate files found.");
-    return QStringLiteral("%1 groups \u00B7 %2 could be freed").arg(m_groups.size()).arg(byteFormatter().string(reclaimableBytes()));
+    return formatCounted(m_groups.size(), QStringLiteral("group"), QStringLiteral("groups")) + QStringLiteral(" \u00B7 ")
+           + byteFormatter().string(reclaimableBytes()) + QStringLiteral(" could be freed");
 }
 
 QList<FileOp> DuplicatesModel::trashOperations() const

@@ -614,7 +614,7 @@ void RemoteBrowserView::redraw()
 
 QString RemoteBrowserView::countText(int visible, int selected)
 {
-    QString text = QString::number(visible) + QStringLiteral(" items");
+    QString text = formatCounted(visible, QStringLiteral("item"), QStringLiteral("items"));
     if (selected > 0)
         text += QStringLiteral(", ") + QString::number(selected) + QStringLiteral(" selected");
     return text;

@@ -296,6 +296,9 @@ QString AnswerBar::answerText() const
 
 QString AnswerBar::attributionText() const
 {
+    // The hint that an endpoint is missing answers nothing: it gets no "Answered" line.
+    if (m_state.localAnswer() && *m_state.localAnswer() == BrowserState::noEndpointHint())
+        return QStringLiteral("No AI endpoint set up");
     // A count still running is answered here too: no AI is waited for.
     if (m_state.localAnswer() || m_state.localAnswerWorking())
         return QStringLiteral("Answered on this computer, no AI used");

@@ -229,8 +229,9 @@ std::optional<QString> folderCountAnswer(const QString &question, const QList<Vo
     }
     ::close(fd);
     const FolderStats stats = folderStats(target, cancel, limits.maxEntries, limits.countSeconds);
-    return QStringLiteral("**") + shown + QStringLiteral("** has **") + formatCount(stats.files)
-           + QStringLiteral(" files** in ") + formatCount(stats.folders) + QStringLiteral(" folders, ")
+    return QStringLiteral("**") + shown + QStringLiteral("** has **")
+           + formatCounted(stats.files, QStringLiteral("file"), QStringLiteral("files")) + QStringLiteral("** in ")
+           + formatCounted(stats.folders, QStringLiteral("folder"), QStringLiteral("folders")) + QStringLiteral(", ")
            + byteFormatter().string(stats.bytes) + QStringLiteral(" in total")
            + (stats.truncated ? QStringLiteral(" (stopped counting early)") : QString()) + u'.' + where;
 }

@@ -208,10 +208,24 @@ bool SearchSuggestionList::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
-        if (!isVisible())
-            break;
         auto *key = static_cast<QKeyEvent *>(event);
         const bool override = event->type() == QEvent::ShortcutOverride;
+        // One Escape closes the list and clears the filter: the list never takes the key
+        // for itself and leaves the filter for a second press.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
+            && (isVisible() || !m_field.text().isEmpty())) {
+            if (override) {
+                event->accept();
+                return true;
+            }
+            setWanted(false);
+            if (m_state)
+                m_state->setFilter(QString());
+            m_field.clear();
+            return true;
+        }
+        if (!isVisible())
+            break;
         switch (key->key()) {
         case Qt::Key_Down:
         case Qt::Key_Up:
@@ -220,13 +234,6 @@ bool SearchSuggestionList::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             moveHighlight(key->key() == Qt::Key_Down ? 1 : -1);
-            return true;
-        case Qt::Key_Escape:
-            if (override) {
-                event->accept();
-                return true;
-            }
-            setWanted(false);
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:

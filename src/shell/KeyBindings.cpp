@@ -1,5 +1,7 @@
 #include "shell/KeyBindings.h"
 
+#include <QStringList>
+
 namespace {
 
 QKeySequence keyOf(QKeyCombination combination)
@@ -33,7 +35,7 @@ QList<KeyBinding> makeKeyBindingTable()
         {K::closeTab, QStringLiteral("Close Tab"), {keyOf(ctrl | Qt::Key_W)}, O::window},
         {K::nextTab, QStringLiteral("Show Next Tab"), {keyOf(ctrl | Qt::Key_Tab), keyOf(ctrl | Qt::Key_PageDown)}, O::window},
         {K::previousTab, QStringLiteral("Show Previous Tab"),
-         {keyOf(ctrl | shift | Qt::Key_Backtab), keyOf(ctrl | shift | Qt::Key_Tab), keyOf(ctrl | Qt::Key_PageUp)}, O::window},
+         {keyOf(ctrl | shift | Qt::Key_Tab), keyOf(ctrl | shift | Qt::Key_Backtab), keyOf(ctrl | Qt::Key_PageUp)}, O::window},
         // F6 alone moves the selection to the other pane, so the jump between the window's areas
         // that other desktop programs give F6 takes Ctrl.
         {K::nextArea, QStringLiteral("Move to the next area of the window"), {keyOf(ctrl | Qt::Key_F6)}, O::window},
@@ -144,7 +146,30 @@ QList<QKeySequence> keys(KeyCommand command)
 QString shortcutText(KeyCommand command)
 {
     const QList<QKeySequence> bound = keys(command);
-    return bound.isEmpty() ? QString() : bound.first().toString(QKeySequence::NativeText);
+    return bound.isEmpty() ? QString() : keyText(bound.first());
+}
+
+QString keyText(const QKeySequence &sequence)
+{
+    QStringList parts;
+    for (int i = 0; i < sequence.count(); ++i) {
+        QKeyCombination combination = sequence[i];
+        if (combination.key() == Qt::Key_Backtab)
+            combination = QKeyCombination(combination.keyboardModifiers() | Qt::ShiftModifier, Qt::Key_Tab);
+        parts.append(QKeySequence(combination).toString(QKeySequence::NativeText));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString keysText(const QList<QKeySequence> &keys)
+{
+    QStringList texts;
+    for (const QKeySequence &sequence : keys) {
+        const QString text = keyText(sequence);
+        if (!texts.contains(text))
+            texts.append(text);
+    }
+    return texts.join(QStringLiteral(" / "));
 }
 
 bool isDesktopWide(const QKeySequence &sequence)

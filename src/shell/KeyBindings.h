@@ -139,6 +139,11 @@ const KeyBinding &of(KeyCommand command);
 QList<QKeySequence> keys(KeyCommand command);
 // The first key as people read it on this desktop: "Ctrl+Shift+N".
 QString shortcutText(KeyCommand command);
+// One key as people read it: Qt's name, except that Shift+Tab arrives as "Backtab", a key no
+// keyboard has, so it reads "Shift+Tab".
+QString keyText(const QKeySequence &sequence);
+// Several keys, each once, joined with " / ": the Help grid's form.
+QString keysText(const QList<QKeySequence> &keys);
 
 // Whether the desktop, not the focused window, takes the key: any Super (Meta) combination;
 // Alt+Tab, Alt+Esc, Alt+Space and Alt+F1 to Alt+F12 (the window manager's; Alt+F4 closes the

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSymbols.h"
+#include "widgets/MiddleElide.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
 
@@ -15,25 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A one-line label that drops the middle of a long text (a long name keeps both ends).
-class MiddleElidedLabel : public PlainLabel
-{
-public:
-    using PlainLabel::PlainLabel;
-
-    QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
-        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
-    }
-};
 
 const QColor transferOrange(255, 149, 0);
 const QColor transferGreen(52, 199, 89);

@@ -112,7 +112,7 @@ void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setFont(option.font);
         const QRect textRect = cell.adjusted(NameCell::padding, 0, -NameCell::padding, 0);
         const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-        painter->drawText(textRect, alignment, option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->drawText(textRect, alignment, option.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width()));
         painter->restore();
         return;
     }

@@ -207,7 +207,16 @@ void FileListView::fitColumns()
     if (m_applyingColumns)
         return;
     m_applyingColumns = true;
-    const QList<int> widths = m_columns.fittedWidths(viewport()->width());
+    // The size column never cuts a size: its floor is its widest text in this font.
+    QList<int> floors(ListColumns::all().size(), 0);
+    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString &text : {QStringLiteral("888 bytes"), QStringLiteral("888.8 MB"), QStringLiteral("88.88 GB"),
+                                QStringLiteral("Zero KB")})
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    floors[sizeColumn] = widest + 2 * NameCell::padding + 2;
+    const QList<int> widths = m_columns.fittedWidths(viewport()->width(), floors);
     QHeaderView *bar = header();
     for (int column = 0; column < widths.size(); ++column) {
         if (widths.at(column) > 0 && bar->sectionSize(column) != widths.at(column))

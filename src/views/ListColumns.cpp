@@ -161,18 +161,21 @@ void saveColumnCustomization(Settings &settings, const ColumnCustomization &colu
     settings.setJson(settingsKey, columns.toJson());
 }
 
-QList<int> ColumnCustomization::fittedWidths(int available) const
+QList<int> ColumnCustomization::fittedWidths(int available, const QList<int> &floors) const
 {
     const QList<ListColumn> &specs = ListColumns::all();
+    QList<int> minimum(specs.size(), 0);
+    for (int column = 0; column < specs.size(); ++column)
+        minimum[column] = std::max(specs.at(column).minWidth, column < floors.size() ? floors.at(column) : 0);
     QList<int> widths(columns.size(), 0);
     int others = 0;
     int othersSlack = 0; // what the other columns have above their minimum
     for (int column = 1; column < columns.size(); ++column) {
         if (!columns.at(column).visible)
             continue;
-        widths[column] = std::max(specs.at(column).minWidth, columns.at(column).width);
+        widths[column] = std::max(minimum.at(column), columns.at(column).width);
         others += widths.at(column);
-        othersSlack += widths.at(column) - specs.at(column).minWidth;
+        othersSlack += widths.at(column) - minimum.at(column);
     }
     const int nameMinimum = specs.at(0).minWidth;
     const int overflow = nameMinimum + others - available;
@@ -184,7 +187,7 @@ QList<int> ColumnCustomization::fittedWidths(int available) const
         for (int column = 1; column < columns.size(); ++column) {
             if (!columns.at(column).visible)
                 continue;
-            const int slack = widths.at(column) - specs.at(column).minWidth;
+            const int slack = widths.at(column) - minimum.at(column);
             slackSeen += slack;
             const int upTo = int(qint64(given) * slackSeen / othersSlack);
             widths[column] -= upTo - taken;

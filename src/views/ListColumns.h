@@ -73,7 +73,9 @@ struct ColumnCustomization
     // ideal width, half of what is left goes to the columns at their ideal width (one the
     // person sized by hand keeps its width), in proportion to it and up to their comfortable
     // width, and the rest to Name. The stored widths stay as the person set them.
-    QList<int> fittedWidths(int available) const;
+    // `floors` (by column, optional) raises a column's minimum to what its widest value needs
+    // in the font shown, so a size is never cut to "504 b…" while Name still has room to give.
+    QList<int> fittedWidths(int available, const QList<int> &floors = {}) const;
     // Whether the person gave the column a width of their own (one other than its ideal).
     bool sizedByHand(int column) const;
     static constexpr int nameFloor = 120;

@@ -1,6 +1,9 @@
 #include "window/MediaPreview.h"
 
+#include "core/DiskPool.h"
+#include "core/FutureResult.h"
 #include "core/IconCache.h"
+#include "music/Track.h"
 #include "platform/IconTheme.h"
 #include "platform/MediaBackend.h"
 #include "platform/Paths.h"
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtConcurrent>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,6 +107,17 @@ void MediaPreview::setItem(const QString &path, bool video, const QImage &still,
     // A video plays without sound; an audio file has nothing to play without a device.
     m_unavailable = !video && silent ? *silent : QString();
     const bool unavailable = !m_unavailable.isEmpty();
+    m_fileDuration.reset();
+    const int generation = ++m_durationGeneration;
+    if (!video) {
+        onFutureResult(this, QtConcurrent::run(diskQuestionPool(), [path] { return readAudioDuration(path); }),
+                       [this, generation](const std::optional<qint64> &duration) {
+                           if (generation != m_durationGeneration)
+                               return;
+                           m_fileDuration = duration;
+                           updateControls();
+                       });
+    }
     m_name->setText(itemName(path));
     m_facts->setText(facts);
     m_reason->setText(m_unavailable);
@@ -148,6 +163,8 @@ void MediaPreview::clear()
     m_path.clear();
     m_picture = QImage();
     m_unavailable.clear();
+    m_fileDuration.reset();
+    ++m_durationGeneration;
     for (QLabel *label : {m_name, m_facts, m_reason})
         label->hide();
     updateControls();
@@ -201,6 +218,11 @@ void MediaPreview::frameArrived(const QVideoFrame &frame)
     update();
 }
 
+QString MediaPreview::timeText() const
+{
+    return m_time->text();
+}
+
 void MediaPreview::updateControls()
 {
     const bool playing = isPlaying();
@@ -209,7 +231,7 @@ void MediaPreview::updateControls()
     m_play->setEnabled(m_unavailable.isEmpty());
     m_play->setToolTip(plainToolTip(!m_unavailable.isEmpty() ? m_unavailable : playing ? QStringLiteral("Pause") : QStringLiteral("Play")));
     m_position->setEnabled(m_unavailable.isEmpty());
-    const qint64 duration = m_player->duration();
+    const qint64 duration = m_player->duration() > 0 ? m_player->duration() : m_fileDuration.value_or(0);
     m_position->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
     if (!m_position->isSliderDown())
         m_position->setValue(int(std::min<qint64>(m_player->position(), INT_MAX)));

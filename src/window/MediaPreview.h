@@ -49,6 +49,8 @@ public:
     bool isPlaying() const;
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_play; }
+    // "0:03 / 0:05": where playback is and how long the file plays.
+    QString timeText() const;
     // Why Play is disabled; empty while the item can play.
     QString unavailableReason() const { return m_unavailable; }
 
@@ -77,4 +79,8 @@ private:
     QLabel *m_facts = nullptr;
     QLabel *m_reason = nullptr;
     QString m_unavailable;
+    // How long the file plays as its properties say: the time shown while the player,
+    // without a sound device or before it has loaded, knows none.
+    std::optional<qint64> m_fileDuration;
+    int m_durationGeneration = 0;
 };

@@ -203,6 +203,8 @@ PathBar::PathBar(BrowserState &state, QWidget *parent)
         updateCompletions();
     });
     connect(&state, &BrowserState::locationChanged, this, &PathBar::rebuild);
+    connect(&state, &BrowserState::remoteChanged, this, &PathBar::rebuild);
+    connect(&state, &BrowserState::mailAccountChanged, this, &PathBar::rebuild);
     connect(&state, &BrowserState::selectionChanged, this, &PathBar::rebuild);
     connect(&state, &BrowserState::editingPathChanged, this, &PathBar::updateMode);
     rebuild();
@@ -268,8 +270,11 @@ void PathBar::rebuild()
     m_ellipsisSeparator = nullptr;
     m_firstCrumb = nullptr;
     const Location &location = m_state.location();
-    if (location.isResults()) {
-        m_results->setText(location.title());
+    if (location.isResults() || m_state.showsOtherThanListing()) {
+        // A server's folder shows its own crumbs in its view; here only what stays true.
+        m_results->setText(m_state.remote()       ? m_state.remote()->host()
+                           : location.isResults() && !m_state.showsOtherThanListing() ? location.title()
+                                                                                      : QString());
         if (m_row) {
             m_row->deleteLater(); // a crumb may be handling the click that brought us here
             m_row = nullptr;
@@ -398,8 +403,8 @@ void PathBar::updateMode()
     const bool wasTyping = isTyping();
     ++m_commitGeneration;
     m_completions->drop();
-    m_stack->setCurrentWidget(m_state.location().isResults() ? static_cast<QWidget *>(m_results->parentWidget())
-                                                             : static_cast<QWidget *>(m_scroll));
+    const bool crumbs = m_state.location().isFolder() && !m_state.showsOtherThanListing();
+    m_stack->setCurrentWidget(crumbs ? static_cast<QWidget *>(m_scroll) : static_cast<QWidget *>(m_results->parentWidget()));
     if (wasTyping && m_field->hasFocus())
         m_field->clearFocus();
 }

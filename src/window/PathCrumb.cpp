@@ -39,7 +39,7 @@ PathCrumb::PathCrumb(BrowserState &state, const CrumbMenuTarget &target, QWidget
     , m_state(state)
     , m_target(target)
     , m_text(FileNames::shown(locationDisplayName(target.path)))
-    , m_icon(IconCache::shared().icon(target.path))
+    , m_icon(IconCache::shared().icon(target.path, target.isDirectory))
 {
     setToolTip(plainToolTip(FileNames::shown(target.path)));
     // An icon that needs the file's contents comes later.

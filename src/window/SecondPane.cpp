@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -38,7 +40,8 @@ QToolButton *headerButton(const QStringList &icon, const QString &tip)
 }
 
 // The location menu's button. The style draws the menu arrow inside the button but leaves it
-// out of the size it asks for, so the name was cut ("Doc…nts") with room to spare.
+// out of the size it asks for, so the name was cut ("Doc…nts") with room to spare. In a
+// narrow pane the name loses its middle, never its end.
 class LocationButton : public QToolButton
 {
 public:
@@ -47,6 +50,29 @@ public:
         QSize size = QToolButton::sizeHint();
         size.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this);
         return size;
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize size = sizeHint();
+        const int least = size.width() - fontMetrics().horizontalAdvance(text()) + fontMetrics().horizontalAdvance(QStringLiteral("Abc\u2026xyz"));
+        size.setWidth(std::min(size.width(), least));
+        return size;
+    }
+    // The name as drawn at the present width.
+    QString shownText() const
+    {
+        const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, width() - chrome));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = shownText();
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 };
 
@@ -214,11 +240,13 @@ void SecondPaneHeader::updateLocation()
 {
     const Location &location = m_state.location();
     if (location.isFolder()) {
-        m_location->setIcon(IconCache::shared().icon(location.folderPath()));
+        m_location->setIcon(IconCache::shared().icon(location.folderPath(), true));
         m_location->setText(locationDisplayName(location.folderPath()));
+        m_location->setToolTip(plainToolTip(location.folderPath()));
     } else {
         m_location->setIcon(QIcon());
         m_location->setText(location.title());
+        m_location->setToolTip(plainToolTip(location.title()));
     }
 }
 

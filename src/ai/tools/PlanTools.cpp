@@ -1,6 +1,7 @@
 // The tools that act on the conversation: the to-do list and change plans.
 #include "ai/AgentTool.h"
 #include "ai/ChangePlan.h"
+#include "core/Formatters.h"
 
 #include <QJsonArray>
 
@@ -42,7 +43,9 @@ QFuture<QString> AgentTools::proposePlan(const ToolCall &call)
                 if (++rejected <= 5)
                     issues.append(*item.issue);
             }
-            call.setStepDetail(QStringLiteral("Proposed %1 changes — waiting for your approval").arg(plan.items.size()));
+            call.setStepDetail(QStringLiteral("Proposed ")
+                               + formatCounted(plan.items.size(), QStringLiteral("change"), QStringLiteral("changes"))
+                               + QStringLiteral(" — waiting for your approval"));
             QString result = QStringLiteral("Plan with %1 operations shown to the user for approval. Nothing has "
                                             "been changed yet.")
                                  .arg(plan.items.size());
