@@ -1,6 +1,7 @@
 #include "views/ColumnBrowserView.h"
 
 #include "browser/BrowserState.h"
+#include "core/DirCache.h"
 #include "browser/FileClipboard.h"
 #include "core/IconCache.h"
 #include "platform/FileNames.h"

@@ -34,7 +34,7 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

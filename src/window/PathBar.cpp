@@ -26,7 +26,7 @@
 #include <QStackedLayout>
 #include <QStringListModel>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 
