@@ -14,7 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QFutureWatcher>
 
 #include <limits>
 

@@ -9,7 +9,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

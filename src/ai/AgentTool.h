@@ -12,7 +12,7 @@
 #include <QPromise>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadStorage>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QFutureWatcher>
 
 #include <cstring>
 

@@ -21,7 +21,8 @@
 #include <QPdfSelection>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <cerrno>
 #include <fcntl.h>

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QFutureWatcher>
+#include <QPromise>
 
 namespace {
 

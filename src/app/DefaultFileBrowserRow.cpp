@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 DefaultFileBrowserRow::DefaultFileBrowserRow(Settings &settings, QString program, QWidget *parent)
     : QWidget(parent)

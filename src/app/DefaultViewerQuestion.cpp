@@ -1,5 +1,6 @@
 #include "app/DefaultViewerQuestion.h"
 
+#include "app/Startup.h"
 #include "core/FutureResult.h"
 #include "platform/DefaultFileViewer.h"
 #include "platform/Settings.h"
@@ -11,7 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 
@@ -48,7 +49,7 @@ bool DefaultViewerQuestion::mayAsk(const Settings &settings, const LaunchOptions
         return false;
     if (options.snapshotMode() && !settings.boolValue(QStringLiteral("VeltoAskDefault"), false))
         return false;
-    return !arguments.mid(1).contains(QStringLiteral("--selftest"));
+    return !isSelfTestMode(arguments);
 }
 
 void DefaultViewerQuestion::start(const LaunchOptions &options, const QStringList &arguments)

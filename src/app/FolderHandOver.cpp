@@ -11,7 +11,7 @@
 #include "window/BrowserWindow.h"
 
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sys/stat.h>
 

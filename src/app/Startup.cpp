@@ -26,9 +26,31 @@
 
 #include <csignal>
 
+namespace {
+const QLatin1String selfTestOption("--selftest");
+
+// The argument that asks for the self test, or none.
+const QString *selfTestArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == selfTestOption
+            || (argument.startsWith(selfTestOption) && argument.at(selfTestOption.size()) == u'='))
+            return &argument;
+    }
+    return nullptr;
+}
+} // namespace
+
 bool isSelfTestMode(const QStringList &arguments)
 {
-    return arguments.mid(1).contains(QStringLiteral("--selftest"));
+    return selfTestArgument(arguments) != nullptr;
+}
+
+QString selfTestPart(const QStringList &arguments)
+{
+    const QString *argument = selfTestArgument(arguments);
+    return argument ? argument->mid(selfTestOption.size() + 1) : QString();
 }
 
 void applyLaunchDefaults(const QStringList &arguments)

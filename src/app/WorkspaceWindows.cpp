@@ -18,7 +18,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sys/stat.h>
 

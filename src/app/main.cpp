@@ -35,7 +35,9 @@ int main(int argc, char *argv[])
     if (selfTest) {
         // The program's own services, as the windows get them (no window opens).
         PaneComposition::install({});
-        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(runSelfTest(selfTestGroups())); });
+        QTimer::singleShot(0, &app, [part = selfTestPart(arguments)] {
+            QCoreApplication::exit(runSelfTest(selfTestGroups(), part));
+        });
         return app.exec();
     }
     return runWindows(arguments);

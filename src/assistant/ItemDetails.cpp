@@ -9,7 +9,7 @@
 #include "core/FutureResult.h"
 #include "platform/Paths.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "platform/Paths.h"
 
 #include <QHash>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <numeric>
 

@@ -6,7 +6,7 @@
 #include "core/ReleaseLater.h"
 #include "platform/Settings.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

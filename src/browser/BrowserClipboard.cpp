@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 void BrowserState::copySelection(bool cut)
 {

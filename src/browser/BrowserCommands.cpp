@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 
 namespace {

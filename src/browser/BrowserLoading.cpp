@@ -1,6 +1,8 @@
 // Loading a pane's location and keeping it fresh: listings and result items made on
 // workers, applied on the main thread only while their generation and location are current.
 #include "browser/BrowserState.h"
+#include "core/DirCache.h"
+#include "core/FolderWatcher.h"
 
 #include "core/FutureResult.h"
 #include "core/ReleaseLater.h"
@@ -13,7 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "browser/BrowserState.h"
+#include "core/DirCache.h"
+#include "core/FolderWatcher.h"
 
 #include "browser/FileClipboard.h"
 

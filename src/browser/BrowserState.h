@@ -3,9 +3,7 @@
 #include "browser/ListingArranger.h"
 #include "browser/Location.h"
 #include "browser/PaneServices.h"
-#include "core/DirCache.h"
 #include "core/FileItem.h"
-#include "core/FolderWatcher.h"
 #include "core/Grouping.h"
 #include "core/SortKey.h"
 #include "core/Volumes.h"
@@ -24,6 +22,8 @@
 #include <vector>
 #include <optional>
 
+class DirCache;
+class FolderWatcher;
 class QTimer;
 
 // The sort order and grouping put aside while a "Large Files" result list is shown.

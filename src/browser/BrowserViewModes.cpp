@@ -8,7 +8,7 @@
 #include "platform/Settings.h"
 
 #include <QFileInfo>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 void BrowserState::viewModeReaction(ViewMode previous)
 {

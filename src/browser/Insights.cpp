@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringList>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <dirent.h>

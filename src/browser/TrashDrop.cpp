@@ -11,7 +11,7 @@
 #include "platform/Trash.h"
 
 #include <QPromise>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <memory>
 

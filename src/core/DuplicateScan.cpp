@@ -7,7 +7,8 @@
 
 #include <QDir>
 #include <QHash>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <dirent.h>
 #include <mutex>

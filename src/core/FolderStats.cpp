@@ -5,7 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <atomic>
 #include <cerrno>

@@ -23,7 +23,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <cmath>
 

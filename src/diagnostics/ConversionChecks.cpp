@@ -42,6 +42,20 @@ QStringList convertOne(const QString &item, ConvertTarget target)
     return awaitItems(ConvertActions::convert(FileOps::shared(), {item}, target));
 }
 
+// Converts `item` to each of `targets` at once (the conversion pool runs them side by side;
+// each LibreOffice run has a profile of its own) and returns what each made, in their order.
+// The targets' extensions differ, so no two of them compete for a name.
+QList<QStringList> convertEach(const QString &item, const QList<ConvertTarget> &targets)
+{
+    QList<QFuture<QStringList>> running;
+    for (const ConvertTarget target : targets)
+        running.append(ConvertActions::convert(FileOps::shared(), {item}, target));
+    QList<QStringList> made;
+    for (const QFuture<QStringList> &future : std::as_const(running))
+        made.append(awaitItems(future));
+    return made;
+}
+
 qint64 fileSize(const QString &path)
 {
     return QFileInfo(path).size();
@@ -134,10 +148,11 @@ bool runConversionChecks(const SelfTestContext &context, ConversionFixtures &fix
         expected.append(ConvertTarget::mp3);
     const QList<ConvertTarget> offered = Converter::targets(tone);
     selfTestCheck(sameSet(offered, expected), QStringLiteral("wav offers ") + rawList(offered));
-    for (const ConvertTarget target : std::as_const(expected)) {
-        const QString ext = Converter::rawValue(target);
+    const QList<QStringList> audio = convertEach(tone, expected);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString ext = Converter::rawValue(expected.at(i));
         const QString want = folder + QStringLiteral("/tone.") + ext;
-        const QStringList made = convertOne(tone, target);
+        const QStringList &made = audio.at(i);
         const std::optional<double> seconds = mediaDuration(want);
         selfTestCheck(made == QStringList{want} && fileSize(want) > 200 && seconds && std::abs(*seconds - 0.5) < 0.2,
                       QStringLiteral("wav to %1 (%2 bytes, %3 s)").arg(ext).arg(fileSize(want)).arg(seconds.value_or(0), 0, 'f', 2));
@@ -173,10 +188,11 @@ bool runConversionChecks(const SelfTestContext &context, ConversionFixtures &fix
     else
         selfTestSkip(QStringLiteral("png to heic"), QStringLiteral("heif-enc is not installed"));
     imageTargets << ConvertTarget::tiff << ConvertTarget::pdf;
-    for (const ConvertTarget target : std::as_const(imageTargets)) {
-        const QStringList made = convertOne(dot, target);
+    const QList<QStringList> images = convertEach(dot, imageTargets);
+    for (qsizetype i = 0; i < imageTargets.size(); ++i) {
+        const QStringList &made = images.at(i);
         selfTestCheck(!made.isEmpty() && fileSize(made.first()) > 100,
-                      QStringLiteral("png to ") + Converter::rawValue(target));
+                      QStringLiteral("png to ") + Converter::rawValue(imageTargets.at(i)));
     }
     const QImage jpeg = QImageReader(folder + QStringLiteral("/dot.jpg")).read();
     if (jpeg.isNull()) {
@@ -195,10 +211,13 @@ bool runConversionChecks(const SelfTestContext &context, ConversionFixtures &fix
         selfTestFail(QStringLiteral("convert setup: ") + error);
         return false;
     }
-    for (const ConvertTarget target : {ConvertTarget::docx, ConvertTarget::rtf, ConvertTarget::html, ConvertTarget::odt,
-                                       ConvertTarget::doc}) {
-        const QStringList made = convertOne(note, target);
-        selfTestCheck(!made.isEmpty() && fileSize(made.first()) > 100, QStringLiteral("txt to ") + Converter::rawValue(target));
+    const QList<ConvertTarget> documentTargets{ConvertTarget::docx, ConvertTarget::rtf, ConvertTarget::html,
+                                               ConvertTarget::odt, ConvertTarget::doc};
+    const QList<QStringList> documents = convertEach(note, documentTargets);
+    for (qsizetype i = 0; i < documentTargets.size(); ++i) {
+        const QStringList &made = documents.at(i);
+        selfTestCheck(!made.isEmpty() && fileSize(made.first()) > 100,
+                      QStringLiteral("txt to ") + Converter::rawValue(documentTargets.at(i)));
     }
     const QString notePdf = folder + QStringLiteral("/note.pdf");
     {
@@ -212,18 +231,13 @@ bool runConversionChecks(const SelfTestContext &context, ConversionFixtures &fix
         selfTestCheck(text.contains(QStringLiteral("Quarterly plan")), QStringLiteral("docx to pdf keeps the text"));
     }
     {
-        const QStringList made = convertOne(notePdf, ConvertTarget::txt);
-        selfTestCheck(!made.isEmpty() && selfTestReadText(made.first()).contains(QStringLiteral("Second line")),
+        const QList<QStringList> made = convertEach(notePdf, {ConvertTarget::txt, ConvertTarget::docx, ConvertTarget::png});
+        const QStringList &text = made.at(0), &docx = made.at(1), &png = made.at(2);
+        selfTestCheck(!text.isEmpty() && selfTestReadText(text.first()).contains(QStringLiteral("Second line")),
                       QStringLiteral("pdf to txt"));
-    }
-    {
-        const QStringList made = convertOne(notePdf, ConvertTarget::docx);
-        selfTestCheck(!made.isEmpty() && fileSize(made.first()) > 100, QStringLiteral("pdf to docx"));
-    }
-    {
-        const QStringList made = convertOne(notePdf, ConvertTarget::png);
-        selfTestCheck(!made.isEmpty() && QFileInfo(made.first()).fileName() == QLatin1String("note.png")
-                          && fileSize(made.first()) > 1000,
+        selfTestCheck(!docx.isEmpty() && fileSize(docx.first()) > 100, QStringLiteral("pdf to docx"));
+        selfTestCheck(!png.isEmpty() && QFileInfo(png.first()).fileName() == QLatin1String("note.png")
+                          && fileSize(png.first()) > 1000,
                       QStringLiteral("one page pdf to png is a file"));
     }
     fixtures.notePdf = notePdf;
@@ -266,10 +280,12 @@ bool runConversionChecks(const SelfTestContext &context, ConversionFixtures &fix
             selfTestFail(QStringLiteral("convert setup: ") + made->message);
             return false;
         }
-        for (const ConvertTarget target : Converter::targets(clip)) {
-            const QStringList out = convertOne(clip, target);
+        const QList<ConvertTarget> videoTargets = Converter::targets(clip);
+        const QList<QStringList> videos = convertEach(clip, videoTargets);
+        for (qsizetype i = 0; i < videoTargets.size(); ++i) {
+            const QStringList &out = videos.at(i);
             selfTestCheck(!out.isEmpty() && fileSize(out.first()) > 200,
-                          QStringLiteral("mov to ") + Converter::title(target, Converter::Kind::video));
+                          QStringLiteral("mov to ") + Converter::title(videoTargets.at(i), Converter::Kind::video));
         }
     }
 

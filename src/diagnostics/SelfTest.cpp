@@ -128,7 +128,7 @@ QStringList lastPathComponents(const QStringList &paths)
     return names;
 }
 
-int runSelfTest(const std::vector<SelfTestGroup> &groups)
+int runSelfTest(const std::vector<SelfTestGroup> &groups, const QString &part)
 {
     SelfTestContext context;
     context.home = QDir::homePath();
@@ -167,8 +167,15 @@ int runSelfTest(const std::vector<SelfTestGroup> &groups)
             selfTestFail(QStringLiteral("self-test group listed once: ") + group->name);
         names.insert(group->name);
     }
-    for (const SelfTestGroup *group : ordered)
+    bool partFound = part.isEmpty();
+    for (const SelfTestGroup *group : ordered) {
+        if (!part.isEmpty() && group->part != part)
+            continue;
+        partFound = true;
         group->run(context);
+    }
+    if (!partFound)
+        selfTestFail(QStringLiteral("self-test part named: ") + part);
 
     if (g_failures == 0)
         printLine(QStringLiteral("ALL PASSED"));

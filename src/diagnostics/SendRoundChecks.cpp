@@ -12,7 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 void runSendRounds(const SelfTestContext &context)
 {

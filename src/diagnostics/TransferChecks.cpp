@@ -24,7 +24,7 @@
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>

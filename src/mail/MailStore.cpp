@@ -25,7 +25,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <cstring>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <cmath>
 

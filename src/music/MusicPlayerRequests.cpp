@@ -9,7 +9,7 @@
 #include "music/MusicWorkers.h"
 
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <utility>
 

@@ -17,7 +17,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QFutureWatcher>
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "transfers/TransferControl.h"
 #include "transfers/TransferJob.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 

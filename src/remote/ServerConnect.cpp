@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QWaitCondition>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <gio/gio.h>
 

@@ -15,7 +15,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <cerrno>
 #include <cstring>

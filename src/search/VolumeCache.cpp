@@ -5,7 +5,7 @@
 #include "platform/Settings.h"
 
 #include <QPromise>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "transfers/TransferChecks.h"
 
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

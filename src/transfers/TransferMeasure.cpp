@@ -6,7 +6,8 @@
 #include "platform/Paths.h"
 #include "transfers/TransferControl.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QThreadPool>
 
 #include <dirent.h>
 #include <fcntl.h>

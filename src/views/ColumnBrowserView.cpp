@@ -2,6 +2,7 @@
 
 #include "browser/BrowserCommands.h"
 #include "browser/BrowserState.h"
+#include "core/DirCache.h"
 #include "browser/FileClipboard.h"
 #include "core/IconCache.h"
 #include "platform/FileNames.h"

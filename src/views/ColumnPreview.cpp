@@ -1,6 +1,7 @@
 #include "views/ColumnPreview.h"
 
 #include "browser/BrowserState.h"
+#include "core/DirCache.h"
 #include "core/Formatters.h"
 #include "core/IconCache.h"
 #include "widgets/PlainLabel.h"
@@ -13,7 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+#include <QFutureWatcher>
 
 namespace {
 

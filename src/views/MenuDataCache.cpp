@@ -4,7 +4,7 @@
 #include "remote/SshConfigHosts.h"
 
 #include <QMimeDatabase>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 MenuDataCache::MenuDataCache(FileOpener &opener, QString sshConfigPath)
     : m_opener(opener)

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

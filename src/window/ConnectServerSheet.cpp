@@ -15,7 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringListModel>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

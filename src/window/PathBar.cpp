@@ -27,7 +27,7 @@
 #include <QStackedLayout>
 #include <QStringListModel>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 

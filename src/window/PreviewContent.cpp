@@ -15,7 +15,8 @@
 #include <QMimeDatabase>
 #include <QPdfDocument>
 #include <QStringDecoder>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <fcntl.h>
 #include <sys/stat.h>

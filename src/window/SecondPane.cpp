@@ -25,7 +25,7 @@
 #include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/UserAccounts.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sys/stat.h>
 

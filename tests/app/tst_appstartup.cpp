@@ -115,17 +115,24 @@ void TestAppStartup::selfTestArgument_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("selfTest");
-    QTest::newRow("alone") << QStringList{"velto", "--selftest"} << true;
-    QTest::newRow("among others") << QStringList{"velto", "-VeltoFolder", "/tmp", "--selftest"} << true;
-    QTest::newRow("a longer argument") << QStringList{"velto", "--selftests"} << false;
-    QTest::newRow("the program's own name") << QStringList{"--selftest"} << false;
+    QTest::addColumn<QString>("part");
+    QTest::newRow("alone") << QStringList{"velto", "--selftest"} << true << QString();
+    QTest::newRow("among others") << QStringList{"velto", "-VeltoFolder", "/tmp", "--selftest"} << true << QString();
+    QTest::newRow("one part") << QStringList{"velto", "--selftest=conversions"} << true << QStringLiteral("conversions");
+    QTest::newRow("a part among others")
+        << QStringList{"velto", "-VeltoFolder", "/tmp", "--selftest=fileops"} << true << QStringLiteral("fileops");
+    QTest::newRow("a longer argument") << QStringList{"velto", "--selftests"} << false << QString();
+    QTest::newRow("a longer argument with a part") << QStringList{"velto", "--selftests=ai"} << false << QString();
+    QTest::newRow("the program's own name") << QStringList{"--selftest"} << false << QString();
 }
 
 void TestAppStartup::selfTestArgument()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, selfTest);
+    QFETCH(QString, part);
     QCOMPARE(isSelfTestMode(arguments), selfTest);
+    QCOMPARE(selfTestPart(arguments), part);
 }
 
 void TestAppStartup::clickPoint_data()

@@ -21,7 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 using Facts = FolderHandOver::PathFacts;
 

@@ -10,7 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <csignal>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentMap>
 
 #include <memory>
 #include <numeric>

@@ -8,7 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QPromise>
 
 #include <memory>
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# selftest-check.sh VELTO: runs "VELTO --selftest" and checks what a person relies on:
-# exit status 0, "ALL PASSED" as the last line, every line in the report format, and no
-# "VeltoSelfTest-" folder left in the home folder.
+# selftest-check.sh VELTO [PART]: runs "VELTO --selftest" (or only its PART, "--selftest=PART")
+# and checks what a person relies on: exit status 0, "ALL PASSED" as the last line, every
+# line in the report format, and no "VeltoSelfTest-" folder left in the home folder.
 set -u
 velto=$1
+part=${2:-}
 out=$(mktemp)
-"$velto" --selftest >"$out" 2>"$out.err"
+"$velto" --selftest${part:+=$part} >"$out" 2>"$out.err"
 status=$?
 cat "$out"
 fail=0

@@ -9,7 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <cstdio>
 #include <ctime>

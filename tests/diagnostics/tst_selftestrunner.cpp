@@ -7,12 +7,13 @@
 #include <QTimer>
 
 // The runner is checked from the outside: this program runs itself with "--scenario NAME",
-// where the runner prints to standard output and returns the exit status.
-static int runScenario(const QString &name)
+// where the runner prints to standard output and returns the exit status; "--scenario NAME
+// PART" runs only PART of it.
+static int runScenario(const QString &name, const QString &part)
 {
     std::vector<SelfTestGroup> groups;
     if (name == u"pass") {
-        groups.push_back({SelfTestSlot::Listing, QStringLiteral("one"), [](const SelfTestContext &c) {
+        groups.push_back({"a", SelfTestSlot::Listing, QStringLiteral("one"), [](const SelfTestContext &c) {
                               selfTestCheck(QFile::exists(c.root + QStringLiteral("/c2.txt")), QStringLiteral("fixture present"));
                               selfTestCheck(true, QStringLiteral("read (two\nlines)"));
                               selfTestInfo(QStringLiteral("informative"));
@@ -20,10 +21,10 @@ static int runScenario(const QString &name)
                           }});
     } else if (name == u"twofail") {
         // Listed out of order: the runner orders by slot.
-        groups.push_back({SelfTestSlot::SearchInfo, QStringLiteral("late"), [](const SelfTestContext &) {
+        groups.push_back({"b", SelfTestSlot::SearchInfo, QStringLiteral("late"), [](const SelfTestContext &) {
                               selfTestCheck(false, QStringLiteral("second"));
                           }});
-        groups.push_back({SelfTestSlot::Listing, QStringLiteral("early"), [](const SelfTestContext &c) {
+        groups.push_back({"a", SelfTestSlot::Listing, QStringLiteral("early"), [](const SelfTestContext &c) {
                               QFile marker(c.root + QStringLiteral("/left-behind"));
                               (void)marker.open(QIODevice::WriteOnly);
                               selfTestCheck(false, QStringLiteral("first"));
@@ -31,14 +32,14 @@ static int runScenario(const QString &name)
                           }});
     } else if (name == u"twice") {
         // A stand-in left beside the real group: its SKIP line would contradict the checks.
-        groups.push_back({SelfTestSlot::Listing, QStringLiteral("mail detection"), [](const SelfTestContext &) {
+        groups.push_back({"a", SelfTestSlot::Listing, QStringLiteral("mail detection"), [](const SelfTestContext &) {
                               selfTestCheck(true, QStringLiteral("provider found"));
                           }});
-        groups.push_back({SelfTestSlot::Listing, QStringLiteral("mail detection"), [](const SelfTestContext &) {
+        groups.push_back({"a", SelfTestSlot::Listing, QStringLiteral("mail detection"), [](const SelfTestContext &) {
                               selfTestSkip(QStringLiteral("mail detection"), QStringLiteral("not built yet"));
                           }});
     }
-    return runSelfTest(groups);
+    return runSelfTest(groups, part);
 }
 
 class TestSelfTestRunner : public QObject
@@ -53,16 +54,16 @@ private Q_SLOTS:
 
 private:
     struct Run { int status; QStringList lines; };
-    Run run(const QString &scenario, const QString &home);
+    Run run(const QString &scenario, const QString &part, const QString &home);
 };
 
-TestSelfTestRunner::Run TestSelfTestRunner::run(const QString &scenario, const QString &home)
+TestSelfTestRunner::Run TestSelfTestRunner::run(const QString &scenario, const QString &part, const QString &home)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scenario"), scenario});
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scenario"), scenario, part});
     process.waitForFinished(30'000);
     return {process.exitCode(),
             QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
@@ -71,33 +72,44 @@ TestSelfTestRunner::Run TestSelfTestRunner::run(const QString &scenario, const Q
 void TestSelfTestRunner::reports_data()
 {
     QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("part");
     QTest::addColumn<bool>("writableHome");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("all passed, INFO and SKIP not counted")
-        << "pass" << true << 0
+        << "pass" << "" << true << 0
         << QStringList{"PASS  fixture present", "PASS  read (two\\nlines)", "INFO  informative",
                        "SKIP webdav mount: rclone not installed", "ALL PASSED"};
     QTest::newRow("two failures in slot order")
-        << "twofail" << true << 1 << QStringList{"FAIL  first", "PASS  between", "FAIL  second", "2 FAILED"};
+        << "twofail" << "" << true << 1 << QStringList{"FAIL  first", "PASS  between", "FAIL  second", "2 FAILED"};
+    QTest::newRow("one part runs alone") << "twofail" << "b" << true << 1 << QStringList{"FAIL  second", "1 FAILED"};
+    QTest::newRow("the other part") << "twofail" << "a" << true << 1
+                                    << QStringList{"FAIL  first", "PASS  between", "1 FAILED"};
+    QTest::newRow("a part no group has fails") << "pass" << "c" << true << 1
+                                               << QStringList{"FAIL  self-test part named: c", "1 FAILED"};
     QTest::newRow("a group listed twice fails")
-        << "twice" << true << 1
+        << "twice" << "" << true << 1
         << QStringList{"FAIL  self-test group listed once: mail detection", "PASS  provider found",
                        "SKIP mail detection: not built yet", "1 FAILED"};
-    QTest::newRow("home not writable ends at setup") << "pass" << false << 1 << QStringList{};
+    QTest::newRow("a group listed twice fails in any part")
+        << "twice" << "a" << true << 1
+        << QStringList{"FAIL  self-test group listed once: mail detection", "PASS  provider found",
+                       "SKIP mail detection: not built yet", "1 FAILED"};
+    QTest::newRow("home not writable ends at setup") << "pass" << "" << false << 1 << QStringList{};
 }
 
 void TestSelfTestRunner::reports()
 {
     QFETCH(QString, scenario);
+    QFETCH(QString, part);
     QFETCH(bool, writableHome);
     QFETCH(int, status);
     QFETCH(QStringList, lines);
 
     // Even root cannot make a folder in /proc.
     const QString home = writableHome ? QDir::homePath() : QStringLiteral("/proc/velto-no-home");
-    const Run result = run(scenario, home);
+    const Run result = run(scenario, part, home);
     QCOMPARE(result.status, status);
     if (writableHome) {
         QCOMPARE(result.lines, lines);
@@ -126,8 +138,8 @@ void TestSelfTestRunner::waitKeepsEventsFlowing()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--scenario") == 0)
-        return runScenario(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--scenario") == 0)
+        return runScenario(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     TestSelfTestRunner test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <poll.h>
 #include <sys/socket.h>

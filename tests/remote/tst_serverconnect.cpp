@@ -18,7 +18,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <gio/gio.h>
 

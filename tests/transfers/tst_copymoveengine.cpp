@@ -11,7 +11,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
+#include <QThreadPool>
 #include <QTest>
 
 #include <sched.h>

@@ -21,7 +21,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <archive_entry.h>
 
