@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -249,7 +250,7 @@ enum class Bytes { same, differ, unreadable };
 // Reads the two files of a pair side by side, piece by piece, up to the size both have, and
 // stops at the first piece that differs. Most files fit one piece: one read a side, since a
 // read of exactly the size left needs no second read to see the end.
-Bytes compareBytes(int leftRoot, int rightRoot, const QByteArray &relative, std::vector<char> &a, std::vector<char> &b,
+Bytes compareBytes(int leftRoot, int rightRoot, const QByteArray &relative, char *a, char *b,
                    const CancellationFlag *flag)
 {
     qint64 leftSize = 0, rightSize = 0;
@@ -262,7 +263,7 @@ Bytes compareBytes(int leftRoot, int rightRoot, const QByteArray &relative, std:
         return Bytes::unreadable;
     }
     Bytes verdict = leftSize == rightSize ? Bytes::same : Bytes::differ;
-    if (verdict == Bytes::same && leftSize > qint64(a.size())) {
+    if (verdict == Bytes::same && leftSize > qint64(comparePiece)) {
         posix_fadvise(left, 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(right, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
@@ -272,12 +273,12 @@ Bytes compareBytes(int leftRoot, int rightRoot, const QByteArray &relative, std:
             verdict = Bytes::unreadable;
             break;
         }
-        const size_t piece = size_t(std::min<qint64>(remaining, qint64(a.size())));
-        const ssize_t x = readFull(left, a.data(), piece);
-        const ssize_t y = readFull(right, b.data(), piece);
+        const size_t piece = size_t(std::min<qint64>(remaining, qint64(comparePiece)));
+        const ssize_t x = readFull(left, a, piece);
+        const ssize_t y = readFull(right, b, piece);
         if (x < 0 || y < 0)
             verdict = Bytes::unreadable;
-        else if (x != y || std::memcmp(a.data(), b.data(), size_t(x)) != 0)
+        else if (x != y || std::memcmp(a, b, size_t(x)) != 0)
             verdict = Bytes::differ;
         else if (x == 0)
             break; // both shorter now than they were: what they hold is the same
@@ -402,10 +403,13 @@ struct Comparison
             return;
         std::vector<Bytes> verdicts(toRead.size(), Bytes::unreadable);
         const int threads = std::clamp(QThread::idealThreadCount(), 2, 16);
-        std::vector<std::vector<char>> buffers(size_t(threads) * 2, std::vector<char>(comparePiece));
+        // Left uninitialised: only the pages reads fill are ever touched, and most files are small.
+        std::vector<std::unique_ptr<char[]>> buffers;
+        for (int i = 0; i < threads * 2; ++i)
+            buffers.emplace_back(new char[comparePiece]);
         parallelFor(toRead.size(), threads, [&](size_t i, int worker) {
-            verdicts[i] = compareBytes(left.rootFd, right.rootFd, toRead[i].second, buffers[size_t(worker) * 2],
-                                       buffers[size_t(worker) * 2 + 1], flag);
+            verdicts[i] = compareBytes(left.rootFd, right.rootFd, toRead[i].second, buffers[size_t(worker) * 2].get(),
+                                       buffers[size_t(worker) * 2 + 1].get(), flag);
         });
         for (size_t i = 0; i < toRead.size(); ++i) {
             Row &row = rows[toRead[i].first];

@@ -4,6 +4,7 @@
 #include "platform/ProcessRunner.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -199,6 +202,62 @@ void runQuietly(const std::string &ssh, const std::vector<std::string> &argument
     }
 }
 
+// Asks the master behind `socket` to end through ssh's multiplexing protocol (PROTOCOL.mux in
+// OpenSSH: each side's hello, then a terminate request); what `ssh -O exit` sends, without a
+// process started for it. Whether the master said yes; two seconds at most.
+bool askToEnd(const std::string &socket)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Reads one packet (a 32-bit length, then that many bytes) and gives its type.
+    bool closed = false; // the master closed the connection
+    const auto packet = [&]() -> std::optional<quint32> {
+        unsigned char bytes[4096];
+        size_t want = 4, got = 0;
+        bool body = false;
+        while (got < want) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0)
+                return std::nullopt;
+            const ssize_t n = ::read(fd, bytes + got, want - got);
+            closed = n == 0;
+            if (n <= 0)
+                return std::nullopt;
+            got += size_t(n);
+            if (got == want && !body) {
+                const quint32 length = qFromBigEndian<quint32>(bytes);
+                if (length < 4 || length > sizeof bytes - 4)
+                    return std::nullopt;
+                want += length;
+                body = true;
+            }
+        }
+        return qFromBigEndian<quint32>(bytes + 4);
+    };
+    constexpr quint32 hello = 0x00000001, terminate = 0x10000005, ok = 0x80000001;
+    bool ended = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ended = errno == ECONNREFUSED || errno == ENOENT; // nobody listens: nothing to end
+    } else if (packet() == hello) {
+        unsigned char request[24];
+        const quint32 words[6] = {8, hello, 4, 8, terminate, 1}; // lengths, types, version 4, request id 1
+        for (int i = 0; i < 6; ++i)
+            qToBigEndian(words[i], request + 4 * i);
+        // A master that ends at once may close before its answer goes out.
+        ended = ::send(fd, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request) && (packet() == ok || closed);
+    }
+    ::close(fd);
+    return ended;
+}
+
 // Ends the connection behind each socket of the folder; with `remove`, then removes the folder.
 // Called with the state's lock held.
 void endConnections(Sharing &state, bool remove)
@@ -216,8 +275,9 @@ void endConnections(Sharing &state, bool remove)
     for (const std::string &name : names) {
         const std::string path = state.folder + '/' + name;
         struct stat st;
-        // The socket is named in full: no configuration file and no host is needed to reach it.
-        if (!state.ssh.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        // Should the protocol fail, ssh itself asks; the socket is named in full, so no
+        // configuration file and no host is needed to reach it.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && !askToEnd(path) && !state.ssh.empty())
             runQuietly(state.ssh, {"-F", "/dev/null", "-o", "BatchMode=yes", "-o", "ControlPath=" + path, "-O", "exit",
                                    "--", "velto-shared"});
         if (remove)
