@@ -4,8 +4,9 @@
 //   velto_cli dupes ROOT                  each duplicate group's paths, a blank line after each group
 //   velto_cli list FOLDER                 the listing a pane loads (hidden entries left out); prints "items N"
 //   velto_cli size FOLDER                 the folder-size walk; prints "bytes B files F folders D"
-//   velto_cli remote-list TARGET FOLDER   one listing of a folder on an ssh host, as the remote
-//                                         browser runs it; prints "items N"
+//   velto_cli remote-list TARGET FOLDER [TIMES]  one listing of a folder on an ssh host, as the
+//                                         remote browser runs it; prints "items N" (with TIMES,
+//                                         that many listings and each one's seconds)
 //   velto_cli remote-send TARGET DIR ITEM...       the send engine of the transfer queue; prints its note
 //   velto_cli remote-download TARGET FROM DEST NAME...  the download engine; prints its note
 //   velto_cli convert TARGET ITEM...      Convert To, as the item menu runs it; prints what it made
@@ -43,6 +44,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <climits>
 #include <cstdio>
@@ -128,20 +130,31 @@ int main(int argc, char **argv)
         const std::optional<QString> answer = Insights::folderCountAnswer(args[3], {}, {path}, flag);
         std::printf("%s\n", qPrintable(answer.value_or(QStringLiteral("(not a count question)"))));
     } else if (mode == QLatin1String("remote-list") && args.size() >= 4) {
-        const RemoteListingLimits limits;
-        const RemoteShell::Output output = RemoteShell::run(args[2], remoteListingScript(), {FileNames::fromKernel(argv[3])},
-                                                            limits.seconds, limits.bytes);
-        const bool whole = !output.cut && !output.timedOut;
-        const std::optional<RemoteListing> listing =
-            whole && output.status != 0 ? std::nullopt : parseRemoteListing(output.out, whole, limits.entries);
-        if (!listing) {
-            std::fprintf(stderr, "%s\n", qPrintable(sshErrorMessage(output.status, output.err, displayHost(args[2]))));
-            return 1;
+        // With TIMES, the same listing again and again, as a browser that goes back to the
+        // folder: each one's time on a line "listing N SECONDS".
+        const int times = args.size() > 4 ? std::max(1, args[4].toInt()) : 1;
+        for (int time = 1; time <= times; ++time) {
+            QElapsedTimer clock;
+            clock.start();
+            const RemoteListingLimits limits;
+            const RemoteShell::Output output = RemoteShell::run(args[2], remoteListingScript(),
+                                                                {FileNames::fromKernel(argv[3])}, limits.seconds, limits.bytes);
+            const bool whole = !output.cut && !output.timedOut;
+            const std::optional<RemoteListing> listing =
+                whole && output.status != 0 ? std::nullopt : parseRemoteListing(output.out, whole, limits.entries);
+            if (!listing) {
+                std::fprintf(stderr, "%s\n", qPrintable(sshErrorMessage(output.status, output.err, displayHost(args[2]))));
+                return 1;
+            }
+            // The browser's worker also makes the sort keys and the first order.
+            const RemoteListingOrder order(listing->entries);
+            const QList<int> sorted = order.sorted(listing->entries, {RemoteSortRule{}});
+            if (time == 1)
+                std::printf("items %lld\n", static_cast<long long>(sorted.size()));
+            if (times > 1)
+                std::printf("listing %d %.6f\n", time, double(clock.nsecsElapsed()) / 1e9);
         }
-        // The browser's worker also makes the sort keys and the first order.
-        const RemoteListingOrder order(listing->entries);
-        const QList<int> sorted = order.sorted(listing->entries, {RemoteSortRule{}});
-        std::printf("items %lld\n", static_cast<long long>(sorted.size()));
+        RemoteShell::closeSharedConnections();
     } else if ((mode == QLatin1String("remote-send") && args.size() >= 5)
                || (mode == QLatin1String("remote-download") && args.size() >= 6)) {
         const bool sending = mode == QLatin1String("remote-send");

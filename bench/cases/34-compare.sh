@@ -1,7 +1,8 @@
 # Folder compare of two copies of the source tree (one file edited, one added, one removed),
 # whole processes, interleaved: velto_cli compare by contents against diff -rq, and by size
 # and date against rsync -rn --itemize-changes (its quick check: size and modification time).
-# Goals: a ratio of at most 1.0 against each.
+# Goals: a ratio of at most 1.0 against each; on two copies of /usr/include alone, at most 0.5
+# of diff -rq by contents.
 # shellcheck shell=bash
 tree=$(source_tree)
 left="$tree/copy1"
@@ -23,6 +24,21 @@ theirs=$("${diff_contents[@]}" | wc -l)
 echo "$CASE: velto lists $ours differences by contents, diff -rq $theirs"
 interleave velto_contents diff_contents
 report_process "$CASE by contents (load $(load_average))" velto_contents - "diff -rq" diff_contents
+
+# Two copies of /usr/include alone (about 11,000 entries, every pair of equal size, so every
+# file is read): by contents against diff -rq. Goal: a ratio of at most 0.5.
+pair="$BENCH_DATA/include-pair"
+if [ ! -d "$pair" ]; then
+    mkdir -p "$pair"
+    cp -a /usr/include "$pair/left"
+    cp -a /usr/include "$pair/right"
+fi
+warm "$pair"
+echo "$CASE: $(find "$pair/left" | wc -l) entries a side in the copies of /usr/include"
+velto_include=("$BENCH_BIN/velto_cli" compare "$pair/left" "$pair/right" contents)
+diff_include=(diff -rq --no-dereference "$pair/left" "$pair/right")
+interleave velto_include diff_include
+report_process "$CASE /usr/include by contents (load $(load_average))" velto_include - "diff -rq" diff_include
 
 if have rsync; then
     velto_dates=("$BENCH_BIN/velto_cli" compare "$left" "$right")

@@ -15,6 +15,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "remote/RemoteShell.h"
 #include "transfers/TransferManager.h"
 #include "window/BrowserWindow.h"
 #include "window/WindowHandOffs.h"
@@ -145,5 +146,6 @@ int runWindows(const QStringList &arguments)
     const int status = QApplication::exec();
     // Whatever ssh and tar still run for a transfer or a listing ends with Velto.
     ChildProcess::terminateAll();
+    RemoteShell::closeSharedConnections();
     return status;
 }

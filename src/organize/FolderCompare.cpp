@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -92,8 +93,10 @@ struct Record
 struct SideWalk
 {
     QByteArray root; // native, cleaned
-    std::vector<Record> records;
-    QHash<QByteArray, std::vector<int>> children; // relative folder → its records
+    // Relative folder → its records, each folder's made in one piece by the thread that
+    // listed it (nothing is moved again once the walk ends).
+    QHash<QByteArray, std::vector<Record>> children;
+    size_t count = 0;
     QSet<QByteArray> unreadable;                  // relative folders
     Side side;
     int rootFd = -1;
@@ -124,20 +127,34 @@ struct SideWalk
             std::lock_guard guard(mutex);
             unreadable.insert(relativeOf(path));
         };
-        const int workers = TreeWalk::workerCount(options);
-        std::vector<std::vector<Record>> found(static_cast<size_t>(workers));
         std::atomic<int> stored{0};
         std::atomic<bool> capped{false};
         CancellationFlag never;
         const TreeWalk::Outcome outcome = TreeWalk::walk(FileNames::fromKernel(root), options, flag ? *flag : never,
-                                                         [&](const TreeWalk::Folder &folder, int worker) {
+                                                         [&](const TreeWalk::Folder &folder, int) {
             const QByteArray parent = relativeOf(folder.path);
-            std::vector<Record> &mine = found[size_t(worker)];
+            std::vector<Record> mine;
+            mine.reserve(folder.entries.size());
+            // What was read is kept however the visit ends.
+            const auto keep = [&] {
+                if (mine.empty())
+                    return;
+                std::lock_guard guard(mutex);
+                count += mine.size();
+                std::vector<Record> &kept = children[parent];
+                if (kept.empty())
+                    kept = std::move(mine);
+                else
+                    std::move(mine.begin(), mine.end(), std::back_inserter(kept)); // a wide folder's batches
+            };
             for (const TreeWalk::Entry &entry : folder.entries) {
-                if (isCancelled(flag))
+                if (isCancelled(flag)) {
+                    keep();
                     return false;
+                }
                 if (stored.fetch_add(1) >= cap) {
                     capped = true;
+                    keep();
                     return false;
                 }
                 Record record;
@@ -165,16 +182,11 @@ struct SideWalk
                 }
                 mine.push_back(std::move(record));
             }
+            keep();
             return true;
         });
         side.listed = outcome != TreeWalk::Outcome::notOpened;
         side.capped = capped;
-        for (std::vector<Record> &mine : found) {
-            std::move(mine.begin(), mine.end(), std::back_inserter(records));
-            mine = {};
-        }
-        for (int i = 0; i < int(records.size()); ++i)
-            children[records[size_t(i)].parent].push_back(i);
         QStringList folders;
         for (const QByteArray &folder : std::as_const(unreadable))
             folders.append(FileNames::fromKernel(folder));
@@ -188,17 +200,21 @@ struct SideWalk
     // Sizes of packages: their files together.
     void measurePackages()
     {
-        for (Record &record : records) {
-            if (record.isPackage) {
-                const QByteArray relative = record.parent.isEmpty() ? record.name : record.parent + '/' + record.name;
-                record.entry.size = packageBytes(root.endsWith('/') ? QByteArray(root + relative) : QByteArray(root + '/' + relative));
+        for (std::vector<Record> &records : children) {
+            for (Record &record : records) {
+                if (record.isPackage) {
+                    const QByteArray relative = record.parent.isEmpty() ? record.name : record.parent + '/' + record.name;
+                    record.entry.size =
+                        packageBytes(root.endsWith('/') ? QByteArray(root + relative) : QByteArray(root + '/' + relative));
+                }
             }
         }
     }
 };
 
-// Opens a regular file below a root, no link followed anywhere; -1 for anything else.
-int openRegular(int rootFd, const QByteArray &relative)
+// Opens a regular file below a root, no link followed anywhere, and gives its size; -1 for
+// anything else.
+int openRegular(int rootFd, const QByteArray &relative, qint64 *size)
 {
     const int fd = TreeWalk::openBeneath(rootFd, relative.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -208,6 +224,7 @@ int openRegular(int rootFd, const QByteArray &relative)
         close(fd);
         return -1;
     }
+    *size = st.st_size;
     return fd;
 }
 
@@ -230,37 +247,42 @@ ssize_t readFull(int fd, char *buffer, size_t size)
 
 enum class Bytes { same, differ, unreadable };
 
-Bytes compareBytes(int leftRoot, int rightRoot, const QByteArray &relative, std::vector<char> &a, std::vector<char> &b,
+// Reads the two files of a pair side by side, piece by piece, up to the size both have, and
+// stops at the first piece that differs. Most files fit one piece: one read a side, since a
+// read of exactly the size left needs no second read to see the end.
+Bytes compareBytes(int leftRoot, int rightRoot, const QByteArray &relative, char *a, char *b,
                    const CancellationFlag *flag)
 {
-    const int left = openRegular(leftRoot, relative);
+    qint64 leftSize = 0, rightSize = 0;
+    const int left = openRegular(leftRoot, relative, &leftSize);
     if (left < 0)
         return Bytes::unreadable;
-    const int right = openRegular(rightRoot, relative);
+    const int right = openRegular(rightRoot, relative, &rightSize);
     if (right < 0) {
         close(left);
         return Bytes::unreadable;
     }
-    posix_fadvise(left, 0, 0, POSIX_FADV_SEQUENTIAL);
-    posix_fadvise(right, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Bytes verdict = Bytes::same;
-    for (;;) {
+    Bytes verdict = leftSize == rightSize ? Bytes::same : Bytes::differ;
+    if (verdict == Bytes::same && leftSize > qint64(comparePiece)) {
+        posix_fadvise(left, 0, 0, POSIX_FADV_SEQUENTIAL);
+        posix_fadvise(right, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    qint64 remaining = leftSize;
+    while (verdict == Bytes::same && remaining > 0) {
         if (isCancelled(flag)) {
             verdict = Bytes::unreadable;
             break;
         }
-        const ssize_t x = readFull(left, a.data(), a.size());
-        const ssize_t y = readFull(right, b.data(), b.size());
-        if (x < 0 || y < 0) {
+        const size_t piece = size_t(std::min<qint64>(remaining, qint64(comparePiece)));
+        const ssize_t x = readFull(left, a, piece);
+        const ssize_t y = readFull(right, b, piece);
+        if (x < 0 || y < 0)
             verdict = Bytes::unreadable;
-            break;
-        }
-        if (x != y || std::memcmp(a.data(), b.data(), size_t(x)) != 0) {
+        else if (x != y || std::memcmp(a, b, size_t(x)) != 0)
             verdict = Bytes::differ;
-            break;
-        }
-        if (x == 0)
-            break;
+        else if (x == 0)
+            break; // both shorter now than they were: what they hold is the same
+        remaining -= x;
     }
     close(left);
     close(right);
@@ -299,8 +321,7 @@ struct Comparison
             const auto found = walk.children.constFind(folder);
             if (found == walk.children.constEnd())
                 return;
-            for (int index : *found) {
-                const Record &record = walk.records[size_t(index)];
+            for (const Record &record : *found) {
                 auto slot = byName.constFind(record.name);
                 if (slot == byName.constEnd()) {
                     slot = byName.insert(record.name, kids.size());
@@ -370,7 +391,7 @@ struct Comparison
                     row.status = Status::same;
                 }
             }
-            rows.append(row);
+            rows.append(std::move(row));
             if (deeper)
                 visit(relative);
         }
@@ -382,10 +403,13 @@ struct Comparison
             return;
         std::vector<Bytes> verdicts(toRead.size(), Bytes::unreadable);
         const int threads = std::clamp(QThread::idealThreadCount(), 2, 16);
-        std::vector<std::vector<char>> buffers(size_t(threads) * 2, std::vector<char>(comparePiece));
+        // Left uninitialised: only the pages reads fill are ever touched, and most files are small.
+        std::vector<std::unique_ptr<char[]>> buffers;
+        for (int i = 0; i < threads * 2; ++i)
+            buffers.emplace_back(new char[comparePiece]);
         parallelFor(toRead.size(), threads, [&](size_t i, int worker) {
-            verdicts[i] = compareBytes(left.rootFd, right.rootFd, toRead[i].second, buffers[size_t(worker) * 2],
-                                       buffers[size_t(worker) * 2 + 1], flag);
+            verdicts[i] = compareBytes(left.rootFd, right.rootFd, toRead[i].second, buffers[size_t(worker) * 2].get(),
+                                       buffers[size_t(worker) * 2 + 1].get(), flag);
         });
         for (size_t i = 0; i < toRead.size(); ++i) {
             Row &row = rows[toRead[i].first];
@@ -482,10 +506,12 @@ Listing listTree(const QString &root, bool hidden, int cap, const CancellationFl
     walk.measurePackages();
     Listing listing;
     listing.side = walk.side;
-    listing.entries.reserve(qsizetype(walk.records.size()));
-    for (const Record &record : walk.records) {
-        const QByteArray relative = record.parent.isEmpty() ? record.name : record.parent + '/' + record.name;
-        listing.entries.insert(FileNames::fromKernel(relative), record.entry);
+    listing.entries.reserve(qsizetype(walk.count));
+    for (const std::vector<Record> &records : std::as_const(walk.children)) {
+        for (const Record &record : records) {
+            const QByteArray relative = record.parent.isEmpty() ? record.name : record.parent + '/' + record.name;
+            listing.entries.insert(FileNames::fromKernel(relative), record.entry);
+        }
     }
     return listing;
 }
@@ -504,6 +530,7 @@ Result compare(const QString &leftRoot, const QString &rightRoot, bool contents,
     Result result;
     result.left = left.side;
     result.right = right.side;
+    result.rows.reserve(qsizetype(std::max(left.count, right.count)));
     Comparison comparison{left, right, contents, flag, result.rows, {}};
     comparison.visit(QByteArray());
     comparison.readPending();

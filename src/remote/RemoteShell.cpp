@@ -4,13 +4,30 @@
 #include "platform/ProcessRunner.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace RemoteShell {
 
@@ -101,9 +118,224 @@ bool isUsableTarget(const QString &target)
     return std::none_of(target.cbegin(), target.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+namespace {
+
+// The shared connections' folder and the client that ends them. Plain strings: the exit
+// handler may run after Qt's own statics are gone.
+struct Sharing
+{
+    std::mutex mutex;
+    bool tried = false;  // the folder was made, or could not be
+    bool closed = false; // closeSharedConnections ran: no sharing any more
+    std::string folder;
+    std::string ssh;
+};
+
+Sharing &sharing()
+{
+    static Sharing *const state = new Sharing; // never destroyed: the exit handler uses it
+    return *state;
+}
+
+bool isPrivateFolder(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) == 0700;
+}
+
+// ssh binds FOLDER/<40 hex digits> through a temporary name 17 bytes longer, within the 108
+// bytes of a socket address; and the path goes into an ssh option, where "%" and blanks would
+// mean something else.
+bool fitsControlPath(const std::string &folder)
+{
+    return folder.size() <= 49 && std::all_of(folder.cbegin(), folder.cend(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.'
+                   || c == '_' || c == '-';
+           });
+}
+
+std::string makeSharingFolder()
+{
+    std::vector<std::string> parents;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && isPrivateFolder(runtime))
+        parents.emplace_back(runtime);
+    parents.emplace_back("/tmp");
+    for (const std::string &parent : parents) {
+        std::string pattern = parent + "/velto-ssh-XXXXXX";
+        if (!fitsControlPath(pattern) || !::mkdtemp(pattern.data()))
+            continue;
+        if (isPrivateFolder(pattern))
+            return pattern;
+        ::rmdir(pattern.c_str());
+    }
+    return {};
+}
+
+// Runs ssh with `arguments` and nothing on its standard streams; ended after five seconds.
+void runQuietly(const std::string &ssh, const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(ssh.c_str()));
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, ssh.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return;
+    for (int waited = 0; waited < 500; ++waited) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Asks the master behind `socket` to end through ssh's multiplexing protocol (PROTOCOL.mux in
+// OpenSSH: each side's hello, then a terminate request); what `ssh -O exit` sends, without a
+// process started for it. Whether the master said yes; two seconds at most.
+bool askToEnd(const std::string &socket)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Reads one packet (a 32-bit length, then that many bytes) and gives its type.
+    bool closed = false; // the master closed the connection
+    const auto packet = [&]() -> std::optional<quint32> {
+        unsigned char bytes[4096];
+        size_t want = 4, got = 0;
+        bool body = false;
+        while (got < want) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0)
+                return std::nullopt;
+            const ssize_t n = ::read(fd, bytes + got, want - got);
+            closed = n == 0;
+            if (n <= 0)
+                return std::nullopt;
+            got += size_t(n);
+            if (got == want && !body) {
+                const quint32 length = qFromBigEndian<quint32>(bytes);
+                if (length < 4 || length > sizeof bytes - 4)
+                    return std::nullopt;
+                want += length;
+                body = true;
+            }
+        }
+        return qFromBigEndian<quint32>(bytes + 4);
+    };
+    constexpr quint32 hello = 0x00000001, terminate = 0x10000005, ok = 0x80000001;
+    bool ended = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ended = errno == ECONNREFUSED || errno == ENOENT; // nobody listens: nothing to end
+    } else if (packet() == hello) {
+        unsigned char request[24];
+        const quint32 words[6] = {8, hello, 4, 8, terminate, 1}; // lengths, types, version 4, request id 1
+        for (int i = 0; i < 6; ++i)
+            qToBigEndian(words[i], request + 4 * i);
+        // A master that ends at once may close before its answer goes out.
+        ended = ::send(fd, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request) && (packet() == ok || closed);
+    }
+    ::close(fd);
+    return ended;
+}
+
+// Ends the connection behind each socket of the folder; with `remove`, then removes the folder.
+// Called with the state's lock held.
+void endConnections(Sharing &state, bool remove)
+{
+    if (state.folder.empty() || !isPrivateFolder(state.folder))
+        return;
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(state.folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string &name : names) {
+        const std::string path = state.folder + '/' + name;
+        struct stat st;
+        // Should the protocol fail, ssh itself asks; the socket is named in full, so no
+        // configuration file and no host is needed to reach it.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && !askToEnd(path) && !state.ssh.empty())
+            runQuietly(state.ssh, {"-F", "/dev/null", "-o", "BatchMode=yes", "-o", "ControlPath=" + path, "-O", "exit",
+                                   "--", "velto-shared"});
+        if (remove)
+            ::unlink(path.c_str());
+    }
+    if (remove) {
+        ::rmdir(state.folder.c_str());
+        state.folder.clear();
+    }
+}
+
+void closeAtExit()
+{
+    closeSharedConnections();
+}
+
+} // namespace
+
+QString sharedConnectionFolder()
+{
+    Sharing &state = sharing();
+    const std::lock_guard lock(state.mutex);
+    if (!state.tried && !state.closed) {
+        state.tried = true;
+        state.ssh = sshProgram().toStdString();
+        state.folder = makeSharingFolder();
+        if (!state.folder.empty())
+            std::atexit(closeAtExit);
+    }
+    return QString::fromStdString(state.folder);
+}
+
+QStringList sharingOptions(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return {QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"), QStringLiteral("-o"),
+            QStringLiteral("ControlPersist=60"), QStringLiteral("-o"), QStringLiteral("ControlPath=") + folder + QStringLiteral("/%C")};
+}
+
+void endSharedConnections()
+{
+    Sharing &state = sharing();
+    const std::lock_guard lock(state.mutex);
+    endConnections(state, false);
+}
+
+void closeSharedConnections()
+{
+    Sharing &state = sharing();
+    const std::lock_guard lock(state.mutex);
+    state.closed = true;
+    endConnections(state, true);
+}
+
 QStringList sshArguments(const QString &target, const QString &command)
 {
-    QStringList arguments = sshOptions();
+    QStringList arguments = sshOptions() + sharingOptions(sharedConnectionFolder());
     QString destination = target;
     if (target.startsWith(QLatin1String("ssh://"))) {
         const QUrl url(target, QUrl::StrictMode);

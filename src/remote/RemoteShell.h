@@ -87,9 +87,33 @@ QByteArray unframeErrors(QByteArrayView errors, QByteArrayView marker);
 // Whether `target` may be handed to ssh: not empty, no leading "-", no control character.
 bool isUsableTarget(const QString &target);
 
-// The argument list of an ssh run after the program: the options, "-p PORT" for an "ssh://"
-// target with a port, "--", the destination, then `command` (left out when empty).
+// The argument list of an ssh run after the program: the options, the sharing options (below)
+// while a folder for them exists, "-p PORT" for an "ssh://" target with a port, "--", the
+// destination, then `command` (left out when empty).
 QStringList sshArguments(const QString &target, const QString &command);
+
+// One connection per host while Velto runs: every run asks ssh for a shared connection
+// (ControlMaster=auto, ControlPersist=60, ControlPath=FOLDER/%C), so only the first run to a host
+// makes the handshake and later ones open a session on it. ssh makes the shared socket only
+// after the host key was verified and the login succeeded, so a run that fails on a key not yet
+// known shares nothing and its question stays as it was. A socket whose connection died is
+// stale: ssh removes it and connects directly. The master ssh leaves runs in a session of its
+// own with its standard streams on /dev/null, so it holds none of Velto's pipes and outlives
+// the ending of the run that made it.
+//
+// The folder: "velto-ssh-XXXXXX" made with mkdtemp (mode 0700) in $XDG_RUNTIME_DIR when that
+// is a folder owned by this user, of mode 0700 and no link, else in /tmp; none (no sharing)
+// when neither can be made or its path would not fit a socket address. Made on first use;
+// empty when there is none.
+QString sharedConnectionFolder();
+// The options that share the connection, for `folder` (empty list for an empty folder).
+QStringList sharingOptions(const QString &folder);
+// Asks every shared connection to end (ssh -O exit on each socket), each within a few
+// seconds; the folder stays for the connections made next.
+void endSharedConnections();
+// Ends them and removes the folder: what Velto does when it quits (also at the process's exit
+// should nobody have called it). Runs after it get no sharing.
+void closeSharedConnections();
 
 // The remote operations' time limit.
 inline constexpr double defaultTimeLimit = 40.0;

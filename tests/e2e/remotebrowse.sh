@@ -8,7 +8,8 @@
 # server, Ctrl+V uploads the local file copied before connecting, Ctrl+A and Ctrl+C select and
 # copy the server's items, Ctrl+X and Ctrl+Alt+N do nothing); Disconnect goes back to the local
 # folder, and the server's row in the sidebar browses its home folder. The server's disk is
-# checked after each step, the local folder after the keys.
+# checked after each step, the local folder after the keys. All of it goes through one shared
+# connection to the server, ended with Velto.
 # Usage: remotebrowse.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -195,4 +196,18 @@ wait_for '[ "$(window_title "$win")" = "velto-test" ]' 30
 wait_settled
 shot remotebrowse-sidebar >/dev/null
 pass "the sidebar's server row browses the server's home folder (screenshot remotebrowse-sidebar)"
+
+# One connection per host: every run above went through a connection shared from a private
+# folder of the runtime directory, so the server saw one login from Velto (a second when two
+# runs started at once; sshd.sh's own check is the first); quitting ends it and removes the folder.
+shared=$(find "$E2E_BASE/runtime" -maxdepth 1 -name 'velto-ssh-*')
+[ -n "$shared" ] && [ "$(stat -c '%a %U' "$shared")" = "700 $(id -un)" ] ||
+    fail "no private folder for the shared connection in the runtime folder: $(ls -la "$E2E_BASE/runtime")"
+[ -n "$(find "$shared" -type s)" ] || fail "no shared connection in $shared"
+logins=$(grep -c 'Accepted publickey' "$SSHD_DIR/sshd.log")
+[ "$logins" -le 3 ] || fail "the server saw $logins logins: runs did not share one connection"
+pass "Velto's runs shared one connection to the server ($logins logins in all)"
 quit_velto "$win"
+wait_for '[ ! -e "$shared" ]'
+pgrep -f "$shared" >/dev/null && fail "a shared connection outlived Velto: $(pgrep -af "$shared")"
+pass "quitting ended the shared connection and removed its folder"

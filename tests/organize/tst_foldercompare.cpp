@@ -82,6 +82,8 @@ private Q_SLOTS:
     void hiddenItems();
     void unreadableFolderMakesTheSideIncomplete();
     void unreadableFileHasNoContents();
+    void contentsOfEqualSizes_data();
+    void contentsOfEqualSizes();
     void rootListsWithoutLeadingSlash();
 };
 
@@ -319,6 +321,69 @@ void TestFolderCompare::unreadableFileHasNoContents()
     QVERIFY(digest && digest->size() == 64);
     QCOMPARE(digest, FolderCompare::contentHash(s.right + "/locked.txt"));
     QVERIFY(!FolderCompare::contentHash(s.left)); // a folder has none
+}
+
+// Pairs of equal size read byte for byte, across the pieces they are read in: a difference
+// anywhere is found, and what cannot be read is never the same.
+void TestFolderCompare::contentsOfEqualSizes_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<qsizetype>("changeAt"); // the right side's byte that differs; -1 none
+    QTest::addColumn<QString>("how");        // "file", "pipe", "locked"
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("note");
+    QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131 + i / 4096) & 0xff);
+    QTest::newRow("equal, several pieces") << big << qsizetype(-1) << "file" << "same" << "Contents match";
+    QTest::newRow("differ in the last byte") << big << big.size() - 1 << "file" << "different" << "Contents differ";
+    QTest::newRow("differ in the last piece") << big << big.size() - 5000 << "file" << "different" << "Contents differ";
+    QTest::newRow("differ in the first byte") << big << qsizetype(0) << "file" << "different" << "Contents differ";
+    QTest::newRow("differ at a piece's edge") << big << qsizetype(256 * 1024) << "file" << "different" << "Contents differ";
+    QTest::newRow("equal size, other contents") << QByteArray("abcdefgh") << qsizetype(3) << "file" << "different"
+                                                << "Contents differ";
+    QTest::newRow("one byte, equal") << QByteArray("a") << qsizetype(-1) << "file" << "same" << "Contents match";
+    QTest::newRow("a pipe on both sides") << QByteArray() << qsizetype(-1) << "pipe" << "different"
+                                          << "Could not read file contents";
+    QTest::newRow("unreadable file") << big << qsizetype(-1) << "locked" << "different" << "Could not read file contents";
+}
+
+void TestFolderCompare::contentsOfEqualSizes()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(qsizetype, changeAt);
+    QFETCH(QString, how);
+    QFETCH(QString, status);
+    QFETCH(QString, note);
+    if (how == u"locked" && !modesBind())
+        QSKIP("file modes do not bind the super-user");
+    Sides s;
+    if (how == u"pipe") {
+        QCOMPARE(::mkfifo(FileNames::toKernel(s.left + "/item").constData(), 0644), 0);
+        QCOMPARE(::mkfifo(FileNames::toKernel(s.right + "/item").constData(), 0644), 0);
+    } else {
+        QByteArray right = left;
+        if (changeAt >= 0)
+            right[changeAt] = char(right.at(changeAt) ^ 0x5a);
+        s.write("L", "item", left);
+        s.write("R", "item", right);
+        // Equal files beside it are read by other threads at the same time.
+        for (int i = 0; i < 20; ++i) {
+            s.write("L", QStringLiteral("other-%1").arg(i), left.left(1000 + i));
+            s.write("R", QStringLiteral("other-%1").arg(i), left.left(1000 + i));
+        }
+        if (how == u"locked")
+            QVERIFY(setMode(s.right + "/item", 0));
+    }
+    const FolderCompare::Result result = s.compare(true);
+    const std::optional<Row> row = rowAt(result, "item");
+    QVERIFY(row);
+    QCOMPARE(FolderCompare::rawValue(row->status), status);
+    QCOMPARE(row->note, note);
+    for (const Row &other : result.rows) {
+        if (other.path != u"item")
+            QCOMPARE(other.note, QStringLiteral("Contents match"));
+    }
 }
 
 void TestFolderCompare::rootListsWithoutLeadingSlash()

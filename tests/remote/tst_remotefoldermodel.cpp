@@ -95,6 +95,7 @@ bool listed(const RemoteFolderModel &model, const QString &name)
 
 // While it lives, every login to `server` runs `wrapper` (an sh script; the command asked
 // for is in $SSH_ORIGINAL_COMMAND) instead: a server that sends what a hostile one would.
+// The key's options hold from a login on, so a connection shared before (or during) ends.
 class ForcedCommand
 {
 public:
@@ -105,8 +106,13 @@ public:
         const QString script = server.folder() + QStringLiteral("/wrapper.sh");
         writeFile(script, wrapper);
         writeFile(m_keys, "command=\"/bin/sh " + script.toUtf8() + "\" " + m_saved);
+        RemoteShell::endSharedConnections();
     }
-    ~ForcedCommand() { writeFile(m_keys, m_saved); }
+    ~ForcedCommand()
+    {
+        writeFile(m_keys, m_saved);
+        RemoteShell::endSharedConnections();
+    }
     ForcedCommand(const ForcedCommand &) = delete;
     ForcedCommand &operator=(const ForcedCommand &) = delete;
 

@@ -11,8 +11,12 @@
 #include "SshServer.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +57,44 @@ QByteArray freshPublicKey(const QString &folder)
         return {};
     const QList<QByteArray> words = readExact(folder + QStringLiteral("/other_key.pub")).split(' ');
     return words.size() >= 2 ? words.at(0) + ' ' + words.at(1) : QByteArray();
+}
+
+// The sockets of shared connections in `folder`.
+QStringList sharedSockets(const QString &folder)
+{
+    QStringList sockets;
+    for (const QString &name : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+            sockets.append(folder + QLatin1Char('/') + name);
+    }
+    return sockets;
+}
+
+// The process id of the connection behind `socket` (ssh -O check); 0 when none answers.
+int masterOf(const QString &socket)
+{
+    ProcessRequest check;
+    check.program = QStringLiteral("/usr/bin/ssh");
+    check.arguments = {QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
+                       QStringLiteral("ControlPath=") + socket, QStringLiteral("-O"), QStringLiteral("check"),
+                       QStringLiteral("--"), QStringLiteral("x")};
+    check.timeoutMs = 10'000;
+    const ProcessResult result = runProcess(check);
+    const QByteArray said = result.errorOutput + result.output;
+    const qsizetype at = said.indexOf("pid=");
+    return result.ok() && at >= 0 ? said.mid(at + 4).split(')').constFirst().toInt() : 0;
+}
+
+// Whether process `pid` still runs (a zombie that nobody reaped yet does not).
+bool isAlive(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
 }
 
 QByteArray nulJoined(const QStringList &arguments)
@@ -100,6 +142,7 @@ private Q_SLOTS:
     void failuresBecomeSentences();
     void unknownAndChangedHostKeys();
     void loginFilesThatPrintOrExit();
+    void oneConnectionPerHost();
 
 private:
     std::unique_ptr<SshServer> m_server;
@@ -147,7 +190,7 @@ void TestRemoteShell::commandLineThroughSh()
 void TestRemoteShell::argumentLists_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QStringList>("tail"); // after the three options
+    QTest::addColumn<QStringList>("tail"); // after the options and the sharing options
     QTest::newRow("alias") << "pi" << QStringList{"--", "pi", "CMD"};
     QTest::newRow("user and host") << "al@box" << QStringList{"--", "al@box", "CMD"};
     QTest::newRow("user, host and port") << "ssh://al@box:2222" << QStringList{"-p", "2222", "--", "al@box", "CMD"};
@@ -165,7 +208,11 @@ void TestRemoteShell::argumentLists()
     QCOMPARE(arguments.mid(0, 6), RemoteShell::sshOptions());
     QCOMPARE(RemoteShell::sshOptions(), (QStringList{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o",
                                                      "ServerAliveInterval=15"}));
-    QCOMPARE(arguments.mid(6), tail);
+    // Then the options that share one connection per host.
+    const QStringList sharing = RemoteShell::sharingOptions(RemoteShell::sharedConnectionFolder());
+    QCOMPARE(sharing.size(), 6);
+    QCOMPARE(arguments.mid(6, sharing.size()), sharing);
+    QCOMPARE(arguments.mid(6 + sharing.size()), tail);
 }
 
 void TestRemoteShell::sshTargets_data()
@@ -464,10 +511,16 @@ void TestRemoteShell::unknownAndChangedHostKeys()
     const QByteArray original = readExact(known);
 
     // Unknown: batch mode fails instead of asking; the offer carries the server's real key.
+    // A connection shared before keeps the key it verified, so none is left from earlier runs.
+    RemoteShell::endSharedConnections();
+    const QString folder = RemoteShell::sharedConnectionFolder();
+    QTRY_VERIFY(sharedSockets(folder).isEmpty());
     QVERIFY(QFile::remove(known));
     const RemoteShell::Output unknown = RemoteShell::run(m_server->alias(), QStringLiteral("true"), {}, 40);
     QCOMPARE(unknown.status, 255);
     QVERIFY2(isUnknownHostKey(unknown.err), qPrintable(unknown.err));
+    // The run that must ask shares nothing.
+    QVERIFY(sharedSockets(folder).isEmpty());
     QString error;
     const std::optional<HostKeyOffer> offer = scanHostKeys(m_server->alias(), &error);
     QVERIFY2(offer, qPrintable(error));
@@ -480,8 +533,11 @@ void TestRemoteShell::unknownAndChangedHostKeys()
     const RemoteShell::Output trusted = RemoteShell::run(m_server->alias(), QStringLiteral("echo in"), {}, 40);
     QVERIFY2(trusted.status == 0, qPrintable(trusted.err));
     QCOMPARE(trusted.out, QByteArray("in\n"));
+    QCOMPARE(sharedSockets(folder).size(), 1);
 
     // Changed: another key under the server's name is refused with its own sentence.
+    RemoteShell::endSharedConnections();
+    QTRY_VERIFY(sharedSockets(folder).isEmpty());
     QTemporaryDir dir;
     const QByteArray other = freshPublicKey(dir.path());
     QVERIFY(!other.isEmpty());
@@ -524,6 +580,77 @@ void TestRemoteShell::loginFilesThatPrintOrExit()
         QCOMPARE(sshErrorMessage(ended.status, ended.err, QStringLiteral("h")),
                  QStringLiteral("The server's login files kept Velto's command from running."));
     }
+    QCOMPARE(ChildProcess::runningCount(), m_children);
+}
+
+// Runs to a host share one connection: only the first logs in, a run ended early leaves the
+// connection alone, a connection that died is replaced without a failed run, and closing
+// ends the connection and removes its private folder.
+void TestRemoteShell::oneConnectionPerHost()
+{
+    REQUIRE_SSHD(*m_server);
+    const auto logins = [this] { return m_server->log().count("Accepted publickey"); };
+    RemoteShell::endSharedConnections();
+    const QString folder = RemoteShell::sharedConnectionFolder();
+    QVERIFY(!folder.isEmpty());
+    QTRY_VERIFY(sharedSockets(folder).isEmpty());
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QVERIFY(RemoteShell::sshArguments(m_server->alias(), QStringLiteral("true"))
+                .contains(QStringLiteral("ControlPath=") + folder + QStringLiteral("/%C")));
+
+    const int before = logins();
+    const RemoteShell::Output first = RemoteShell::run(m_server->alias(), QStringLiteral("echo first"), {}, 40);
+    QVERIFY2(first.status == 0, qPrintable(first.err));
+    QCOMPARE(first.out, QByteArray("first\n"));
+    QTRY_COMPARE(logins(), before + 1);
+    const QStringList sockets = sharedSockets(folder);
+    QCOMPARE(sockets.size(), 1);
+    const int master = masterOf(sockets.constFirst());
+    QVERIFY(master > 0);
+
+    // The second run opens a session on the same connection: no new login.
+    const RemoteShell::Output second = RemoteShell::run(m_server->alias(), QStringLiteral("echo \"$1\""), {QStringLiteral("second")}, 40);
+    QVERIFY2(second.status == 0, qPrintable(second.err));
+    QCOMPARE(second.out, QByteArray("second\n"));
+    QCOMPARE(logins(), before + 1);
+    QCOMPARE(masterOf(sockets.constFirst()), master);
+
+    // A run ended at its limit (as a cancelled transfer is) leaves the shared connection up.
+    const RemoteShell::Output ended = RemoteShell::run(m_server->alias(), QStringLiteral("while :; do sleep 1; done"), {}, 2.0);
+    QVERIFY(ended.timedOut);
+    QCOMPARE(masterOf(sockets.constFirst()), master);
+    const RemoteShell::Output third = RemoteShell::run(m_server->alias(), QStringLiteral("echo third"), {}, 40);
+    QVERIFY2(third.status == 0, qPrintable(third.err));
+    QCOMPARE(logins(), before + 1);
+    // Errors still read as before through a shared connection.
+    const RemoteShell::Output failed =
+        RemoteShell::run(m_server->alias(), QStringLiteral("echo \"Can't open $1\" >&2; exit 3"), {QStringLiteral("/nope")}, 40);
+    QCOMPARE(failed.status, 3);
+    QCOMPARE(sshErrorMessage(failed.status, failed.err, QStringLiteral("h")), QStringLiteral("Can't open /nope"));
+
+    // A connection killed outright leaves a stale socket: the next run connects directly.
+    QCOMPARE(::kill(master, SIGKILL), 0);
+    QTRY_VERIFY(!isAlive(master));
+    const RemoteShell::Output fallback = RemoteShell::run(m_server->alias(), QStringLiteral("echo back"), {}, 40);
+    QVERIFY2(fallback.status == 0, qPrintable(fallback.err));
+    QCOMPARE(fallback.out, QByteArray("back\n"));
+    QTRY_COMPARE(logins(), before + 2);
+    QTRY_COMPARE(sharedSockets(folder).size(), 1);
+    const int replaced = masterOf(sharedSockets(folder).constFirst());
+    QVERIFY(replaced > 0 && replaced != master);
+
+    // Closing, as Velto quits: the connection ends and the folder is gone; later runs share nothing.
+    RemoteShell::closeSharedConnections();
+    QVERIFY(!QFileInfo::exists(folder));
+    QTRY_VERIFY(!isAlive(replaced));
+    QVERIFY(RemoteShell::sharedConnectionFolder().isEmpty());
+    QVERIFY(!RemoteShell::sshArguments(m_server->alias(), QStringLiteral("true")).join(u' ').contains(u"Control"));
+    const RemoteShell::Output unshared = RemoteShell::run(m_server->alias(), QStringLiteral("echo alone"), {}, 40);
+    QVERIFY2(unshared.status == 0, qPrintable(unshared.err));
     QCOMPARE(ChildProcess::runningCount(), m_children);
 }
 

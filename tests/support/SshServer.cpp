@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
+#include "remote/RemoteShell.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -89,6 +90,8 @@ SshServer::SshServer()
 
 SshServer::~SshServer()
 {
+    // Connections Velto shared with this server would outlive it by their persistence.
+    RemoteShell::endSharedConnections();
     m_server.reset();
     // Tests leave names that are not UTF-8 here, which QTemporaryDir can't remove.
     FileSystem::removeTree(m_folder.path());
