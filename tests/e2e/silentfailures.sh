@@ -51,5 +51,7 @@ xdotool key --clearmodifiers Return
 wait_for '[ "$(window_title "$win")" != "Documents — ~/Documents" ]' 30
 wait_settled 60
 shot silentfailures-refused >/dev/null
+# Velto writes its settings through on quitting: what it kept is on disk then.
+quit_velto "$win"
 grep -q '^recentServers=.*127\.0\.0\.1' "$E2E_CONF" && fail "the refused server went into the recent servers"
 pass "a refused ssh server shows the failure (silentfailures-refused.png) and is not a recent server"
