@@ -102,6 +102,8 @@ class TestIconCache : public QObject
 private Q_SLOTS:
     void itemsOnOtherVolumesAreMadeInTheBackground();
     void placeholdersComeFromTheNameAlone();
+    void aKnownFolderShowsTheFolderIconAtOnce_data();
+    void aKnownFolderShowsTheFolderIconAtOnce();
     void sizesWithTheSameWholePartShareAThumbnail();
     void largeImageIsScaledWhileItIsRead();
     void pdfThumbnailIsItsFirstPage();
@@ -163,6 +165,30 @@ void TestIconCache::placeholdersComeFromTheNameAlone()
     QCOMPARE(folder.name(), IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))).name());
     const QStringList names{volume.name(), pdf.name(), folder.name(), data.name()};
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+}
+
+void TestIconCache::aKnownFolderShowsTheFolderIconAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("onShare");
+    QTest::newRow("a plain name") << "Projects" << false;
+    QTest::newRow("a name with a dot") << "photos.2024" << false;
+    QTest::newRow("a folder on a share") << "Reports" << true;
+}
+
+// The listing says it is a folder: its icon is the folder's from the first paint, never the
+// page of an unknown file while a look-up runs.
+void TestIconCache::aKnownFolderShowsTheFolderIconAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, onShare);
+    ShareFixture fixture;
+    IconCache cache(fixture.environment());
+    const QString folder = (onShare ? fixture.share : m_dir.path()) + QLatin1Char('/') + name;
+    QVERIFY(QDir().mkpath(folder));
+    const QString folderIcon = IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))).name();
+    QCOMPARE(cache.icon(folder, true).name(), folderIcon);
+    QCOMPARE(cache.pendingIconCount(), 0);
 }
 
 void TestIconCache::sizesWithTheSameWholePartShareAThumbnail()

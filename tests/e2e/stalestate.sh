@@ -70,11 +70,11 @@ pass "a paste in the other tab ended the cut's dimming in the first"
 key "$win" ctrl+w
 wait_settled
 
-# Find Duplicates in Photos with the Info panel showing the folder.
+# Find Duplicates in Photos with the Info panel (shown from the start) describing the folder.
+INFO=340x150+846+335
 go_to "$photos"
-key "$win" ctrl+alt+i
 wait_settled
-words=$(screen_text "$(shot stalestate-info-before)")
+words=$(screen_text "$(shot stalestate-info-before)" "$INFO")
 grep -q '42 files' <<<"$words" || fail "the Info panel does not count 42 files: $(grep -i 'file' <<<"$words" | head -n 3)"
 key "$win" ctrl+k
 wait_settled
@@ -92,7 +92,7 @@ wait_for '[ "$(ls "$photos" | wc -l)" -eq 2 ]' 30
 key "$sheet" Escape
 wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]'
 wait_settled
-words=$(screen_text "$(shot stalestate-info-after)")
+words=$(screen_text "$(shot stalestate-info-after)" "$INFO")
 grep -q '2 files' <<<"$words" || fail "after 40 copies went to the Trash the Info panel reads: $(grep -i 'file' <<<"$words" | head -n 3)"
 pass "after Find Duplicates trashed 40 copies the Info panel counts 2 files"
 quit_velto "$win"

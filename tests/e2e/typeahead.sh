@@ -82,7 +82,7 @@ pass "a-same.txt and b-same.txt, equal in size, came in name order both times"
 # The palette with an unreadable folder in the home folder: it opens and lists the folders
 # visited last (Letters, where it started, was not visited).
 after_change key "$win" ctrl+k
-words=$(screen_text "$(shot typeahead-palette)")
+words=$(screen_text "$(shot typeahead-palette)" 560x440+316+80) # the palette over the list
 grep -q '~/One' <<<"$words" || fail "the palette lists no recent folder One: $(head -c 300 <<<"$words")"
 grep -q '~/Ties' <<<"$words" || fail "the palette lists no recent folder Ties"
 key "$win" Escape
