@@ -241,7 +241,7 @@ PaletteItem CommandPalette::goToItem(const QString &path) const
     item.section = PaletteItem::Section::folder;
     item.title = locationDisplayName(path);
     item.subtitle = Paths::abbreviatedWithTilde(path);
-    item.icon = PaletteItem::Icon::file(path);
+    item.icon = PaletteItem::Icon::file(path, true);
     item.run = [pane = m_state, path] {
         if (pane)
             pane->goTo(path);
@@ -330,7 +330,7 @@ QList<PaletteItem> CommandPalette::items() const
         item.section = PaletteItem::Section::file;
         item.title = file.name;
         item.subtitle = opens ? QStringLiteral("Open folder") : QStringLiteral("Select · %1 to open").arg(KeyBindings::shortcutText(KeyCommand::open));
-        item.icon = PaletteItem::Icon::file(path);
+        item.icon = PaletteItem::Icon::file(path, opens);
         item.run = [pane = m_state, path, opens] {
             if (!pane)
                 return;

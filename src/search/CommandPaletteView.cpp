@@ -174,7 +174,7 @@ public:
             painter->drawRoundedRect(row, 6, 6);
         }
         const QRect content = row.adjusted(10, 5, -10, -5);
-        const QIcon icon = item.icon.kind == PaletteItem::Icon::Kind::file ? IconCache::shared().icon(item.icon.name)
+        const QIcon icon = item.icon.kind == PaletteItem::Icon::Kind::file ? IconCache::shared().icon(item.icon.name, item.icon.folder)
                                                                          : symbolIcon(item.icon.name);
         const QRect iconRect(content.left(), content.center().y() - 9, 18, 18);
         icon.paint(painter, iconRect);

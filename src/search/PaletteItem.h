@@ -20,9 +20,11 @@ struct PaletteItem
         enum class Kind { symbol, file };
         Kind kind = Kind::symbol;
         QString name; // the symbol's name, or the file's path
+        bool folder = false;
 
-        static Icon symbol(const QString &name) { return {Kind::symbol, name}; }
-        static Icon file(const QString &path) { return {Kind::file, path}; }
+        static Icon symbol(const QString &name) { return {Kind::symbol, name, false}; }
+        // `folder`: known to be a folder, so it shows the folder icon before any look-up.
+        static Icon file(const QString &path, bool folder = false) { return {Kind::file, path, folder}; }
         friend bool operator==(const Icon &, const Icon &) = default;
     };
 

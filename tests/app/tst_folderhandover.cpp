@@ -65,6 +65,8 @@ private Q_SLOTS:
     void cleanup();
     void plan_data();
     void plan();
+    void leftOutSentences_data();
+    void leftOutSentences();
     void factsComeFromTheDisk();
     void commandLinePaths_data();
     void commandLinePaths();
@@ -496,6 +498,29 @@ void TestFolderHandOver::aNameAnotherProgramHoldsIsLeftToIt()
     }
     other.unregisterService(name);
     QDBusConnection::disconnectFromBus(QStringLiteral("other-file-manager"));
+}
+
+void TestFolderHandOver::leftOutSentences_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one left out") << 20 << 21
+                                  << "Velto showed 20 of the 21 items handed to it; the other one was left out.";
+    QTest::newRow("many left out")
+        << 20 << 2000 << "Velto showed 20 of the 2,000 items handed to it; the other 1,980 were left out.";
+}
+
+void TestFolderHandOver::leftOutSentences()
+{
+    QFETCH(int, shown);
+    QFETCH(int, asked);
+    QFETCH(QString, text);
+    QCOMPARE(OpeningLimits::handOverLeftOut(shown, asked), text);
+    // The windows of last time read the same way.
+    QCOMPARE(OpeningLimits::sessionLeftOut(shown, asked, 0),
+             QString(text).replace(QStringLiteral("showed"), QStringLiteral("reopened"))
+                 .replace(QStringLiteral("items handed to it"), QStringLiteral("windows from last time")));
 }
 
 QTEST_MAIN(TestFolderHandOver)

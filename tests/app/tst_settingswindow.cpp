@@ -518,10 +518,10 @@ void TestSettingsWindow::helpGridIsTheBindingsTable()
         const auto *keys = qobject_cast<QLabel *>(grid->itemAtPosition(i, 0)->widget());
         const auto *action = qobject_cast<QLabel *>(grid->itemAtPosition(i, 1)->widget());
         QVERIFY(keys && action);
-        QStringList expected;
-        for (const QKeySequence &sequence : bindings.at(i).keys)
-            expected.append(sequence.toString(QKeySequence::NativeText));
-        QCOMPARE(keys->text(), expected.join(QStringLiteral(" / ")));
+        QCOMPARE(keys->text(), KeyBindings::keysText(bindings.at(i).keys));
+        QVERIFY2(!keys->text().contains(QStringLiteral("Backtab")), qPrintable(keys->text()));
+        if (bindings.at(i).command == KeyCommand::previousTab)
+            QCOMPARE(keys->text(), QStringLiteral("Ctrl+Shift+Tab / Ctrl+PgUp"));
         QCOMPARE(action->text(), bindings.at(i).title);
     }
     // Every binding of the menus and keys is there, the Help key itself included.

@@ -148,15 +148,17 @@ void TestAssistantPanel::longRuns_data()
     QTest::addColumn<QList<ChatEntry>>("steps");
     QTest::addColumn<bool>("folded");
     QTest::addColumn<bool>("failed");
+    QTest::addColumn<QString>("count");
     const ChatEntry done = entry(Kind::step, QStringLiteral("a"));
     const ChatEntry running = entry(Kind::step, QStringLiteral("r"), State::running);
     const ChatEntry failed = entry(Kind::step, QStringLiteral("f"), State::failed);
     const ChatEntry note = entry(Kind::activity, QStringLiteral("Stopped."), State::running);
-    QTest::newRow("three done") << QList<ChatEntry>{done, done, done} << false << false;
-    QTest::newRow("four done") << QList<ChatEntry>{done, done, done, done} << true << false;
-    QTest::newRow("one still running") << QList<ChatEntry>{done, done, running, done, done} << false << false;
-    QTest::newRow("three and a note") << QList<ChatEntry>{done, done, done, note} << true << false;
-    QTest::newRow("stopped run") << QList<ChatEntry>{done, done, failed, note} << true << true;
+    QTest::newRow("one done") << QList<ChatEntry>{done} << false << false << "1 step";
+    QTest::newRow("three done") << QList<ChatEntry>{done, done, done} << false << false << "3 steps";
+    QTest::newRow("four done") << QList<ChatEntry>{done, done, done, done} << true << false << "4 steps";
+    QTest::newRow("one still running") << QList<ChatEntry>{done, done, running, done, done} << false << false << "5 steps";
+    QTest::newRow("three and a note") << QList<ChatEntry>{done, done, done, note} << true << false << "4 steps";
+    QTest::newRow("stopped run") << QList<ChatEntry>{done, done, failed, note} << true << true << "4 steps";
 }
 
 void TestAssistantPanel::longRuns()
@@ -164,9 +166,10 @@ void TestAssistantPanel::longRuns()
     QFETCH(QList<ChatEntry>, steps);
     QFETCH(bool, folded);
     QFETCH(bool, failed);
+    QFETCH(QString, count);
     QCOMPARE(isLongRun(steps), folded);
     QCOMPARE(runHasFailure(steps), failed);
-    QCOMPARE(runCountText(steps), QString::number(steps.size()) + QStringLiteral(" steps"));
+    QCOMPARE(runCountText(steps), count);
     QCOMPARE(runPreview(steps).count(QStringLiteral(" \u00b7 ")), std::min<qsizetype>(steps.size(), 3) - 1);
 }
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QUuid>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -62,11 +63,18 @@ private Q_SLOTS:
     void rapidSelectionNeverShowsAStaleSize();
     void passingOverFoldersStartsNoWalk();
     void summaryStaysWithItsItem();
+    void folderSizeCountsInWords_data();
+    void folderSizeCountsInWords();
+    void summaryButtonSaysWhatItDoesAgain_data();
+    void summaryButtonSaysWhatItDoesAgain();
     void whereAbbreviatesOnlyTheLeadingHome_data();
     void whereAbbreviatesOnlyTheLeadingHome();
     void summaryKeepsLinesAndEscapesMarkup_data();
     void summaryKeepsLinesAndEscapesMarkup();
     void panelChoosesWhatToDescribe();
+    void folderFiguresFollowATrash();
+    void listingNotShownIsNotDescribed_data();
+    void listingNotShownIsNotDescribed();
     void severalItemsCountFilesAndKinds();
     void kindCountsKeepTheMostFrequent();
     void storageRowsAndTheirFilter();
@@ -300,6 +308,61 @@ void TestInfoTab::summaryStaysWithItsItem()
     QCOMPARE(*details.summary(), QStringLiteral("About the second."));
 }
 
+void TestInfoTab::folderSizeCountsInWords_data()
+{
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<bool>("truncated");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << qint64(0) << false << "0 bytes · 0 files";
+    QTest::newRow("one file") << qint64(1) << false << "0 bytes · 1 file";
+    QTest::newRow("many, stopped early") << qint64(50000) << true << "0 bytes · 50,000 files+";
+}
+
+void TestInfoTab::folderSizeCountsInWords()
+{
+    QFETCH(qint64, files);
+    QFETCH(bool, truncated);
+    QFETCH(QString, text);
+    FolderStats stats;
+    stats.files = files;
+    stats.truncated = truncated;
+    QCOMPARE(ItemInfoText::folderSize(stats), text);
+}
+
+void TestInfoTab::summaryButtonSaysWhatItDoesAgain_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("a summary came") << false << "Redo";
+    // An error offers to try again, never to redo what did not happen.
+    QTest::newRow("the request failed") << true << "Try Again";
+}
+
+void TestInfoTab::summaryButtonSaysWhatItDoesAgain()
+{
+    QFETCH(bool, fails);
+    QFETCH(QString, button);
+    ChatServer server;
+    QVERIFY(server.isListening());
+    InfoFixture f;
+    f.ai.setBaseURL(server.baseURL());
+    f.ai.setModel(QStringLiteral("text-model"));
+    const QString path = f.path(QStringLiteral("report.txt"));
+    writeFile(path, "quarterly figures");
+    QVERIFY(f.loaded());
+    server.enqueue(fails ? ChatServer::Reply::error(400, QStringLiteral("The model is not loaded."))
+                         : ChatServer::Reply::text(QStringLiteral("A report.")));
+    ItemInfo info(f.state.get(), &f.ai, path, f.state->knownItem(path));
+    QCOMPARE(info.summarizeButton()->text(), QStringLiteral("Summarize"));
+    AISummary::Setup setup;
+    setup.client.baseURL = server.baseURL();
+    setup.client.model = QStringLiteral("text-model");
+    info.details().summarize(setup);
+    QTRY_VERIFY(info.details().summary().has_value());
+    QCOMPARE(info.details().summaryFailed(), fails);
+    QTRY_COMPARE(info.summarizeButton()->text(), button);
+}
+
 void TestInfoTab::whereAbbreviatesOnlyTheLeadingHome_data()
 {
     QTest::addColumn<QString>("path");
@@ -389,6 +452,65 @@ void TestInfoTab::panelChoosesWhatToDescribe()
     QTRY_VERIFY(!f.state->loading());
     f.state->setSelection({});
     QCOMPARE(panel.heading(), QStringLiteral("Nothing selected"));
+}
+
+// Duplicates trashed from the folder shown: its file count is measured again, not kept.
+void TestInfoTab::folderFiguresFollowATrash()
+{
+    PaneFixture pane;
+    QTemporaryDir aiFolder;
+    AISettings ai{aiFolder.path(), {}};
+    FileOps ops;
+    BrowserServices services = pane.services(false);
+    services.fileOps = &ops;
+    const QString folder = pane.dir.filePath(QStringLiteral("Photos"));
+    for (const char *name : {"a.jpg", "a copy.jpg", "a copy 2.jpg"})
+        writeFile(folder + QLatin1Char('/') + QString::fromLatin1(name), "same");
+    BrowserState state(folder, services);
+    QTRY_COMPARE(state.items().size(), 3);
+    InfoPanel panel(&state, &ai);
+    auto *info = qobject_cast<ItemInfo *>(panel.content());
+    QVERIFY(info);
+    QTRY_VERIFY2(info->fact(QStringLiteral("Size")).endsWith(QStringLiteral(" · 3 files")), qPrintable(info->fact(QStringLiteral("Size"))));
+    QFuture<OpOutcome> trashed = ops.run({FileOp::trash(folder + QStringLiteral("/a copy.jpg")),
+                                          FileOp::trash(folder + QStringLiteral("/a copy 2.jpg"))},
+                                         QStringLiteral("Trash Duplicates"));
+    QTRY_VERIFY(trashed.isFinished());
+    QCOMPARE(trashed.result().done.size(), 2);
+    QTRY_VERIFY2(info->fact(QStringLiteral("Size")).endsWith(QStringLiteral(" · 1 file")), qPrintable(info->fact(QStringLiteral("Size"))));
+    QCOMPARE(qobject_cast<ItemInfo *>(panel.content()), info);
+}
+
+void TestInfoTab::listingNotShownIsNotDescribed_data()
+{
+    QTest::addColumn<QString>("shown"); // remote, mail
+    QTest::newRow("a server's folder") << "remote";
+    QTest::newRow("a mail page") << "mail";
+}
+
+// A server's folder or a mail page in the pane: the local folder and selection behind it are
+// not described; they are again once the listing is back.
+void TestInfoTab::listingNotShownIsNotDescribed()
+{
+    QFETCH(QString, shown);
+    InfoFixture f;
+    writeFile(f.path(QStringLiteral("a.txt")), "a");
+    f.state->reload();
+    QVERIFY(f.loaded());
+    f.state->setSelection({f.path(QStringLiteral("a.txt"))});
+    InfoPanel panel(f.state.get(), &f.ai);
+    QCOMPARE(panel.heading(), QStringLiteral("a.txt"));
+    if (shown == QLatin1String("remote"))
+        f.state->setRemote(std::make_shared<RemoteModel>());
+    else
+        f.state->setMailAccount(QUuid::createUuid());
+    QCOMPARE(panel.heading(), QStringLiteral("Nothing selected"));
+    QVERIFY(!qobject_cast<ItemInfo *>(panel.content()));
+    if (shown == QLatin1String("remote"))
+        f.state->setRemote(nullptr);
+    else
+        f.state->setMailAccount(std::nullopt);
+    QCOMPARE(panel.heading(), QStringLiteral("a.txt"));
 }
 
 void TestInfoTab::severalItemsCountFilesAndKinds()

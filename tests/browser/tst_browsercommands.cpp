@@ -99,6 +99,7 @@ private Q_SLOTS:
     void commandsActOnTheShownSelectionOnly();
 
     void cutThenPasteMovesAsOneGroup();
+    void aPasteEndsTheCutInEveryPane();
     void clipboardOfAnotherProgramMakesPasteACopy();
     void cutAndPasteOfANameThatIsNoUtf8();
     void cutIsReadableByOtherFileManagers();
@@ -441,6 +442,34 @@ void TestBrowserCommands::cutThenPasteMovesAsOneGroup()
     f.engine.undo();
     QTRY_VERIFY(QFileInfo::exists(f.path("from/a.txt")) && QFileInfo::exists(f.path("from/b.txt")));
     checkPaneInvariants(*target);
+}
+
+// One cut for every pane: another tab on the same folder dims what was cut, and a paste
+// anywhere ends the dimming everywhere, also once an undo brings the items back.
+void TestBrowserCommands::aPasteEndsTheCutInEveryPane()
+{
+    CommandFixture f;
+    QVERIFY(QDir().mkpath(f.path("from")));
+    QVERIFY(QDir().mkpath(f.path("to")));
+    writeFile(f.path("from/a.txt"), "x");
+    auto source = f.makePane(f.path("from"));
+    auto otherTab = f.makePane(f.path("from"));
+    auto target = f.makePane(f.path("to"));
+    source->setSelection({f.path("from/a.txt")});
+    source->copySelection(true);
+    QCOMPARE(source->cutPaths(), QSet<QString>{f.path("from/a.txt")});
+    QCOMPARE(otherTab->cutPaths(), QSet<QString>{f.path("from/a.txt")});
+    target->paste();
+    QTRY_VERIFY(QFileInfo::exists(f.path("to/a.txt")));
+    QVERIFY(source->cutPaths().isEmpty());
+    QVERIFY(otherTab->cutPaths().isEmpty());
+    f.engine.undo();
+    QTRY_VERIFY(QFileInfo::exists(f.path("from/a.txt")));
+    QTRY_VERIFY(source->knownItem(f.path("from/a.txt")).has_value());
+    QVERIFY(source->cutPaths().isEmpty());
+    QVERIFY(otherTab->cutPaths().isEmpty());
+    checkPaneInvariants(*source);
+    checkPaneInvariants(*otherTab);
 }
 
 void TestBrowserCommands::clipboardOfAnotherProgramMakesPasteACopy()

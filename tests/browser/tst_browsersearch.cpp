@@ -78,6 +78,8 @@ private Q_SLOTS:
     void staleSearchIsDropped();
     void goingBackDropsTheSearch();
     void resultListSearchesHome();
+    void aListCutAtTheLimitSaysFirst_data();
+    void aListCutAtTheLimitSaysFirst();
 };
 
 void TestBrowserSearch::fewHitsAddTheNameWalk_data()
@@ -237,6 +239,33 @@ void TestBrowserSearch::resultListSearchesHome()
     QCOMPARE(fake.searches[0].folder, QDir::homePath());
     QCOMPARE(state.searchingTitle(), std::optional<QString>(QStringLiteral("“budget” in ")
                                                             + locationDisplayName(QDir::homePath())));
+}
+
+void TestBrowserSearch::aListCutAtTheLimitSaysFirst_data()
+{
+    QTest::addColumn<int>("found");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("fewer than the limit: all of them") << 499 << false;
+    // The search stopped at 500 of perhaps thousands: the list holds the first 500.
+    QTest::newRow("the limit reached: the first ones") << 500 << true;
+}
+
+void TestBrowserSearch::aListCutAtTheLimitSaysFirst()
+{
+    QFETCH(int, found);
+    QFETCH(bool, stopped);
+    PaneFixture fixture;
+    FakeSearch fake;
+    BrowserServices services = fixture.services();
+    fake.install(services);
+    const QString folder = QStringLiteral("/data/Documents");
+    BrowserState state(folder, services);
+    state.search(QStringLiteral("report"));
+    QCOMPARE(fake.searches.size(), 1);
+    FakeSearch::finish(fake.searches[0].promise, hitPaths(folder, found));
+    QTRY_VERIFY(state.location().isResults());
+    QCOMPARE(state.location().stoppedAtLimit(), stopped);
+    QCOMPARE(state.location().paths().size(), found);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserSearch)

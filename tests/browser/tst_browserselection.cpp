@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void controlClickNotifiesEveryTime();
     void statusText_data();
     void statusText();
+    void statusTextLeavesOutAListingNotShown_data();
+    void statusTextLeavesOutAListingNotShown();
     void columnOfAHiddenTrailFolderCounts();
     void childToReselect_data();
     void childToReselect();
@@ -246,6 +249,44 @@ void TestBrowserSelection::statusText()
     checkPaneInvariants(state);
     QCOMPARE(state.statusText(), text);
     QCOMPARE(state.hasSelection(), text.contains(QLatin1String(" selected")));
+}
+
+void TestBrowserSelection::statusTextLeavesOutAListingNotShown_data()
+{
+    QTest::addColumn<QString>("shown"); // remote, mail
+    QTest::newRow("a server's folder") << "remote";
+    QTest::newRow("a mail page") << "mail";
+}
+
+// A server's folder or a mail page stands where the listing was: the status bar gives none of
+// the listing's counts, selection or free space, and gives them again once the listing is back.
+void TestBrowserSelection::statusTextLeavesOutAListingNotShown()
+{
+    QFETCH(QString, shown);
+    PaneFixture fixture;
+    QTemporaryDir dir;
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    fixture.capacity = 5000;
+    BrowserState state(dir.path(), fixture.services(false));
+    QTRY_COMPARE(state.items().size(), 2);
+    state.setSelection({dir.filePath(QStringLiteral("a.txt"))});
+    QTRY_VERIFY(state.statusText().startsWith(QStringLiteral("1 of 2 selected")));
+    QSignalSpy changed(&state, &BrowserState::statusTextChanged);
+    if (shown == QLatin1String("remote"))
+        state.setRemote(std::make_shared<RemoteModel>());
+    else
+        state.setMailAccount(QUuid::createUuid());
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(state.statusText(), QString());
+    if (shown == QLatin1String("remote"))
+        state.setRemote(nullptr);
+    else
+        state.setMailAccount(std::nullopt);
+    QVERIFY(state.statusText().startsWith(QStringLiteral("1 of 2 selected")));
 }
 
 void TestBrowserSelection::columnOfAHiddenTrailFolderCounts()

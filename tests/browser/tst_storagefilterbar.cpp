@@ -49,6 +49,8 @@ private Q_SLOTS:
     void chipsFollowThePane();
     void contextMenu();
     void countsAndLongNames();
+    void allChipSaysFirstForAListCutShort_data();
+    void allChipSaysFirstForAListCutShort();
 };
 
 void TestStorageFilterBar::chipsFollowThePane()
@@ -154,6 +156,33 @@ void TestStorageFilterBar::countsAndLongNames()
     QVERIFY(shown.startsWith(QLatin1Char('A')));
     QVERIFY(shown.endsWith(QLatin1Char('r')));
     QVERIFY(!shown.contains(QLatin1Char('\n')));
+}
+
+void TestStorageFilterBar::allChipSaysFirstForAListCutShort_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a whole list") << false << "All";
+    // "All 500" would be untrue when the search stopped there with more to find.
+    QTest::newRow("a search stopped at its limit") << true << "First";
+}
+
+void TestStorageFilterBar::allChipSaysFirstForAListCutShort()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QString, title);
+    ResultsPaneFixture results;
+    results.fixture.classify = placeOf;
+    QVERIFY(results.show(resultFiles));
+    BrowserState &state = results.state();
+    state.showResults(QStringLiteral("\u201Creport\u201D in Home"), results.paths, stopped);
+    QTRY_VERIFY(!state.loading() && state.allItems().size() == 3);
+    StorageFilterBar bar(&state);
+    bar.resize(520, bar.sizeHint().height());
+    bar.show();
+    QCOMPARE(bar.chips().first()->shownTitle(), title);
+    QCOMPARE(bar.chips().first()->countText(), QStringLiteral("3"));
+    QCOMPARE(bar.chips().first()->toolTip().isEmpty(), !stopped);
 }
 
 QTEST_MAIN(TestStorageFilterBar)

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void sortDatesFallBack();
     void equalityAndHashCoverEveryField_data();
     void equalityAndHashCoverEveryField();
+    void countedNouns_data();
+    void countedNouns();
     void byteCounts_data();
     void byteCounts();
     void dates_data();
@@ -127,6 +129,23 @@ void TestFileItem::equalityAndHashCoverEveryField()
     }
     QVERIFY(a != b);
     QVERIFY(qHash(a) != qHash(b));
+}
+
+void TestFileItem::countedNouns_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << qint64(0) << "0 files";
+    QTest::newRow("one") << qint64(1) << "1 file";
+    QTest::newRow("two") << qint64(2) << "2 files";
+    QTest::newRow("grouped") << qint64(10000) << "10,000 files";
+}
+
+void TestFileItem::countedNouns()
+{
+    QFETCH(qint64, count);
+    QFETCH(QString, text);
+    QCOMPARE(formatCounted(count, QStringLiteral("file"), QStringLiteral("files")), text);
 }
 
 void TestFileItem::byteCounts_data()

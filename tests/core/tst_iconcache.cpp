@@ -105,6 +105,8 @@ private Q_SLOTS:
     void placeholdersComeFromTheNameAlone();
     void listedItemsTakeTheTypeTheirListingGuessed_data();
     void listedItemsTakeTheTypeTheirListingGuessed();
+    void aKnownFolderShowsTheFolderIconAtOnce_data();
+    void aKnownFolderShowsTheFolderIconAtOnce();
     void sizesWithTheSameWholePartShareAThumbnail();
     void largeImageIsScaledWhileItIsRead();
     void pdfThumbnailIsItsFirstPage();
@@ -217,6 +219,30 @@ void TestIconCache::listedItemsTakeTheTypeTheirListingGuessed()
         QCOMPARE(first.name(), wanted);
     QTRY_COMPARE(cache.pendingIconCount(), 0);
     QCOMPARE(cache.icon(item).name(), wanted);
+}
+
+void TestIconCache::aKnownFolderShowsTheFolderIconAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("onShare");
+    QTest::newRow("a plain name") << "Projects" << false;
+    QTest::newRow("a name with a dot") << "photos.2024" << false;
+    QTest::newRow("a folder on a share") << "Reports" << true;
+}
+
+// The listing says it is a folder: its icon is the folder's from the first paint, never the
+// page of an unknown file while a look-up runs.
+void TestIconCache::aKnownFolderShowsTheFolderIconAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, onShare);
+    ShareFixture fixture;
+    IconCache cache(fixture.environment());
+    const QString folder = (onShare ? fixture.share : m_dir.path()) + QLatin1Char('/') + name;
+    QVERIFY(QDir().mkpath(folder));
+    const QString folderIcon = IconCache::iconForMimeType(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))).name();
+    QCOMPARE(cache.icon(folder, true).name(), folderIcon);
+    QCOMPARE(cache.pendingIconCount(), 0);
 }
 
 void TestIconCache::sizesWithTheSameWholePartShareAThumbnail()

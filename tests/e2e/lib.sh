@@ -340,3 +340,28 @@ start_wm() {
     E2E_PIDS+=("$!")
     wait_for 'xprop -display "$E2E_DISPLAY" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
 }
+
+# go_to_folder WINDOW PATH: Go to Folder (Ctrl+Shift+G) with PATH typed into its sheet and
+# Return; waits until the sheet has closed.
+go_to_folder() {
+    local id=$1 sheet
+    key "$id" ctrl+shift+g
+    wait_for "[ \"\$(velto_windows | wc -l)\" -ge 2 ]"
+    sheet=$(velto_windows | grep -v "^$id\$" | head -n 1)
+    xdotool windowfocus --sync "$sheet"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    wait_for "[ \"\$(velto_windows | wc -l)\" -eq 1 ]"
+    xdotool windowfocus --sync "$id"
+}
+
+# screen_text PICTURE [GEOMETRY]: the words OCR reads in a picture (or in the part GEOMETRY,
+# WIDTHxHEIGHT+X+Y, of it), grey and scaled up for it; one thread, so a busy machine reads it
+# in seconds.
+screen_text() {
+    local crop=()
+    [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
+    convert "$1" "${crop[@]}" -colorspace Gray -resize 200% "$E2E_BASE/ocr.png"
+    OMP_THREAD_LIMIT=1 timeout 120 tesseract "$E2E_BASE/ocr.png" - --psm 6 2>/dev/null || true
+}

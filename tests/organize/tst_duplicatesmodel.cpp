@@ -110,7 +110,7 @@ void TestDuplicatesModel::oneCopyAlwaysStays()
     QCOMPARE(marked(model), QStringList({"b", "c"}));
     QCOMPARE(model.trashOperations(), QList<FileOp>({FileOp::trash(dir.filePath("b")), FileOp::trash(dir.filePath("c"))}));
     QCOMPARE(model.index(0).data().toString(), QStringLiteral("3 copies \u00B7 13 bytes each"));
-    QCOMPARE(model.summary(), QStringLiteral("1 groups \u00B7 26 bytes could be freed"));
+    QCOMPARE(model.summary(), QStringLiteral("1 group \u00B7 26 bytes could be freed"));
 }
 
 void TestDuplicatesModel::markAllButOldest()

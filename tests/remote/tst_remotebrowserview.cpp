@@ -189,7 +189,8 @@ void TestRemoteBrowserView::showsListingAndStatus()
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QCOMPARE(model->selection(), QSet<QString>{QStringLiteral("b.txt")});
     QCOMPARE(view.findChild<QLabel *>(QStringLiteral("remoteCount"))->text(), QStringLiteral("2 items, 1 selected"));
-    QCOMPARE(RemoteBrowserView::countText(1, 0), QStringLiteral("1 items"));
+    QCOMPARE(RemoteBrowserView::countText(1, 0), QStringLiteral("1 item"));
+    QCOMPARE(RemoteBrowserView::countText(0, 0), QStringLiteral("0 items"));
 
     QStringList crumbs;
     for (const QToolButton *crumb : view.findChildren<QToolButton *>(QStringLiteral("remoteCrumb")))

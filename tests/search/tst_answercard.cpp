@@ -82,7 +82,7 @@ private Q_SLOTS:
     void entersAndLeavesFromTheBottom();
 };
 
-enum class Situation { liveSpace, askedSpace, counting, counted, agentThinking, agentStepRunning, agentAnswered, agentFailed, agentStopped };
+enum class Situation { liveSpace, askedSpace, counting, counted, noEndpoint, agentThinking, agentStepRunning, agentAnswered, agentFailed, agentStopped };
 Q_DECLARE_METATYPE(Situation)
 
 void TestAnswerCard::states_data()
@@ -102,6 +102,9 @@ void TestAnswerCard::states_data()
     // Counting is answered here too, so the line does not name a model nobody asked.
     QTest::newRow("count running") << Situation::counting << "sparkles" << false << false << 0 << false << here;
     QTest::newRow("count done") << Situation::counted << "sparkles" << false << true << 0 << false << here;
+    // The hint that an endpoint is missing is no answer: it is not said to be one.
+    QTest::newRow("no endpoint, no local answer") << Situation::noEndpoint << "sparkles" << false << true << 0 << false
+                                                  << QStringLiteral("No AI endpoint set up");
     QTest::newRow("assistant thinking") << Situation::agentThinking << "sparkles" << true << false << 0 << true << model;
     QTest::newRow("assistant in a step") << Situation::agentStepRunning << "sparkles" << true << false << 0 << true << model;
     QTest::newRow("assistant answered") << Situation::agentAnswered << "sparkles" << false << true << 0 << true << model;
@@ -137,6 +140,9 @@ void TestAnswerCard::states()
         break;
     case Situation::counted:
         state.setLocalAnswer(QStringLiteral("**4 files** in Documents."));
+        break;
+    case Situation::noEndpoint:
+        state.setLocalAnswer(BrowserState::noEndpointHint());
         break;
     case Situation::agentThinking:
         f.agentSays({prompt}, true);

@@ -363,6 +363,8 @@ void TestCommandPalette::emptyQueryListsCommandsThenExistingRecentFolders()
         QStringList shown;
         for (const PaletteItem &item : list.mid(8)) {
             QCOMPARE(item.section, PaletteItem::Section::folder);
+            // Drawn with the folder icon at once, never a page while its type is looked up.
+            QVERIFY(item.icon.folder);
             shown.append(item.title);
         }
         // The deleted second entry is skipped and not replaced by the sixth.

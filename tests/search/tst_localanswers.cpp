@@ -218,10 +218,22 @@ void TestLocalAnswers::countsTheBestMatch()
     const std::optional<QString> answer =
         folderCountAnswer("How many files are in my reports folder?", {computer}, {r}, flag);
     QVERIFY(answer);
-    QVERIFY2(answer->startsWith("**Reports** has **4 files** in 1 folders, "), qPrintable(*answer));
+    QVERIFY2(answer->startsWith("**Reports** has **4 files** in 1 folder, "), qPrintable(*answer));
     QVERIFY2(answer->endsWith(" in total.\n\n`" + r + "/Reports`"), qPrintable(*answer));
     QVERIFY(!answer->contains("stopped counting early"));
     QCOMPARE(folderCountAnswer("how many files are here", {computer}, {r}, flag), std::nullopt);
+
+    // Counts in words that agree with them, every subfolder counted at every depth.
+    touch(r + "/Letters/only.txt");
+    touch(r + "/Letters/2023/q1/a.txt");
+    QVERIFY(QDir().mkpath(r + "/Letters/2024/empty"));
+    const std::optional<QString> letters = folderCountAnswer("how many files in the letters folder", {computer}, {r}, flag);
+    QVERIFY(letters);
+    QVERIFY2(letters->startsWith("**Letters** has **2 files** in 4 folders, "), qPrintable(*letters));
+    touch(r + "/Single/one.txt");
+    const std::optional<QString> single = folderCountAnswer("how many files in the single folder", {computer}, {r}, flag);
+    QVERIFY(single);
+    QVERIFY2(single->startsWith("**Single** has **1 file** in 0 folders, "), qPrintable(*single));
 }
 
 void TestLocalAnswers::unreadableFolderSaysWhy()

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void keysMoveAndChoose();
     void highlightFollowsItsRowWhileRowsChange();
     void clickChooses();
+    void oneEscapeClosesTheListAndClearsTheFilter_data();
+    void oneEscapeClosesTheListAndClearsTheFilter();
 };
 
 void TestSuggestionList::showsWhileTheFieldHasTheKeyboard()
@@ -118,6 +120,33 @@ void TestSuggestionList::showsWhileTheFieldHasTheKeyboard()
     QTRY_VERIFY(f.other->hasFocus());
     QVERIFY(!f.list->isVisible());
     QVERIFY(!f.list->suggestions().isShown());
+}
+
+void TestSuggestionList::oneEscapeClosesTheListAndClearsTheFilter_data()
+{
+    QTest::addColumn<bool>("listShown");
+    QTest::newRow("with the list under the field") << true;
+    // Put away by an earlier Escape's list, or never shown: the filter still goes.
+    QTest::newRow("with no list shown") << false;
+}
+
+void TestSuggestionList::oneEscapeClosesTheListAndClearsTheFilter()
+{
+    QFETCH(bool, listShown);
+    ListFixture f;
+    QVERIFY(f.focusField());
+    QTest::keyClicks(f.field, QStringLiteral("report"));
+    QCOMPARE(f.state->filter(), QStringLiteral("report"));
+    QVERIFY(f.list->isVisible());
+    if (!listShown) {
+        f.list->hide();
+        QVERIFY(!f.list->isVisible());
+    }
+    QTest::keyClick(f.field, Qt::Key_Escape);
+    QVERIFY(!f.list->isVisible());
+    QCOMPARE(f.state->filter(), QString());
+    QCOMPARE(f.field->text(), QString());
+    QVERIFY(f.field->hasFocus());
 }
 
 void TestSuggestionList::keysMoveAndChoose()

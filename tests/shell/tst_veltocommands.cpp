@@ -121,6 +121,8 @@ private Q_SLOTS:
     void noBindingIsDesktopWide();
     void desktopWideKeys_data();
     void desktopWideKeys();
+    void keyNamesAreTheKeyboards_data();
+    void keyNamesAreTheKeyboards();
 };
 
 void TestVeltoCommands::enabling_data()
@@ -614,6 +616,43 @@ void TestVeltoCommands::desktopWideKeys()
     QFETCH(QKeySequence, key);
     QFETCH(bool, desktopWide);
     QCOMPARE(KeyBindings::isDesktopWide(key), desktopWide);
+}
+
+void TestVeltoCommands::keyNamesAreTheKeyboards_data()
+{
+    // Shift+Tab reaches Qt as "Backtab", a key no keyboard has; people read Shift+Tab.
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    QTest::addColumn<QString>("text");
+    const Qt::KeyboardModifier ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("Ctrl+Shift+Backtab") << QList<QKeySequence>{QKeySequence(ctrl | shift | Qt::Key_Backtab)}
+                                        << "Ctrl+Shift+Tab";
+    QTest::newRow("Backtab alone") << QList<QKeySequence>{QKeySequence(Qt::Key_Backtab)} << "Shift+Tab";
+    QTest::newRow("Shift+Backtab") << QList<QKeySequence>{QKeySequence(shift | Qt::Key_Backtab)} << "Shift+Tab";
+    QTest::newRow("Ctrl+Tab unchanged") << QList<QKeySequence>{QKeySequence(ctrl | Qt::Key_Tab)} << "Ctrl+Tab";
+    QTest::newRow("letters unchanged") << QList<QKeySequence>{QKeySequence(ctrl | shift | Qt::Key_N)} << "Ctrl+Shift+N";
+    // Two bindings that read alike are named once.
+    QTest::newRow("the same key twice")
+        << QList<QKeySequence>{QKeySequence(ctrl | shift | Qt::Key_Tab), QKeySequence(ctrl | shift | Qt::Key_Backtab),
+                               QKeySequence(ctrl | Qt::Key_PageUp)}
+        << "Ctrl+Shift+Tab / Ctrl+PgUp";
+}
+
+void TestVeltoCommands::keyNamesAreTheKeyboards()
+{
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(QString, text);
+    QCOMPARE(KeyBindings::keysText(keys), text);
+    if (keys.size() == 1)
+        QCOMPARE(KeyBindings::keyText(keys.first()), text);
+    // Menus, tooltips, the palette and Help name no binding by a key no keyboard has; a
+    // menu item names its first key itself, so that one is never Backtab either.
+    for (const KeyBinding &binding : KeyBindings::all()) {
+        QVERIFY2(!KeyBindings::keysText(binding.keys).contains(QStringLiteral("Backtab")), qPrintable(binding.title));
+        if (!binding.keys.isEmpty())
+            QVERIFY2(!binding.keys.first().toString(QKeySequence::NativeText).contains(QStringLiteral("Backtab")),
+                     qPrintable(binding.title));
+    }
+    QCOMPARE(KeyBindings::shortcutText(KeyCommand::previousTab), QStringLiteral("Ctrl+Shift+Tab"));
 }
 
 int main(int argc, char **argv)

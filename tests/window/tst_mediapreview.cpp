@@ -22,6 +22,8 @@ class MediaPreviewTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void audioWithoutDevice();
+    void lengthComesFromTheFileWithoutDevice_data();
+    void lengthComesFromTheFileWithoutDevice();
     void videoPlaysSilently();
 
 private:
@@ -66,6 +68,31 @@ void MediaPreviewTest::audioWithoutDevice()
     QCOMPARE(preview.player()->playbackState(), QMediaPlayer::StoppedState);
     preview.clear();
     QVERIFY(preview.playButton()->isEnabled());
+}
+
+void MediaPreviewTest::lengthComesFromTheFileWithoutDevice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("wav") << "five.wav";
+    QTest::newRow("mp3") << "five.mp3";
+    QTest::newRow("flac") << "five.flac";
+}
+
+// No device, so the player loads nothing: the length is read from the file's properties.
+void MediaPreviewTest::lengthComesFromTheFileWithoutDevice()
+{
+    QFETCH(QString, name);
+    const QString song = m_dir.filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=5", song});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    MediaPreview preview;
+    preview.setItem(song, false, QImage(), MediaSources::open(song).file, QString());
+    QVERIFY(!preview.unavailableReason().isEmpty());
+    QTRY_COMPARE(preview.timeText(), QStringLiteral("0:00 / 0:05"));
+    // Another item's length never lands on this one.
+    preview.clear();
+    QCOMPARE(preview.timeText(), QStringLiteral("0:00 / 0:00"));
 }
 
 void MediaPreviewTest::videoPlaysSilently()
