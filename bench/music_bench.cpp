@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QCoreApplication>
 #include <QtConcurrentRun>
 
 #include <cmath>

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QtConcurrentRun>
 
 #include <csignal>

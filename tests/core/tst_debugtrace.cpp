@@ -11,6 +11,8 @@
 #include <ctime>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QThread>
 #include <QtConcurrentMap>
 
 #include <memory>

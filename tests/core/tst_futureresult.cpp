@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QThread>
 #include <QtConcurrentRun>
 #include <QPromise>
 

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTemporaryFile>
 #include <QtConcurrentRun>
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 //   docs/ (sub/ with x.txt, a.txt)   empty/   pkg.app/ (a package)   top.txt
 #include "../browser/BrowserTestSupport.h"
 
+#include "core/DirCache.h"
 #include "views/ArrowKeyNavigation.h"
 
 #include <QDir>
