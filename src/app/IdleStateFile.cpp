@@ -10,13 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -88,13 +89,20 @@ QString sheetsOf(const BrowserState &state)
     return shown.isEmpty() ? QStringLiteral("-") : shown.join(QLatin1Char(','));
 }
 
-// The pane of the tab that was key last (else the last one made), and how many tabs its
-// window holds.
-std::pair<QPointer<BrowserState>, int> keyPane()
+// The pane of the tab that was key last (else the last one made), its window, and how many
+// tabs that window holds.
+struct KeyPane
+{
+    QPointer<BrowserState> state;
+    const QWidget *window = nullptr;
+    int tabs = 0;
+};
+
+KeyPane keyPane()
 {
     const QList<VeltoApp::WindowEntry> entries = VeltoApp::shared().browserWindows();
     if (entries.isEmpty())
-        return {nullptr, 0};
+        return {};
     const QObject *key = VeltoApp::shared().lastKeyBrowserWindow();
     auto found = std::find_if(entries.begin(), entries.end(), [key](const VeltoApp::WindowEntry &e) { return e.window == key; });
     const VeltoApp::WindowEntry &entry = found != entries.end() ? *found : entries.last();
@@ -104,7 +112,7 @@ std::pair<QPointer<BrowserState>, int> keyPane()
         const auto *widget = qobject_cast<const QWidget *>(e.window.data());
         return widget && widget->window() == top;
     }));
-    return {entry.state, tabs};
+    return {entry.state, top, tabs};
 }
 
 } // namespace
@@ -142,15 +150,18 @@ QString IdleStateFile::stateText()
                      .arg(titleOf(QApplication::activeWindow()), titleOf(QApplication::activeModalWidget())));
     lines.append(popupLine());
     lines.append(focusLine());
-    const auto [pane, tabs] = keyPane();
-    if (pane) {
+    const KeyPane key = keyPane();
+    if (const QPointer<BrowserState> &pane = key.state) {
         const BrowserState &state = *pane;
         QStringList selected;
         for (const QString &path : state.selection())
             selected.append(itemName(path));
         std::sort(selected.begin(), selected.end());
-        lines.append(QStringLiteral("tabs=%1 view=%2 loading=%3 path=%4")
-                         .arg(tabs)
+        const QSize size = key.window ? key.window->size() : QSize();
+        lines.append(QStringLiteral("tabs=%1 size=%2x%3 view=%4 loading=%5 path=%6")
+                         .arg(key.tabs)
+                         .arg(size.width())
+                         .arg(size.height())
                          .arg(ViewModes::rawValue(state.viewMode()),
                               state.loading() ? QStringLiteral("true") : QStringLiteral("false"),
                               state.location().isResults() ? QStringLiteral("-") : state.location().folderPath()));
@@ -219,10 +230,12 @@ void IdleStateFile::write(const QString &text)
     if (text == m_written)
         return;
     m_written = text;
-    // QSaveFile writes beside the file and renames it over, so a reader never sees half.
-    QSaveFile file(m_file);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text.toUtf8());
-        file.commit();
+    // Written beside the file and renamed over it, so a reader never sees half; no sync to
+    // the disk, which would hold up the window for nothing a script needs.
+    const QString part = m_file + QStringLiteral(".part");
+    QFile file(part);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0) {
+        file.close();
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_file).constData());
     }
 }

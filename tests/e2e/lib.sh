@@ -273,7 +273,7 @@ wait_for() {
 #   windows=1 active="Docs — ~/Docs" modal=-
 #   popup="Tools" item="Compare Folders…"   (popup=- when no menu is open)
 #   focus=QLineEdit text="Proj"
-#   tabs=2 view=list loading=false path=/home/…/Docs
+#   tabs=2 size=1024x640 view=list loading=false path=/home/…/Docs   (the key tab's window)
 #   names=a.txt/b.txt/c.txt (the items in the order shown, up to 50)
 #   selection=a.txt/b.txt   renaming=-   sheet=palette   filter=""   sidepanel=info
 #   [assistant] … (the transcripts)   [answer] …   [PLAN] …   [running=false] items=3 location=Docs
@@ -306,6 +306,11 @@ $(state_text)"
 
 # state_inputs: the "input=" count of the state file (0 before the first write).
 state_inputs() { sed -n 's/^input=//p' "$E2E_STATE" 2>/dev/null | head -n 1 | grep -E '^[0-9]+$' || echo 0; }
+
+# inputs_lost: the keys last sent closed the window that had the keyboard, so their releases
+# reached no window of velto's; once the script has seen the window go, the count starts again
+# from what velto saw.
+inputs_lost() { E2E_INPUTS=$(state_inputs); }
 
 # wait_idle [SECONDS]: waits until velto has handled every key and click sent through key,
 # type_text, click and xkey (its "input=" count reached E2E_INPUTS) and is idle again, so what
