@@ -82,7 +82,7 @@ wait_idle
 xdotool type --delay 20 "sftp://127.0.0.1$remote"
 xkey --clearmodifiers Return
 wait_for '[ "$(window_title "$win")" = "127.0.0.1" ]' 30
-wait_idle
+wait_settled # the server's listing comes through ssh, which the state file does not follow
 shot uploadcompress-remote >/dev/null
 
 # The toolbar ends with New Folder, Upload, Download, Refresh and Disconnect (x 813).
