@@ -8,6 +8,7 @@
 #include "core/BoundedWork.h"
 #include "core/FileFacts.h"
 #include "core/ImageReading.h"
+#include "core/WorkPools.h"
 #include "platform/Descriptor.h"
 #include "platform/FileNames.h"
 
@@ -329,6 +330,7 @@ QThreadPool &ContentExtractor::pool()
     static QThreadPool *made = [] {
         auto *pool = new QThreadPool;
         pool->setMaxThreadCount(2);
+        addWorkPool(pool);
         // Work still running at exit would outlive the globals it uses. Callers cancel their
         // work when they go, so what is left stops at its next page or read.
         qAddPostRoutine([] {

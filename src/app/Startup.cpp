@@ -3,6 +3,7 @@
 #include "app/PaneComposition.h"
 #include "app/DefaultViewerQuestion.h"
 #include "app/FolderHandOver.h"
+#include "app/IdleStateFile.h"
 #include "app/MusicComposition.h"
 #include "app/QuarnMigration.h"
 #include "app/Scenes.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 const QLatin1String selfTestOption("--selftest");
@@ -143,6 +145,8 @@ int runWindows(const QStringList &arguments)
     }
     DefaultViewerQuestion question(Settings::shared(), QCoreApplication::applicationFilePath());
     question.start(options, arguments);
+    // Only for the real-display tests: the state they wait on.
+    const std::unique_ptr<IdleStateFile> stateFile(IdleStateFile::startFromEnvironment(nullptr));
     const int status = QApplication::exec();
     // Whatever ssh and tar still run for a transfer or a listing ends with Velto.
     ChildProcess::terminateAll();

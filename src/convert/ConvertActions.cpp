@@ -3,6 +3,7 @@
 #include "convert/ActionRunner.h"
 #include "convert/ConvertTools.h"
 #include "core/CancellationFlag.h"
+#include "core/WorkPools.h"
 #include "fileops/FileOps.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -42,6 +43,7 @@ QThreadPool &pool()
         auto *made = new QThreadPool;
         made->setMaxThreadCount(2);
         made->setExpiryTimeout(30'000);
+        addWorkPool(made);
         return made;
     }();
     return *archivePool;

@@ -1,5 +1,7 @@
 #include "core/DiskPool.h"
 
+#include "core/WorkPools.h"
+
 #include <QThreadPool>
 
 QThreadPool *diskQuestionPool()
@@ -8,6 +10,7 @@ QThreadPool *diskQuestionPool()
         auto *made = new QThreadPool; // never deleted, see the header
         made->setMaxThreadCount(4);
         made->setExpiryTimeout(10000);
+        addWorkPool(made);
         return made;
     }();
     return pool;

@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "core/FileFacts.h"
+#include "core/WorkPools.h"
 #include "platform/Paths.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@ QThreadPool &listingPool()
         auto *p = new QThreadPool;
         p->setMaxThreadCount(4);
         p->setExpiryTimeout(60000);
+        addWorkPool(p);
         return p;
     }();
     return *pool;
@@ -43,6 +45,7 @@ QThreadPool &helperPool()
         auto *p = new QThreadPool;
         p->setMaxThreadCount(7);
         p->setExpiryTimeout(60000);
+        addWorkPool(p);
         return p;
     }();
     return *pool;

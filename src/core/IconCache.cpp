@@ -5,6 +5,7 @@
 #include "core/FutureResult.h"
 #include "core/ImageReading.h"
 #include "core/MediaSource.h"
+#include "core/WorkPools.h"
 #include "platform/FileNames.h"
 #include "platform/IconTheme.h"
 #include "platform/OwnFiles.h"
@@ -172,6 +173,7 @@ IconCache::IconCache(PlaceEnvironment env, QObject *parent)
     m_thumbs.setMaxCost(256 * 1024); // 256 MiB of thumbnails
     m_pool.setMaxThreadCount(2);
     m_pool.setThreadPriority(QThread::LowPriority);
+    addWorkPool(&m_pool);
 }
 
 IconCache::~IconCache()

@@ -2,6 +2,7 @@
 
 #include "core/DebugTrace.h"
 #include "core/FutureResult.h"
+#include "core/WorkPools.h"
 #include "platform/Descriptor.h"
 #include "platform/FileNames.h"
 #include "platform/OwnFiles.h"
@@ -406,6 +407,7 @@ ActivityLog::ActivityLog(const QString &file, QObject *parent)
     m_worker->setMaxThreadCount(1);
     // The thread stays: a log is written in bursts, one line at a time.
     m_worker->setExpiryTimeout(-1);
+    addWorkPool(m_worker);
 }
 
 ActivityLog::~ActivityLog()

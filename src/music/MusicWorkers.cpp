@@ -1,5 +1,7 @@
 #include "music/MusicWorkers.h"
 
+#include "core/WorkPools.h"
+
 #include <QThreadPool>
 
 QThreadPool &musicWorkers()
@@ -8,6 +10,7 @@ QThreadPool &musicWorkers()
         auto *p = new QThreadPool;
         p->setMaxThreadCount(2);
         p->setExpiryTimeout(30000);
+        addWorkPool(p);
         return p;
     }();
     return *pool;

@@ -2,6 +2,7 @@
 
 #include "core/FutureResult.h"
 #include "core/Volumes.h"
+#include "core/WorkPools.h"
 #include "platform/Paths.h"
 #include "remote/RemoteListing.h"
 #include "transfers/SshDownload.h"
@@ -89,6 +90,7 @@ TransferManager::TransferManager(FileOps &ops, FileOps::ActivityWriter writer, Q
     connect(&m_timer, &QTimer::timeout, this, &TransferManager::tick);
     // Two engines and their measuring at most; the shared pool stays free for listings.
     m_pool.setMaxThreadCount(2 * maxConcurrent);
+    addWorkPool(&m_pool);
 }
 
 TransferManager::~TransferManager()

@@ -139,7 +139,8 @@ void TestInfoTab::itemFacts()
         QVERIFY(!info.details().isFolder());
         QCOMPARE(info.fact(QStringLiteral("Size")),
                  item.size ? byteFormatter().string(*item.size) : QStringLiteral("--"));
-        QTest::qWait(ItemDetails::walkDelayMs * 2); // a walk would have started by now
+        // UNAVOIDABLE: what is checked is that no walk starts; one would have by now.
+        QTest::qWait(ItemDetails::walkDelayMs * 2);
         QVERIFY(!info.details().computing());
         QVERIFY(!info.details().stats());
     } else {

@@ -113,8 +113,8 @@ void TestDirCache::burstOfChangesReloadsOnce()
     QSignalSpy contents(&cache, &DirCache::contentsChanged);
     for (int i = 0; i < 10; ++i) {
         writeFile(folder(QStringLiteral("a/burst-%1.txt").arg(i)), "x");
-        // The burst itself is timed: each change comes well inside the quiet time the
-        // cache waits for, so every one restarts the wait.
+        // UNAVOIDABLE: the burst itself is timed: each change comes well inside the quiet
+        // time the cache waits for, so every one restarts the wait.
         QTest::qWait(20);
     }
     QTRY_COMPARE(contents.count(), 1);

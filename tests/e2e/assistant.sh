@@ -30,7 +30,7 @@ start_chat_server "$E2E_BASE/replies.json"
 start_velto -VeltoFolder "$E2E_HOME/Docs"
 win=$(wait_window)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
-wait_settled
+wait_idle
 
 # The side panel's text, read back off the screen (its right-hand 340 pixels).
 panel_text() {
@@ -44,7 +44,7 @@ panel_text() {
 panel_shows() {
     local i
     for ((i = 0; i < 4; i++)); do
-        wait_settled 20
+        wait_idle 20
         PANEL_TEXT=$(panel_text "$1")
         grep -qiE "$2" <<<"$PANEL_TEXT" && return 0
         sleep 1
@@ -54,6 +54,7 @@ panel_shows() {
 
 # Ask Velto (Ctrl+Shift+K) shows the Assistant tab with its input focused.
 key "$win" ctrl+shift+k
+wait_state '^sidepanel=assistant'
 panel_shows assistant-empty "Organize this folder" || fail "the Assistant tab shows no quick prompts: $PANEL_TEXT"
 pass "Ask Velto shows the Assistant tab with its quick prompts"
 
@@ -65,6 +66,8 @@ pass "the request typed in the tab reached the chat server"
 
 wait_for '[ "$(chat_requests)" -ge 2 ]' 30
 sed -n 2p "$CHAT_LOG" | grep -q "report.txt" || fail "the tool's result did not go back to the server"
+wait_state 'Three files' 30
+wait_state '\[running=false\]' 30
 panel_shows assistant-answer "Three files" || fail "the answer is not shown: $PANEL_TEXT"
 text=$PANEL_TEXT
 echo "$text" | grep -qi "budget.csv" || fail "the answer's list is not shown: $text"
@@ -82,6 +85,7 @@ wait_for '[ "$(chat_requests)" -ge 4 ]' 30
 shot assistant-running >/dev/null
 # Stop stands where Send stood: the right end of the input row, at the bottom of the panel.
 click "$win" $((WIDTH - 22)) $((HEIGHT - 24))
+wait_state '\[running=false\]' 30
 panel_shows assistant-stopped "Stopped" || fail "the run did not stop: $PANEL_TEXT"
 pass "Stop ended the run: the transcript says Stopped."
 

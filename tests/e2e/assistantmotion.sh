@@ -54,11 +54,13 @@ word_at() {
 }
 
 key "$win" ctrl+shift+k
+wait_state '^sidepanel=assistant'
 panel_shows motion-empty "Organize this folder" || fail "the Assistant tab shows no quick prompts: $PANEL_TEXT"
 shot motion-quick-prompts >/dev/null
 type_text "$win" "what is in Docs?"
 key "$win" Return
 wait_for '[ "$(chat_requests)" -ge 2 ]' 30
+wait_state '\[running=false\]' 30
 panel_shows motion-folded "4 ?steps" || fail "the run of four steps is not folded: $PANEL_TEXT"
 grep -qi "Checking" <<<"$PANEL_TEXT" && fail "a folded card shows its rows: $PANEL_TEXT"
 pass "the run of four steps folded to one line"

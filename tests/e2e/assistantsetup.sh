@@ -12,10 +12,10 @@ start_display
 start_velto
 win=$(wait_window)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
-wait_settled
+wait_idle
 
 key "$win" ctrl+shift+k
-wait_settled
+wait_idle
 convert "$(shot assistant-setup)" -crop "340x260+$((X + WIDTH - 340))+$((Y + 60))" +repage -resize 200% "$E2E_BASE/card.png"
 text=$(tesseract "$E2E_BASE/card.png" - 2>/dev/null | tr '\n' ' ')
 echo "$text" | grep -qiE "Turn on A[Il1]" || fail "no setup card: $text"
@@ -38,7 +38,7 @@ window_named() {
 wait_for 'window_named Settings >/dev/null'
 settings=$(window_named Settings)
 xdotool windowmove "$settings" 40 40
-wait_settled
+wait_idle
 shot assistant-setup-settings >/dev/null
 wait_for 'grep -q "^settingsTab=ai" "$E2E_CONF"'
 pass "Add Key… opened Settings on the AI page"

@@ -18,8 +18,10 @@ start_velto -VeltoFolder "$dir" -viewMode columns
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Work — ~/Work" ]'
 click "$win" 300 600 # blank space of the first column: the browser takes the keyboard
-after_change key "$win" Down # albums, the first item, opens its column
-after_change key "$win" Right Down # into albums: 2024, then beach.png; its preview is read off the main thread
+key "$win" Down # albums, the first item, opens its column
+wait_idle
+key "$win" Right Down # into albums: 2024, then beach.png; its preview is read off the main thread
+wait_idle
 shot columns-picture >/dev/null
 pass "columns with the picture's preview"
 
@@ -31,8 +33,9 @@ pass "Ctrl+X, Left, Ctrl+V moved beach.png into the focused column's folder"
 
 # Up to albums whatever the paste selected, then into it: 2024, then letter.txt.
 key "$win" Up Up Up
-wait_settled
-after_change key "$win" Right Down
+wait_idle
+key "$win" Right Down
+wait_idle
 shot columns-text-preview >/dev/null
 quit_velto "$win"
 pass "a text file's preview"

@@ -26,20 +26,20 @@ touch -d '2026-01-01 10:00' "$right/draft.txt"
 start_velto -VeltoFolder "$left" -viewMode list -dualPane true -otherPaneFolder "$right"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Left — ~/Left" ]'
-wait_settled
+wait_idle
 
 key "$win" ctrl+alt+shift+c
 wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
 sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
 [ "$(window_title "$sheet")" = "Compare Folders" ] || fail "Ctrl+Alt+Shift+C showed \"$(window_title "$sheet")\""
-wait_settled
+wait_idle
 shot compare-sheet >/dev/null
 pass "Compare Folders opened on Left and Right and compared them"
 
 # The table's first row, then every row, then "Copy to Right →" (the sheet is 940 × 600).
 click "$sheet" 300 120
 key "$sheet" ctrl+a
-sleep 0.3
+wait_idle
 shot compare-selected >/dev/null
 click "$sheet" 551 577
 # draft.txt is on both sides: the sheet asks before replacing it.
@@ -51,7 +51,7 @@ wait_for '[ -f "$right/sub/deep.txt" ] && [ -f "$right/notes.txt" ]'
 wait_for 'cmp -s "$left/draft.txt" "$right/draft.txt"'
 cmp -s "$left/notes.txt" "$right/notes.txt" || fail "notes.txt was not copied whole"
 [ -f "$left/draft.txt" ] || fail "the left draft went away"
-wait_settled
+wait_idle
 shot compare-copied >/dev/null
 pass "Copy to Right copied the two left-only items and replaced the older draft"
 key "$sheet" Escape
@@ -67,21 +67,22 @@ printf 'unique\n' >"$dups/unique.txt"
 start_velto -VeltoFolder "$dups" -viewMode list -dualPane false
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Dups — ~/Dups" ]'
-wait_settled
+wait_state 'items=4 location=Dups'
 
 # The background menu below the rows; "Find Duplicates…" is its fifth entry, 100 pixels
 # below the pointer.
-after_change xdotool mousemove --window "$win" 300 500 click 3
-xdotool mousemove --window "$win" 360 600 click 1
+click "$win" 300 500 3
+wait_idle
+click "$win" 360 600
 wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
 sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
-wait_settled
+wait_idle
 shot duplicates-sheet >/dev/null
 pass "Find Duplicates… listed the three copies"
 
 # "Mark All But Oldest", the footer's first button (the sheet is 720 × 560).
 click "$sheet" 80 520
-sleep 0.3
+wait_idle
 shot duplicates-marked >/dev/null
 key "$sheet" Return
 wait_for '[ "$(ls "$dups" | wc -l)" -eq 2 ]'
@@ -90,7 +91,7 @@ kept=$(ls "$dups" | grep -c '^photo')
 [ "$kept" -eq 1 ] || fail "$kept copies of the photo stayed"
 trashed=$(env HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" trash-list 2>/dev/null | grep -c "$dups/photo")
 [ "$trashed" -eq 2 ] || fail "trash-list shows $trashed copies"
-wait_settled
+wait_idle
 shot duplicates-trashed >/dev/null
 pass "Mark All But Oldest and Return trashed two copies and kept one"
 
@@ -101,7 +102,7 @@ wait_for '[ "$(ls "$dups" | grep -c "^photo")" -eq 3 ]'
 for copy in "photo copy.jpg" "photo copy 2.jpg"; do
     cmp -s "$dups/photo.jpg" "$dups/$copy" || fail "$copy came back changed"
 done
-wait_settled
+wait_idle
 shot duplicates-undone >/dev/null
 pass "Ctrl+Z brought both copies back"
 quit_velto "$win"

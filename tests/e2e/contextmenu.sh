@@ -19,31 +19,35 @@ printf 'gamma\n' >"$dir/gamma.txt"
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled
+wait_state 'items=4 location=Projects'
 
 # The rows, folders first: inbox, alpha.txt, beta.txt, gamma.txt, 23 pixels apart. The menu
 # opens with its top left corner at the pointer.
 row_y() { echo $((78 + 23 * $1)); }
 right_click() {
-    after_change xdotool mousemove --window "$win" 300 "$(row_y "$1")" click 3
+    click "$win" 300 "$(row_y "$1")" 3
+    wait_state_gone '^popup=-'
+    wait_idle
 }
 
 # First select alpha.txt, then right-click beta.txt: the menu is for beta.txt alone.
-xdotool mousemove --window "$win" 300 "$(row_y 1)" click 1
+click "$win" 300 "$(row_y 1)"
 right_click 2
 shot contextmenu-item >/dev/null
 # "Tags" is the 19th entry; its submenu opens on the right, level with it, "Red" first.
 tags_y=$(($(row_y 2) + 416))
-after_change xdotool mousemove --window "$win" 360 "$tags_y"
+xdotool mousemove --window "$win" 360 "$tags_y"
+wait_state '^popup="Tags"'
+wait_idle
 shot contextmenu-tags >/dev/null
-xdotool mousemove --window "$win" 630 "$tags_y" click 1
+click "$win" 630 "$tags_y"
 wait_for '[ "$(getfattr --only-values -n user.xdg.tags "$dir/beta.txt" 2>/dev/null)" = "Red" ]'
 getfattr -n user.xdg.tags "$dir/alpha.txt" >/dev/null 2>&1 && fail "alpha.txt was tagged as well"
 pass "Tags › Red tagged only the right-clicked beta.txt"
 
 # "Move to Trash" on gamma.txt, the ninth entry (after "Convert To").
 right_click 3
-xdotool mousemove --window "$win" 360 $(($(row_y 3) + 210)) click 1
+click "$win" 360 $(($(row_y 3) + 210))
 wait_for '[ ! -e "$dir/gamma.txt" ]'
 trashed=$(env HOME="$E2E_HOME" XDG_DATA_HOME="$E2E_HOME/.local/share" trash-list 2>/dev/null)
 case "$trashed" in
@@ -54,7 +58,9 @@ esac
 pass "Move to Trash trashed gamma.txt alone (trash-list shows it)"
 
 # The background menu on the empty space below the rows, then closed with Escape.
-after_change xdotool mousemove --window "$win" 300 500 click 3
+click "$win" 300 500 3
+wait_idle
 shot contextmenu-background >/dev/null
-after_change xdotool key --clearmodifiers Escape
+xkey --clearmodifiers Escape
+wait_idle
 quit_velto "$win"

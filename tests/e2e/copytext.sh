@@ -19,7 +19,7 @@ head -c 4000 /dev/urandom >"$dir/blob.bin"
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Pics — ~/Pics" ]'
-wait_settled
+wait_idle
 
 # Rows of the list: blob.bin, words.png (name order).
 row_y() { echo $((57 + 24 * $1)); }
@@ -29,17 +29,20 @@ clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 # One thread: OpenMP's spinning threads crawl on a loaded machine.
 menu_text() { convert "$1" -crop 300x520+290+60 -scale 200% - | OMP_THREAD_LIMIT=1 timeout 60 tesseract - - 2>/dev/null; }
 
-after_change xdotool mousemove --window "$win" 300 "$(row_y 1)" click 3
+click "$win" 300 "$(row_y 1)" 3
+wait_idle
 binary_text=$(menu_text "$(shot copytext-binary-menu)")
-after_change xdotool key Escape
+xkey Escape
+wait_idle
 grep -q "Move to Trash" <<<"$binary_text" || fail "the binary's menu was not read: $binary_text"
 grep -q "Copy Text" <<<"$binary_text" && fail "the binary's menu offers Copy Text"
 pass "a plain binary file's menu does not offer Copy Text"
 
-after_change xdotool mousemove --window "$win" 300 "$(row_y 2)" click 3
+click "$win" 300 "$(row_y 2)" 3
+wait_idle
 grep -q "Copy Text" <<<"$(menu_text "$(shot copytext-picture-menu)")" || fail "the picture's menu has no Copy Text"
 # Open, Open With, Quick Look, Get Info, Rename, Batch Rename…, Duplicate, Compress, Copy Text.
-xdotool key Down Down Down Down Down Down Down Down Down Return
+xkey Down Down Down Down Down Down Down Down Down Return
 wait_for 'clipboard | grep -q "12345"'
 clipboard | grep -q "VELTO" || fail "the clipboard holds \"$(clipboard)\""
 pass "Copy Text (OCR) put the picture's words on the clipboard: $(clipboard | head -n 1)"

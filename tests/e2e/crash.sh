@@ -10,7 +10,7 @@ start_display
 
 start_velto
 win=$(wait_window)
-wait_settled
+wait_idle
 shot crash-before >/dev/null
 
 kill -SEGV "$VELTO_PID"

@@ -50,7 +50,7 @@ shot dualpane-location-menu >/dev/null
 pass "a click on the second pane's folder opened its location menu"
 
 # The home folder is the first entry; the menu has the keyboard while it is open.
-xdotool key Down Return
+xkey Down Return
 wait_for '! menu_open'
 shot dualpane-second-on-home >/dev/null
 key "$win" ctrl+u

@@ -24,9 +24,9 @@ wait_for 'window_title "$win" | grep -q Work'
 click "$win" "$row_x" "$row_y"
 
 key "$win" ctrl+k
-wait_settled
+wait_idle
 key "$win" Escape
-wait_settled
+wait_idle
 key "$win" alt+a
 # Closed without choosing: its first entry (Ask Velto) would rightly give the keys to the
 # assistant's input.
@@ -45,17 +45,19 @@ trash_dir="$E2E_HOME/.local/share/Trash/files"
 [ "$(ls "$trash_dir" | wc -l)" -eq 1 ] || fail "Delete did not move the file to the Trash"
 pass "Delete moved the selected file to the Trash"
 
-wait_settled
+wait_idle
 shot entries-list-info-1024x640 >/dev/null
 
 # Dual pane opened and closed again leaves the window as it was: no strip where it stood.
 screen_grab "$E2E_BASE/before-dual.ppm"
-after_change key "$win" ctrl+u
+key "$win" ctrl+u
+wait_idle
 shot entries-dual-pane-open >/dev/null
-after_change key "$win" ctrl+u
+key "$win" ctrl+u
+wait_idle
 # Two panes need more width than 1024: the window may have grown for them.
 xdotool windowsize --sync "$win" 1024 640
-wait_settled
+wait_idle
 screen_grab "$E2E_BASE/after-dual.ppm"
 changed=$(pixels_changed "$E2E_BASE/before-dual.ppm" "$E2E_BASE/after-dual.ppm")
 [ "$changed" -le "$E2E_STILL_PIXELS" ] || {

@@ -21,7 +21,7 @@ win=$(wait_window)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
 wait_for '[ "$(window_title "$win")" = "Fruit — ~/Fruit" ]'
 key "$win" ctrl+i
-wait_settled
+wait_idle
 
 # The side panel (its right-hand 340 pixels, below the toolbar) and the status bar (the
 # bottom of the window between the sidebar and the panel), read off the screen.
@@ -34,7 +34,7 @@ read_region() {
 screen_shows() {
     local i picture
     for ((i = 0; i < 4; i++)); do
-        wait_settled 20
+        wait_idle 20
         picture=$(shot "$1")
         PANEL_TEXT=$(read_region "$picture" "340x$((HEIGHT - 60))+$((X + WIDTH - 340))+$((Y + 60))")
         STATUS_TEXT=$(read_region "$picture" "$((WIDTH - 210 - 340))x60+$((X + 210))+$((Y + HEIGHT - 60))")
@@ -47,6 +47,7 @@ screen_shows() {
 # Everything selected.
 click "$win" 400 $((HEIGHT - 80))
 key "$win" ctrl+a
+wait_state '^selection=([^/]+/){4}[^/]+$'
 screen_shows filtersel-all "[5S] of [5S] selected" || fail "five files are not counted: $STATUS_TEXT"
 grep -qi "40 bytes" <<<"$PANEL_TEXT" || fail "the Info tab does not total five files: $PANEL_TEXT"
 pass "five selected: $STATUS_TEXT"
@@ -54,6 +55,7 @@ pass "five selected: $STATUS_TEXT"
 # The filter shows two of them: only those two are counted and described.
 click "$win" $((WIDTH - 8 - 100)) 36
 type_text "$win" "apple"
+wait_state 'text="apple"'
 screen_shows filtersel-filtered "2 of 2 selected" || fail "the status bar counts hidden items: $STATUS_TEXT"
 # The suggestions under the search field cover the panel's count; its total shows.
 grep -qi "16 bytes" <<<"$PANEL_TEXT" || fail "the Info tab describes hidden items: $PANEL_TEXT"
@@ -61,11 +63,13 @@ pass "with the filter: $STATUS_TEXT; the Info tab totals the two files (16 bytes
 
 # The keyboard back in the list without changing the selection: a right-click on a selected
 # row keeps it, Escape closes the menu. Then Delete.
-after_change xdotool mousemove --window "$win" 300 78 click 3
-after_change xdotool key --clearmodifiers Escape
-xdotool key --clearmodifiers Delete
+click "$win" 300 78 3
+wait_idle
+xkey --clearmodifiers Escape
+wait_idle
+xkey --clearmodifiers Delete
 wait_for '[ ! -e "$dir/apple-1.txt" ] && [ ! -e "$dir/apple-2.txt" ]'
-wait_settled
+wait_idle
 for name in berry-1 berry-2 berry-3; do
     [ -e "$dir/$name.txt" ] || fail "$name.txt, hidden by the filter, was trashed too"
 done
@@ -76,6 +80,7 @@ pass "Delete trashed only the two shown files (trash-list: $(tr '\n' ';' <<<"$tr
 # The filter cleared: the three hidden ones are still selected.
 click "$win" $((WIDTH - 8 - 100)) 36
 key "$win" ctrl+a BackSpace
+wait_state 'text=""'
 screen_shows filtersel-cleared "3 of 3 selected" || fail "the hidden files lost their selection: $STATUS_TEXT"
 pass "the filter cleared: $STATUS_TEXT"
 quit_velto "$win"

@@ -11,7 +11,7 @@ window_size() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p'; }
 
 start_velto
 win=$(wait_window)
-wait_settled
+wait_idle
 xdotool windowsize --sync "$win" 900 560
 wait_for '[ "$(window_size "$win")" = "900x560" ]'
 quit_velto "$win"
@@ -19,7 +19,7 @@ grep -q "^browserWindowFrame=" "$E2E_CONF" || fail "no frame was stored"
 
 start_velto
 win=$(wait_window)
-wait_settled
+wait_idle
 [ "$(window_size "$win")" = "900x560" ] || fail "the window came back at $(window_size "$win")"
 shot frame-restored >/dev/null
 pass "the window came back at 900x560"

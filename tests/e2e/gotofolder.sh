@@ -13,20 +13,21 @@ mkdir -p "$E2E_HOME/Projects" "$E2E_HOME/Music"
 start_velto -VeltoFolder "$E2E_HOME/Projects"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled
+wait_idle
 
 open_sheet() {
     key "$win" ctrl+shift+g
     wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
     sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
     xdotool windowfocus --sync "$sheet"
-    wait_settled
+    wait_idle
 }
 # A path that names nothing, then Return: the sheet stays with its message.
 missing_path() {
-    xdotool key --clearmodifiers ctrl+a
+    xkey --clearmodifiers ctrl+a
     xdotool type --delay 20 "~/no such folder"
-    after_change xdotool key Return
+    xkey Return
+    wait_idle
     [ "$(velto_windows | wc -l)" -eq 2 ] || fail "the sheet closed on a path that names nothing"
 }
 
@@ -41,14 +42,14 @@ at=$(OMP_THREAD_LIMIT=1 timeout 60 tesseract "$E2E_BASE/sheet.png" - --psm 11 ts
     awk -F'\t' 'NR > 1 && $12 == "Go" { print int(($7 + $9 / 2) / 3), int(($8 + $10 / 2) / 3); exit }')
 [ -n "$at" ] || fail "no Go button on the sheet"
 set -- $at
-xdotool mousemove --window "$sheet" "$1" "$2" click 1
-wait_settled
+click "$sheet" "$1" "$2"
+wait_idle
 [ "$(velto_windows | wc -l)" -eq 2 ] || fail "Go closed the sheet on a path that names nothing"
-xdotool mousemove --window "$sheet" 60 62 click 1 # the field, under the title
-xdotool key --clearmodifiers ctrl+a
+click "$sheet" 60 62 # the field, under the title
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "~/Music"
 shot gotofolder-fixed >/dev/null
-xdotool key Return
+xkey Return
 wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]' 10
 wait_for '[ "$(window_title "$win")" = "Music — ~/Music" ]'
 pass "after Go was clicked and the path fixed in the field, Return went to $(window_title "$win")"

@@ -21,7 +21,7 @@ setfattr -n user.xdg.tags -v "Red,Blue" "$dir/sunset.png" 2>/dev/null || true
 start_velto -VeltoFolder "$dir" -viewMode grid
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
-wait_settled # the thumbnails arrive off the main thread
+wait_idle # the thumbnails arrive off the main thread
 shot grid >/dev/null
 pass "the folder as an icon grid"
 
@@ -29,7 +29,7 @@ pass "the folder as an icon grid"
 click "$win" 700 700
 type_text "$win" zeta
 key "$win" ctrl+x
-sleep 1 # typing again after a pause starts a new search
+sleep 1 # UNAVOIDABLE: typing again after a pause starts a new search
 type_text "$win" inbox
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inbox — ~/Pictures/inbox" ]'
@@ -45,7 +45,7 @@ wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
 click "$win" 700 700
 key "$win" Right Right Right
 key "$win" ctrl+x
-sleep 1 # typed letters make one name until a pause longer than the keyboard input interval
+sleep 1 # UNAVOIDABLE: typed letters make one name until a pause longer than the keyboard input interval
 type_text "$win" trips
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "trips — ~/Pictures/trips" ]'
@@ -60,7 +60,7 @@ printf 'gridSize=160\ngroupBy=kind\n' >>"$E2E_CONF"
 start_velto -VeltoFolder "$dir" -viewMode grid
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Pictures — ~/Pictures" ]'
-wait_settled
+wait_idle
 shot grid-grouped >/dev/null
 grep -q '^gridSize=160' "$E2E_CONF" || fail "the grid size was not kept"
 pass "grouped grid at size 160"

@@ -33,13 +33,15 @@ wait_for 'gdbus call --session --dest org.freedesktop.DBus --object-path /org/fr
 show_items "$docs/a.txt" || fail "gdbus ShowItems failed"
 wait_for '[ "$(window_title "$win")" = "docs — ~/docs" ]'
 [ "$(velto_windows | wc -l)" -eq 1 ] || fail "ShowItems opened another window"
-wait_settled
+wait_idle
 shot handover-show-items >/dev/null
 pass "ShowItems a.txt: the window shows docs (a.txt selected in the screenshot)"
 
 # The selection is the item: show the folder "inner" selected, then Return opens what is
 # selected, which must be that folder.
-after_change show_items "$docs/inner" # the selection moves from a.txt to inner
+show_items "$docs/inner" # the selection moves from a.txt to inner
+wait_state '^selection=inner$'
+wait_idle
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inner — ~/docs/inner" ]'
 pass "ShowItems selected the item: Return opened ~/docs/inner"
@@ -50,7 +52,7 @@ wait_for '[ "$(window_title "$win")" = "beta — ~/beta" ]'
 wait_for '[ "$(tab_count_saved)" -eq 2 ]'
 [ "$(velto_windows | wc -l)" -eq 1 ] || fail "the hand-over opened another window"
 saved_windows | grep -q 'alpha' || fail "alpha is not among the tabs: $(saved_windows)"
-wait_settled
+wait_idle
 shot handover-second-velto >/dev/null
 pass "a second velto handed alpha and beta over (two tabs) and exited 0"
 quit_velto "$win"

@@ -45,7 +45,7 @@ size_before=$(stat -c %s "$E2E_CONF")
 start_velto "${watched[@]}"
 win=$(wait_window)
 wait_for 'grep -q "settings: Velto.conf is larger than" "$trace"'
-sleep 1
+wait_idle
 shot hostile-huge-settings >/dev/null
 quit_velto "$win"
 [ "$(stat -c %s "$E2E_CONF")" = "$size_before" ] || fail "the oversized Velto.conf was changed"
@@ -63,12 +63,12 @@ rm -f "$trace"
 start_velto "${watched[@]}"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "home — ~" ]'
-sleep 1
+wait_idle
 before=$(trace_lines)
 run_velto "${args[@]}" || fail "the second velto exited with $?"
 wait_for '[ "$(tab_count_saved)" -eq 20 ]'
 wait_for 'grep -q "left out: Velto showed 20 of the 2,000 items handed to it" "$trace"'
-sleep 1
+wait_idle
 shot hostile-handover-note >/dev/null
 no_stalls_after "$before" "the hand-over of 2,000 folders"
 quit_velto "$win"
@@ -85,17 +85,16 @@ sed -i '/^browserWindows=/d' "$E2E_CONF"
 start_velto "${watched[@]}" -VeltoFolder "$media" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Media — ~/Media" ]'
-sleep 1
+wait_state 'items=2 location=Media'
 before=$(trace_lines)
 click "$win" 500 620
 type_text "$win" clip
 key "$win" space
 panel=""
 wait_for 'panel=$(for id in $(velto_windows); do [ "$(window_title "$id")" = clip.mp4 ] && echo "$id"; done); [ -n "$panel" ]'
-sleep 1.5
+wait_idle
 shot hostile-hls-preview >/dev/null
-xdotool windowfocus --sync "$panel"
-xdotool key Escape
+key "$panel" Escape
 wait_for '[ -z "$(for id in $(velto_windows); do [ "$(window_title "$id")" = clip.mp4 ] && echo "$id"; done)" ]'
 # The window still answers: a new tab and back.
 key "$win" ctrl+t
@@ -104,9 +103,7 @@ no_stalls_after "$before" "the HLS playlist's preview"
 # Killed outright, velto leaves no child behind.
 kill -9 "$VELTO_PID"
 wait "$VELTO_PID" 2>/dev/null || true
-sleep 0.5
-left=$(pgrep -f "ffmpeg.*$media" || true)
-[ -z "$left" ] || fail "ffmpeg outlived velto: $left"
+wait_until '[ -z "$(pgrep -f "ffmpeg.*$media")" ]' 5 || fail "ffmpeg outlived velto: $(pgrep -f "ffmpeg.*$media")"
 pass "Space on the HLS .mp4 showed why it can't play; the window answered all along, and nothing outlived velto"
 
 # --- A folder named with a stray byte and a skull: terminal and shell-quoted path ----------
@@ -121,30 +118,33 @@ chmod +x "$fake"
 printf '[General]\naskedDefaultViewer=true\nterminalApp=%s\n' "$fake" >"$E2E_CONF"
 start_velto -VeltoFolder "$odd" -viewMode list
 win=$(wait_window)
-sleep 1.5
+wait_state 'items=0 location='
+wait_idle
 shot hostile-odd-folder >/dev/null
 # The last crumb of the path bar names the folder; its menu ends with Open in Terminal,
 # Add to Shelf and Show in Folder.
 crumb_menu() {
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    xdotool mousemove --window "$win" "$CRUMB_X" $((HEIGHT - 13)) click 3
-    sleep 0.8
+    click "$win" "$CRUMB_X" $((HEIGHT - 13)) 3
+    wait_state_gone '^popup=-'
+    wait_idle
 }
 # The last crumb, "💀 x…", in the path bar under the list (the sidebar takes the left 210 px).
 CRUMB_X=${CRUMB_X:-590}
 crumb_menu
 shot hostile-crumb-menu >/dev/null
-xdotool key --clearmodifiers Up Up Up Return
+xkey --clearmodifiers Up Up Up Return
 wait_for '[ -f "$report" ]'
 [ "$(cat "$report")" = "$odd" ] || fail "the terminal started in $(cat "$report" | od -c | head -n 2), not in the folder"
 pass "Open in Terminal started the terminal in the folder itself, not in its U+FFFD twin"
 
 crumb_menu
-xdotool key --clearmodifiers Up Up Up Up Right
-sleep 0.5
+xkey --clearmodifiers Up Up Up Up Right
+wait_idle
 shot hostile-copy-path-as >/dev/null
-xdotool key --clearmodifiers Down Return
-sleep 0.5
+xkey --clearmodifiers Down Return
+wait_state '^popup=-'
+wait_for '[ -n "$(xclip -o -selection clipboard 2>/dev/null)" ]'
 quoted=$(xclip -o -selection clipboard)
 sh -c 'eval "rmdir -- $1"' _ "$quoted" || fail "the shell-quoted path did not name a folder: $quoted"
 [ ! -e "$odd" ] || fail "rmdir left the folder: $quoted"

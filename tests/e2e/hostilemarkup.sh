@@ -22,7 +22,7 @@ start_chat_server "$E2E_BASE/replies.json"
 
 start_velto -VeltoFolder "$inbox"
 win=$(wait_window)
-wait_settled
+wait_idle
 
 window_named() {
     local id
@@ -55,10 +55,10 @@ wait_for 'window_named Settings >/dev/null'
 settings=$(window_named Settings)
 xdotool windowmove "$settings" 40 40
 xdotool windowfocus --sync "$settings"
-wait_settled
+wait_idle
 click "$settings" 30 38 # the AI tab
 wait_for 'grep -q "^settingsTab=ai" "$E2E_CONF"'
-wait_settled
+wait_idle
 click "$settings" 75 460 # Test Connection
 wait_for '[ "$(chat_requests)" -ge 1 ]' 30
 # The window answers: a tab switch is made and seen.
@@ -66,7 +66,7 @@ click "$settings" 120 38
 wait_for 'grep -q "^settingsTab=general" "$E2E_CONF"' 10
 click "$settings" 30 38
 wait_for 'grep -q "^settingsTab=ai" "$E2E_CONF"' 10
-wait_settled
+wait_idle
 small_memory "Test Connection"
 shot hostilemarkup-test-connection >/dev/null
 pass "the window kept answering after the server's answer with a picture of /dev/zero ($(memory_mb) MB)"
@@ -84,13 +84,13 @@ wait_for '! window_named Settings >/dev/null'
 # A plan whose summary holds the markup.
 xdotool windowfocus --sync "$win"
 key "$win" ctrl+shift+k
-wait_settled
+wait_idle
 type_text "$win" "tidy up my inbox"
 key "$win" Return
 wait_for '[ "$(chat_requests)" -ge 2 ]' 30
 wait_for 'window_named "Review Velto'"'"'s plan" >/dev/null' 30
 sheet=$(window_named "Review Velto's plan")
-wait_settled
+wait_idle
 small_memory "the plan's summary"
 shot hostilemarkup-plan >/dev/null
 pass "the plan sheet came up with the summary's picture of /dev/zero ($(memory_mb) MB)"

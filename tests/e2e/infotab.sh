@@ -39,7 +39,7 @@ panel_text() {
 panel_shows() {
     local i
     for ((i = 0; i < 4; i++)); do
-        wait_settled 20
+        wait_idle 20
         PANEL_TEXT=$(panel_text "$1")
         grep -qiE "$2" <<<"$PANEL_TEXT" && return 0
         sleep 1
@@ -63,13 +63,14 @@ open_docs() {
     eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
     wait_for '[ "$(window_title "$win")" = "Docs — ~/Docs" ]'
     key "$win" ctrl+i
-    wait_settled
+    wait_idle
 }
 
 select_report() {
     # A click below the rows gives the list the keyboard; typing selects by name.
     click "$win" 400 $((HEIGHT - 80))
     type_text "$win" report
+    wait_state '^selection=report.txt$'
     panel_shows "$1" "report\.txt" || fail "the Info tab does not show report.txt: $PANEL_TEXT"
 }
 
@@ -99,12 +100,13 @@ red=$(grep -m1 -i "#FF3B30" "$E2E_BASE/dots.txt" | cut -d: -f1)
 [ -n "$red" ] || fail "no red tag dot in the panel"
 click "$win" $((WIDTH - 340 + ${red%,*} + 3)) $((60 + ${red#*,} + 5))
 wait_for '[ "$(getfattr --only-values -n user.xdg.tags "$docs/report.txt" 2>/dev/null)" = "Red" ]'
-wait_settled
+wait_idle
 shot info-tagged >/dev/null
 pass "the red dot tagged report.txt Red (getfattr)"
 
 # Everything selected: four items, the files' total, the kinds and the actions.
 key "$win" ctrl+a
+wait_state '^selection=([^/]+/){3}[^/]+$'
 panel_shows info-multi "4 items" || fail "the selection's count is not shown: $PANEL_TEXT"
 echo "$PANEL_TEXT" | grep -qi "files only" || fail "no files-only total: $PANEL_TEXT"
 echo "$PANEL_TEXT" | grep -qiE "Explain with A[Il1]" || fail "no Explain with AI: $PANEL_TEXT"
@@ -119,7 +121,7 @@ panel_shows info-results "This Computer" || fail "no storage row for the results
 echo "$PANEL_TEXT" | grep -qiE "[0-9]+ items? ·|[0-9]+ items" || fail "no count in the results' info: $PANEL_TEXT"
 pass "the result list's storage places: $PANEL_TEXT"
 click_panel_word info-results Computer
-wait_settled
+wait_idle
 shot info-results-filtered >/dev/null
 pass "a click on the storage row filters the list (see info-results-filtered.png)"
 quit_velto "$win"

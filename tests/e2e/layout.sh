@@ -16,7 +16,7 @@ lines.txt"
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 xdotool windowsize --sync "$win" 1024 640
-wait_settled
+wait_idle
 picture=$(shot layout-1024)
 # One thread: OpenMP's spinning threads crawl on a loaded machine.
 read_screen() { convert "$picture" -crop "$1" -scale 200% - | OMP_THREAD_LIMIT=1 timeout 60 tesseract - - --psm 6 2>/dev/null; }

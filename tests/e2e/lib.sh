@@ -11,6 +11,8 @@
 #   win=$(wait_window)            # the browser window's X id, focused
 #   key "$win" ctrl+t
 #   wait_for 'tab_count 2'        # polls a shell condition
+#   wait_state 'items=3 location=Docs'  # a line of velto's own state file (see below)
+#   wait_idle                     # velto handled every key and click sent so far and is idle
 #   wait_settled                  # the screen stopped changing: what came in is painted
 #   after_change key "$win" alt+v # runs the command, waits for the screen to change and settle
 #   shot name                     # $SHOTS/name.png of the whole screen
@@ -27,6 +29,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../system-xdg.sh"
 E2E_PIDS=()
 E2E_DISPLAY=""
 VELTO_PID=""
+E2E_INPUTS=0 # keys and clicks sent to velto through key, type_text, click and xkey
 
 e2e_init() {
     VELTO=${1:?usage: script path/to/velto [screenshot-folder]}
@@ -103,13 +106,17 @@ velto_env() {
 # Starts velto in the background with the private home; its output goes to velto.log. It runs
 # in $E2E_BASE/cores with core dumps allowed, so a crash leaves its core there (kept in
 # $SHOTS/cores when the script ends) beside the crash report in velto.log.
+# It rewrites $E2E_STATE whenever it is idle (see wait_state).
 start_velto() {
     velto_env
     mkdir -p "$E2E_BASE/cores"
+    E2E_STATE="$E2E_BASE/state"
+    rm -f "$E2E_STATE"
+    E2E_INPUTS=0
     (
         cd "$E2E_BASE/cores"
         ulimit -c unlimited 2>/dev/null || true
-        exec env -i "${E2E_ENV[@]}" "$VELTO" "$@"
+        exec env -i "${E2E_ENV[@]}" VELTO_E2E_STATE="$E2E_STATE" "$VELTO" "$@"
     ) >>"$E2E_BASE/velto.log" 2>&1 &
     VELTO_PID=$!
     E2E_PIDS+=("$VELTO_PID")
@@ -209,18 +216,38 @@ window_title() { xdotool getwindowname "$1"; }
 key() {
     local id=$1; shift
     xdotool windowfocus --sync "$id"
-    xdotool key --clearmodifiers "$@"
+    xkey --clearmodifiers "$@"
 }
+
+# xkey [--clearmodifiers] COMBO...: xdotool key to whatever has the keyboard (a menu, a
+# sheet), counted for wait_idle: each key of a combination is one release.
+xkey() {
+    local combo plus
+    xdotool key "$@"
+    for combo in "$@"; do
+        [[ $combo == --* ]] && continue
+        plus=${combo//[^+]/}
+        E2E_INPUTS=$((E2E_INPUTS + 1 + ${#plus}))
+    done
+}
+
+# sent N: N more keys or clicks went to velto through xdotool directly (a wheel turn is none).
+sent() { E2E_INPUTS=$((E2E_INPUTS + $1)); }
 
 type_text() {
     local id=$1; shift
     xdotool windowfocus --sync "$id"
     xdotool type --delay 20 "$*"
+    # A key a character, and Shift for the upper case and the shifted signs of a US keyboard.
+    local text="$*" shifted
+    shifted=${text//[^A-Z~!@#$%^&*()_+{\}|:\"<>?]/}
+    E2E_INPUTS=$((E2E_INPUTS + ${#text} + ${#shifted}))
 }
 
-# click WINDOW X Y: a left click at a point relative to the window.
+# click WINDOW X Y [BUTTON]: a click (left unless BUTTON says 3) at a point relative to the window.
 click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+    E2E_INPUTS=$((E2E_INPUTS + 1))
 }
 
 # shot NAME: a PNG of the whole screen in $SHOTS; prints its path.
@@ -238,6 +265,66 @@ wait_for() {
         sleep 0.1
     done
     fail "timed out after ${limit} s waiting for: $condition"
+}
+
+# Velto's state file, written when its event loop is idle and its work pools are drained (only
+# when the text changed; see src/app/IdleStateFile.h). Lines such as:
+#   input=12                       keys released (modifiers too) and clicks handled so far
+#   windows=1 active="Docs — ~/Docs" modal=-
+#   popup="Tools" item="Compare Folders…"   (popup=- when no menu is open)
+#   focus=QLineEdit text="Proj"
+#   tabs=2 size=1024x640 view=list loading=false path=/home/…/Docs   (the key tab's window)
+#   names=a.txt/b.txt/c.txt (the items in the order shown, up to 50)
+#   selection=a.txt/b.txt   renaming=-   sheet=palette   filter=""   sidepanel=info
+#   [assistant] … (the transcripts)   [answer] …   [PLAN] …   [running=false] items=3 location=Docs
+state_text() { cat "$E2E_STATE" 2>/dev/null || true; }
+
+# wait_state PATTERN [SECONDS]: waits until a line of the state file matches the extended
+# regular expression (grep -E), polling every 0.05 s; on a timeout it fails with the last state.
+wait_state() {
+    local pattern=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 20; i++)); do
+        grep -qE -- "$pattern" "$E2E_STATE" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    fail "timed out after ${limit} s waiting for the state line: $pattern
+the last state:
+$(state_text)"
+}
+
+# wait_state_gone PATTERN [SECONDS]: waits until no line of the state file matches.
+wait_state_gone() {
+    local pattern=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 20; i++)); do
+        [ -f "$E2E_STATE" ] && ! grep -qE -- "$pattern" "$E2E_STATE" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    fail "timed out after ${limit} s waiting for the state line to go: $pattern
+the last state:
+$(state_text)"
+}
+
+# state_inputs: the "input=" count of the state file (0 before the first write).
+state_inputs() { sed -n 's/^input=//p' "$E2E_STATE" 2>/dev/null | head -n 1 | grep -E '^[0-9]+$' || echo 0; }
+
+# inputs_lost: the keys last sent closed the window that had the keyboard, so their releases
+# reached no window of velto's; once the script has seen the window go, the count starts again
+# from what velto saw.
+inputs_lost() { E2E_INPUTS=$(state_inputs); }
+
+# wait_idle [SECONDS]: waits until velto has handled every key and click sent through key,
+# type_text, click and xkey (its "input=" count reached E2E_INPUTS) and is idle again, so what
+# they started (a listing, a menu, a sheet) is shown. PATTERN-free: for a settled window
+# before a picture or a check on disk.
+wait_idle() {
+    local limit=${1:-20} i
+    for ((i = 0; i < limit * 20; i++)); do
+        [ "$(state_inputs)" -ge "$E2E_INPUTS" ] && [ -f "$E2E_STATE" ] && ! grep -q '^workers=busy' "$E2E_STATE" && return 0
+        sleep 0.05
+    done
+    fail "timed out after ${limit} s waiting for velto to handle $E2E_INPUTS keys and clicks
+the last state:
+$(state_text)"
 }
 
 # screen_grab FILE: the whole screen as a picture (PPM: quick to write and to compare).

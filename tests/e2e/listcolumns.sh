@@ -39,7 +39,8 @@ header_left() {
 measure() {
     local width=$1 height=$2 picture lefts
     xdotool windowsize --sync "$win" "$width" "$height"
-    wait_settled
+    wait_state "^tabs=[0-9]+ size=${width}x${height} "
+    wait_idle
     picture=$(shot "listcolumns-$width")
     lefts=$(header_left "$picture" "$width" Date Kind Tags | tr '\n' ' ')
     set -- $lefts

@@ -25,7 +25,7 @@ count=$(find "$dir" -mindepth 1 -maxdepth 1 ! -name '.*' | wc -l)
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled # the thumbnails arrive before the picture
+wait_idle # the thumbnails arrive before the picture
 shot listview-list >/dev/null
 pass "20 items in list mode"
 
@@ -34,7 +34,7 @@ pass "20 items in list mode"
 click "$win" 500 620
 type_text "$win" zeta
 key "$win" ctrl+x
-sleep 1 # typing again after a pause starts a new search
+sleep 1 # UNAVOIDABLE: typing again after a pause starts a new search
 type_text "$win" inbox
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inbox — ~/Projects/inbox" ]'
@@ -47,7 +47,7 @@ quit_velto "$win"
 start_velto -VeltoFolder "$dir" -viewMode tree
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled
+wait_idle
 shot listview-tree >/dev/null
 pass "the folder as a tree"
 quit_velto "$win"

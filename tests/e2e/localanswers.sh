@@ -41,6 +41,8 @@ card_text() { # shot-name
 start_velto
 win=$(wait_window)
 ask "$win" "how much space is left?"
+wait_state '^\[answer\] .*free' 30
+wait_idle
 wait_for 'card_text space-answer | grep -qi "free.*used"' 30
 card_footer space-footer | grep -qi "answered on this computer" || fail "the space card does not say it was answered here: $(card_footer space-footer)"
 [ "$(chat_requests)" -eq 0 ] || fail "a space question went to the chat server: $(head -c 300 "$CHAT_LOG")"
@@ -52,11 +54,15 @@ rm -f "$E2E_HOME/.local/share/Velto/config.json"
 start_velto
 win=$(wait_window)
 ask "$win" "how many files are in my Documents folder?"
+wait_state '^\[answer\] .*4 files' 40
+wait_idle
 wait_for 'card_text count-answer | grep -qi "4 files"' 40
 card_footer count-footer | grep -qi "answered on this computer" || fail "the count card does not say it was answered here: $(card_footer count-footer)"
 pass "how many files are in my Documents folder? is counted here (4 files)"
 
 ask "$win" "how many files are in my Treasure folder?"
+wait_state "^\\[answer\\] .*couldn.t find a folder named" 40
+wait_idle
 wait_for 'card_text count-missing | grep -qi "couldn.t find a folder named"' 40
 pass "a folder that is not there is said so"
 [ "$(chat_requests)" -eq 0 ] || fail "a local question went to the chat server"

@@ -70,11 +70,12 @@ printf 'The figures for the quarter.\n' >"$E2E_HOME/Outbox/report.txt"
 start_velto -VeltoFolder "$E2E_HOME/Outbox" -viewMode list
 win=$(wait_window)
 xdotool windowsize --sync "$win" 1100 860
-wait_settled
+wait_idle
 shot mail-start >/dev/null
 
 # "Set Up Mail", the last row of the sidebar, shows the inline empty state.
-after_change click "$win" 60 509
+click "$win" 60 509
+wait_idle
 shot mail-setup >/dev/null
 
 # "Add Account…" opens the sheet with the name field focused: a name, then the address
@@ -82,7 +83,7 @@ shot mail-setup >/dev/null
 click "$win" 485 567
 sheet=$(timeout 20 xdotool search --sync --onlyvisible --name '^Add Mail Account$' | head -n 1)
 [ -n "$sheet" ] || fail "Add Account… showed no sheet"
-wait_settled
+wait_idle
 shot mail-sheet >/dev/null
 type_text "$sheet" "Local"
 key "$sheet" Tab ctrl+a
@@ -106,7 +107,7 @@ browser_window() {
 browser_title() { local id; id=$(browser_window); [ -n "$id" ] && window_title "$id" 2>/dev/null; }
 wait_for '[ "$(browser_title)" = "Local — Mail" ]'
 win=$(browser_window)
-wait_settled
+wait_idle
 shot mail-inline >/dev/null
 pass "Set Up Mail added the account and its page shows inline in the tab (screenshot mail-inline)"
 
@@ -120,7 +121,7 @@ mail_window() {
     done
 }
 wait_for '[ -n "$(mail_window)" ]'
-wait_settled
+wait_idle
 shot mail-window >/dev/null
 pass "the Mail window shows the account's tab and page (screenshot mail-window)"
 # Out of the way: there is no window manager to stack the windows.
@@ -132,7 +133,7 @@ win=$(browser_window)
 key "$win" alt+Left
 wait_for '[ "$(browser_title)" = "Outbox — ~/Outbox" ]'
 win=$(browser_window)
-wait_settled
+wait_idle
 shot mail-back >/dev/null
 # report.txt (the list's first row) dragged onto the account's row: press, move in steps
 # (Qt starts a drag after a few pixels), rest on the row a moment so the drag sees it hover
@@ -140,18 +141,18 @@ shot mail-back >/dev/null
 xdotool mousemove --window "$win" 300 80 mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove --window "$win" $((300 - step * 24)) $((80 + step * 43))
-    sleep 0.05
+    sleep 0.05 # UNAVOIDABLE: a hand's motion, spread over time
 done
 xdotool mousemove --window "$win" 60 509
-sleep 0.3
+sleep 0.3 # UNAVOIDABLE: the drag hovers on the row a moment
 xdotool mousemove --window "$win" 62 509
-sleep 0.3
+sleep 0.3 # UNAVOIDABLE: the drag hovers on the row a moment
 xdotool mouseup 1
 shot mail-afterdrop >/dev/null
 # The account shows in the pane on its new-message page, with the notice naming the file.
 wait_for '[ "$(browser_title)" = "Local — Mail" ]'
 win=$(browser_window)
-wait_settled
+wait_idle
 shot mail-dropped >/dev/null
 pass "report.txt dropped on the account's row opened its new-message page with the file waiting (screenshot mail-dropped)"
 
@@ -160,13 +161,15 @@ pass "report.txt dropped on the account's row opened its new-message page with t
 click "$win" 450 300
 wait_for '[ -f "$pages/uploads/report.txt" ]'
 cmp -s "$E2E_HOME/Outbox/report.txt" "$pages/uploads/report.txt" || fail "the page received another file"
-wait_settled
+wait_idle
 shot mail-attached >/dev/null
 pass "the page's file chooser received report.txt (screenshot mail-attached)"
 
 # The assistant: Inbox, then the sparkles button opens the panel beside the page.
-after_change click "$win" 603 68
-after_change click "$win" 699 68
+click "$win" 603 68
+wait_idle
+click "$win" 699 68
+wait_idle
 shot mail-assistant >/dev/null
 
 # Summarize sends one request: the page's visible text in the quoted block, nothing hidden,
@@ -179,7 +182,7 @@ grep -q 'Ada Lovelace: the quarterly numbers need your answer by Friday.' <<<"$r
 grep -q 'Page text:' <<<"$request" || fail "the request is not the mail assistant's: $request"
 ! grep -q 'HIDDEN-MARKER' <<<"$request" || fail "the request holds text the page does not show"
 ! grep -qi '<div\|<html\|google.localhost' <<<"$request" || fail "the request holds markup or the page's address"
-wait_settled
+wait_idle
 shot mail-answer >/dev/null
 pass "Summarize sent only the visible page text to the chat server (screenshot mail-answer)"
 quit_velto "$win"

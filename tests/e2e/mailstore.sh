@@ -24,7 +24,7 @@ accounts=$(stored_accounts)
 grep -q "$work" <<<"$accounts" || fail "the stored list lacks Dorvane's Work id: $accounts"
 grep -q "$home" <<<"$accounts" || fail "the stored list lacks Dorvane's Home id: $accounts"
 grep -q 'ftp:' <<<"$accounts" && fail "an ftp account was taken over: $accounts"
-wait_settled
+wait_idle
 shot mailstore-first-start >/dev/null
 pass "the first start took over Dorvane's accounts with their ids"
 quit_velto "$win"
@@ -41,7 +41,7 @@ wait_for '[ -f "$aside" ]'
 [ "$(cat "$aside")" = "$broken" ] || fail "the kept list differs: $(cat "$aside")"
 wait_for 'grep -q "The mail account list could not be read" "$E2E_HOME/.local/share/Velto/activity.jsonl" 2>/dev/null'
 wait_for 'stored_accounts | grep -q "$work"'
-wait_settled
+wait_idle
 shot mailstore-kept-aside >/dev/null
 pass "an unreadable account list was kept in \"$(basename "$aside")\" and the activity log says so"
 quit_velto "$win"

@@ -60,7 +60,7 @@ start_velto "${watched[@]}"
 win=$(wait_window)
 first_up=$(trace_lines)
 wait_for '[ "$(browser_windows | wc -l)" -eq 10 ]' 60
-wait_settled
+wait_idle
 shot manywindows-session >/dev/null
 [ "$(browser_windows | wc -l)" -eq 10 ] || fail "more than 10 windows came back"
 # Each came back as it was: its three tabs, the second one shown.
@@ -82,13 +82,13 @@ rm -f "$trace"
 start_velto "${watched[@]}" -VeltoFolder "$E2E_HOME/Place"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Place — ~/Place" ]'
-wait_settled
+wait_idle
 before=$(trace_lines)
 for n in 2 3 4; do
     key "$win" ctrl+n
     wait_for "[ \"\$(browser_windows | wc -l)\" -eq $n ]"
 done
-wait_settled
+wait_idle
 shot manywindows-new-window >/dev/null
 for id in $(browser_windows); do
     [ "$(window_title "$id")" = "Place — ~/Place" ] || fail "a new window shows $(window_title "$id")"

@@ -11,7 +11,7 @@ printf 'note\n' >"$E2E_HOME/note.txt"
 
 start_velto
 win=$(wait_window)
-wait_settled # the first listing paints
+wait_idle # the first listing paints
 
 key "$win" ctrl+shift+n
 wait_for '[ -d "$E2E_HOME/untitled folder" ]'
@@ -19,7 +19,7 @@ pass "Ctrl+Shift+N made “untitled folder” in the home folder"
 
 # New Folder starts renaming the folder once it is listed: Escape leaves the name as it is,
 # so Ctrl+Z reaches the file operations rather than a name field.
-wait_settled
+wait_idle
 key "$win" Escape
 key "$win" ctrl+z
 wait_for '[ ! -e "$E2E_HOME/untitled folder" ]'
@@ -29,14 +29,17 @@ pass "Ctrl+Z removed the new folder again"
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
 menu_region() { convert "$1" -crop "460x420+$X+$((Y + 20))" +repage "$2"; }
 menu_region "$(shot menubar-closed)" "$E2E_BASE/closed.png"
-after_change key "$win" alt+v
+key "$win" alt+v
+wait_idle
 # Down to "Sort By" (as List, as Tree, as Columns, as Icons, Dual Pane, then Sort By), then open it.
-after_change xdotool key Down Down Down Down Down Right
+xkey Down Down Down Down Down Right
+wait_idle
 menu_region "$(shot menubar-view-sort-by)" "$E2E_BASE/open.png"
 changed=$(compare -metric AE "$E2E_BASE/closed.png" "$E2E_BASE/open.png" null: 2>&1 || true)
 changed=${changed%% *}
 [ "${changed%.*}" -gt 5000 ] || fail "no menu over the window after Alt+V (only $changed pixels changed)"
 pass "Alt+V opened the View menu and its Sort By submenu ($changed pixels changed)"
-after_change xdotool key Escape Escape Escape
+xkey Escape Escape Escape
+wait_idle
 
 quit_velto "$win"

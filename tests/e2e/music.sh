@@ -38,17 +38,18 @@ alive() { kill -0 "$VELTO_PID" 2>/dev/null || fail "velto is gone (log: $(tail -
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Album — ~/Music/Album" ]'
-wait_settled
+wait_idle
 
 # The rows in name order, 23 pixels apart; a double-click on "3 Cascade".
 row_y() { echo $((78 + 23 * $1)); }
 xdotool mousemove --window "$win" 300 "$(row_y 2)" click --repeat 2 --delay 80 1
+sent 2
 wait_for '[ "$(mpris metadata title)" = "Cascade" ]' 30
 [ "$(mpris metadata artist)" = "The Test Tones" ] || fail "MPRIS shows the artist $(mpris metadata artist)"
 # No sound output device here: the track is loaded, paused, and Play says why.
 [ "$(mpris status)" = "Paused" ] || fail "the player is $(mpris status) without a sound device"
 alive
-wait_settled
+wait_idle
 shot music-bar >/dev/null
 pass "a double-click played the folder from Cascade (MPRIS: Cascade by The Test Tones, paused: no sound device)"
 
@@ -58,16 +59,16 @@ pass "a double-click played the folder from Cascade (MPRIS: Cascade by The Test 
 geometry=$(xdotool getwindowgeometry --shell "$win")
 height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
 bar_y=$((height - 51))
-xdotool mousemove --window "$win" 436 "$bar_y" click 1
+click "$win" 436 "$bar_y"
 wait_for '[ "$(mpris metadata title)" = "Dawn" ]'
 pass "the bar's Next moved on to Dawn"
 
 # The queue list opens above the queue button; "1 Aurora" is dragged below "4 Dawn".
 queue_window() { xdotool search --all --onlyvisible --pid "$VELTO_PID" --name "^Queue$" 2>/dev/null | head -n 1 || true; }
-xdotool mousemove --window "$win" 783 "$bar_y" click 1
+click "$win" 783 "$bar_y"
 wait_for '[ -n "$(queue_window)" ]'
 queue=$(queue_window)
-wait_settled
+wait_idle
 shot music-queue >/dev/null
 # Its rows, 28 pixels high, start 43 pixels below its top (under "Queue" and a divider).
 queue_row_y() { echo $((43 + 28 * $1 + 14)); }
@@ -75,12 +76,12 @@ xdotool mousemove --window "$queue" 100 "$(queue_row_y 0)" mousedown 1
 # The pointer moves in steps, as a hand does: a drag starts only after motion events.
 for step in 1 2 3 4 5 6 7 8; do
     xdotool mousemove --window "$queue" 100 $(($(queue_row_y 0) + step * 11))
-    sleep 0.05
+    sleep 0.05 # UNAVOIDABLE: a hand's motion, spread over time
 done
 xdotool mousemove --window "$queue" 100 $(($(queue_row_y 3) + 8))
-wait_settled
+wait_idle
 xdotool mouseup 1
-wait_settled
+wait_idle
 shot music-queue-moved >/dev/null
 alive
 # Dawn still plays; next comes Aurora, moved there.
@@ -103,13 +104,14 @@ key "$win" space
 panel=""
 preview_window() { xdotool search --all --onlyvisible --pid "$VELTO_PID" --name "^2 Breeze.mp3$" 2>/dev/null | head -n 1 || true; }
 wait_for 'panel=$(preview_window); [ -n "$panel" ]'
-wait_settled
+wait_idle
 shot music-preview >/dev/null
 # Play stands at the panel's bottom left, 42 pixels above its bottom edge.
 pgeometry=$(xdotool getwindowgeometry --shell "$panel")
 pheight=$(sed -n 's/^HEIGHT=//p' <<<"$pgeometry")
 xdotool mousemove --window "$panel" 24 $((pheight - 42)) click 1
-sleep 1 # a crash in the sound thread would come within this time
+sent 1
+sleep 1 # UNAVOIDABLE: what is checked is that no crash comes; one in the sound thread would by now
 alive
 [ -n "$(preview_window)" ] || fail "the preview closed"
 pass "the preview showed 2 Breeze.mp3 with Play disabled and the reason; pressing it left Velto running"

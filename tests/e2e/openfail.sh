@@ -24,11 +24,11 @@ window_named() {
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Downloads — ~/Downloads" ]'
-wait_settled
+wait_idle
 type_text "$win" "photos"
 key "$win" ctrl+o
 wait_for 'window_named Velto >/dev/null'
-wait_settled
+wait_idle
 shot openfail-message >/dev/null
 pass "Ctrl+O on a zip nothing opens said so"
 

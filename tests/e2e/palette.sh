@@ -18,75 +18,96 @@ trash_files="$E2E_HOME/.local/share/Trash/files"
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Work — ~/Work" ]'
-wait_settled
+wait_state 'items=4 location=Work'
 
-after_change key "$win" ctrl+k
+key "$win" ctrl+k
+wait_state '^sheet=palette'
+wait_idle
 shot palette-open >/dev/null
 pass "Ctrl+K opened the palette (palette-open.png: commands and the placeholder naming Work)"
 
 type_text "$win" "Proj"
-wait_settled
+wait_state 'text="Proj"'
+wait_idle
 shot palette-typed >/dev/null
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Work/Projects" ]'
 pass "typing a folder's name and Return went to it"
 
-after_change key "$win" ctrl+k
+key "$win" ctrl+k
+wait_state '^sheet=palette'
 type_text "$win" "new folder"
-wait_settled
+wait_state 'text="new folder"'
+wait_idle
 shot palette-command >/dev/null
 key "$win" Return
 wait_for '[ -d "$dir/Projects/untitled folder" ]'
 pass "typing \"new folder\" and Return made a folder"
 # The new folder's name is being edited: Escape leaves it as it is.
+wait_state '^renaming=untitled folder'
 key "$win" Escape
-wait_settled
+wait_state '^renaming=-'
 
 key "$win" alt+Up
 wait_for '[ "$(window_title "$win")" = "Work — ~/Work" ]'
-wait_settled
+wait_state 'items=4 location=Work'
 
 # A file's row selects it.
-after_change key "$win" ctrl+k
+key "$win" ctrl+k
+wait_state '^sheet=palette'
 type_text "$win" "alpha.t"
-wait_settled
+wait_state 'text="alpha.t"'
+wait_idle
 key "$win" Return
-wait_settled
+wait_state '^selection=alpha.txt$'
+wait_state '^sheet=-'
+wait_idle
 shot palette-selected >/dev/null
 
 # While the palette is open the window's keys are the field's.
-after_change key "$win" ctrl+k
+key "$win" ctrl+k
+wait_state '^sheet=palette'
 key "$win" Delete
 key "$win" F2
-wait_settled
+wait_idle
 shot palette-inert >/dev/null
 [ -e "$dir/alpha.txt" ] || fail "Delete moved the file to the Trash while the palette was open"
-after_change key "$win" Escape
+key "$win" Escape
+wait_state '^sheet=-'
+wait_idle
 [ -e "$dir/alpha.txt" ] || fail "the file went while the palette was open"
 pass "Delete and F2 did nothing while the palette was open; Escape closed it"
 
 key "$win" F2
-wait_settled
+wait_state '^renaming=alpha.txt'
 key "$win" ctrl+a
 type_text "$win" "gamma.txt"
 key "$win" Return
 wait_for '[ -e "$dir/gamma.txt" ] && [ ! -e "$dir/alpha.txt" ]'
 pass "F2 renamed the selected file after the palette closed"
 
-wait_settled
+wait_state '^selection=gamma.txt$'
+wait_state '^renaming=-'
 key "$win" Delete
 wait_for '[ ! -e "$dir/gamma.txt" ] && [ -e "$trash_files/gamma.txt" ]'
 pass "Delete moved it to the Trash"
 
 # A click on the backdrop closes the palette; the keys come back with it.
-after_change key "$win" ctrl+k
-after_change click "$win" 40 600
+key "$win" ctrl+k
+wait_state '^sheet=palette'
+wait_idle
+click "$win" 40 600
+wait_state '^sheet=-'
+wait_idle
 shot palette-clicked-away >/dev/null
 key "$win" ctrl+k
+wait_state '^sheet=palette'
 type_text "$win" "beta.t"
-wait_settled
+wait_state 'text="beta.t"'
+wait_idle
 key "$win" Return
-wait_settled
+wait_state '^selection=beta.txt$'
+wait_idle
 key "$win" Delete
 wait_for '[ ! -e "$dir/beta.txt" ] && [ -e "$trash_files/beta.txt" ]'
 pass "a click outside closed the palette, and the next one selected beta.txt for Delete"

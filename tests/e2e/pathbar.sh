@@ -13,13 +13,14 @@ printf 'x\n' >"$E2E_HOME/Projects/velto path/inner/notes.txt"
 start_velto -VeltoFolder "$E2E_HOME/Projects"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled # the first listing paints
+wait_idle # the first listing paints
 shot pathbar-crumbs >/dev/null
 
 # Ctrl+L: the field starts with "~/Projects", selected; a relative path replaces it.
-after_change key "$win" ctrl+l
+key "$win" ctrl+l
+wait_idle
 type_text "$win" "velto path/inner"
-wait_settled
+wait_idle
 shot pathbar-typing >/dev/null
 key "$win" Return
 wait_for '[ "$(window_title "$win")" = "inner — ~/Projects/velto path/inner" ]'
@@ -30,18 +31,19 @@ key "$win" ctrl+shift+g
 wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
 sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
 xdotool windowfocus --sync "$sheet"
-xdotool key --clearmodifiers ctrl+a
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "~/no such folder"
-after_change xdotool key Return # the sheet says the path names nothing
+xkey Return # the sheet says the path names nothing
+wait_idle
 shot pathbar-sheet-missing >/dev/null
 [ "$(velto_windows | wc -l)" -eq 2 ] || fail "the sheet closed on a path that names nothing"
 [ "$(window_title "$win")" = "inner — ~/Projects/velto path/inner" ] || fail "a missing path navigated"
-xdotool key --clearmodifiers ctrl+a
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "~/Music"
-xdotool key Return
+xkey Return
 wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]'
 wait_for '[ "$(window_title "$win")" = "Music — ~/Music" ]'
-wait_settled
+wait_idle
 shot pathbar-after-sheet >/dev/null
 pass "Go to Folder kept a missing path open and then went to $(window_title "$win")"
 

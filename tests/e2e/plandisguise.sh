@@ -23,7 +23,7 @@ start_chat_server "$E2E_BASE/replies.json"
 
 start_velto -VeltoFolder "$work"
 win=$(wait_window)
-wait_settled
+wait_idle
 
 window_named() {
     local id
@@ -34,13 +34,13 @@ window_named() {
 }
 
 key "$win" ctrl+shift+k
-wait_settled
+wait_idle
 type_text "$win" "tidy up my work folder"
 key "$win" Return
 wait_for '[ "$(chat_requests)" -ge 1 ]' 30
 wait_for 'window_named "Review Velto'"'"'s plan" >/dev/null' 30
 sheet=$(window_named "Review Velto's plan")
-wait_settled
+wait_idle
 shot plandisguise-review >/dev/null
 pass "the proposed plan opened the review sheet"
 
@@ -67,7 +67,7 @@ if ls "$work" | grep -q $'\xe2\x80\xae'; then
     fail "a name with the override was made: $(ls "$work")"
 fi
 pass "Apply carried out only the ordinary rename; no name holds the override"
-wait_settled
+wait_idle
 shot plandisguise-applied >/dev/null
 
 quit_velto "$win"

@@ -27,7 +27,7 @@ start_chat_server "$E2E_BASE/replies.json"
 
 start_velto -VeltoFolder "$inbox"
 win=$(wait_window)
-wait_settled
+wait_idle
 
 window_named() {
     local id
@@ -38,13 +38,13 @@ window_named() {
 }
 
 key "$win" ctrl+shift+k
-wait_settled
+wait_idle
 type_text "$win" "tidy up my inbox"
 key "$win" Return
 wait_for '[ "$(chat_requests)" -ge 1 ]' 30
 wait_for 'window_named "Review Velto'"'"'s plan" >/dev/null' 30
 sheet=$(window_named "Review Velto's plan")
-wait_settled
+wait_idle
 shot plansheet-review >/dev/null
 pass "the proposed plan opened the review sheet"
 
@@ -66,7 +66,7 @@ if command -v tesseract >/dev/null 2>&1; then
     sheet_shows "2 blocked" "New folders" "Renames" "New name contains" "Apply 6 Changes"
     # The rest of the list: the move into ~/.ssh and the Trash section.
     xdotool mousemove --window "$sheet" 300 300 click --repeat 12 5
-    wait_settled
+    wait_idle
     shot plansheet-review-end >/dev/null
     sheet_shows "outside the allowed folders" "Move to Trash" "setup.deb"
     pass "the sheet shows the sections, the two blocked items with their reasons and Apply 6 Changes"
@@ -96,7 +96,7 @@ wait_for '[ -s "$activity" ]'
 grep -qF '"title":"AI: Tidy the Inbox: name the scans, file the"' "$activity" || fail "the entry's title: $(cat "$activity")"
 pass "the activity log holds one entry for the whole plan"
 
-wait_settled
+wait_idle
 shot plansheet-applied >/dev/null
 
 # The transcript says "Press Ctrl+Z to undo.": Apply left the keyboard in the file list, not in
@@ -110,7 +110,7 @@ for name in "2026-01 Invoice.pdf" "2026-02 Invoice.pdf" "Meeting notes.txt"; do
     [ ! -e "$inbox/$name" ] || fail "$name is still there after Ctrl+Z"
 done
 wait_for '[ ! -e "$inbox/Photos" ]' 30
-wait_settled
+wait_idle
 shot plansheet-undone >/dev/null
 pass "one Ctrl+Z undid the whole plan"
 

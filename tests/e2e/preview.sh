@@ -43,29 +43,29 @@ panel_title() {
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Papers — ~/Papers" ]'
-wait_settled
+wait_idle
 # A click below the rows gives the list the keyboard; typing selects the PDF's row.
 click "$win" 500 620
 type_text "$win" a-rep
 key "$win" space
 wait_for '[ -n "$(panel_title a-report.pdf)" ]'
-wait_settled # the page is drawn off the main thread
+wait_idle # the page is drawn off the main thread
 shot preview-pdf >/dev/null
 pass "Space previewed a-report.pdf"
 
 panel=$(panel_title a-report.pdf)
 xdotool windowfocus --sync "$panel"
-xdotool key Down
+xkey Down
 wait_for '[ -n "$(panel_title b-notes.txt)" ]'
-wait_settled
+wait_idle
 shot preview-text >/dev/null
-xdotool key Down
+xkey Down
 wait_for '[ -n "$(panel_title c-sunset.png)" ]'
-wait_settled
+wait_idle
 shot preview-png >/dev/null
 pass "Down in the panel moved the selection and the panel followed to the text and the picture"
 
-xdotool key Escape
+xkey Escape
 wait_for '[ -z "$(panel_title c-sunset.png)" ]'
 pass "Escape closed the panel"
 quit_velto "$win"
@@ -74,13 +74,13 @@ quit_velto "$win"
 start_velto -VeltoFolder "$dir" -viewMode list -dualPane true -otherPaneFolder "$target"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Papers — ~/Papers" ]'
-wait_settled
+wait_idle
 shot two-panes >/dev/null
 click "$win" 400 620
 type_text "$win" b-no
 key "$win" F6
 wait_for '[ -f "$target/b-notes.txt" ] && [ ! -e "$dir/b-notes.txt" ]'
 pass "F6 moved b-notes.txt into the other pane's folder"
-wait_settled
+wait_idle
 shot two-panes-after-move >/dev/null
 quit_velto "$win"

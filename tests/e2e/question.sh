@@ -35,6 +35,8 @@ card_text() {
         -resize 200% "$E2E_BASE/card.png"
     OMP_THREAD_LIMIT=1 timeout 60 tesseract "$E2E_BASE/card.png" - 2>/dev/null | tr '\n' ' '
 }
+wait_state 'three pictures' 30
+wait_idle
 wait_for 'card_text | grep -qi "three pictures"' 30
 pass "the answer card shows the reply"
 

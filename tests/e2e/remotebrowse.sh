@@ -28,12 +28,12 @@ printf 'Host velto-test\n' >"$E2E_HOME/.ssh/config"
 start_velto -VeltoFolder "$E2E_HOME/Local" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
-wait_settled
+wait_idle
 
 # keep.txt (the only row) selected and copied: the clipboard holds a local file, and the
 # pane's own selection stays behind the server's folder.
 click "$win" 400 "${LOCAL_ROW0:-80}"
-wait_settled
+wait_idle
 shot remotebrowse-local-selected >/dev/null
 key "$win" ctrl+c
 # xclip reads the clipboard back where it is installed; without it those checks are left out.
@@ -45,14 +45,15 @@ fi
 local_tree() { (cd "$E2E_HOME/Local" && find . -printf '%p %y %s %T@\n' | sort); }
 local_before=$(local_tree)
 
-after_change key "$win" ctrl+alt+k
+key "$win" ctrl+alt+k
+wait_idle
 # The sheet has the keyboard: typed straight into its field, which selects "smb://" at first.
 xdotool type --delay 20 "sftp://127.0.0.1$remote"
-wait_settled
+wait_idle
 shot remotebrowse-connect >/dev/null
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '[ "$(window_title "$win")" = "127.0.0.1" ]' 30
-wait_settled
+wait_idle
 shot remotebrowse-listing >/dev/null
 pass "Connect to Server opened $remote on 127.0.0.1 in the pane (screenshot remotebrowse-listing)"
 
@@ -65,35 +66,35 @@ row_x=400
 # menu_pick ROW DOWNS: a secondary click on the row (or below the rows), then DOWNS times Down
 # and Return: the item menu's entries in order, separators skipped.
 menu_pick() {
-    xdotool mousemove --window "$win" "$row_x" "$1" click 3
-    wait_settled
+    click "$win" "$row_x" "$1" 3
+    wait_idle
     local i
-    for ((i = 0; i < $2; i++)); do xdotool key --clearmodifiers Down; done
-    xdotool key --clearmodifiers Return
+    for ((i = 0; i < $2; i++)); do xkey --clearmodifiers Down; done
+    xkey --clearmodifiers Return
 }
 
 # Rename notes.txt: Open, Quick Look, Download to Downloads, Download to “Local”,
 # Download To…, Rename….
 menu_pick "$(row_y 1)" 6
-wait_settled
+wait_idle
 shot remotebrowse-rename-prompt >/dev/null
-xdotool key --clearmodifiers ctrl+a
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "Notes renamed.txt"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '[ -f "$remote/Notes renamed.txt" ] && [ ! -e "$remote/notes.txt" ]' 30
-wait_settled
+wait_idle
 shot remotebrowse-renamed >/dev/null
 [ "$(cat "$remote/Notes renamed.txt")" = hello ] || fail "the renamed file lost its content"
 pass "a file was renamed on the server (screenshot remotebrowse-renamed)"
 
 # New folder from the menu below the rows.
 menu_pick "$(row_y 6)" 1
-wait_settled
+wait_idle
 shot remotebrowse-newfolder-prompt >/dev/null
 xdotool type --delay 20 "Inbox"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '[ -d "$remote/Inbox" ]' 30
-wait_settled
+wait_idle
 shot remotebrowse-newfolder >/dev/null
 pass "a new folder was made on the server (screenshot remotebrowse-newfolder)"
 
@@ -102,11 +103,11 @@ pass "a new folder was made on the server (screenshot remotebrowse-newfolder)"
 # plans.txt.
 printf 'was here first\n' >"$remote/taken.txt"
 menu_pick "$(row_y 3)" 6
-wait_settled
-xdotool key --clearmodifiers ctrl+a
+wait_idle
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "taken.txt"
-xdotool key --clearmodifiers Return
-wait_settled
+xkey --clearmodifiers Return
+wait_idle
 shot remotebrowse-failed-rename >/dev/null
 [ "$(cat "$remote/taken.txt")" = "was here first" ] || fail "the failed rename replaced the server's file"
 [ "$(cat "$remote/plans.txt")" = "the plans" ] || fail "the failed rename lost the file"
@@ -116,13 +117,14 @@ pass "a rename onto a name taken since the listing failed and changed nothing (s
 menu_pick "$(row_y 3)" 3
 wait_for '[ -f "$E2E_HOME/Downloads/plans.txt" ]' 30
 cmp -s "$remote/plans.txt" "$E2E_HOME/Downloads/plans.txt" || fail "the downloaded file differs"
-wait_settled
+wait_idle
 shot remotebrowse-downloaded >/dev/null
 key "$win" Escape
 pass "a file was downloaded to ~/Downloads (screenshot remotebrowse-downloaded)"
 
 # Opening a file fetches it into the cache and hands it to its application.
 xdotool mousemove --window "$win" "$row_x" "$(row_y 2)" click --repeat 2 --delay 80 1
+sent 2
 # A fetch lands in a ".velto-download-" folder first and is moved into place when complete.
 fetched() {
     find "$E2E_BASE" -path "*Velto/Remote/127.0.0.1*" -not -path "*/.velto-download-*" \
@@ -131,19 +133,20 @@ fetched() {
 wait_for '[ -n "$(fetched)" ]' 30
 cached=$(fetched)
 [ "$(cat "$cached")" = hello ] || fail "the fetched copy differs from the server's file"
-wait_settled
+wait_idle
 shot remotebrowse-opened >/dev/null
 pass "a file was fetched into the cache and opened (screenshot remotebrowse-opened)"
 
 # The menu bar's keys while the server's folder is shown. Ctrl+Shift+N asks for the name of a
 # new folder on the server.
 key "$win" Escape
-after_change key "$win" ctrl+shift+n
+key "$win" ctrl+shift+n
+wait_idle
 shot remotebrowse-keys-newfolder-prompt >/dev/null
 xdotool type --delay 20 "FromKeys"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '[ -d "$remote/FromKeys" ]' 30
-wait_settled
+wait_idle
 [ "$(local_tree)" = "$local_before" ] || fail "Ctrl+Shift+N changed the local folder: $(local_tree)"
 pass "Ctrl+Shift+N made the folder on the server, not in the local folder"
 
@@ -151,7 +154,7 @@ pass "Ctrl+Shift+N made the folder on the server, not in the local folder"
 key "$win" ctrl+v
 wait_for '[ -f "$remote/keep.txt" ]' 30
 wait_for 'cmp -s "$E2E_HOME/Local/keep.txt" "$remote/keep.txt"' 30
-wait_settled
+wait_idle
 shot remotebrowse-keys-paste >/dev/null
 [ "$(local_tree)" = "$local_before" ] || fail "Ctrl+V changed the local folder: $(local_tree)"
 pass "Ctrl+V uploaded the copied local file to the server (screenshot remotebrowse-keys-paste)"
@@ -159,9 +162,9 @@ pass "Ctrl+V uploaded the copied local file to the server (screenshot remotebrow
 # Ctrl+A selects every row of the server's list; Ctrl+C copies their addresses.
 key "$win" Escape
 click "$win" "$row_x" "$(row_y 0)"
-wait_settled
+wait_idle
 key "$win" ctrl+a
-wait_settled
+wait_idle
 shot remotebrowse-keys-selectall >/dev/null
 key "$win" ctrl+c
 if has_xclip; then
@@ -178,7 +181,7 @@ pass "Ctrl+A selected the server's items and Ctrl+C copied their addresses (scre
 remote_before=$(cd "$remote" && find . | sort)
 key "$win" ctrl+x
 key "$win" ctrl+alt+n
-wait_settled
+wait_idle
 shot remotebrowse-keys-off >/dev/null
 [ "$(cd "$remote" && find . | sort)" = "$remote_before" ] || fail "Ctrl+X or Ctrl+Alt+N changed the server's folder"
 [ "$(local_tree)" = "$local_before" ] || fail "Ctrl+X or Ctrl+Alt+N changed the local folder: $(local_tree)"
@@ -193,7 +196,7 @@ wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
 # The server's row lies below Favorites (2 rows), Smart (4) and Locations (1).
 click "$win" 60 330
 wait_for '[ "$(window_title "$win")" = "velto-test" ]' 30
-wait_settled
+wait_idle
 shot remotebrowse-sidebar >/dev/null
 pass "the sidebar's server row browses the server's home folder (screenshot remotebrowse-sidebar)"
 

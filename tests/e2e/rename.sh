@@ -17,12 +17,12 @@ names() { (cd "$dir" && ls -1 | tr '\n' ' '); }
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Photos — ~/Photos" ]'
-sleep 1 # the first listing paints
+wait_state 'items=6 location=Photos'
 
 # A click below the rows gives the list the keyboard; Ctrl+A selects the six photos.
 click "$win" 500 620
 key "$win" ctrl+a
-sleep 0.3
+wait_state '^selection=(IMG_000[1-5].jpg/){5}IMG_0006.jpg$'
 key "$win" ctrl+shift+r
 wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
 sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
@@ -30,7 +30,8 @@ sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
 type_text "$sheet" "IMG_"
 key "$sheet" Tab
 type_text "$sheet" "Trip "
-sleep 0.7
+wait_state 'text="Trip "'
+wait_idle
 shot rename-sheet >/dev/null
 pass "the sheet shows the six photos with their new names"
 
@@ -40,7 +41,8 @@ wait_for '[ -e "$dir/Trip 0006.jpg" ]'
 [ "$(names)" = "Trip 0001.jpg Trip 0002.jpg Trip 0003.jpg Trip 0004.jpg Trip 0005.jpg Trip 0006.jpg " ] \
     || fail "after the rename the folder holds: $(names)"
 grep -q "photo 6" "$dir/Trip 0006.jpg" || fail "Trip 0006.jpg lost its contents"
-sleep 1
+wait_state '^names=(Trip 000[1-5].jpg/){5}Trip 0006.jpg$'
+wait_idle
 shot rename-done >/dev/null
 pass "Return renamed the six photos"
 

@@ -27,20 +27,22 @@ smallest=$(python3 -c 'print(next("file-%04d" % i for i in range(6000) if (i * 7
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Many — ~/Many" ]'
-wait_settled
+wait_idle
 
 # The first row's name, read from the screen.
 first_row() { convert "$1" -crop 420x26+230+68 -scale 300% - | OMP_THREAD_LIMIT=1 timeout 60 tesseract - - --psm 7 2>/dev/null; }
 grep -q "file-0000" <<<"$(first_row "$(shot resort-name)")" || fail "by name, the first row is not file-0000"
 pass "6,000 files by name"
 
-after_change click "$win" 587 59
+click "$win" 587 59
+wait_idle
 grep -q "sortKey=size" "$E2E_CONF" || fail "the size order was not stored"
 text=$(first_row "$(shot resort-size-smallest)")
 grep -q "$smallest" <<<"$text" || fail "smallest first: the first row reads '$text', not $smallest"
 pass "a click on Size shows the smallest file first"
 
-after_change click "$win" 587 59
+click "$win" 587 59
+wait_idle
 text=$(first_row "$(shot resort-size-largest)")
 grep -q "$largest" <<<"$text" || fail "largest first: the first row reads '$text', not $largest"
 pass "a second click turns the order around: the largest file first"

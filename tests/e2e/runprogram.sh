@@ -48,11 +48,11 @@ click_word() {
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Tools — ~/Tools" ]'
-wait_settled
+wait_idle
 type_text "$win" "make"
 
 question=$(ask)
-wait_settled
+wait_idle
 shot runprogram-question >/dev/null
 import -display "$E2E_DISPLAY" -window "$question" "$E2E_BASE/question.png"
 convert "$E2E_BASE/question.png" -resize 200% "$E2E_BASE/question2.png"
@@ -74,7 +74,7 @@ wait_for '! window_named "Run Program" >/dev/null'
 pass "Escape answered Cancel"
 
 question=$(ask)
-wait_settled
+wait_idle
 click_word "$question" Run
 wait_for '! window_named "Run Program" >/dev/null'
 wait_for '[ -s "$out/ran.txt" ]'

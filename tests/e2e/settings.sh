@@ -17,7 +17,7 @@ chmod 600 "$config_dir/config.json"
 
 start_velto
 win=$(wait_window)
-wait_settled
+wait_idle
 
 # window_named TITLE: the X id of velto's visible window with exactly this title.
 window_named() {
@@ -33,7 +33,7 @@ wait_for 'window_named Settings >/dev/null'
 settings=$(window_named Settings)
 xdotool windowmove "$settings" 40 40
 xdotool windowfocus --sync "$settings"
-wait_settled
+wait_idle
 shot settings-general >/dev/null
 eval "$(xdotool getwindowgeometry --shell "$settings")" # X Y WIDTH HEIGHT
 [ "$WIDTH" -eq 560 ] && [ "$HEIGHT" -eq 470 ] || fail "the Settings window is ${WIDTH}×${HEIGHT}, not 560×470"
@@ -42,7 +42,7 @@ pass "Ctrl+, opened Settings (560×470) on the General tab"
 # The AI tab: its label sits at the left end of the tab bar, under the window's menu bar.
 click "$settings" 30 38
 wait_for 'grep -q "^settingsTab=ai" "$E2E_CONF"'
-wait_settled
+wait_idle
 shot settings-ai >/dev/null
 pass "the AI tab is shown and remembered"
 
@@ -51,7 +51,8 @@ pass "the AI tab is shown and remembered"
 eval "$(xdotool getwindowgeometry --shell "$settings")"
 crop() { convert "$1" -crop "360x40+$((X + 140))+$((Y + 445))" +repage "$2"; }
 crop "$(shot settings-ai-before-test)" "$E2E_BASE/before.png"
-after_change click "$settings" 75 460 # the button says the test runs
+click "$settings" 75 460 # the button says the test runs
+wait_idle
 click "$settings" 120 38 # General, during the test
 wait_for 'grep -q "^settingsTab=general" "$E2E_CONF"' 5
 click "$settings" 30 38
@@ -60,7 +61,7 @@ pass "the window answered while the test ran"
 # Two retry waits of 1 s, then the line.
 wait_for 'crop "$(shot settings-ai-tested)" "$E2E_BASE/after.png"
           [ "$(pixels_changed "$E2E_BASE/before.png" "$E2E_BASE/after.png")" -gt 300 ]' 30
-wait_settled
+wait_idle
 crop "$(shot settings-ai-tested)" "$E2E_BASE/after.png"
 changed=$(compare -metric AE "$E2E_BASE/before.png" "$E2E_BASE/after.png" null: 2>&1 || true)
 changed=${changed%% *}
@@ -74,7 +75,7 @@ wait_for 'window_named "Velto Help" >/dev/null'
 help=$(window_named "Velto Help")
 xdotool windowmove "$help" 620 20
 xdotool windowfocus --sync "$help"
-wait_settled
+wait_idle
 shot help >/dev/null
 eval "$(xdotool getwindowgeometry --shell "$help")"
 [ "$WIDTH" -eq 560 ] && [ "$HEIGHT" -eq 640 ] || fail "Velto Help is ${WIDTH}×${HEIGHT}, not 560×640"
@@ -89,7 +90,7 @@ shot help-end >/dev/null
 xdotool windowfocus --sync "$settings"
 click "$settings" 120 38
 wait_for 'grep -q "^settingsTab=general" "$E2E_CONF"' 5
-wait_settled
+wait_idle
 shot settings-general-again >/dev/null
 
 # Windows without tabs close on Escape and on Ctrl+W, and come back with their key.

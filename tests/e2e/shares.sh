@@ -37,7 +37,7 @@ wait_for "python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", $p
 start_velto -VeltoFolder "$E2E_HOME/Local" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
-wait_settled
+wait_idle
 # local.txt is the only item: select it and copy it, to paste into the share later.
 key "$win" ctrl+a ctrl+c
 
@@ -69,13 +69,14 @@ sign_in() {
     xdotool type --delay 20 "$1"
 }
 
-after_change key "$win" ctrl+alt+k
+key "$win" ctrl+alt+k
+wait_idle
 # The sheet has the keyboard, with "smb://" selected in its field.
 xdotool type --delay 20 "dav://alice@127.0.0.1:$port/"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 sign_in 'wrong pw'
 shot shares-prompt >/dev/null
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 sheet=$(visible_named "Connect to Server")
 [ -n "$sheet" ] || fail "Connect to Server closed after a wrong password"
 wait_for '[ -z "$(visible_named "Sign In")" ]'
@@ -84,14 +85,14 @@ shot shares-wrong-password >/dev/null
 pass "a wrong password keeps the sheet open with “wrong name or password” (screenshot shares-wrong-password)"
 
 xdotool windowfocus --sync "$sheet"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 sign_in 'right pw'
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 share="$E2E_BASE/runtime/gvfs/dav:host=127.0.0.1,port=$port,ssl=false,user=alice"
 wait_for '[ -z "$(visible_named "Connect to Server")" ]' 60
 wait_for '[ -f "$share/served.txt" ]' 30
 wait_for '[ "$(window_title "$win")" != "Local — ~/Local" ]' 30
-wait_settled
+wait_idle
 shot shares-opened >/dev/null
 window_text "$win" | grep -q "served" || fail "the pane does not list served.txt (title: $(window_title "$win"))"
 pass "the share opened in the pane as “$(window_title "$win")” (screenshot shares-opened)"
@@ -99,22 +100,22 @@ pass "the share opened in the pane as “$(window_title "$win")” (screenshot s
 key "$win" ctrl+v
 wait_for '[ -f "$served/local.txt" ]' 60
 wait_for 'cmp -s "$served/local.txt" "$E2E_HOME/Local/local.txt"' 30
-wait_settled
+wait_idle
 shot shares-pasted >/dev/null
 pass "a file pasted into the share arrived in the server's folder (screenshot shares-pasted)"
 
 # The share's row in the sidebar (under Computer): Eject is the last entry of its menu.
-xdotool mousemove --window "$win" 80 299 click 3
-wait_settled
+click "$win" 80 299 3
+wait_idle
 shot shares-eject-menu >/dev/null
-xdotool key --clearmodifiers Up Return
+xkey --clearmodifiers Up Return
 # A failed unmount is said in a warning over the window, with gvfs's reason.
 wait_for '[ ! -e "$share/served.txt" ] || [ -n "$(visible_named Velto)" ]' 60
 warning=$(visible_named Velto)
 [ -z "$warning" ] || fail "Eject failed: $(window_text "$warning")"
 # The pane leaves the folder that went with the share.
 wait_for '[ "$(window_title "$win")" = "home — ~" ]' 30
-wait_settled
+wait_idle
 shot shares-ejected >/dev/null
 window_text "$win" | grep -q "alice@127" && fail "the sidebar still lists the share after Eject"
 pass "Eject in the share's menu unmounted it, the pane went home and the sidebar dropped it (screenshot shares-ejected)"

@@ -18,7 +18,7 @@ printf 'shelfItems="[\\"%s\\", \\"%s\\", \\"%s\\"]"\n' "$dir/alpha.txt" "$dir/go
 start_velto -VeltoFolder "$dir/inbox" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "inbox — ~/Projects/inbox" ]'
-wait_settled
+wait_idle
 
 key "$win" ctrl+alt+s
 # The name search also matches the browser window's group leader: the panel is the narrow one.
@@ -33,18 +33,20 @@ wait_for '[ -n "$(shelf_window)" ]'
 panel=$(shelf_window)
 wait_for '! grep -q gone.txt "$E2E_CONF"'
 grep -q "alpha.txt.*beta.txt" "$E2E_CONF" || fail "the shelf lost its items: $(grep shelfItems "$E2E_CONF")"
-wait_settled
+wait_idle
 shot shelf-panel >/dev/null
 pass "Ctrl+Alt+S showed the Shelf panel; the missing item left it"
 
 # Show Shelf toggles: the View menu marks it while the panel is up, Ctrl+Alt+S hides it and
 # brings the same panel back.
-after_change key "$win" alt+v
+key "$win" alt+v
+wait_idle
 shot shelf-view-menu-shown >/dev/null
 key "$win" Escape
 key "$win" ctrl+alt+s
 wait_for '[ -z "$(shelf_window)" ]'
-after_change key "$win" alt+v
+key "$win" alt+v
+wait_idle
 shot shelf-view-menu-hidden >/dev/null
 key "$win" Escape
 key "$win" ctrl+alt+s
@@ -53,13 +55,15 @@ pass "Ctrl+Alt+S hid the shelf and showed the same panel again"
 
 # The actions menu sits at the panel's bottom left; its second entry is "Move Here".
 eval "$(xdotool getwindowgeometry --shell "$panel")"
-after_change xdotool mousemove --window "$panel" 40 $((HEIGHT - 14)) click 1
+click "$panel" 40 $((HEIGHT - 14))
+wait_state_gone '^popup=-'
+wait_idle
 shot shelf-actions >/dev/null
-xdotool key --clearmodifiers Down Down Return
+xkey --clearmodifiers Down Down Return
 wait_for '[ -e "$dir/inbox/alpha.txt" ] && [ -e "$dir/inbox/beta.txt" ]'
 [ -e "$dir/alpha.txt" ] && fail "alpha.txt is still in Projects"
 wait_for 'grep -q "^shelfItems=\"\?\[\]" "$E2E_CONF"'
-wait_settled
+wait_idle
 shot shelf-empty >/dev/null
 pass "Move Here moved both items into inbox and emptied the shelf"
 

@@ -17,7 +17,7 @@ printf 'shelfItems="[\\"%s\\"]"\n' "$dir/alpha.txt" >>"$E2E_CONF"
 start_velto -VeltoFolder "$dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled
+wait_idle
 
 key "$win" ctrl+alt+s
 # The name search also matches the browser window's group leader: the panel is the narrow one.
@@ -36,24 +36,27 @@ key "$win" ctrl+shift+w
 wait_for '[ "$(velto_windows | grep -cx "$win")" -eq 0 ]'
 kill -0 "$VELTO_PID" 2>/dev/null || fail "velto ended with the shelf still shown"
 [ "$(shelf_window)" = "$panel" ] || fail "the shelf went with the browser window"
-wait_settled
+inputs_lost
+wait_idle
 shot shelfnowindow-panel >/dev/null
 pass "with the browser window closed the shelf stayed up"
 
 # The actions menu sits at the panel's bottom left; its first entry is "Copy Here".
 eval "$(xdotool getwindowgeometry --shell "$panel")"
-after_change xdotool mousemove --window "$panel" 40 $((HEIGHT - 14)) click 1
-xdotool key --clearmodifiers Down Return
+click "$panel" 40 $((HEIGHT - 14))
+wait_state_gone '^popup=-'
+wait_idle
+xkey --clearmodifiers Down Return
 chooser_window() { velto_windows | grep -vx "$panel" | head -n 1; }
 wait_for '[ -n "$(chooser_window)" ]'
 chooser=$(chooser_window)
 xdotool windowfocus --sync "$chooser"
-wait_settled
+wait_idle
 shot shelfnowindow-chooser >/dev/null
 # The chooser's file name field has the keyboard: the folder's path, then its button.
-xdotool key --clearmodifiers ctrl+a
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "$dest"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '[ -f "$dest/alpha.txt" ]'
 [ "$(cat "$dest/alpha.txt")" = "alpha" ] || fail "the copy holds $(cat "$dest/alpha.txt")"
 [ -f "$dir/alpha.txt" ] || fail "Copy Here took alpha.txt away"

@@ -14,7 +14,7 @@ printf 'song\n' >"$E2E_HOME/Music/song.txt"
 start_velto -VeltoFolder "$E2E_HOME/Music"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Music — ~/Music" ]'
-wait_settled # the volumes are read off the main thread
+wait_idle # the volumes are read off the main thread
 
 # The sidebar starts under the toolbar, 49 px from the window's top; section headers are
 # 28 px high and rows 22 px. Top down: Favorites | home Documents Music Trash | Smart |
@@ -44,7 +44,7 @@ pass "a click on Screenshots shows its result list"
 
 key "$win" alt+Left
 wait_for '[ "$(window_title "$win")" = "Trash" ]'
-wait_settled
+wait_idle
 back=$(shot sidebar-back)
 # The highlight follows the pane: the Trash row is drawn selected, Screenshots no longer.
 pixel() { convert "$back" -format "%[fx:int(255*p{$1,$2}.b - 255*p{$1,$2}.r)]" info:; }
@@ -57,6 +57,6 @@ pass "going back shows the Trash again, and its row is the highlighted one"
 # (the offscreen tests drive it); velto is stopped with the display.
 key "$win" ctrl+alt+k
 wait_for '[ -n "$(xdotool search --onlyvisible --pid "$VELTO_PID" --name "^Connect to Server$" 2>/dev/null)" ]'
-wait_settled
+wait_idle
 shot sidebar-connect >/dev/null
 pass "Connect to Server opened over the window"

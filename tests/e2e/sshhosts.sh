@@ -22,21 +22,25 @@ printf 'Host 10.0.0.7 lab-server\n' >"$E2E_HOME/.ssh/config.d/lab.conf"
 start_velto -VeltoFolder "$E2E_HOME/Projects" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-sleep 1 # the hosts are read off the main thread
+wait_state 'items=1 location=Projects'
+wait_idle # the hosts are read off the main thread
 shot sshhosts-sidebar >/dev/null
 pass "the sidebar shows the hosts of ~/.ssh/config and its include (screenshot sshhosts-sidebar)"
 
 # The item menu of note.txt; "Send To" lists the hosts (10.0.0.7 left out).
-xdotool mousemove --window "$win" 300 80 click 3
-sleep 0.7
+click "$win" 300 80 3
+wait_state '^popup='
+wait_state_gone '^popup=-'
+wait_idle
 shot sshhosts-menu >/dev/null
-# "Send To" is the eleventh entry; its submenu opens to the right, level with it.
-xdotool mousemove --window "$win" 360 314
-sleep 0.8
+# "Send To" is the twelfth entry, under Share; its submenu opens to the right, level with it.
+xdotool mousemove --window "$win" 360 336
+wait_state '^popup="Send To"'
+wait_idle
 shot sshhosts-sendto >/dev/null
-xdotool key --clearmodifiers Escape
-sleep 0.2
-xdotool key --clearmodifiers Escape
-sleep 0.3
+xkey Escape
+wait_state '^popup="" '
+xkey Escape
+wait_state '^popup=-'
 quit_velto "$win"
 pass "the item menu's Send To lists the hosts (screenshot sshhosts-sendto)"

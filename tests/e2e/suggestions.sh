@@ -62,7 +62,7 @@ pass "typing offers the matching items and a disk search"
 # Down to the last row (the disk search) and Return: a search for the text runs.
 key "$win" Down Down Down Return
 wait_for 'window_title "$win" | grep -q "report"' 30
-wait_settled
+wait_idle
 shot suggest-search >/dev/null
 pass "choosing the disk search row searched for the text ($(window_title "$win"))"
 
@@ -73,7 +73,7 @@ wait_for 'list_text suggest-space | grep -qi "free of"' 30
 # The first row is the volume's free space; a click chooses it, which asks the question.
 click "$win" "$((WIDTH - 300))" 60
 wait_for 'card_text suggest-card | grep -qi "used"' 30
-wait_settled
+wait_idle
 card_text suggest-card >/dev/null
 [ "$(bar_pixels)" -gt 200 ] || fail "the answer card shows no used-space bar ($(bar_pixels) pixels)"
 card_footer suggest-footer | grep -qi "answered on this computer" \

@@ -16,23 +16,25 @@ mkdir -p "$E2E_HOME/Projects/~root"
 start_velto -VeltoFolder "$E2E_HOME/Projects"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Projects — ~/Projects" ]'
-wait_settled
+wait_idle
 
 # A user the system does not know: the field stays, the pane stays.
-after_change key "$win" ctrl+l
-xdotool key --clearmodifiers ctrl+a
+key "$win" ctrl+l
+wait_idle
+xkey --clearmodifiers ctrl+a
 type_text "$win" "~velto-no-such-user/x"
-after_change key "$win" Return
+key "$win" Return
+wait_idle
 shot tildeuser-unknown >/dev/null
 [ "$(window_title "$win")" = "Projects — ~/Projects" ] || fail "an unknown user's path navigated"
 pass "~velto-no-such-user/x left the pane where it was"
 
-xdotool key --clearmodifiers ctrl+a
+xkey --clearmodifiers ctrl+a
 type_text "$win" "~root"
 key "$win" Return
 want="$(basename "$root_home") — $root_home"
 wait_for '[ "$(window_title "$win")" = "$want" ]'
-wait_settled
+wait_idle
 shot tildeuser-root >/dev/null
 pass "~root in the path bar opened $(window_title "$win")"
 
@@ -41,13 +43,13 @@ key "$win" ctrl+shift+g
 wait_for '[ "$(velto_windows | wc -l)" -eq 2 ]'
 sheet=$(velto_windows | grep -v "^$win\$" | head -n 1)
 xdotool windowfocus --sync "$sheet"
-xdotool key --clearmodifiers ctrl+a
+xkey --clearmodifiers ctrl+a
 xdotool type --delay 20 "~root/.."
-xdotool key Return
+xkey Return
 wait_for '[ "$(velto_windows | wc -l)" -eq 1 ]'
 above=$(dirname "$root_home")
 wait_for '[[ "$(window_title "$win")" == *" — $above" ]]'
-wait_settled
+wait_idle
 shot tildeuser-gotofolder >/dev/null
 pass "Go to Folder with ~root/.. opened $(window_title "$win")"
 

@@ -11,7 +11,7 @@ for i in $(seq 1 12); do printf 'note %s\n' "$i" >"$E2E_HOME/note-$i.txt"; done
 
 start_velto
 win=$(wait_window)
-wait_settled # the first listing paints
+wait_idle # the first listing paints
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
 # The search field ends the toolbar's row (under the menu bar), 8 px from the right edge and
 # at least 220 px wide.
@@ -24,14 +24,14 @@ list_y=$((HEIGHT * 3 / 5))
 # Typing filters the list: only note-12.txt is left to select.
 click "$win" "$search_x" "$search_y"
 type_text "$win" "note-12"
-wait_settled
+wait_idle
 shot toolbar-filtered >/dev/null
 click "$win" "$list_x" "$list_y"
 key "$win" ctrl+a
-xdotool key Caps_Lock
-xdotool key Delete
+xkey Caps_Lock
+xkey Delete
 wait_for '[ -f "$E2E_HOME/.local/share/Trash/files/note-12.txt" ]'
-xdotool key Caps_Lock
+xkey Caps_Lock
 for i in $(seq 1 11); do
     [ -f "$E2E_HOME/note-$i.txt" ] || fail "note-$i.txt was moved too: the filter did not narrow the list"
 done
@@ -41,13 +41,13 @@ pass "typing note-12 filtered the list; Ctrl+A and Delete with Caps Lock on tras
 card_region() { convert "$1" -crop "$((WIDTH - 210 - 340))x160+$((X + 210))+$((Y + HEIGHT - 230))" +repage "$2"; }
 click "$win" "$search_x" "$search_y"
 key "$win" ctrl+a BackSpace
-wait_settled
+wait_idle
 card_region "$(shot toolbar-before-question)" "$E2E_BASE/before.png"
 type_text "$win" "how many notes are here?"
 key "$win" Return
 wait_for 'card_region "$(shot toolbar-answer-card)" "$E2E_BASE/after.png"
           [ "$(pixels_changed "$E2E_BASE/before.png" "$E2E_BASE/after.png")" -gt 2000 ]'
-wait_settled
+wait_idle
 card_region "$(shot toolbar-answer-card)" "$E2E_BASE/after.png"
 changed=$(compare -metric AE "$E2E_BASE/before.png" "$E2E_BASE/after.png" null: 2>&1 || true)
 changed=${changed%% *}

@@ -34,7 +34,7 @@ start_chat_server "$E2E_BASE/replies.json"
 start_velto -VeltoFolder "$E2E_HOME/Docs"
 win=$(wait_window)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
-wait_settled
+wait_idle
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
 # The side panel (its right-hand 340 pixels) read with word boxes: one line a word,
@@ -55,14 +55,14 @@ same_place() {
 word_box() { awk -v w="$2" '$1 == w { print $2, $3, $4, $5; exit }' <<<"$1"; }
 
 key "$win" ctrl+shift+k
-wait_settled
+wait_idle
 type_text "$win" "what is in my folders?"
 key "$win" Return
 wait_for '[ "$(chat_requests)" -ge 1 ]' 30
 
 # The answer, read once the screen settles (a few tries: reading takes seconds under load).
 for ((i = 0; i < 5; i++)); do
-    wait_settled 20
+    wait_idle 20
     WORDS=$(panel_words transcripttext-answer)
     [ -n "$(word_box "$WORDS" seventeen)" ] && [ -n "$(word_box "$WORDS" rsync)" ] && break
     sleep 1 # UNAVOIDABLE: text recognition has no event to wait for; a settled screen may still be read wrong
@@ -102,7 +102,7 @@ pass "a drag over part of the paragraph and Ctrl+C copied exactly: $(clipboard)"
 code_row() { convert "$1" -crop "330x$((c_bottom - c_top + 4))+$PANEL_X+$((c_top - 2))" +repage ppm:- | md5sum; }
 before_code=$(code_row "$(shot transcripttext-before-scroll)")
 xdotool mousemove $((c_left + 40)) $(((c_top + c_bottom) / 2)) keydown shift click 5 click 5 click 5 keyup shift
-wait_settled
+wait_idle
 WORDS=$(panel_words transcripttext-code-scrolled)
 [ -z "$(word_box "$WORDS" rsync)" ] || fail "the code line did not move sideways"
 same_place "$(word_box "$WORDS" archive)" "$archive" || fail "the paragraph moved: $(word_box "$WORDS" archive) (was $archive)"
@@ -112,8 +112,9 @@ pass "Shift+wheel moved the code line sideways; the paragraph stayed where it wa
 
 # The keys move the box last clicked: Home brings the code line's start back.
 xdotool mousemove $((c_left + 40)) $(((c_top + c_bottom) / 2)) click 1
+sent 1
 key "$win" Home
-wait_settled
+wait_idle
 WORDS=$(panel_words transcripttext-code-home)
 [ -n "$(word_box "$WORDS" rsync)" ] || fail "Home did not bring the code line's start back"
 pass "Home scrolled the code box back to its start"
@@ -123,8 +124,9 @@ name=$(word_box "$WORDS" Name)
 [ -n "$name" ] || fail "the table's header is not on the screen"
 read -r n_left n_top _ n_bottom <<<"$name"
 xdotool mousemove $((n_left + 10)) $(((n_top + n_bottom) / 2)) click 1
+sent 1
 key "$win" End
-wait_settled
+wait_idle
 WORDS=$(panel_words transcripttext-table-end)
 grep -q "Checksum" <<<"$WORDS" || fail "End did not bring the table's last column into view"
 same_place "$(word_box "$WORDS" archive)" "$archive" || fail "the paragraph moved with the table"

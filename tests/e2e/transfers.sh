@@ -36,14 +36,14 @@ panel_window() {
 
 start_velto -VeltoFolder "$dst"
 win=$(wait_window)
-wait_settled
+wait_idle
 
 offer "$src/small.txt" "$src/quarter.bin"
 key "$win" ctrl+v
 wait_for 'panel_window >/dev/null' 20
 wait_for '[ -f "$dst/small.txt" ] && [ "$(stat -c %s "$dst/quarter.bin" 2>/dev/null)" = 268435456 ]' 60
 cmp -s "$src/quarter.bin" "$dst/quarter.bin" || fail "the pasted copy differs from its source"
-wait_settled
+wait_idle
 shot transfers-pasted >/dev/null
 pass "a paste of files from another program copied them through the queue, with the panel open"
 
@@ -62,7 +62,7 @@ dst="$E2E_HOME/Second"
 mkdir -p "$dst"
 start_velto -VeltoFolder "$dst"
 win=$(wait_window)
-wait_settled
+wait_idle
 offer "$src/large.bin"
 key "$win" ctrl+v
 wait_for 'panel_window >/dev/null' 20
@@ -70,8 +70,9 @@ wait_for '[ -e "$dst/large.bin" ]' 30
 read -r _ px py pw < <(panel_window)
 shot transfers-running >/dev/null
 xdotool mousemove $((px + pw - 29)) $((py + 80)) click 1
+sent 1
 wait_for '[ ! -e "$dst/large.bin" ]' 60
-wait_settled
+wait_idle
 shot transfers-stopped >/dev/null
 leftover=$(find "$dst" -name '.velto-*' | head -n 1)
 [ -z "$leftover" ] || fail "a temporary item stayed behind: $leftover"

@@ -34,17 +34,20 @@ window_named() {
 start_velto -VeltoFolder "$local_dir" -viewMode list
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Local — ~/Local" ]'
-wait_settled
+wait_idle
 
 # --- Compress, and its line in the Activity window ---------------------------------------
 # The rows, folders first, then by name, 23 pixels apart: Album, notes-1 … notes-3.
 row_y() { echo $((78 + 23 * $1)); }
-xdotool mousemove --window "$win" 300 "$(row_y 1)" click 1
+click "$win" 300 "$(row_y 1)"
 xdotool keydown shift mousemove --window "$win" 300 "$(row_y 3)" click 1 keyup shift
-after_change xdotool mousemove --window "$win" 300 "$(row_y 2)" click 3
+sent 1
+click "$win" 300 "$(row_y 2)" 3
+wait_idle
 shot uploadcompress-item-menu >/dev/null
 # "Compress" is the eighth entry, 166 pixels below the pointer (see archives.sh).
 xdotool mousemove --window "$win" 360 $(($(row_y 2) + 166)) click 1
+sent 1
 wait_for '[ -f "$local_dir/Archive.zip" ]' 60
 listed=$(unzip -Z1 "$local_dir/Archive.zip" | sort | tr '\n' ' ')
 [ "$listed" = "notes-1.txt notes-2.txt notes-3.txt " ] || fail "Archive.zip holds: $listed"
@@ -59,7 +62,7 @@ key "$win" ctrl+shift+l
 wait_for 'window_named Activity >/dev/null'
 activity=$(window_named Activity)
 xdotool windowfocus --sync "$activity"
-wait_settled
+wait_idle
 shot uploadcompress-activity >/dev/null
 # The newest entry is at the top of the list: read the window's upper part.
 eval "$(xdotool getwindowgeometry --shell "$activity")"
@@ -74,11 +77,12 @@ wait_for '! window_named Activity >/dev/null'
 
 # --- Upload… of a folder -------------------------------------------------------------------
 xdotool windowfocus --sync "$win"
-after_change key "$win" ctrl+alt+k
+key "$win" ctrl+alt+k
+wait_idle
 xdotool type --delay 20 "sftp://127.0.0.1$remote"
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '[ "$(window_title "$win")" = "127.0.0.1" ]' 30
-wait_settled
+wait_settled # the server's listing comes through ssh, which the state file does not follow
 shot uploadcompress-remote >/dev/null
 
 # The toolbar ends with New Folder, Upload, Download, Refresh and Disconnect (x 813).
@@ -86,17 +90,17 @@ click "$win" "${UPLOAD_X:-717}" 67
 wait_for 'window_named "Upload to 127.0.0.1:$remote" >/dev/null' 20
 chooser=$(window_named "Upload to 127.0.0.1:$remote")
 xdotool windowfocus --sync "$chooser"
-wait_settled
+wait_idle
 # It lists the pane's local folder; the folder is chosen by its name, as a file would be.
 xdotool type --delay 20 "Album"
-wait_settled
+wait_idle
 shot uploadcompress-chooser >/dev/null
-xdotool key --clearmodifiers Return
+xkey --clearmodifiers Return
 wait_for '! window_named "Upload to 127.0.0.1:$remote" >/dev/null' 20
 wait_for '[ -f "$remote/Album/Inner/two.bin" ] && cmp -s "$local_dir/Album/Inner/two.bin" "$remote/Album/Inner/two.bin"' 60
 cmp -s "$local_dir/Album/one.txt" "$remote/Album/one.txt" || fail "Album/one.txt arrived changed"
 [ -d "$remote/Album/Inner" ] || fail "the subfolder did not arrive as a folder"
-wait_settled
+wait_idle
 shot uploadcompress-uploaded >/dev/null
 pass "Upload… sent the folder Album with its subfolder to the server (screenshot uploadcompress-uploaded)"
 quit_velto "$win"

@@ -24,7 +24,7 @@ win=$(wait_window)
 eval "$(xdotool getwindowgeometry --shell "$win")" # X Y WIDTH HEIGHT
 wait_for '[ "$(window_title "$win")" = "home — ~" ]'
 key "$win" ctrl+i
-wait_settled
+wait_idle
 
 # read_region PICTURE GEOMETRY: the text in that part of the screen.
 read_region() {
@@ -66,7 +66,7 @@ read_screen() {
 screen_shows() {
     local i
     for ((i = 0; i < 4; i++)); do
-        wait_settled 20
+        wait_idle 20
         read_screen "$1"
         eval "$2" && return 0
     done
@@ -84,7 +84,8 @@ MUSIC_LISTED='grep -qi "Evening Waltz" <<<"$CONTENT_TEXT" && grep -qi "Morning R
 # A click on the space below the rows gives the tree the keyboard; typing selects Music.
 click "$win" 500 $((HEIGHT - 80))
 type_text "$win" Music
-after_change key "$win" Right # Music expands
+key "$win" Right # Music expands
+wait_idle
 key "$win" Right Down Down    # its first item, then down to Sunrise Song.mp3
 screen_shows viewsel-tree "$INFO_NAMES_FILE && $SONG_SELECTED" \
     || fail "in the tree, the Info tab does not name Sunrise Song.mp3 or it is not the selected row: panel: $PANEL_TEXT; selected row: $SELECTED_TEXT"
@@ -94,7 +95,8 @@ pass "the tree: Music expanded, Sunrise Song.mp3 selected (${SELECTED_TEXT% }), 
 
 # The column view: opened down to Music, whose column lists its files with the song selected;
 # the window still shows home.
-after_change key "$win" ctrl+3
+key "$win" ctrl+3
+wait_idle
 screen_shows viewsel-columns "$INFO_NAMES_FILE && $SONG_SELECTED && $MUSIC_LISTED" \
     || fail "the columns lost the selection: panel: $PANEL_TEXT; columns: $CONTENT_TEXT; selected row: $SELECTED_TEXT"
 eval "$PATH_TO_SONG" || fail "the path bar does not end at Music › Sunrise Song.mp3: $PATH_TEXT"

@@ -16,7 +16,7 @@ win=$(wait_window)
 title=$(window_title "$win")
 [ "$title" = "home — ~" ] || fail "first window's title is \"$title\", not \"home — ~\""
 wait_for '[ "$(tab_count_saved)" -eq 1 ]'
-wait_settled # the first listing paints before the picture
+wait_idle # the first listing paints before the picture
 shot window-home >/dev/null
 pass "one window on the home folder: $title"
 
@@ -37,7 +37,7 @@ pass "Ctrl+Q ended velto"
 start_velto -VeltoFolder "$E2E_HOME/Projects/velto-e2e"
 win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "velto-e2e — ~/Projects/velto-e2e" ]'
-wait_settled
+wait_idle
 shot window-veltofolder >/dev/null
 pass "-VeltoFolder opened $(window_title "$win")"
 quit_velto "$win"

@@ -36,14 +36,16 @@ status_text() { # shot-name
 
 start_velto -VeltoFolder "$docs" -viewMode list
 win=$(wait_window)
-wait_settled
+wait_idle
 eval "$(xdotool getwindowgeometry --shell "$win")"
 click "$win" "$((WIDTH - 108))" 36
 key "$win" ctrl+a
 type_text "$win" "search:quillwort"
 key "$win" Return
+wait_state '^names=.*padded-late-word' 40
+wait_idle
 wait_for 'list_text word-hits | grep -qi "padded-late-word"' 40
-wait_settled
+wait_idle
 text=$(list_text word-hits)
 for name in upper-pond accented-plant padded-late; do
     grep -qi "$name" <<<"$text" || fail "$name is not listed: $text"

@@ -309,8 +309,8 @@ void TestCompareSheet::duplicatesTrashAllButOneAndUndo()
     QSignalSpy trashed(&view, &DuplicatesView::trashed);
     view.trashMarked();
     view.trashMarked(); // a second press while the batch runs starts nothing
-    QVERIFY(QTest::qWaitFor([&] { return !trashed.isEmpty(); }, 20'000));
-    QTest::qWait(0);
+    QCOMPARE(engine.runningBatches(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return !trashed.isEmpty() && engine.runningBatches() == 0; }, 20'000));
     QCOMPARE(trashed.size(), 1);
     QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(left.size(), 2); // one copy and other.bin
