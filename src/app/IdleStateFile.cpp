@@ -232,10 +232,10 @@ void IdleStateFile::write(const QString &text)
     m_written = text;
     // Written beside the file and renamed over it, so a reader never sees half; no sync to
     // the disk, which would hold up the window for nothing a script needs.
-    const QString part = m_file + QStringLiteral(".part");
-    QFile file(part);
+    const QString staged = m_file + QStringLiteral(".new");
+    QFile file(staged);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0) {
         file.close();
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_file).constData());
+        std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(m_file).constData());
     }
 }

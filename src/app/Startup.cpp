@@ -50,7 +50,7 @@ bool isSelfTestMode(const QStringList &arguments)
     return selfTestArgument(arguments) != nullptr;
 }
 
-QString selfTestPart(const QStringList &arguments)
+QString selfTestBatch(const QStringList &arguments)
 {
     const QString *argument = selfTestArgument(arguments);
     return argument ? argument->mid(selfTestOption.size() + 1) : QString();

@@ -4,12 +4,12 @@
 
 class Settings;
 
-// True when one argument is exactly "--selftest" or "--selftest=PART" (a longer argument
+// True when one argument is exactly "--selftest" or "--selftest=BATCH" (a longer argument
 // that merely starts with it does not count).
 bool isSelfTestMode(const QStringList &arguments);
-// The part of the self test those arguments ask for: empty for "--selftest" (all of it),
-// PART for "--selftest=PART". Meaningful only when isSelfTestMode.
-QString selfTestPart(const QStringList &arguments);
+// The batch of the self test those arguments ask for: empty for "--selftest" (all of it),
+// BATCH for "--selftest=BATCH". Meaningful only when isSelfTestMode.
+QString selfTestBatch(const QStringList &arguments);
 
 // The steps before the first window, in this order: the launch options ("-Key value" pairs)
 // take effect for the run; the earlier product's settings are copied once; SIGPIPE is ignored

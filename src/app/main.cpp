@@ -35,8 +35,8 @@ int main(int argc, char *argv[])
     if (selfTest) {
         // The program's own services, as the windows get them (no window opens).
         PaneComposition::install({});
-        QTimer::singleShot(0, &app, [part = selfTestPart(arguments)] {
-            QCoreApplication::exit(runSelfTest(selfTestGroups(), part));
+        QTimer::singleShot(0, &app, [batch = selfTestBatch(arguments)] {
+            QCoreApplication::exit(runSelfTest(selfTestGroups(), batch));
         });
         return app.exec();
     }

@@ -128,7 +128,7 @@ QStringList lastPathComponents(const QStringList &paths)
     return names;
 }
 
-int runSelfTest(const std::vector<SelfTestGroup> &groups, const QString &part)
+int runSelfTest(const std::vector<SelfTestGroup> &groups, const QString &batch)
 {
     SelfTestContext context;
     context.home = QDir::homePath();
@@ -167,15 +167,15 @@ int runSelfTest(const std::vector<SelfTestGroup> &groups, const QString &part)
             selfTestFail(QStringLiteral("self-test group listed once: ") + group->name);
         names.insert(group->name);
     }
-    bool partFound = part.isEmpty();
+    bool batchFound = batch.isEmpty();
     for (const SelfTestGroup *group : ordered) {
-        if (!part.isEmpty() && group->part != part)
+        if (!batch.isEmpty() && group->batch != batch)
             continue;
-        partFound = true;
+        batchFound = true;
         group->run(context);
     }
-    if (!partFound)
-        selfTestFail(QStringLiteral("self-test part named: ") + part);
+    if (!batchFound)
+        selfTestFail(QStringLiteral("self-test batch named: ") + batch);
 
     if (g_failures == 0)
         printLine(QStringLiteral("ALL PASSED"));

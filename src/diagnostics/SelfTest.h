@@ -9,8 +9,8 @@
 // The headless end-to-end self test ("velto --selftest"). The runner makes a fixture
 // folder "VeltoSelfTest-XXXXXXXX" in the home folder, runs the registered groups in slot
 // order, prints the summary, removes the folder and returns the exit status.
-// "velto --selftest=PART" runs only the groups of one part, in a fixture of its own, so
-// the parts can run side by side (tests/diagnostics/CMakeLists.txt runs each as a test).
+// "velto --selftest=BATCH" runs only the groups of one batch, in a fixture of its own, so
+// the batches can run side by side (tests/diagnostics/CMakeLists.txt runs each as a test).
 // Everything here runs on the main thread.
 
 struct SelfTestContext
@@ -21,9 +21,9 @@ struct SelfTestContext
 
 struct SelfTestGroup
 {
-    // The part the group runs in: a stable id of lowercase letters and hyphens. A part's
-    // groups must not lean on what the groups of other parts leave behind.
-    QString part;
+    // The batch the group runs in: a stable id of lowercase letters and hyphens. A batch's
+    // groups must not lean on what the groups of other batches leave behind.
+    QString batch;
     int slot;           // position in the run; see SelfTestSlot
     QString name;       // for the reader of the code; printed only when listed twice
     std::function<void(const SelfTestContext &)> run;
@@ -76,9 +76,9 @@ enum : int {
 // The groups of this build, in any order (the runner orders them by slot).
 const std::vector<SelfTestGroup> &selfTestGroups();
 
-// Runs the self test with those of `groups` that belong to `part` (all of them when it
-// is empty) and returns 0 when nothing failed, else 1. A part no group has fails.
-int runSelfTest(const std::vector<SelfTestGroup> &groups, const QString &part = {});
+// Runs the self test with those of `groups` that belong to `batch` (all of them when it
+// is empty) and returns 0 when nothing failed, else 1. A batch no group has fails.
+int runSelfTest(const std::vector<SelfTestGroup> &groups, const QString &batch = {});
 
 // Prints "PASS  name" or "FAIL  name"; a failure counts.
 void selfTestCheck(bool ok, const QString &name);

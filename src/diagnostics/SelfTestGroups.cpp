@@ -47,9 +47,9 @@ void runCompareRegressionCheck(const SelfTestContext &context);
 void runMailDetectionChecks(const SelfTestContext &context);
 void runDorvaneImportChecks(const SelfTestContext &context);
 
-// The check groups of this build. Each subsystem adds its group here with its part and
-// slot; the runner orders them. tests/diagnostics/CMakeLists.txt reads the parts from the
-// lines below (a line starting with {"part", SelfTestSlot::), one test for each.
+// The check groups of this build. Each subsystem adds its group here with its batch and
+// slot; the runner orders them. tests/diagnostics/CMakeLists.txt reads the batches from the
+// lines below (a line starting with {"batch", SelfTestSlot::), one test for each.
 const std::vector<SelfTestGroup> &selfTestGroups()
 {
     static const std::vector<SelfTestGroup> groups = {

@@ -151,14 +151,14 @@ QString shortcutText(KeyCommand command)
 
 QString keyText(const QKeySequence &sequence)
 {
-    QStringList parts;
+    QStringList names;
     for (int i = 0; i < sequence.count(); ++i) {
         QKeyCombination combination = sequence[i];
         if (combination.key() == Qt::Key_Backtab)
             combination = QKeyCombination(combination.keyboardModifiers() | Qt::ShiftModifier, Qt::Key_Tab);
-        parts.append(QKeySequence(combination).toString(QKeySequence::NativeText));
+        names.append(QKeySequence(combination).toString(QKeySequence::NativeText));
     }
-    return parts.join(QStringLiteral(", "));
+    return names.join(QStringLiteral(", "));
 }
 
 QString keysText(const QList<QKeySequence> &keys)

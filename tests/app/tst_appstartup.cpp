@@ -115,14 +115,14 @@ void TestAppStartup::selfTestArgument_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("selfTest");
-    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("batch");
     QTest::newRow("alone") << QStringList{"velto", "--selftest"} << true << QString();
     QTest::newRow("among others") << QStringList{"velto", "-VeltoFolder", "/tmp", "--selftest"} << true << QString();
-    QTest::newRow("one part") << QStringList{"velto", "--selftest=conversions"} << true << QStringLiteral("conversions");
-    QTest::newRow("a part among others")
+    QTest::newRow("one batch") << QStringList{"velto", "--selftest=conversions"} << true << QStringLiteral("conversions");
+    QTest::newRow("a batch among others")
         << QStringList{"velto", "-VeltoFolder", "/tmp", "--selftest=fileops"} << true << QStringLiteral("fileops");
     QTest::newRow("a longer argument") << QStringList{"velto", "--selftests"} << false << QString();
-    QTest::newRow("a longer argument with a part") << QStringList{"velto", "--selftests=ai"} << false << QString();
+    QTest::newRow("a longer argument with a batch") << QStringList{"velto", "--selftests=ai"} << false << QString();
     QTest::newRow("the program's own name") << QStringList{"--selftest"} << false << QString();
 }
 
@@ -130,9 +130,9 @@ void TestAppStartup::selfTestArgument()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, selfTest);
-    QFETCH(QString, part);
+    QFETCH(QString, batch);
     QCOMPARE(isSelfTestMode(arguments), selfTest);
-    QCOMPARE(selfTestPart(arguments), part);
+    QCOMPARE(selfTestBatch(arguments), batch);
 }
 
 void TestAppStartup::clickPoint_data()

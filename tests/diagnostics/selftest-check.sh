@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# selftest-check.sh VELTO [PART]: runs "VELTO --selftest" (or only its PART, "--selftest=PART")
+# selftest-check.sh VELTO [BATCH]: runs "VELTO --selftest" (or only its BATCH, "--selftest=BATCH")
 # and checks what a person relies on: exit status 0, "ALL PASSED" as the last line, every
 # line in the report format, and no "VeltoSelfTest-" folder left in the home folder.
 set -u
 velto=$1
-part=${2:-}
+batch=${2:-}
 out=$(mktemp)
-"$velto" --selftest${part:+=$part} >"$out" 2>"$out.err"
+"$velto" --selftest${batch:+=$batch} >"$out" 2>"$out.err"
 status=$?
 cat "$out"
 fail=0

@@ -8,8 +8,8 @@
 
 // The runner is checked from the outside: this program runs itself with "--scenario NAME",
 // where the runner prints to standard output and returns the exit status; "--scenario NAME
-// PART" runs only PART of it.
-static int runScenario(const QString &name, const QString &part)
+// BATCH" runs only BATCH of it.
+static int runScenario(const QString &name, const QString &batch)
 {
     std::vector<SelfTestGroup> groups;
     if (name == u"pass") {
@@ -39,7 +39,7 @@ static int runScenario(const QString &name, const QString &part)
                               selfTestSkip(QStringLiteral("mail detection"), QStringLiteral("not built yet"));
                           }});
     }
-    return runSelfTest(groups, part);
+    return runSelfTest(groups, batch);
 }
 
 class TestSelfTestRunner : public QObject
@@ -54,16 +54,16 @@ private Q_SLOTS:
 
 private:
     struct Run { int status; QStringList lines; };
-    Run run(const QString &scenario, const QString &part, const QString &home);
+    Run run(const QString &scenario, const QString &batch, const QString &home);
 };
 
-TestSelfTestRunner::Run TestSelfTestRunner::run(const QString &scenario, const QString &part, const QString &home)
+TestSelfTestRunner::Run TestSelfTestRunner::run(const QString &scenario, const QString &batch, const QString &home)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scenario"), scenario, part});
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scenario"), scenario, batch});
     process.waitForFinished(30'000);
     return {process.exitCode(),
             QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
@@ -72,7 +72,7 @@ TestSelfTestRunner::Run TestSelfTestRunner::run(const QString &scenario, const Q
 void TestSelfTestRunner::reports_data()
 {
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("batch");
     QTest::addColumn<bool>("writableHome");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
@@ -83,16 +83,16 @@ void TestSelfTestRunner::reports_data()
                        "SKIP webdav mount: rclone not installed", "ALL PASSED"};
     QTest::newRow("two failures in slot order")
         << "twofail" << "" << true << 1 << QStringList{"FAIL  first", "PASS  between", "FAIL  second", "2 FAILED"};
-    QTest::newRow("one part runs alone") << "twofail" << "b" << true << 1 << QStringList{"FAIL  second", "1 FAILED"};
-    QTest::newRow("the other part") << "twofail" << "a" << true << 1
+    QTest::newRow("one batch runs alone") << "twofail" << "b" << true << 1 << QStringList{"FAIL  second", "1 FAILED"};
+    QTest::newRow("the other batch") << "twofail" << "a" << true << 1
                                     << QStringList{"FAIL  first", "PASS  between", "1 FAILED"};
-    QTest::newRow("a part no group has fails") << "pass" << "c" << true << 1
-                                               << QStringList{"FAIL  self-test part named: c", "1 FAILED"};
+    QTest::newRow("a batch no group has fails") << "pass" << "c" << true << 1
+                                               << QStringList{"FAIL  self-test batch named: c", "1 FAILED"};
     QTest::newRow("a group listed twice fails")
         << "twice" << "" << true << 1
         << QStringList{"FAIL  self-test group listed once: mail detection", "PASS  provider found",
                        "SKIP mail detection: not built yet", "1 FAILED"};
-    QTest::newRow("a group listed twice fails in any part")
+    QTest::newRow("a group listed twice fails in any batch")
         << "twice" << "a" << true << 1
         << QStringList{"FAIL  self-test group listed once: mail detection", "PASS  provider found",
                        "SKIP mail detection: not built yet", "1 FAILED"};
@@ -102,14 +102,14 @@ void TestSelfTestRunner::reports_data()
 void TestSelfTestRunner::reports()
 {
     QFETCH(QString, scenario);
-    QFETCH(QString, part);
+    QFETCH(QString, batch);
     QFETCH(bool, writableHome);
     QFETCH(int, status);
     QFETCH(QStringList, lines);
 
     // Even root cannot make a folder in /proc.
     const QString home = writableHome ? QDir::homePath() : QStringLiteral("/proc/velto-no-home");
-    const Run result = run(scenario, part, home);
+    const Run result = run(scenario, batch, home);
     QCOMPARE(result.status, status);
     if (writableHome) {
         QCOMPARE(result.lines, lines);

@@ -245,7 +245,7 @@ void TestTerminals::terminalStartsInTheExactFolder()
         QFile file(fake);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n{ pwd -P; for a; do printf '%s\\n' \"$a\"; done; } >'" + QFile::encodeName(report)
-                   + ".part' && mv '" + QFile::encodeName(report) + ".part' '" + QFile::encodeName(report) + "'\n");
+                   + ".new' && mv '" + QFile::encodeName(report) + ".new' '" + QFile::encodeName(report) + "'\n");
     }
     QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     Settings settings(dir.filePath(QStringLiteral("Velto.conf")));
