@@ -44,10 +44,11 @@ void sayWhy(const QString &why)
     if (why == shown)
         return;
     shown = why;
+    const QPoint beside(16, 16); // below and right of the pointer, clear of its drag image
     if (why.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(QCursor::pos() + QPoint(16, 16), plainToolTip(why));
+        QToolTip::showText(QCursor::pos() + beside, plainToolTip(why));
 }
 
 } // namespace

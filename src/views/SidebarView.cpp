@@ -862,10 +862,11 @@ void SidebarView::showRefusal(const QString &text, const QPoint &position)
     if (text == m_shownRefusal)
         return;
     m_shownRefusal = text;
+    const QPoint beside(16, 16); // below and right of the pointer, clear of its drag image
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(viewport()->mapToGlobal(position + QPoint(16, 16)), plainToolTip(text), viewport());
+        QToolTip::showText(viewport()->mapToGlobal(position) + beside, plainToolTip(text), viewport());
 }
 
 void SidebarView::dragEnterEvent(QDragEnterEvent *event)
