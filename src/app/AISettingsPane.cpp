@@ -89,6 +89,10 @@ AISettingsPane::AISettingsPane(AISettings &settings, QWidget *parent)
     buildModelsSection(*column);
     buildPrivacySection(*column);
     buildTestSection(*column);
+    // Last, so that it moves none of the controls above.
+    QLabel *hint = SettingsSections::caption(localServerHint());
+    hint->setContentsMargins(4, 8, 4, 0);
+    column->addWidget(hint);
     column->addStretch(1);
 
     for (auto changed : {&AISettings::baseURLChanged, &AISettings::modelChanged, &AISettings::visionModelChanged,
@@ -136,7 +140,6 @@ void AISettingsPane::buildProviderSection(QVBoxLayout &column)
         QStringLiteral("Any OpenAI-compatible service works. The key is stored only on this computer in %1 "
                        "(readable by you only).")
             .arg(shownPath(m_settings.configPath()))));
-    form->addRow(SettingsSections::caption(localServerHint()));
 }
 
 QString AISettingsPane::localServerHint()

@@ -624,7 +624,7 @@ void TestAgent::aPlanParksWithoutAnotherRequest()
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::step, Kind::step}));
     QCOMPARE(c.agent->transcript()[1].text, QString("Preparing a plan for your review"));
     QCOMPARE(c.agent->transcript()[1].state, StepState::done);
-    QCOMPARE(c.agent->transcript()[1].detail, QString("Proposed 1 changes — waiting for your approval"));
+    QCOMPARE(c.agent->transcript()[1].detail, QString("Proposed 1 change — waiting for your approval"));
     QCOMPARE(c.roles(), (QStringList{"user", "assistant", "tool", "tool"}));
     QCOMPARE(c.agent->history()[2].value("content").toString(),
              QString("Plan with 1 operations shown to the user for approval. Nothing has been changed yet."));

@@ -618,7 +618,7 @@ void TestInfoTab::headerCountsAndBytesCoverTheSameResults()
     // Filtered to "an": one result, and the bytes of that one result only.
     state.setFilter(QStringLiteral("an"));
     QTRY_COMPARE(state.storageTotal(), 1);
-    QCOMPARE(ResultsInfoRows::headerLine(state), QStringLiteral("1 items · ") + byteFormatter().string(1));
+    QCOMPARE(ResultsInfoRows::headerLine(state), QStringLiteral("1 item · ") + byteFormatter().string(1));
     // The row's size still covers every result of its place.
     QCOMPARE(ResultsInfoRows::rows(state).first().bytes, 1002);
 }

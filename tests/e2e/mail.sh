@@ -152,7 +152,9 @@ shot mail-afterdrop >/dev/null
 # The account shows in the pane on its new-message page, with the notice naming the file.
 wait_for '[ "$(browser_title)" = "Local — Mail" ]'
 win=$(browser_window)
-wait_idle
+# The web page loads in its own process, which Velto's state does not follow: wait until the
+# page is drawn before clicking into it.
+wait_settled
 shot mail-dropped >/dev/null
 pass "report.txt dropped on the account's row opened its new-message page with the file waiting (screenshot mail-dropped)"
 

@@ -301,7 +301,7 @@ void TestCompareSheet::duplicatesTrashAllButOneAndUndo()
     DuplicatesView view(dir.path(), engine, {});
     QSignalSpy scanned(&view, &DuplicatesView::scanned);
     QVERIFY(QTest::qWaitFor([&] { return !scanned.isEmpty(); }, 20'000));
-    QCOMPARE(view.summaryText(), QStringLiteral("1 groups \u00B7 8 KB could be freed"));
+    QCOMPARE(view.summaryText(), QStringLiteral("1 group \u00B7 8 KB could be freed"));
     view.markAllButOldest();
     QCOMPARE(view.model().marked().size(), 2);
     QCOMPARE(view.trashButton()->text(), QStringLiteral("Move 2 to Trash"));
