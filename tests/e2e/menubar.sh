@@ -19,8 +19,9 @@ pass "Ctrl+Shift+N made “untitled folder” in the home folder"
 
 # New Folder starts renaming the folder once it is listed: Escape leaves the name as it is,
 # so Ctrl+Z reaches the file operations rather than a name field.
-wait_idle
+wait_state '^renaming=untitled folder'
 key "$win" Escape
+wait_state '^renaming=-'
 key "$win" ctrl+z
 wait_for '[ ! -e "$E2E_HOME/untitled folder" ]'
 [ -f "$E2E_HOME/note.txt" ] || fail "Ctrl+Z touched more than the new folder"

@@ -26,7 +26,8 @@ win=$(wait_window)
 wait_for '[ "$(window_title "$win")" = "Sizes — ~/Sizes" ]'
 wait_settled
 file=$(shot narrowscreen-size-column)
-words=$(screen_text "$file")
+# The list's rows, read alone: a whole screen gives the text recognition more to confuse.
+words=$(screen_text "$file" 460x110+212+68)
 grep -q '504 bytes' <<<"$words" || fail "the Size column does not read \"504 bytes\": $(grep -i 'byte' <<<"$words" | head -n 3)"
 grep -q '987 bytes' <<<"$words" || fail "the Size column does not read \"987 bytes\""
 pass "on a 1024x640 screen the Size column shows 504 bytes and 987 bytes whole"
