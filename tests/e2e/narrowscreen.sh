@@ -61,7 +61,8 @@ file=$(shot narrowscreen-stopped-title)
 words=$(screen_text "$file" "${pw}x120+${px}+${py}")
 grep -Eq 'Stopped copying|Copied' <<<"$words" || fail "the copy's title lost its words: $(head -n 3 <<<"$words")"
 grep -q 'to Target' <<<"$words" || fail "the copy's title lost \"to Target\": $(head -n 3 <<<"$words")"
-grep -q 'holiday' <<<"$words" || fail "the title lost the start of the name: $(head -n 3 <<<"$words")"
+# "Stopped copying" leaves the name room for its first letters and its extension only.
+grep -q 'holi' <<<"$words" || fail "the title lost the start of the name: $(head -n 3 <<<"$words")"
 pass "the copy's title keeps its verb, the name's start and \"to Target\": $(grep -m 1 'Target' <<<"$words")"
 key "$win" Escape
 quit_velto "$win"
