@@ -169,9 +169,10 @@ pass "the page's file chooser received report.txt (screenshot mail-attached)"
 
 # The assistant: Inbox, then the sparkles button opens the panel beside the page.
 click "$win" 603 68
-wait_idle
+# The Inbox page loads in the web engine's own process, which Velto's state does not follow.
+wait_settled
 click "$win" 699 68
-wait_idle
+wait_settled
 shot mail-assistant >/dev/null
 
 # Summarize sends one request: the page's visible text in the quoted block, nothing hidden,
