@@ -139,8 +139,8 @@ void TestInfoTab::itemFacts()
         QVERIFY(!info.details().isFolder());
         QCOMPARE(info.fact(QStringLiteral("Size")),
                  item.size ? byteFormatter().string(*item.size) : QStringLiteral("--"));
-        // UNAVOIDABLE: what is checked is that no walk starts; one would have by now.
-        QTest::qWait(ItemDetails::walkDelayMs * 2);
+        // what is checked is that no walk starts; one would have by now.
+        QTest::qWait(ItemDetails::walkDelayMs * 2); // UNAVOIDABLE: nothing to wait for when nothing may start
         QVERIFY(!info.details().computing());
         QVERIFY(!info.details().stats());
     } else {

@@ -67,7 +67,7 @@ xvfb_start() {
         [[ $n =~ ^[0-9]+$ ]] && [ -S "/tmp/.X11-unix/X$n" ] && break
         n=""
         kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.05
+        sleep 0.05 # UNAVOIDABLE: the poll interval of a loop that waits for its condition
     done
     XVFB_DISPLAY=$n
     [ -n "$n" ]
@@ -285,7 +285,7 @@ wait_state() {
     local pattern=$1 limit=${2:-20} i
     for ((i = 0; i < limit * 20; i++)); do
         grep -qE -- "$pattern" "$E2E_STATE" 2>/dev/null && return 0
-        sleep 0.05
+        sleep 0.05 # UNAVOIDABLE: the poll interval of a loop that waits for its condition
     done
     fail "timed out after ${limit} s waiting for the state line: $pattern
 the last state:
@@ -297,7 +297,7 @@ wait_state_gone() {
     local pattern=$1 limit=${2:-20} i
     for ((i = 0; i < limit * 20; i++)); do
         [ -f "$E2E_STATE" ] && ! grep -qE -- "$pattern" "$E2E_STATE" 2>/dev/null && return 0
-        sleep 0.05
+        sleep 0.05 # UNAVOIDABLE: the poll interval of a loop that waits for its condition
     done
     fail "timed out after ${limit} s waiting for the state line to go: $pattern
 the last state:
@@ -320,7 +320,7 @@ wait_idle() {
     local limit=${1:-20} i
     for ((i = 0; i < limit * 20; i++)); do
         [ "$(state_inputs)" -ge "$E2E_INPUTS" ] && [ -f "$E2E_STATE" ] && ! grep -q '^workers=busy' "$E2E_STATE" && return 0
-        sleep 0.05
+        sleep 0.05 # UNAVOIDABLE: the poll interval of a loop that waits for its condition
     done
     fail "timed out after ${limit} s waiting for velto to handle $E2E_INPUTS keys and clicks
 the last state:
