@@ -6,7 +6,7 @@
 #include "BenchTimer.h"
 
 #include "core/SortKey.h"
-#include "remote/RemoteListingOrder.h"
+#include "remotebrowser/RemoteListingOrder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -31,7 +31,7 @@
 #include "fileops/FileOps.h"
 #include "organize/FolderCompare.h"
 #include "remote/RemoteListing.h"
-#include "remote/RemoteListingOrder.h"
+#include "remotebrowser/RemoteListingOrder.h"
 #include "search/FolderCountAnswer.h"
 #include "remote/RemoteShell.h"
 #include "transfers/SshDownload.h"

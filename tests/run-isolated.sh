@@ -23,7 +23,7 @@ chmod 700 "$base/runtime"
 source "$(dirname "$0")/system-xdg.sh"
 system_xdg "$base/xdg"
 
-# VELTO_REDUCED_MOTION: views take their new state without animating (src/views/Motion.h).
+# VELTO_REDUCED_MOTION: views take their new state without animating (src/widgets/Motion.h).
 env_args=(HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_CACHE_HOME="$base/home/.cache"
           XDG_CONFIG_HOME="$base/home/.config" XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp"
           XDG_DATA_DIRS="$XDG_DATA_DIRS_PRIVATE" XDG_CONFIG_DIRS="$XDG_CONFIG_DIRS_PRIVATE"

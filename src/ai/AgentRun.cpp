@@ -11,7 +11,7 @@
 #include "ai/WireHistory.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QJsonArray>
 

@@ -6,7 +6,7 @@
 #include "music/MiniPlayerBar.h"
 #include "music/MusicPlayer.h"
 #include "platform/MprisService.h"
-#include "views/ContextMenuHooks.h"
+#include "shell/ContextMenuHooks.h"
 #include "window/PaneColumn.h"
 
 #include <QPointer>

@@ -18,18 +18,18 @@
 #include "platform/FileOpener.h"
 #include "platform/Settings.h"
 #include "platform/Terminals.h"
-#include "remote/RemoteFolderModel.h"
-#include "remote/TextPrompt.h"
+#include "remotebrowser/RemoteFolderModel.h"
+#include "widgets/TextPrompt.h"
 #include "search/FolderCountAnswer.h"
 #include "search/SpaceAnswer.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 #include "shell/VeltoApp.h"
 #include "transfers/TransferManager.h"
 #include "views/ContextMenu.h"
-#include "views/ContextMenuHooks.h"
+#include "shell/ContextMenuHooks.h"
 #include "widgets/PlainMessageBox.h"
 #include "window/SystemSounds.h"
-#include "window/WindowTitles.h"
+#include "browser/WindowTitles.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -21,12 +21,12 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/FileOpener.h"
-#include "views/ContextMenuHooks.h"
+#include "shell/ContextMenuHooks.h"
 #include "views/Shelf.h"
 #include "views/ShelfView.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
-#include "window/QAScenario.h"
+#include "diagnostics/QAScenario.h"
 #include "window/WindowHandOffs.h"
 
 #include <QAction>
@@ -107,6 +107,7 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
         };
     });
     installWorkspaceHooks(WorkspaceStore::shared());
+    BrowserTab::setScenarioRunner(runQAScenario);
     ScenarioHooks::install([this](ScenarioHooks &hooks) {
         hooks.openWindow = [scenes = QPointer<Scenes>(this)](const QString &id) {
             if (scenes)

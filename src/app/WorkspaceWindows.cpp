@@ -13,7 +13,7 @@
 #include "widgets/PlainMessageBox.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 
 #include <QApplication>
 #include <QMessageBox>

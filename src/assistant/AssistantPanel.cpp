@@ -9,7 +9,7 @@
 #include "shell/VeltoApp.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
-#include "window/WindowTitles.h"
+#include "browser/WindowTitles.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

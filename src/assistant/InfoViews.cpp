@@ -14,7 +14,7 @@
 #include "platform/Paths.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
-#include "window/PreviewContent.h"
+#include "core/PreviewContent.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>

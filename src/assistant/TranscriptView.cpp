@@ -4,7 +4,7 @@
 #include "assistant/AssistantLinks.h"
 #include "assistant/AssistantSymbols.h"
 #include "assistant/MarkdownLayout.h"
-#include "views/Motion.h"
+#include "widgets/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -53,7 +53,7 @@ public:
     const QList<TranscriptItem> &items() const { return m_items; }
     bool isExpanded(const QUuid &card) const { return m_expanded.contains(card); }
     // Opens or folds a steps card. The state is the new one at once; with motion on the card's
-    // box, its chevron and the rows below follow on a short spring (views/Motion.h).
+    // box, its chevron and the rows below follow on a short spring (widgets/Motion.h).
     void setExpanded(const QUuid &card, bool expanded);
     // Whether a card is still folding or the view still gliding to the newest entry.
     bool isMoving() const;

@@ -5,7 +5,7 @@
 #include "diagnostics/SelfTest.h"
 
 #include "search/SpaceAnswer.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "diagnostics/SelfTest.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessRunner.h"
-#include "remote/ServerConnect.h"
+#include "remotebrowser/ServerConnect.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "platform/IconTheme.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
-#include "window/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

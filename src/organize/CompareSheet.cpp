@@ -12,7 +12,7 @@
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainMessageBox.h"
 #include "widgets/PlainToolTip.h"
-#include "window/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -11,7 +11,7 @@
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "search/VolumeBar.h"
-#include "views/Motion.h"
+#include "widgets/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -31,7 +31,7 @@ class VolumeBar;
 //
 // It changes state only through clearAnswer, continueInAssistant and the quick agent's stop.
 // It places itself over the bottom of `over` (at most 720 px wide, 14 px from the sides and
-// 10 px from the bottom) and follows its size. With motion on (views/Motion.h) it rises in
+// 10 px from the bottom) and follows its size. With motion on (widgets/Motion.h) it rises in
 // from the bottom edge while it fades in, and leaves the same way when the question goes; a
 // leaving card is already out of the state's view: clicks pass through it, and a new question
 // brings it back at once. Main thread; the state outlives it.

@@ -9,7 +9,7 @@
 #include "platform/FileNames.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "platform/MountWatcher.h"
 #include "platform/Settings.h"
 #include "search/SpaceAnswer.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QSet>
 

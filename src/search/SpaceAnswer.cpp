@@ -3,7 +3,7 @@
 #include "assistant/MarkdownBlocks.h"
 #include "browser/Insights.h"
 #include "core/Formatters.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "shell/VeltoApp.h"
 
 #include "browser/BrowserState.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 
 VeltoApp &VeltoApp::shared()
 {

@@ -6,8 +6,8 @@
 #include "fileops/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "remote/RemoteFolderModel.h"
-#include "views/SortGroupItems.h"
+#include "remotebrowser/RemoteFolderModel.h"
+#include "shell/SortGroupItems.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -2,7 +2,7 @@
 
 #include "browser/BrowserState.h"
 #include "core/Volumes.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/FileItem.h"
-#include "window/PreviewContent.h"
+#include "core/PreviewContent.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "shell/KeyBindings.h"
 #include "shell/VeltoApp.h"
-#include "views/ContextMenuHooks.h"
-#include "views/ItemMenu.h"
+#include "shell/ContextMenuHooks.h"
+#include "shell/ItemMenu.h"
 #include "widgets/PlainMessageBox.h"
 
 #include <QApplication>

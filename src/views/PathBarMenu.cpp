@@ -8,8 +8,8 @@
 #include "platform/Terminals.h"
 #include "shell/VeltoApp.h"
 #include "views/ContextMenu.h"
-#include "views/ContextMenuHooks.h"
-#include "views/OpenWithMenu.h"
+#include "shell/ContextMenuHooks.h"
+#include "shell/OpenWithMenu.h"
 #include "widgets/PlainToolTip.h"
 
 #include <QMenu>

@@ -16,7 +16,7 @@
 #include "platform/Terminals.h"
 #include "platform/Trash.h"
 #include "remote/RemoteShell.h"
-#include "remote/ServerConnect.h"
+#include "remotebrowser/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
 #include "shell/WorkspaceStore.h"
 #include "transfers/TransferChecks.h"

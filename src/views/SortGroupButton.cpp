@@ -3,7 +3,7 @@
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "views/ContextMenu.h"
-#include "views/SortGroupItems.h"
+#include "shell/SortGroupItems.h"
 #include "widgets/PlainToolTip.h"
 
 #include <QMenu>

@@ -8,14 +8,14 @@
 #include "organize/DuplicatesView.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "remote/ServerConnect.h"
+#include "remotebrowser/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
 #include "shell/InstalledParts.h"
 #include "shell/WorkspaceStore.h"
 #include "widgets/PlainMessageBox.h"
 #include "window/ConnectServerSheet.h"
 #include "window/GoToFolderSheet.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/SaveWorkspaceSheet.h"
 
 #include <QEvent>

@@ -2,9 +2,9 @@
 
 #include "search/CommandPaletteView.h"
 #include "search/SearchSuggestionList.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 #include "shell/InstalledParts.h"
-#include "views/ContextMenuHooks.h"
+#include "shell/ContextMenuHooks.h"
 
 #include "shell/VeltoApp.h"
 #include "assistant/SidePanelView.h"
@@ -17,13 +17,12 @@
 #include "window/BrowserSheets.h"
 #include "window/ContentArea.h"
 #include "window/PaneColumn.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/PreviewBridge.h"
 #include "window/SearchSubmission.h"
-#include "window/QAScenario.h"
 #include "window/SecondPane.h"
 #include "window/WindowKeyHandler.h"
-#include "window/WindowTitles.h"
+#include "browser/WindowTitles.h"
 #include "window/WindowToolbar.h"
 
 #include <QApplication>
@@ -41,7 +40,24 @@ Settings &settingsOf(const BrowserState &state)
     return state.services().settings ? *state.services().settings : Settings::shared();
 }
 
+BrowserTab::ScenarioRunner &scenarioRunner()
+{
+    static BrowserTab::ScenarioRunner runner;
+    return runner;
+}
+
+void runScenario(BrowserState &state, QWidget &tab, const QVariantMap &entries)
+{
+    if (scenarioRunner())
+        scenarioRunner()(state, tab, entries);
+}
+
 } // namespace
+
+void BrowserTab::setScenarioRunner(ScenarioRunner runner)
+{
+    scenarioRunner() = std::move(runner);
+}
 
 BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices services, QWidget *parent)
     : QWidget(parent)
@@ -67,7 +83,7 @@ BrowserTab::BrowserTab(const BrowserWindowRequest &request, BrowserServices serv
             m_pendingScenario = entries;
             return;
         }
-        runQAScenario(*m_state, *this, entries);
+        runScenario(*m_state, *this, entries);
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Another program may have replaced the clipboard: cut marks that no longer hold go.
@@ -166,7 +182,7 @@ void BrowserTab::build()
     // Its panes are there now for whoever follows the active one (the menu bar).
     Q_EMIT activeStateChanged();
     if (const std::optional<QVariantMap> scenario = std::exchange(m_pendingScenario, std::nullopt))
-        runQAScenario(*m_state, *this, *scenario);
+        runScenario(*m_state, *this, *scenario);
 }
 
 BrowserTab::~BrowserTab() = default;

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,12 @@ public:
     QList<QWidget *> focusAreas() const;
     // Gives the keyboard to the view of `pane` (the main pane or the second one).
     void focusPane(const BrowserState *pane);
+
+    // What stages the snapshot harness's scenario ("veltoDebug") on a tab's main pane once the
+    // tab is built; the program installs the developer scenario driver, and without one the
+    // entries are ignored. Main thread.
+    using ScenarioRunner = std::function<void(BrowserState &state, QWidget &tab, const QVariantMap &entries)>;
+    static void setScenarioRunner(ScenarioRunner runner);
 
     static constexpr int sidebarMin = 170, sidebarIdeal = 210, sidebarMax = 320;
     static constexpr int sidePanelMin = 280, sidePanelIdeal = 340, sidePanelMax = 520;

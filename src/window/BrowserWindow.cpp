@@ -6,7 +6,7 @@
 #include "platform/Paths.h"
 #include "window/BrowserTab.h"
 #include "window/FocusOrder.h"
-#include "window/WindowTitles.h"
+#include "browser/WindowTitles.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/ServerConnect.h"
+#include "remotebrowser/ServerConnect.h"
 #include "window/SharePasswordPrompt.h"
 
 #include <QDialog>

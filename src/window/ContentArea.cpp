@@ -3,11 +3,11 @@
 #include "browser/BrowserState.h"
 #include "mail/InlineMailView.h"
 #include "mail/MailViewHooks.h"
-#include "remote/RemoteBrowserView.h"
+#include "remotebrowser/RemoteBrowserView.h"
 #include "window/BrowserContent.h"
-#include "window/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 #include "window/EmptyFolderView.h"
-#include "window/WindowTitles.h"
+#include "browser/WindowTitles.h"
 
 #include <QApplication>
 #include <QStackedWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 
 class BrowserState;
 class QMimeData;

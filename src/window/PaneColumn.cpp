@@ -5,11 +5,11 @@
 #include "fileops/FileOps.h"
 #include "platform/FileOpener.h"
 #include "search/AnswerBar.h"
-#include "views/ContextMenuHooks.h"
-#include "views/MenuDataCache.h"
+#include "shell/ContextMenuHooks.h"
+#include "shell/MenuDataCache.h"
 #include "widgets/PlainMessageBox.h"
 #include "window/ContentArea.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/StatusBar.h"
 
 #include <QApplication>

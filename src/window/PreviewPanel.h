@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/PreviewContent.h"
+#include "core/PreviewContent.h"
 
 #include <QFuture>
 #include <QObject>

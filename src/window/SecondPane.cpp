@@ -10,7 +10,7 @@
 #include "shell/KeyBindings.h"
 #include "widgets/PlainToolTip.h"
 #include "window/PaneColumn.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/PreviewBridge.h"
 #include "window/WindowToolbar.h"
 

@@ -3,7 +3,7 @@
 #include "browser/BrowserState.h"
 #include "fileops/FileOps.h"
 #include "widgets/PlainLabel.h"
-#include "window/ActivityIndicator.h"
+#include "widgets/ActivityIndicator.h"
 #include "window/PathBar.h"
 
 #include <QHBoxLayout>

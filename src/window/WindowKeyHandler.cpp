@@ -4,7 +4,7 @@
 #include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "views/ArrowKeyNavigation.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/PathCrumb.h"
 
 #include <QAbstractButton>

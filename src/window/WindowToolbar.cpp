@@ -4,11 +4,11 @@
 #include "platform/IconTheme.h"
 #include "shell/KeyBindings.h"
 #include "transfers/TransferManager.h"
-#include "transfers/TransfersButton.h"
+#include "window/TransfersButton.h"
 #include "views/SortGroupButton.h"
 #include "widgets/PlainToolTip.h"
 #include "window/AIActionsMenu.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/SearchSubmission.h"
 
 #include <QButtonGroup>

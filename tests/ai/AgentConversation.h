@@ -3,7 +3,7 @@
 #include "ai/AISettings.h"
 #include "ai/Agent.h"
 #include "fileops/FileOps.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include "ChatServer.h"
 

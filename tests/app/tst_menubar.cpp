@@ -22,7 +22,7 @@
 #include "window/ContentArea.h"
 #include "window/GoToFolderSheet.h"
 #include "window/PaneColumn.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/PathBar.h"
 #include "window/StatusBar.h"
 #include "window/WindowToolbar.h"

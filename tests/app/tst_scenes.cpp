@@ -13,7 +13,7 @@
 #include "mail/MailWindow.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
-#include "transfers/TransfersButton.h"
+#include "window/TransfersButton.h"
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 

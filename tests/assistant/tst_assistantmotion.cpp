@@ -9,7 +9,7 @@
 #include "assistant/TranscriptView.h"
 #include "browser/BrowserTestSupport.h"
 #include "platform/IconTheme.h"
-#include "views/Motion.h"
+#include "widgets/Motion.h"
 
 #include <QIcon>
 #include <QImage>

@@ -4,6 +4,7 @@
 
 #include "shell/LaunchOptions.h"
 #include "shell/VeltoApp.h"
+#include "diagnostics/QAScenario.h"
 #include "diagnostics/SnapshotHarness.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@ class TestSnapshotHarness : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
     void sizeOption_data();
     void sizeOption();
@@ -30,6 +32,12 @@ private Q_SLOTS:
 private:
     static QString readText(const QString &path);
 };
+
+void TestSnapshotHarness::initTestCase()
+{
+    // The program installs the scenario driver at start-up; the tabs here stage it the same way.
+    BrowserTab::setScenarioRunner(runQAScenario);
+}
 
 void TestSnapshotHarness::cleanup()
 {

@@ -4,7 +4,7 @@
 #include "app/PaneComposition.h"
 #include "mail/MailViewHooks.h"
 #include "shell/InstalledParts.h"
-#include "views/ContextMenuHooks.h"
+#include "shell/ContextMenuHooks.h"
 #include "window/ContentArea.h"
 #include "browser/BrowserState.h"
 #include "mail/InlineMailView.h"
@@ -18,7 +18,7 @@
 #include "mail/MailWindow.h"
 #include "platform/Settings.h"
 #include "views/SidebarView.h"
-#include "window/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QApplication>
 #include <QComboBox>

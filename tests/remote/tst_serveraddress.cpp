@@ -3,7 +3,7 @@
 // the hosts of an ssh configuration.
 #include "platform/Settings.h"
 #include "remote/ServerAddress.h"
-#include "remote/ServerConnect.h"
+#include "remotebrowser/ServerConnect.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "browser/BrowserTestSupport.h"
 #include "search/AnswerBar.h"
 #include "search/VolumeBar.h"
-#include "views/Motion.h"
+#include "widgets/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 #include "browser/BrowserTestSupport.h"
 #include "platform/MountWatcher.h"
 #include "search/SearchSuggestions.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QFile>
 #include <QSignalSpy>

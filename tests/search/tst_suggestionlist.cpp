@@ -3,7 +3,7 @@
 #include "browser/BrowserTestSupport.h"
 #include "search/SearchSuggestionList.h"
 #include "search/SearchSuggestions.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QApplication>
 #include <QLineEdit>

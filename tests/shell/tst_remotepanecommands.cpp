@@ -7,7 +7,7 @@
 
 #include "browser/FileClipboard.h"
 #include "fileops/FileOps.h"
-#include "remote/RemoteBrowserView.h"
+#include "remotebrowser/RemoteBrowserView.h"
 #include "shell/VeltoCommands.h"
 #include "transfers/TransferJob.h"
 #include "transfers/TransferManager.h"

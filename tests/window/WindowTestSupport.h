@@ -11,7 +11,7 @@
 #include "window/BrowserWindow.h"
 #include "window/ContentArea.h"
 #include "window/PaneColumn.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -5,11 +5,11 @@
 #include "WindowTestSupport.h"
 
 #include "fileops/FileOps.h"
-#include "remote/ServerConnect.h"
+#include "remotebrowser/ServerConnect.h"
 #include "window/BrowserSheets.h"
 #include "window/ConnectServerSheet.h"
 #include "window/GoToFolderSheet.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/SaveWorkspaceSheet.h"
 #include "window/SharePasswordPrompt.h"
 

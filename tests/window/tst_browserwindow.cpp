@@ -11,10 +11,10 @@
 #include "window/BrowserTab.h"
 #include "window/BrowserWindow.h"
 #include "window/ContentArea.h"
-#include "window/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 #include "window/EmptyFolderView.h"
 #include "window/PaneColumn.h"
-#include "window/PaneModel.h"
+#include "browser/PaneModel.h"
 #include "window/StatusBar.h"
 #include "window/WindowHandOffs.h"
 

@@ -5,7 +5,7 @@
 #include "browser/FileClipboard.h"
 #include "core/Volumes.h"
 #include "platform/FileNames.h"
-#include "views/ContextMenuHooks.h"
+#include "shell/ContextMenuHooks.h"
 #include "window/BrowserSheets.h"
 #include "window/CrumbTrail.h"
 #include "window/GoToFolderSheet.h"

@@ -13,7 +13,7 @@
 #include "core/ImageReading.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 #include <QRandomGenerator>
 

@@ -11,7 +11,7 @@
 #include "core/SortKey.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "search/VolumeCache.h"
+#include "core/VolumeCache.h"
 
 namespace {
 
