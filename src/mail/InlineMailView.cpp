@@ -8,9 +8,8 @@
 #include "mail/MailSymbols.h"
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
-#include "platform/IconTheme.h"
+#include "widgets/FlatToolButton.h"
 #include "widgets/PlainLabel.h"
-#include "widgets/PlainToolTip.h"
 #include "widgets/ContentUnavailableView.h"
 
 #include <QFrame>
@@ -26,12 +25,7 @@ namespace {
 
 QToolButton *pageButton(const QStringList &icon, const QString &help)
 {
-    auto *button = new QToolButton;
-    button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(plainToolTip(help));
-    button->setAccessibleName(help);
-    button->setAutoRaise(true);
-    return button;
+    return new FlatToolButton(icon, help, FlatToolButton::Keyboard::tab);
 }
 
 QFrame *line(QFrame::Shape shape)

@@ -8,7 +8,7 @@
 #include "mail/MailSymbols.h"
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
-#include "platform/IconTheme.h"
+#include "widgets/FlatToolButton.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/ContentUnavailableView.h"
@@ -33,12 +33,7 @@ namespace {
 
 QToolButton *toolButton(const QStringList &icon, const QString &help, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(plainToolTip(help));
-    button->setAccessibleName(help);
-    button->setAutoRaise(true);
-    return button;
+    return new FlatToolButton(icon, help, FlatToolButton::Keyboard::tab, parent);
 }
 
 } // namespace

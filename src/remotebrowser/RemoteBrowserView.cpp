@@ -1,6 +1,7 @@
 #include "remotebrowser/RemoteBrowserView.h"
 
 #include "core/FutureResult.h"
+#include "widgets/FlatToolButton.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
 
@@ -53,12 +54,8 @@ QIcon entryIcon(const RemoteEntry &entry)
 
 QToolButton *symbolButton(const QStringList &icons, const QString &help, const QString &name)
 {
-    auto *button = new QToolButton;
-    button->setIcon(IconTheme::icon(icons));
-    button->setToolTip(plainToolTip(help));
-    button->setAutoRaise(true);
+    auto *button = new FlatToolButton(icons, help, FlatToolButton::Keyboard::tab);
     button->setObjectName(name);
-    button->setAccessibleName(help);
     return button;
 }
 

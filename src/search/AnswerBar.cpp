@@ -4,8 +4,8 @@
 #include "assistant/MarkdownTextView.h"
 #include "assistant/ThinkingRow.h"
 #include "assistant/TranscriptView.h"
+#include "widgets/FlatToolButton.h"
 #include "widgets/PlainLabel.h"
-#include "widgets/PlainToolTip.h"
 
 #include "ai/AISettings.h"
 #include "browser/BrowserState.h"
@@ -32,16 +32,6 @@
 #include <algorithm>
 
 namespace {
-
-QToolButton *plainButton(const QStringList &icon, const QString &tip)
-{
-    auto *button = new QToolButton;
-    button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(plainToolTip(tip));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 // `text` in at most `lines` lines of `width`, broken between words; when more would follow,
 // the last line ends in an ellipsis.
@@ -138,8 +128,8 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     QFont bold = m_question->font();
     bold.setWeight(QFont::DemiBold);
     m_question->setFont(bold);
-    m_stop = plainButton({QStringLiteral("process-stop-symbolic"), QStringLiteral("process-stop")}, QStringLiteral("Stop"));
-    m_close = plainButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")}, QStringLiteral("Close"));
+    m_stop = new FlatToolButton({QStringLiteral("process-stop-symbolic"), QStringLiteral("process-stop")}, QStringLiteral("Stop"));
+    m_close = new FlatToolButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")}, QStringLiteral("Close"));
 
     // Painted from Velto's own Markdown reading: the answer's text never reaches a rich-text
     // engine, and its links open only through the handler that shows them first.

@@ -3,10 +3,9 @@
 #include "core/Formatters.h"
 #include "core/IconCache.h"
 #include "platform/FileNames.h"
-#include "platform/IconTheme.h"
 #include "platform/Paths.h"
+#include "widgets/FlatToolButton.h"
 #include "widgets/PlainLabel.h"
-#include "widgets/PlainToolTip.h"
 #include "window/MediaPreview.h"
 #include "window/PreviewPanel.h"
 
@@ -92,16 +91,6 @@ private:
 
 namespace {
 
-QToolButton *arrowButton(const QStringList &icon, const QString &tip)
-{
-    auto *button = new QToolButton;
-    button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(plainToolTip(tip));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 const QStringList previousIcon = {QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")};
 const QStringList nextIcon = {QStringLiteral("go-next-symbolic"), QStringLiteral("go-next")};
 
@@ -124,8 +113,8 @@ PreviewWindow::PreviewWindow(PreviewPanel &panel)
     m_title->setMinimumWidth(80);
     m_counter = new PlainLabel;
     m_counter->setForegroundRole(QPalette::PlaceholderText);
-    m_previous = arrowButton(previousIcon, QStringLiteral("Previous item (Left)"));
-    m_next = arrowButton(nextIcon, QStringLiteral("Next item (Right)"));
+    m_previous = new FlatToolButton(previousIcon, QStringLiteral("Previous item (Left)"));
+    m_next = new FlatToolButton(nextIcon, QStringLiteral("Next item (Right)"));
     connect(m_previous, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
     auto *header = new QHBoxLayout;
@@ -142,8 +131,8 @@ PreviewWindow::PreviewWindow(PreviewPanel &panel)
 
     m_pdf = new QWidget;
     m_pdfPage = new PreviewImageView;
-    m_pagePrevious = arrowButton(previousIcon, QStringLiteral("Previous page (Page Up)"));
-    m_pageNext = arrowButton(nextIcon, QStringLiteral("Next page (Page Down)"));
+    m_pagePrevious = new FlatToolButton(previousIcon, QStringLiteral("Previous page (Page Up)"));
+    m_pageNext = new FlatToolButton(nextIcon, QStringLiteral("Next page (Page Down)"));
     m_pageLabel = new PlainLabel;
     connect(m_pagePrevious, &QToolButton::clicked, this, [this] {
         if (m_shown)

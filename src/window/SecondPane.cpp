@@ -5,9 +5,9 @@
 #include "core/FutureResult.h"
 #include "core/IconCache.h"
 #include "core/Volumes.h"
-#include "platform/IconTheme.h"
 #include "platform/Paths.h"
 #include "shell/KeyBindings.h"
+#include "widgets/FlatToolButton.h"
 #include "widgets/PlainToolTip.h"
 #include "window/PaneColumn.h"
 #include "browser/PaneModel.h"
@@ -29,20 +29,10 @@
 
 namespace {
 
-QToolButton *headerButton(const QStringList &icon, const QString &tip)
-{
-    auto *button = new QToolButton;
-    button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(plainToolTip(tip));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 // The location menu's button. The style draws the menu arrow inside the button but leaves it
 // out of the size it asks for, so the name was cut ("Doc…nts") with room to spare. In a
 // narrow pane the name loses its middle, never its end.
-class LocationButton : public QToolButton
+class LocationButton : public FlatToolButton
 {
 public:
     QSize sizeHint() const override
@@ -94,13 +84,11 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     , m_panes(panes)
 {
     setFixedHeight(headerHeight);
-    m_back = headerButton({QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")}, QStringLiteral("Back"));
-    m_up = headerButton({QStringLiteral("go-up-symbolic"), QStringLiteral("go-up")}, QStringLiteral("Enclosing folder"));
+    m_back = new FlatToolButton({QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")}, QStringLiteral("Back"));
+    m_up = new FlatToolButton({QStringLiteral("go-up-symbolic"), QStringLiteral("go-up")}, QStringLiteral("Enclosing folder"));
     m_location = new LocationButton;
-    m_location->setAutoRaise(true);
     // Narrow panes shrink the name rather than push the view buttons out.
     m_location->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_location->setFocusPolicy(Qt::NoFocus);
     m_location->setPopupMode(QToolButton::InstantPopup);
     m_location->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_location->setIconSize(QSize(15, 15));
@@ -117,16 +105,14 @@ SecondPaneHeader::SecondPaneHeader(BrowserState &state, PaneModel &panes, QWidge
     m_views = new QButtonGroup(this);
     m_views->setExclusive(true);
     for (const ViewMode mode : ViewModes::allCases) {
-        auto *button = new QToolButton;
+        auto *button = new FlatToolButton;
         button->setIcon(WindowToolbar::viewModeIcon(mode));
         button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
         button->setIconSize(QSize(14, 14));
         button->setAccessibleName(ViewModes::rawValue(mode));
         m_views->addButton(button, int(mode));
     }
-    m_close = headerButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")},
+    m_close = new FlatToolButton({QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")},
                            QStringLiteral("Close this pane (") + KeyBindings::shortcutText(KeyCommand::dualPane) + QLatin1Char(')'));
 
     auto *row = new QHBoxLayout(this);

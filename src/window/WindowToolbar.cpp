@@ -6,7 +6,7 @@
 #include "transfers/TransferManager.h"
 #include "window/TransfersButton.h"
 #include "views/SortGroupButton.h"
-#include "widgets/PlainToolTip.h"
+#include "widgets/FlatToolButton.h"
 #include "window/AIActionsMenu.h"
 #include "browser/PaneModel.h"
 #include "window/SearchSubmission.h"
@@ -19,14 +19,10 @@
 
 namespace {
 
+// The toolbar's buttons are reached with Tab.
 QToolButton *toolButton(const QString &tip, const QStringList &icon)
 {
-    auto *button = new QToolButton;
-    button->setIcon(IconTheme::icon(icon));
-    button->setToolTip(plainToolTip(tip));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return new FlatToolButton(icon, tip, FlatToolButton::Keyboard::tab);
 }
 
 QString withKeys(const QString &tip, KeyCommand command)
