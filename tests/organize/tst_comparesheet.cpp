@@ -10,7 +10,7 @@
 #include "organize/CompareSheet.h"
 #include "organize/DuplicatesModel.h"
 #include "organize/DuplicatesView.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "transfers/TransferJob.h"
 #include "transfers/TransferManager.h"
 #include "window/BrowserSheets.h"
@@ -79,8 +79,8 @@ private Q_SLOTS:
 
 void TestCompareSheet::initTestCase()
 {
-    InstalledParts::install(CommandFeature::compareSheet);
-    InstalledParts::install(CommandFeature::duplicatesSheet);
+    Features::install(CommandFeature::compareSheet);
+    Features::install(CommandFeature::duplicatesSheet);
 }
 
 void TestCompareSheet::opensFromTheFlagWithTheSecondPaneOnTheRight()
