@@ -1,7 +1,7 @@
 // The compare and duplicates sheets as a person uses them: opened through the pane's flag
 // with the second pane's folder on the right, a comparison that starts at once, rows that go
 // while the sides are swapped, copies queued per destination folder and a fresh comparison
-// when they end, a sync that refuses a side read in part; the duplicates sheet trashing all
+// when they end, a sync that refuses a side read only in places; the duplicates sheet trashing all
 // but one copy as one change that undo brings back.
 #include "../window/WindowTestSupport.h"
 
@@ -15,6 +15,7 @@
 #include "transfers/TransferManager.h"
 #include "window/BrowserSheets.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,7 +73,7 @@ private Q_SLOTS:
     void opensFromTheFlagWithTheSecondPaneOnTheRight();
     void swappingDropsTheRowsAtOnce();
     void copiesGoPerFolderAndCompareAgain();
-    void syncRefusesASideReadInPart();
+    void syncRefusesASideReadOnlyInPlaces();
     void syncLeavesAloneWhatChangedSinceTheCompare();
     void duplicatesTrashAllButOneAndUndo();
 };
@@ -183,7 +184,7 @@ void TestCompareSheet::copiesGoPerFolderAndCompareAgain()
     QCOMPARE(jobs.size(), 1);
 }
 
-void TestCompareSheet::syncRefusesASideReadInPart()
+void TestCompareSheet::syncRefusesASideReadOnlyInPlaces()
 {
     if (!modesBind())
         QSKIP("root reads every folder");
@@ -205,6 +206,9 @@ void TestCompareSheet::syncRefusesASideReadInPart()
     QVERIFY(waitCompared(sheet, compared, 1));
     QVERIFY(!sheet.rightSide().complete());
     QVERIFY(sheet.leftSide().complete());
+    const auto *warning = sheet.findChild<QLabel *>(QStringLiteral("warning"));
+    QVERIFY(warning);
+    QCOMPARE(warning->text(), QStringLiteral("Some of the right folder couldn't be read"));
     sheet.syncNewer();
     QVERIFY(setMode(folders.right.filePath("locked"), 0700));
     QCOMPARE(asked.size(), 1);
