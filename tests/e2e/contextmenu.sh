@@ -48,8 +48,8 @@ done
 [ "$seen" = " / Open / Open With / Preview" ] || fail "the item menu's first entries are$seen"
 menu_words=$(screen_text "$(shot contextmenu-preview)" 320x440+290+110)
 grep -q "Preview" <<<"$menu_words" || fail "the item menu shows no Preview: $menu_words"
-grep -qi "Quick" <<<"$menu_words" && fail "the item menu still says Quick Look: $menu_words"
-pass "the item menu offers Preview after Open and Open With, and no Quick Look"
+grep -qi "Quick" <<<"$menu_words" && fail "the item menu still holds the old word: $menu_words"
+pass "the item menu offers Preview after Open and Open With, and no Quick… entry"
 # "Tags" is the 19th entry; its submenu opens on the right, level with it, "Red" first.
 tags_y=$(($(row_y 2) + 416))
 xdotool mousemove --window "$win" 360 "$tags_y"
