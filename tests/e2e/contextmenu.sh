@@ -42,6 +42,7 @@ for _ in 1 2 3 4; do
     xkey Down
     wait_idle
     item=$(sed -n 's/^popup=.* item="\(.*\)"$/\1/p' "$E2E_STATE")
+    item=${item%%$'\t'*} # the entry's words without its key
     seen="$seen / $item"
     [ "$item" = "Preview" ] && break
 done
