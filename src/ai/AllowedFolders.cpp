@@ -25,14 +25,6 @@ namespace {
 // What lies below the home folder, judged by its path relative to it.
 bool isAllowedInHome(const QString &relative)
 {
-    // The Library folder itself and everything in it, except the cloud drives.
-    const QString library = QStringLiteral("Library");
-    if (relative.compare(library, Qt::CaseInsensitive) == 0)
-        return false;
-    if (relative.startsWith(library + QLatin1Char('/'), Qt::CaseInsensitive)) {
-        return relative.startsWith(QStringLiteral("Library/CloudStorage/"), Qt::CaseInsensitive)
-            || relative.startsWith(QStringLiteral("Library/Mobile Documents/"), Qt::CaseInsensitive);
-    }
     // Hidden items at the top, and everything inside hidden top-level folders.
     return !relative.startsWith(QLatin1Char('.'));
 }

@@ -7,11 +7,10 @@
 
 // The one rule that decides what a plan of the assistant may change: the person's own
 // files in the home folder (not its hidden top-level folders, where programs keep their
-// settings and keys, and not a folder named Library at its top) and whatever lies on a
-// mounted volume. The rule judges where a path really leads: symbolic links, dangling
-// ones included, and ".." are resolved first, so no link can carry a change elsewhere.
-// Paths compare exactly, letter case included (Linux file systems tell case apart; the
-// Library folder is matched in any case, which only ever refuses more).
+// settings and keys) and whatever lies on a mounted volume. The rule judges where a path
+// really leads: symbolic links, dangling ones included, and ".." are resolved first, so no
+// link can carry a change elsewhere. Paths compare exactly, letter case included (Linux
+// file systems tell case apart).
 // Every function reads the file system on the calling thread (lstat, readlink) and keeps
 // no state but the home folder; any thread.
 

@@ -137,7 +137,7 @@ PaneHandOffs PaneComposition::handOffs(NewBrowserWindow newWindow)
     return offs;
 }
 
-QList<CommandFeature> PaneComposition::installedParts()
+QList<CommandFeature> PaneComposition::features()
 {
     return {CommandFeature::goToSheet,          CommandFeature::typedPath,        CommandFeature::connectSheet,
             CommandFeature::batchRenameSheet,   CommandFeature::saveWorkspaceSheet, CommandFeature::shelf,
@@ -161,8 +161,8 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     // A program file runs only after the window's question.
     BrowserServices::setRunConfirmation([](const QString &path) { return confirmRunProgram(path, dialogParent()); });
     Agent::install();
-    for (const CommandFeature part : installedParts())
-        InstalledParts::install(part);
+    for (const CommandFeature feature : features())
+        Features::install(feature);
 
     TransferManager::Hooks hooks;
     hooks.beep = [] { QApplication::beep(); };
@@ -236,5 +236,5 @@ void PaneComposition::installMail(std::function<void()> openMailWindow)
             return account->isolatedName();
         return std::nullopt;
     });
-    InstalledParts::install(CommandFeature::mail);
+    Features::install(CommandFeature::mail);
 }

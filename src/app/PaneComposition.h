@@ -1,13 +1,13 @@
 #pragma once
 
 #include "browser/PaneServices.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "window/WindowHandOffs.h"
 
 #include <functional>
 
 // The one composition of what a pane reaches outside itself in the running program: every
-// member of PaneHandOffs, the agent factory, the parts of the window the menus may open,
+// member of PaneHandOffs, the agent factory, the features of the window the menus may open,
 // the transfer queue's questions and sounds. `velto` installs it at start-up, the self test
 // too; tests build the same value and replace only what they must, by name. Main thread.
 namespace PaneComposition {
@@ -17,12 +17,12 @@ namespace PaneComposition {
 // Folder when none is open; null in a process without windows.
 PaneHandOffs handOffs(NewBrowserWindow newWindow);
 
-// The parts of the window this build has (sheets, panels), as InstalledParts holds them.
-QList<CommandFeature> installedParts();
+// The features of the window this build has (sheets, panels), as Features holds them.
+QList<CommandFeature> features();
 
 // Installs all of it for the process: PaneHandOffs::shared(), the question before a program
 // file runs, the agent factory,
-// InstalledParts, the transfer queue's hooks and the context menus' window hooks. In a
+// Features, the transfer queue's hooks and the context menus' window hooks. In a
 // debug build a hand-off left unset stops the start with its name.
 void install(NewBrowserWindow newWindow);
 

@@ -16,7 +16,7 @@
 #include "fileops/FileOps.h"
 #include "fileops/FileOpsUndo.h"
 #include "mail/MailStore.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "mail/MailWindow.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -99,7 +99,7 @@ Scenes::Scenes(BrowserServices services, Settings *settings, QObject *parent)
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::keepAliveChanged, this, &Scenes::endIfIdle);
     connect(&VeltoApp::shared(), &VeltoApp::veltoOpenSettings, this, [this] { showSettings(); });
-    // The context menus enable the same parts as the menu bar.
+    // The context menus enable the same features as the menu bar.
     ContextMenuHooks::install([this](ContextMenuHooks &hooks) {
         hooks.addToShelf = [this](const QStringList &paths) {
             Shelf::shared().add(paths);
@@ -339,7 +339,7 @@ QHash<KeyCommand, QAction *> Scenes::addSceneKeys(QWidget *window)
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, key.show);
         // Mail opens only where the program installed it.
-        action->setEnabled(key.command != KeyCommand::showMail || InstalledParts::has(CommandFeature::mail));
+        action->setEnabled(key.command != KeyCommand::showMail || Features::has(CommandFeature::mail));
         window->addAction(action);
         actions.insert(key.command, action);
     }

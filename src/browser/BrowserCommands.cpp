@@ -241,7 +241,7 @@ void BrowserState::copyContents(const QString &path)
         if (text && !text->isEmpty()) {
             FileClipboard::writeText(*text);
             if (handOffs().playSound)
-                handOffs().playSound(QStringLiteral("Pop"));
+                handOffs().playSound(QStringLiteral("message"));
         } else {
             beep();
         }

@@ -8,6 +8,11 @@
 
 namespace Insights {
 
+// The prefix that makes the search field search whatever follows; its alias is accepted
+// from habit, any letter case, and is never shown.
+inline constexpr QLatin1String searchPrefix{"search:"};
+inline constexpr QLatin1String searchPrefixAlias{"spotlight:"};
+
 // Whether the text reads as a question for the assistant rather than a name to filter by:
 // it ends with "?" (after trimming spaces and tabs), or it has more than two words and the
 // first is a question or request word ("what", "how", "find", "show", "please" …). Words are

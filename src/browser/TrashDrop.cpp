@@ -46,7 +46,7 @@ TrashDropSounds TrashDropSounds::of(const PaneHandOffs &offs)
     TrashDropSounds sounds;
     sounds.beep = offs.beep;
     if (const auto &play = offs.playSound)
-        sounds.trashed = [play] { play(QStringLiteral("move to trash")); };
+        sounds.trashed = [play] { play(QStringLiteral("trash-empty")); };
     return sounds;
 }
 

@@ -72,7 +72,7 @@ DuplicateGroup::DuplicateGroup(std::shared_ptr<const Storage> storage, QList<Mem
 {
 }
 
-QString DuplicateGroup::folderPart(const Member &member) const
+QString DuplicateGroup::folderPrefix(const Member &member) const
 {
     return joined(m_storage->prefix, m_storage->folders[member.folder].bytes);
 }
@@ -87,7 +87,7 @@ FileItem DuplicateGroup::at(qsizetype i) const
 {
     const Member &member = m_members.at(i);
     FileItem item;
-    item.setPath(folderPart(member), nameOf(member));
+    item.setPath(folderPrefix(member), nameOf(member));
     item.size = member.size;
     item.modified = member.modified;
     item.created = member.created;
@@ -97,7 +97,7 @@ FileItem DuplicateGroup::at(qsizetype i) const
 QString DuplicateGroup::path(qsizetype i) const
 {
     const Member &member = m_members.at(i);
-    return folderPart(member) + nameOf(member);
+    return folderPrefix(member) + nameOf(member);
 }
 
 void DuplicateGroup::append(const FileItem &item)
@@ -120,10 +120,10 @@ void DuplicateGroup::append(const FileItem &item)
         own->blocks.emplace_back();
         QList<Member> members;
         for (const Member &member : std::as_const(m_members))
-            members.append(place(member, folderPart(member), nameOf(member)));
+            members.append(place(member, folderPrefix(member), nameOf(member)));
         m_members = std::move(members);
     }
-    m_members.append(place({0, 0, item.size.value_or(0), item.modified, item.created}, item.folderPart(), item.name));
+    m_members.append(place({0, 0, item.size.value_or(0), item.modified, item.created}, item.folderPrefix(), item.name));
     m_storage = std::move(own);
 }
 

@@ -82,7 +82,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    QString folderPart(const Member &member) const;
+    QString folderPrefix(const Member &member) const;
     QString nameOf(const Member &member) const;
 
     std::shared_ptr<const Storage> m_storage;

@@ -78,47 +78,47 @@ const FileItem::KindRecord *FileItem::kindRecord(const QString &kind, const std:
     return record;
 }
 
-struct FileItem::FolderPartData : QSharedData
+struct FileItem::FolderPrefixData : QSharedData
 {
     QString text;
 };
 
-FileItem::FolderPart::FolderPart() = default;
-FileItem::FolderPart::~FolderPart() = default;
-FileItem::FolderPart::FolderPart(const FolderPart &other) = default;
-FileItem::FolderPart &FileItem::FolderPart::operator=(const FolderPart &other) = default;
+FileItem::FolderPrefix::FolderPrefix() = default;
+FileItem::FolderPrefix::~FolderPrefix() = default;
+FileItem::FolderPrefix::FolderPrefix(const FolderPrefix &other) = default;
+FileItem::FolderPrefix &FileItem::FolderPrefix::operator=(const FolderPrefix &other) = default;
 
-void FileItem::FolderPart::set(const QString &text)
+void FileItem::FolderPrefix::set(const QString &text)
 {
     // Builders hand every item of a folder the same string: the record made for the last one
     // on this thread serves the next, so a listing makes one record per folder.
-    thread_local QExplicitlySharedDataPointer<FolderPartData> last;
+    thread_local QExplicitlySharedDataPointer<FolderPrefixData> last;
     if (!last || (!last->text.isSharedWith(text) && last->text != text)) {
-        last = new FolderPartData;
+        last = new FolderPrefixData;
         last->text = text;
     }
     d = last;
 }
 
-const QString &FileItem::FolderPart::text() const
+const QString &FileItem::FolderPrefix::text() const
 {
     static const QString none;
     return d ? d->text : none;
 }
 
-bool FileItem::FolderPart::operator==(const FolderPart &other) const
+bool FileItem::FolderPrefix::operator==(const FolderPrefix &other) const
 {
     return d == other.d || text() == other.text();
 }
 
-const QString &FileItem::folderPart() const
+const QString &FileItem::folderPrefix() const
 {
-    return m_folderPart.text();
+    return m_folderPrefix.text();
 }
 
 QString FileItem::path() const
 {
-    return m_pathIsWhole ? m_folderPart.text() : m_folderPart.text() + name;
+    return m_pathIsWhole ? m_folderPrefix.text() : m_folderPrefix.text() + name;
 }
 
 void FileItem::setPath(const QString &path)
@@ -126,16 +126,16 @@ void FileItem::setPath(const QString &path)
     name = itemName(path);
     m_pathIsWhole = false;
     if (path.endsWith(name)) {
-        m_folderPart.set(path.chopped(name.size()));
+        m_folderPrefix.set(path.chopped(name.size()));
     } else {
-        m_folderPart.set(path);
+        m_folderPrefix.set(path);
         m_pathIsWhole = true;
     }
 }
 
-void FileItem::setPath(const QString &folderPart, const QString &itemName)
+void FileItem::setPath(const QString &folderPrefix, const QString &itemName)
 {
-    m_folderPart.set(folderPart);
+    m_folderPrefix.set(folderPrefix);
     name = itemName;
     m_pathIsWhole = false;
 }

@@ -34,7 +34,7 @@ constexpr TagColor allCases[] = {TagColor::red,  TagColor::orange, TagColor::yel
 // Dates are UTC QDateTimes. Safe to build on any thread and hand between threads.
 //
 // Memory: a listing holds hundreds of thousands of items, so an item keeps nothing it can
-// share or derive. The path is the folder part (one record shared by all items of a folder)
+// share or derive. The path is the folder prefix (one record shared by all items of a folder)
 // followed by `name`; kind and MIME type are one shared record per distinct pair; the size
 // and dates are optionals without a flag of their own.
 struct FileItem
@@ -48,7 +48,7 @@ struct FileItem
     bool isCloudOnly = false;
 
 private:
-    // Set when the path does not end with the name ("/tmp/"): the folder part is the whole
+    // Set when the path does not end with the name ("/tmp/"): the folder prefix is the whole
     // path. Declared beside the flags, where it takes no room of its own.
     bool m_pathIsWhole = false;
 
@@ -59,13 +59,13 @@ public:
     CompactOptional<QDateTime> added;     // Linux keeps none: always absent
     QStringList tags;                     // "user.xdg.tags" in stored order
 
-    // The absolute path: the folder part followed by the name (a new string each call).
+    // The absolute path: the folder prefix followed by the name (a new string each call).
     QString path() const;
     // Sets the path; `name` becomes its last component.
     void setPath(const QString &path);
-    // Sets the path from the folder part, ending in "/" and shared by the items of one
+    // Sets the path from the folder prefix, ending in "/" and shared by the items of one
     // folder, and the name.
-    void setPath(const QString &folderPart, const QString &itemName);
+    void setPath(const QString &folderPrefix, const QString &itemName);
 
     // The MIME type's comment; "Folder" or "Document" as fallbacks.
     const QString &kind() const;
@@ -91,28 +91,28 @@ public:
 
     friend bool operator==(const FileItem &, const FileItem &) = default;
 
-    // The folder part's text, "" for an item without a path.
-    const QString &folderPart() const;
+    // The folder prefix's text, "" for an item without a path.
+    const QString &folderPrefix() const;
 
 private:
-    // One record per folder part, shared by the items built from it; equal by its text.
-    struct FolderPartData;
-    class FolderPart
+    // One record per folder prefix, shared by the items built from it; equal by its text.
+    struct FolderPrefixData;
+    class FolderPrefix
     {
     public:
-        FolderPart();
-        ~FolderPart();
-        FolderPart(const FolderPart &other);
-        FolderPart &operator=(const FolderPart &other);
+        FolderPrefix();
+        ~FolderPrefix();
+        FolderPrefix(const FolderPrefix &other);
+        FolderPrefix &operator=(const FolderPrefix &other);
         void set(const QString &text);
         const QString &text() const;
-        bool operator==(const FolderPart &other) const;
+        bool operator==(const FolderPrefix &other) const;
 
     private:
-        QExplicitlySharedDataPointer<FolderPartData> d;
+        QExplicitlySharedDataPointer<FolderPrefixData> d;
     };
 
-    FolderPart m_folderPart;
+    FolderPrefix m_folderPrefix;
     const KindRecord *m_kind = nullptr;   // null: no kind, no content type
 };
 

@@ -27,10 +27,8 @@ void runAIAllowlistChecks(const SelfTestContext &context)
 {
     const QString home = realHomeFolder();
     auto allowed = [&home](const char *relative) { return isAllowedForAIChange(home + QLatin1Char('/') + QLatin1String(relative)); };
-    selfTestCheck(!allowed("Library") && !allowed("LIBRARY"), QStringLiteral("AI plan: the Library folder itself is off limits in any casing"));
-    selfTestCheck(allowed("Library/CloudStorage/x.txt") && allowed("Documents/x.txt"),
-                  QStringLiteral("AI plan: Documents and cloud drives stay allowed"));
-    selfTestCheck(!allowed("library/Keychains/login.keychain-db"), QStringLiteral("AI allowlist rejects a case variant of Library"));
+    selfTestCheck(allowed("Documents/x.txt") && !allowed(".config/autostart/x.desktop"),
+                  QStringLiteral("AI plan: Documents stay allowed, the hidden folders of home do not"));
 
     // Inside the self-test root, which the rule allows, so only the link can make it refuse.
     const QString fixture = context.root + QStringLiteral("/ai-allowlist");

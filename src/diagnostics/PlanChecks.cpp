@@ -55,7 +55,7 @@ void runPlanValidationChecks(const SelfTestContext &context)
         {{"op", "move"}, {"path", "b.md"}, {"destination_folder", "Docs"}},
         {{"op", "trash"}, {"path", "~/.ssh/id_ed25519"}},
         {{"op", "move"}, {"path", "/etc/hosts"}, {"destination_folder", "Docs"}},
-        {{"op", "trash"}, {"path", "~/Library/Preferences/settings.plist"}},
+        {{"op", "trash"}, {"path", "~/.config/autostart/run.desktop"}},
         {{"op", "rename"}, {"path", "a.txt"}, {"new_name", "../escape.txt"}},
     }), context.root);
     const qsizetype accepted = acceptedPlanItems(plan.items).size();

@@ -69,7 +69,7 @@ bool flag(const QVariantMap &entries, const char *key)
 
 bool built(CommandFeature feature)
 {
-    return hooks().has ? hooks().has(feature) : InstalledParts::has(feature);
+    return hooks().has ? hooks().has(feature) : Features::has(feature);
 }
 
 bool isPlainFolder(const FileItem &item)

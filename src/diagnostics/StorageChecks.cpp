@@ -9,8 +9,6 @@ void runStorageChecks(const SelfTestContext &context)
 {
     const QString home = context.home;
 
-    selfTestSkip(QStringLiteral("storage: iCloud Drive path"), QStringLiteral("there is no iCloud Drive on Linux"));
-
     const Storage drive = Storage::classify(home + QStringLiteral("/Google Drive/My Drive/a.zip"));
     selfTestCheck(drive.kind == Storage::Kind::cloud && drive.name.startsWith(QLatin1String("Google Drive"))
                       && drive.provider == QStringLiteral("google-drive"),

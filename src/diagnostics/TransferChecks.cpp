@@ -65,7 +65,7 @@ void checkCopiedBytesIdentical(const QString &copy, const QString &original)
     selfTestCheck(copied && copied == sha256OfFile(original), QStringLiteral("copied bytes are identical"));
 }
 
-void runPausedCopyChecks(TransferControl &control, QFuture<TransferOutcome> copy, const QString &partial)
+void runPausedCopyChecks(TransferControl &control, QFuture<TransferOutcome> copy, const QString &unfinished)
 {
     // The engine holds at the pause before its first byte. A copy that never reached the
     // pause (it never started, or ended without holding) proves neither check.
@@ -74,7 +74,7 @@ void runPausedCopyChecks(TransferControl &control, QFuture<TransferOutcome> copy
     selfTestCheck(held && control.snapshot().bytes == 0, QStringLiteral("paused transfer copies nothing"));
     control.cancel();
     selfTestWait([&] { return copy.isFinished(); }, 600'000);
-    selfTestCheck(held && copy.isFinished() && copy.result().created.isEmpty() && !existsOnDisk(partial),
+    selfTestCheck(held && copy.isFinished() && copy.result().created.isEmpty() && !existsOnDisk(unfinished),
                   QStringLiteral("cancel leaves no partial copy"));
 }
 

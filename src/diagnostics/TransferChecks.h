@@ -18,5 +18,5 @@ void runTransferSafetyChecks(const SelfTestContext &context);
 void checkCopiedBytesIdentical(const QString &copy, const QString &original);
 // "paused transfer copies nothing" and "cancel leaves no partial copy": `copy` runs the
 // engine with `control`, which was paused before it started; both fail unless the engine
-// was holding at the pause when it was cancelled. `partial` is what the copy would make.
-void runPausedCopyChecks(TransferControl &control, QFuture<TransferOutcome> copy, const QString &partial);
+// was holding at the pause when it was cancelled. `unfinished` is what the copy would make.
+void runPausedCopyChecks(TransferControl &control, QFuture<TransferOutcome> copy, const QString &unfinished);

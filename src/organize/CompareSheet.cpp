@@ -442,7 +442,8 @@ void CompareSheet::refresh()
     if (m_compared && !m_rightSide.complete())
         unread.append(QStringLiteral("right"));
     m_warning->setText(unread.isEmpty() ? QString()
-                                        : QStringLiteral("Part of the %1 couldn't be read").arg(unread.join(QStringLiteral(" and "))));
+                       : unread.size() == 1 ? QStringLiteral("Some of the %1 folder couldn't be read").arg(unread.constFirst())
+                                            : QStringLiteral("Some of the left and right folders couldn't be read"));
     m_warning->setToolTip(plainToolTip(m_warning->text()));
 
     // Copies work on rows of a finished comparison of the sides as they are.

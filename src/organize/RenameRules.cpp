@@ -140,7 +140,7 @@ QString trimmedExtension(const QString &text)
 
 } // namespace
 
-NameParts splitName(const QString &name, bool isFolder)
+BaseAndExtension splitName(const QString &name, bool isFolder)
 {
     if (isFolder)
         return {name, {}};
@@ -265,8 +265,8 @@ RenameRules::Result RenameRules::Prepared::apply(const QString &name, bool isFol
         return {name, std::nullopt};
     const QString working = escaped ? withStandIns(name) : name;
 
-    const NameParts parts = splitName(working, isFolder);
-    const QString base = transformBase(parts.base);
+    const BaseAndExtension split = splitName(working, isFolder);
+    const QString base = transformBase(split.base);
     QString result = r.prefix + base + r.suffix;
 
     if (r.number) {
@@ -286,9 +286,9 @@ RenameRules::Result RenameRules::Prepared::apply(const QString &name, bool isFol
     if (!isFolder) {
         QString extension;
         switch (r.extMode) {
-        case ExtMode::keep: extension = parts.extension; break;
-        case ExtMode::lower: extension = parts.extension.toLower(); break;
-        case ExtMode::upper: extension = parts.extension.toUpper(); break;
+        case ExtMode::keep: extension = split.extension; break;
+        case ExtMode::lower: extension = split.extension.toLower(); break;
+        case ExtMode::upper: extension = split.extension.toUpper(); break;
         case ExtMode::change: extension = trimmedExtension(r.newExt); break;
         case ExtMode::remove: break;
         }

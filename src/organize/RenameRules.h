@@ -122,12 +122,12 @@ QString renameNumberText(qint64 number, qint64 padding);
 // The name split as the rules see it: the extension is the text after the last dot, none
 // for a folder, a name without a dot, a name whose only dot leads it (".bashrc") or ends
 // it ("notes."). `base` + "." + `extension` gives the name back when there is one.
-struct NameParts
+struct BaseAndExtension
 {
     QString base;
     QString extension;
 };
-NameParts splitName(const QString &name, bool isFolder);
+BaseAndExtension splitName(const QString &name, bool isFolder);
 
 // Every word starts with its capital and goes on in lower case; words are separated by
 // white space ("my summer FILE" → "My Summer File").

@@ -843,7 +843,7 @@ QMenu *RemoteBrowserView::contextMenu(QStringList names, QWidget *parent)
     if (single) {
         menu->addAction(QStringLiteral("Open"), this, [this, entry = *single] { openEntry(entry); });
         if (!single->isDirectory)
-            menu->addAction(QStringLiteral("Quick Look"), this, [this, entry = *single] { previewEntry(entry); });
+            menu->addAction(QStringLiteral("Preview"), this, [this, entry = *single] { previewEntry(entry); });
         menu->addSeparator();
     }
     const QString downloads = m_remote->downloadsFolder();

@@ -83,7 +83,7 @@ QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteH
         {13, QStringLiteral("Go to folder…"), has(CommandFeature::goToSheet), "arrow.right.circle", K::goToFolder,
          [](BrowserState &s) { s.setShowGoTo(true); }},
         {14, QStringLiteral("Enclosing folder"), folder, "arrow.up", K::goUp, [](BrowserState &s) { s.goUp(); }},
-        {15, QStringLiteral("Quick Look"), selection, "eye", K::preview,
+        {15, QStringLiteral("Preview"), selection, "eye", K::preview,
          [](BrowserState &s) {
              const QStringList selected = s.selectedPaths();
              s.setPreview(selected.isEmpty() ? std::nullopt : std::optional<QString>(selected.first()));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/PaletteItem.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 
 #include <QList>
 #include <QStringList>
@@ -13,7 +13,7 @@ class BrowserState;
 // What the palette reaches outside its pane. Null members: the process's own.
 struct PaletteHooks
 {
-    // Whether a part of the window exists; null: InstalledParts.
+    // Whether a feature of the window exists; null: Features.
     std::function<bool(CommandFeature feature)> has;
     // Puts the paths on the shelf and brings its panel forward; null: "Add to Shelf" is left out.
     std::function<void(const QStringList &paths)> addToShelf;
@@ -23,12 +23,12 @@ struct PaletteHooks
     // diskQuestionPool(), never on the main thread: it lists the home and gvfs folders.
     std::function<QStringList()> cloudPaths;
 
-    bool hasFeature(CommandFeature feature) const { return has ? has(feature) : InstalledParts::has(feature); }
+    bool hasFeature(CommandFeature feature) const { return has ? has(feature) : Features::has(feature); }
 };
 
 // The palette's fixed table of commands: 29 entries in a fixed order, each listed only while
 // its condition holds for the pane (a selection, a folder shown, an archive selected, another
-// view mode) and while what it runs is installed in this build (the sheet's part, the
+// view mode) and while what it runs is installed in this build (the sheet's feature, the
 // terminal or archive hand-off, the shelf). Evaluated afresh for every list, so conditions
 // and the two changing titles ("Dual pane"/"Single pane", "Show/Hide hidden files") follow
 // the pane. While the pane shows an ssh folder, nothing that acts on its own folder or

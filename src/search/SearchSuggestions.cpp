@@ -155,10 +155,10 @@ QString SearchSuggestions::strippedQuery(const QString &text)
         drop = 1;
     else if (text.startsWith(QLatin1String("ai:"), Qt::CaseInsensitive))
         drop = 3;
-    else if (text.startsWith(QLatin1String("search:"), Qt::CaseInsensitive))
-        drop = 7;
-    else if (text.startsWith(QLatin1String("spotlight:"), Qt::CaseInsensitive))
-        drop = 10; // the other spelling the search field still takes
+    else if (text.startsWith(Insights::searchPrefix, Qt::CaseInsensitive))
+        drop = Insights::searchPrefix.size();
+    else if (text.startsWith(Insights::searchPrefixAlias, Qt::CaseInsensitive))
+        drop = Insights::searchPrefixAlias.size();
     else
         return text;
     return suggestionTrimmed(text.mid(drop));

@@ -76,7 +76,7 @@ public:
     // --- The rules, pure; any thread ------------------------------------------------------
     // The rows for the field's text; spaces and tabs around it do not count.
     static QList<SuggestionRow> rowsFor(const QString &fieldText, const SuggestionInput &input);
-    // The query without a leading "?", "ai:", "search:" or "spotlight:" (any letter case), trimmed.
+    // The query without a leading "?", "ai:", "search:" or its alias (any letter case), trimmed.
     static QString strippedQuery(const QString &text);
     // One question per cached volume, then the eight fixed ones; "What's in the selected
     // files?" first while something is selected.

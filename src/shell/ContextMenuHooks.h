@@ -13,13 +13,13 @@ class BrowserState;
 class FileOpener;
 class MenuDataCache;
 
-// What the item and background menus reach beyond the pane: the parts of Velto a build may
-// not have yet (an entry whose part is missing is disabled, or left out where the menu could
+// What the item and background menus reach beyond the pane: the features of Velto a build may
+// not have yet (an entry whose feature is missing is disabled, or left out where the menu could
 // never offer it), the window's new tab, the desktop's applications and the questions a menu
 // asks after an entry was chosen. Every member may be empty. Main thread.
 struct ContextMenuHooks
 {
-    // Whether a part exists; null: the parts the program installed (InstalledParts).
+    // Whether a feature exists; null: the features the program installed (Features).
     std::function<bool(CommandFeature feature)> has;
     // Opens the folder in a new tab beside the pane's.
     std::function<void(const QString &folder)> openInNewTab;
@@ -41,7 +41,7 @@ struct ContextMenuHooks
 
     FileOpener &fileOpener() const;
     MenuDataCache &dataCache() const;
-    bool hasFeature(CommandFeature feature) const { return has ? has(feature) : InstalledParts::has(feature); }
+    bool hasFeature(CommandFeature feature) const { return has ? has(feature) : Features::has(feature); }
 
     // The process's hooks; the window installs the dialogs and the new tab.
     static std::shared_ptr<ContextMenuHooks> shared();

@@ -156,7 +156,7 @@ QList<MenuEntry> entries(BrowserState &state, const QStringList &paths, const st
     }
     list.append(MenuEntry::divider());
 
-    list.append(paneCommand(QStringLiteral("preview"), QStringLiteral("Quick Look"), KeyCommand::preview, pane,
+    list.append(paneCommand(QStringLiteral("preview"), QStringLiteral("Preview"), KeyCommand::preview, pane,
                             [firstPath = ordered.first()](BrowserState &p) { p.setPreview(firstPath); }, onLocal));
     list.append(paneCommand(QStringLiteral("getInfo"), QStringLiteral("Get Info"), KeyCommand::showInfo, pane,
                             [](BrowserState &p) {

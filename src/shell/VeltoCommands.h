@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/KeyBindings.h"
 
 #include <QColor>
@@ -120,7 +120,7 @@ public:
     };
 
     // What the commands reach outside the panes. Null hooks make their entries do nothing;
-    // `has` null: the parts the program installed (InstalledParts).
+    // `has` null: the features the program installed (Features).
     struct Hooks
     {
         // A browser window: only its Edit menu has Cut, Copy, Paste and Select All; the other
@@ -184,7 +184,7 @@ Q_SIGNALS:
 private:
     FileOps &ops() const;
     Settings &settings() const;
-    bool has(CommandFeature feature) const { return m_hooks.has ? m_hooks.has(feature) : InstalledParts::has(feature); }
+    bool has(CommandFeature feature) const { return m_hooks.has ? m_hooks.has(feature) : Features::has(feature); }
     bool hasPane() const { return !m_focused.isNull(); }
     bool showsFolder() const;
     // The ssh folder the focused pane shows in place of its own; null while it shows its own

@@ -230,7 +230,7 @@ void TransferManager::finish(const std::shared_ptr<TransferJob> &job, const Tran
             job->onDone(outcome.created);
         const QDateTime began = job->started().value_or(ended);
         if (began.msecsTo(ended) > 4000 && m_hooks.playSound)
-            m_hooks.playSound(QStringLiteral("Glass"));
+            m_hooks.playSound(QStringLiteral("complete"));
     }
     if (job->onFinish)
         job->onFinish();

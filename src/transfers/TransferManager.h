@@ -21,7 +21,7 @@
 // while anything is active, and when a job ends records it: one undo group (for stopped and
 // failed jobs too, so what was done can be undone), one activity entry, a generation
 // increase of the file-operation engine, the job's callbacks and, after a success that
-// took more than 4 seconds, the sound "Glass".
+// took more than 4 seconds, the sound "complete".
 //
 // Main thread: the list, every job and every call here live there; the engines and the
 // measuring run on the manager's own thread pool and share only each job's control. The

@@ -116,7 +116,7 @@ ColumnPreview::ColumnPreview(BrowserState &state, QWidget *parent)
     stack->addLayout(m_details);
 
     m_open = new QPushButton(QStringLiteral("Open"));
-    m_previewButton = new QPushButton(QStringLiteral("Quick Look"));
+    m_previewButton = new QPushButton(QStringLiteral("Preview"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton *button : {m_open, m_previewButton}) {

@@ -20,7 +20,7 @@ class QPushButton;
 // main thread; the head of a text file in a small box below the icon; a package's item count
 // and size), at most 220 by 220 with a soft shadow, else its icon without one; then its name,
 // "kind · size", the Created and Modified dates, its tags when it has any, and the buttons
-// "Open" and "Quick Look" (the pane's preview panel).
+// "Open" and "Preview" (the pane's preview panel).
 //
 // Every item change starts a new read under a new ticket and cancels the one before; a
 // result whose ticket is not the newest, or that is for another item, is dropped, so a slow

@@ -279,12 +279,12 @@ void FileListView::revealGroupColumn()
 void FileListView::showHeaderMenu(const QPoint &pos)
 {
     QMenu menu(this);
-    const QList<ListColumn> &specs = ListColumns::all();
+    const QList<ListColumn> &listColumns = ListColumns::all();
     for (int column : m_columns.order()) {
-        QAction *action = menu.addAction(specs.at(column).title);
+        QAction *action = menu.addAction(listColumns.at(column).title);
         action->setCheckable(true);
         action->setChecked(m_columns.columns.at(column).visible);
-        action->setEnabled(specs.at(column).canHide);
+        action->setEnabled(listColumns.at(column).canHide);
         connect(action, &QAction::toggled, this, [this, column](bool on) { setColumnVisible(column, on); });
     }
     menu.exec(header()->viewport()->mapToGlobal(pos));

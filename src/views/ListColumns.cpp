@@ -73,9 +73,9 @@ ColumnCustomization ColumnCustomization::defaults()
 QJsonObject ColumnCustomization::toJson() const
 {
     QJsonArray array;
-    const QList<ListColumn> &specs = ListColumns::all();
-    for (int i = 0; i < columns.size() && i < specs.size(); ++i) {
-        array.append(QJsonObject{{QStringLiteral("id"), specs.at(i).id},
+    const QList<ListColumn> &listColumns = ListColumns::all();
+    for (int i = 0; i < columns.size() && i < listColumns.size(); ++i) {
+        array.append(QJsonObject{{QStringLiteral("id"), listColumns.at(i).id},
                                  {QStringLiteral("visible"), columns.at(i).visible},
                                  {QStringLiteral("position"), columns.at(i).position},
                                  {QStringLiteral("width"), columns.at(i).width}});
@@ -88,9 +88,9 @@ std::optional<ColumnCustomization> ColumnCustomization::fromJson(const QJsonObje
     const QJsonValue list = object.value(QStringLiteral("columns"));
     if (!list.isArray())
         return std::nullopt;
-    const QList<ListColumn> &specs = ListColumns::all();
+    const QList<ListColumn> &listColumns = ListColumns::all();
     ColumnCustomization custom = defaults();
-    QList<bool> named(specs.size(), false);
+    QList<bool> named(listColumns.size(), false);
     QList<std::pair<int, int>> placed; // stored position, column
     for (const QJsonValue &value : list.toArray()) {
         if (!value.isObject())
@@ -111,8 +111,8 @@ std::optional<ColumnCustomization> ColumnCustomization::fromJson(const QJsonObje
         named[column] = true;
         placed.append({int(at), column});
         Column &stored = custom.columns[column];
-        stored.visible = visible.toBool() || !specs.at(column).canHide;
-        stored.width = std::max(specs.at(column).minWidth, int(wide));
+        stored.visible = visible.toBool() || !listColumns.at(column).canHide;
+        stored.width = std::max(listColumns.at(column).minWidth, int(wide));
     }
     std::sort(placed.begin(), placed.end());
     for (int i = 0; i < placed.size(); ++i) {
@@ -122,7 +122,7 @@ std::optional<ColumnCustomization> ColumnCustomization::fromJson(const QJsonObje
     int next = int(placed.size());
     for (const auto &[position, column] : std::as_const(placed))
         custom.columns[column].position = position;
-    for (int column = 0; column < specs.size(); ++column) {
+    for (int column = 0; column < listColumns.size(); ++column) {
         if (!named.at(column))
             custom.columns[column].position = next++;
     }
@@ -163,10 +163,10 @@ void saveColumnCustomization(Settings &settings, const ColumnCustomization &colu
 
 QList<int> ColumnCustomization::fittedWidths(int available, const QList<int> &floors) const
 {
-    const QList<ListColumn> &specs = ListColumns::all();
-    QList<int> minimum(specs.size(), 0);
-    for (int column = 0; column < specs.size(); ++column)
-        minimum[column] = std::max(specs.at(column).minWidth, column < floors.size() ? floors.at(column) : 0);
+    const QList<ListColumn> &listColumns = ListColumns::all();
+    QList<int> minimum(listColumns.size(), 0);
+    for (int column = 0; column < listColumns.size(); ++column)
+        minimum[column] = std::max(listColumns.at(column).minWidth, column < floors.size() ? floors.at(column) : 0);
     QList<int> widths(columns.size(), 0);
     int others = 0;
     int othersSlack = 0; // what the other columns have above their minimum
@@ -177,7 +177,7 @@ QList<int> ColumnCustomization::fittedWidths(int available, const QList<int> &fl
         others += widths.at(column);
         othersSlack += widths.at(column) - minimum.at(column);
     }
-    const int nameMinimum = specs.at(0).minWidth;
+    const int nameMinimum = listColumns.at(0).minWidth;
     const int overflow = nameMinimum + others - available;
     if (overflow > 0 && othersSlack > 0) {
         // Each column gives up its share of the overflow, rounded so that the shares add up.
@@ -195,13 +195,13 @@ QList<int> ColumnCustomization::fittedWidths(int available, const QList<int> &fl
             taken = upTo;
         }
     }
-    const int extra = available - others - specs.at(0).idealWidth;
+    const int extra = available - others - listColumns.at(0).idealWidth;
     if (extra > 1) {
         // A wide list: the dates, sizes and kinds get room to breathe too, not only Name.
         int growable = 0;
         for (int column = 1; column < columns.size(); ++column) {
             if (columns.at(column).visible && !sizedByHand(column))
-                growable += specs.at(column).idealWidth;
+                growable += listColumns.at(column).idealWidth;
         }
         const int share = extra / 2;
         int given = 0;
@@ -209,9 +209,9 @@ QList<int> ColumnCustomization::fittedWidths(int available, const QList<int> &fl
         for (int column = 1; column < columns.size() && growable > 0; ++column) {
             if (!columns.at(column).visible || sizedByHand(column))
                 continue;
-            weightSeen += specs.at(column).idealWidth;
+            weightSeen += listColumns.at(column).idealWidth;
             const int upTo = int(qint64(share) * weightSeen / growable);
-            const int room = std::max(0, specs.at(column).comfortableWidth - widths.at(column));
+            const int room = std::max(0, listColumns.at(column).comfortableWidth - widths.at(column));
             const int grown = std::min(upTo - given, room);
             widths[column] += grown;
             others += grown;

@@ -80,7 +80,7 @@ QMenu *buildCrumbMenu(const CrumbMenuTarget &target, QWidget *parent)
         state.setShowSidePanel(true);
         state.setSidePanel(SidePanel::info);
     })->setEnabled(belowRoot);
-    addPaneAction(menu, QStringLiteral("Quick Look"), target, [path](BrowserState &state) { state.setPreview(path); });
+    addPaneAction(menu, QStringLiteral("Preview"), target, [path](BrowserState &state) { state.setPreview(path); });
     menu->addSeparator();
     const QString pathname = crumbCopyString(target, PathCopyKind::pathname);
     menu->addAction(QStringLiteral("Copy \u201C%1\u201D as Pathname").arg(FileNames::shown(locationDisplayName(path))), menu,

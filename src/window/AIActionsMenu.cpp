@@ -1,7 +1,7 @@
 #include "window/AIActionsMenu.h"
 
 #include "ai/ActionPrompts.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
@@ -73,6 +73,6 @@ void AIActionsMenu::updateEnabled()
         action->setEnabled(folder);
     for (QAction *action : std::as_const(m_selectionActions))
         action->setEnabled(local && m_state.hasSelection());
-    m_palette->setEnabled(InstalledParts::has(CommandFeature::palette));
-    m_duplicates->setEnabled(folder && InstalledParts::has(CommandFeature::duplicatesSheet));
+    m_palette->setEnabled(Features::has(CommandFeature::palette));
+    m_duplicates->setEnabled(folder && Features::has(CommandFeature::duplicatesSheet));
 }

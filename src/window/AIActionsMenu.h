@@ -10,8 +10,8 @@ class QAction;
 // selection) and the duplicate finder. Each request first shows the assistant in the side
 // panel, then sends its fixed text (ai/ActionPrompts); the agent ignores it while it is
 // answering. The folder entries are off for a result list, the selection entries while
-// nothing is selected, both while the pane shows an ssh folder; the palette and the duplicate finder only while their parts are
-// installed (InstalledParts). Nothing here changes files. Main thread; the state outlives it.
+// nothing is selected, both while the pane shows an ssh folder; the palette and the duplicate finder only while their features are
+// installed (Features). Nothing here changes files. Main thread; the state outlives it.
 class AIActionsMenu : public QToolButton
 {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "platform/Settings.h"
 #include "remotebrowser/ServerConnect.h"
 #include "remote/SshConfigHosts.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/WorkspaceStore.h"
 #include "widgets/PlainMessageBox.h"
 #include "window/ConnectServerSheet.h"
@@ -33,7 +33,7 @@ BrowserSheets::BrowserSheets(BrowserState &main, PaneModel &panes, QWidget &tab)
     connect(&panes, &PaneModel::otherChanged, this, &BrowserSheets::otherChanged);
     connect(&engine(), &FileOps::lastErrorChanged, this, &BrowserSheets::errorChanged);
     tab.installEventFilter(this);
-    lowerMissingParts();
+    lowerMissingFeatures();
 }
 
 BrowserSheets::~BrowserSheets()
@@ -54,30 +54,30 @@ void BrowserSheets::watch(BrowserState *pane)
     connect(&pane->agent(), &PaneAgent::pendingPlanChanged, this, &BrowserSheets::presentNext);
     for (const auto changed : {&BrowserState::showBatchRenameChanged, &BrowserState::showCompareChanged,
                                &BrowserState::showDuplicatesChanged, &BrowserState::showPaletteChanged})
-        connect(pane, changed, this, &BrowserSheets::lowerMissingParts);
+        connect(pane, changed, this, &BrowserSheets::lowerMissingFeatures);
 }
 
-void BrowserSheets::lowerMissingParts()
+void BrowserSheets::lowerMissingFeatures()
 {
-    // A flag whose part this program has not installed would wait for a view that never
+    // A flag whose feature this program has not installed would wait for a view that never
     // comes, and the window's keys wait while it is up: lower it at once.
     const struct
     {
         Flag flag;
         LowerFlag lower;
-        CommandFeature part;
-    } parts[] = {
+        CommandFeature feature;
+    } sheets[] = {
         {&BrowserState::showBatchRename, &BrowserState::setShowBatchRename, CommandFeature::batchRenameSheet},
         {&BrowserState::showCompare, &BrowserState::setShowCompare, CommandFeature::compareSheet},
         {&BrowserState::showDuplicates, &BrowserState::setShowDuplicates, CommandFeature::duplicatesSheet},
         {&BrowserState::showPalette, &BrowserState::setShowPalette, CommandFeature::palette},
     };
-    for (const auto &part : parts) {
-        if (InstalledParts::has(part.part))
+    for (const auto &sheet : sheets) {
+        if (Features::has(sheet.feature))
             continue;
         for (BrowserState *pane : {&m_main, m_panes.other()}) {
-            if (pane && (pane->*part.flag)())
-                (pane->*part.lower)(false);
+            if (pane && (pane->*sheet.flag)())
+                (pane->*sheet.lower)(false);
         }
     }
 }
@@ -90,7 +90,7 @@ void BrowserSheets::otherChanged()
     m_watchedOther = m_panes.other();
     if (m_watchedOther)
         watch(m_watchedOther);
-    lowerMissingParts();
+    lowerMissingFeatures();
     presentNext();
 }
 

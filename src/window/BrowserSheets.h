@@ -26,8 +26,8 @@ struct ServerHandOffs;
 // error alert, each shown while its flag on a pane's state is true and setting it back to
 // false when closed. The plan sheet's flag is the chat agent's pending plan: it is up while
 // the agent holds one, and closing it means resolving the plan (PlanReviewSheet). A sheet serves the
-// pane that asked (the main pane or the second one). The flag of a part the program has not
-// installed (InstalledParts), the palette's too, is lowered as soon as it is raised.
+// pane that asked (the main pane or the second one). The flag of a feature the program has not
+// installed (Features), the palette's too, is lowered as soon as it is raised.
 //
 // One at a time: a sheet whose flag is raised while another sheet or the alert is up waits
 // until that one closes, then shows (sheets in the order above, the main pane's before the
@@ -85,7 +85,7 @@ private:
     // The menus raise a flag on the focused pane, which may be the second one.
     void watch(BrowserState *pane);
     void otherChanged();
-    void lowerMissingParts();
+    void lowerMissingFeatures();
     FileOps &engine() const;
     BrowserState *raised(Flag flag) const;
     void presentNext();

@@ -3,7 +3,7 @@
 #include "search/CommandPaletteView.h"
 #include "search/SearchSuggestionList.h"
 #include "core/VolumeCache.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/ContextMenuHooks.h"
 
 #include "shell/VeltoApp.h"
@@ -196,7 +196,7 @@ void BrowserTab::updatePalette()
 {
     // A fresh palette for every opening, so it starts empty; the sheets lower a flag raised
     // in a build without the palette.
-    const bool shown = m_state->showPalette() && InstalledParts::has(CommandFeature::palette);
+    const bool shown = m_state->showPalette() && Features::has(CommandFeature::palette);
     if (shown == bool(m_palette))
         return;
     if (shown) {

@@ -6,9 +6,8 @@
 
 namespace {
 
-// The prefixes that make Return a search; "search:" is what people are shown, "spotlight:"
-// is what stored habits and the palette of earlier versions type.
-const QLatin1String searchPrefixes[] = {QLatin1String("search:"), QLatin1String("spotlight:")};
+// The prefixes that make Return a search: "search:", which people are shown, and its alias.
+const QLatin1String searchPrefixes[] = {Insights::searchPrefix, Insights::searchPrefixAlias};
 
 } // namespace
 

@@ -9,8 +9,8 @@ class BrowserState;
 // What Return in the window's search field ("Filter, search or ask anything") does with the
 // text, read in this order (spaces and tabs around the text do not count):
 //   - nothing at all for an empty text;
-//   - "search:" or "spotlight:" (any letter case) searches the rest, with the field emptied
-//     and the rest remembered first among the recent queries;
+//   - "search:" or its alias (Insights::searchPrefixAlias), any letter case, searches the
+//     rest, with the field emptied and the rest remembered first among the recent queries;
 //   - "?" or "ai:" (any letter case) asks the rest as a question, whatever it is;
 //   - a text that reads as a question (Insights::isQuestion) or has a local answer about
 //     free space is asked;
@@ -22,7 +22,7 @@ struct SearchSubmission
 
     Action action = Action::nothing;
     QString text;                 // what is searched for or asked
-    bool searchPrefix = false;    // "search:" or "spotlight:": empty the field and remember
+    bool searchPrefix = false;    // "search:" or its alias: empty the field and remember
 
     friend bool operator==(const SearchSubmission &, const SearchSubmission &) = default;
 };

@@ -1,6 +1,6 @@
 #include "window/WindowKeyHandler.h"
 
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/KeyBindings.h"
 #include "browser/BrowserState.h"
 #include "views/ArrowKeyNavigation.h"
@@ -99,7 +99,7 @@ bool WindowKeyHandler::passesGuards(const QWidget *receiver, const QKeyEvent &ev
     if (QApplication::activeModalWidget())
         return false;
     // Only a palette that is there takes the keys; a raised flag alone never does.
-    if (m_main->showPalette() && InstalledParts::has(CommandFeature::palette))
+    if (m_main->showPalette() && Features::has(CommandFeature::palette))
         return false;
     if (pane.remote()) {
         const bool switchesPanes = KeyBindings::keyHandlerCommand(event.key(), event.modifiers()) == KeyCommand::switchPane;

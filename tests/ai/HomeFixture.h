@@ -11,8 +11,8 @@
 
 // A home folder that HOME reaches through a symbolic link (so every rule must resolve it),
 // with links that lead out of the allowed places:
-//   Documents/Report.pdf, Projects/.gitignore, Library/Preferences/x.plist, notes.txt, a.txt
-//   Desktop/prefs    -> <home>/Library/Preferences
+//   Documents/Report.pdf, Projects/.gitignore, .config/app/x.conf, notes.txt, a.txt
+//   Desktop/prefs    -> <home>/.config/app
 //   Desktop/to-ssh   -> <home>/.ssh                (dangling: .ssh does not exist)
 //   Desktop/volume   -> /media/tester/Disk/photos  (a volume of volumeArea())
 //   Documents/up     -> ..                         (relative, back to the home folder)
@@ -31,11 +31,11 @@ struct HomeFixture
         home = QDir(dir.path()).canonicalPath() + QStringLiteral("/home-link");
         bool ok = QDir().mkpath(real) && QFile::link(real, home);
         qputenv("HOME", QFile::encodeName(home));
-        for (const char *folder : {"Documents", "Projects", "Library/Preferences", "Desktop"})
+        for (const char *folder : {"Documents", "Projects", ".config/app", "Desktop"})
             ok = ok && QDir().mkpath(real + QLatin1Char('/') + QLatin1String(folder));
-        for (const char *file : {"Documents/Report.pdf", "Projects/.gitignore", "Library/Preferences/x.plist", "notes.txt", "a.txt"})
+        for (const char *file : {"Documents/Report.pdf", "Projects/.gitignore", ".config/app/x.conf", "notes.txt", "a.txt"})
             ok = ok && write(real + QLatin1Char('/') + QLatin1String(file));
-        ok = ok && link(real + QStringLiteral("/Library/Preferences"), real + QStringLiteral("/Desktop/prefs"));
+        ok = ok && link(real + QStringLiteral("/.config/app"), real + QStringLiteral("/Desktop/prefs"));
         ok = ok && link(real + QStringLiteral("/.ssh"), real + QStringLiteral("/Desktop/to-ssh"));
         ok = ok && link(QStringLiteral("/media/tester/Disk/photos"), real + QStringLiteral("/Desktop/volume"));
         ok = ok && link(QStringLiteral(".."), real + QStringLiteral("/Documents/up"));

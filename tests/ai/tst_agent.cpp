@@ -73,7 +73,7 @@ private Q_SLOTS:
     void requestsStopAtTwenty();
     void anErrorReplyEndsTheRun();
     void anErrorEchoingTheKeyShowsItMasked();
-    void aHugeAnswerIsKeptAndSentAgainOnlyInPart();
+    void aHugeAnswerIsKeptAndSentAgainOnlyInPieces();
     void toolArgumentsGoBackAsText();
     void stopDuringADelayedReplyDropsIt();
     void stopDuringAToolAndTheRunGuard();
@@ -385,7 +385,7 @@ void TestAgent::anErrorEchoingTheKeyShowsItMasked()
              QString("Incorrect API key provided. Header was: Authorization: Bearer ••••47b5"));
 }
 
-void TestAgent::aHugeAnswerIsKeptAndSentAgainOnlyInPart()
+void TestAgent::aHugeAnswerIsKeptAndSentAgainOnlyInPieces()
 {
     Conversation c;
     // Thirty million characters, as a broken or hostile server may send.

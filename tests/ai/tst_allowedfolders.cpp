@@ -34,11 +34,11 @@ void TestAllowedFolders::canonicalPaths()
     QCOMPARE(canonicalPathForAIChange(m_home.at("Documents/Report.pdf")), real + "/Documents/Report.pdf");
     // Missing components are kept below the deepest existing folder.
     QCOMPARE(canonicalPathForAIChange(m_home.at("Documents/New/Sub")), real + "/Documents/New/Sub");
-    QCOMPARE(canonicalPathForAIChange(m_home.at("Desktop/prefs/x.plist")), real + "/Library/Preferences/x.plist");
+    QCOMPARE(canonicalPathForAIChange(m_home.at("Desktop/prefs/x.conf")), real + "/.config/app/x.conf");
     // A dangling link is judged by the place it names.
     QCOMPARE(canonicalPathForAIChange(m_home.at("Desktop/to-ssh/authorized_keys")), real + "/.ssh/authorized_keys");
     // ".." after a link climbs from the link's target, as the kernel does.
-    QCOMPARE(canonicalPathForAIChange(m_home.at("Desktop/prefs/../x")), real + "/Library/x");
+    QCOMPARE(canonicalPathForAIChange(m_home.at("Desktop/prefs/../x")), real + "/.config/x");
     QCOMPARE(canonicalPathForAIChange(m_home.at("Documents/up/notes.txt")), real + "/notes.txt");
     QCOMPARE(canonicalPathForAIChange("/"), QStringLiteral("/"));
     // A loop of links ends the resolution instead of spinning (the kernel refuses such a
@@ -58,21 +58,15 @@ void TestAllowedFolders::places_data()
     row("a document", "Documents/Report.pdf", true);
     row("a folder that does not exist yet", "Documents/New/Sub", true);
     row("the home folder itself", "", false);
-    row("the Library folder", "Library", false);
-    row("inside Library", "Library/Preferences/x.plist", false);
-    row("a cloud drive inside Library", "Library/CloudStorage/SomeDrive/a.txt", true);
-    row("Mobile Documents inside Library", "Library/Mobile Documents/com~apple~CloudDocs/a.txt", true);
-    row("the CloudStorage folder itself", "Library/CloudStorage", false);
-    row("Library in capitals", "LIBRARY", false);
-    row("lower-case library, keychain", "library/Keychains/login.keychain-db", false);
-    row("lower-case cloud drive", "library/cloudstorage/x", true);
+    row("a folder named Library is the person's own", "Library/Preferences/x.plist", true);
+    row("a hidden folder in another case is still hidden", ".CONFIG/x", false);
     row("ssh config", ".ssh/config", false);
     row("a shell start-up file", ".zshrc", false);
     row("settings of programs", ".config/autostart/x.desktop", false);
     row("the Trash", ".local/share/Trash/files/x", false);
     row("a hidden file below the top", "Projects/.gitignore", true);
-    row("through a link into Library", "Desktop/prefs/x.plist", false);
-    row("the link into Library itself", "Desktop/prefs", false);
+    row("through a link into .config", "Desktop/prefs/x.conf", false);
+    row("the link into .config itself", "Desktop/prefs", false);
     row("through a dangling link into .ssh", "Desktop/to-ssh/authorized_keys", false);
     row("dot-dot to a hidden file", "Documents/../.bashrc", false);
     row("a relative link back home, then a hidden file", "Documents/up/.profile", false);
@@ -126,14 +120,14 @@ void TestAllowedFolders::operations_data()
     const QString h = m_home.home;
     QTest::newRow("new folder") << FileOp::createFolder(h, "New") << true;
     QTest::newRow("new hidden folder in home") << FileOp::createFolder(h, ".config") << false;
-    QTest::newRow("new folder named Library") << FileOp::createFolder(h, "Library") << false;
+    QTest::newRow("new folder named Library") << FileOp::createFolder(h, "Library") << true;
     QTest::newRow("new hidden folder below the top") << FileOp::createFolder(h + "/Projects", ".cache") << true;
     QTest::newRow("rename") << FileOp::rename(h + "/notes.txt", "notes 2.txt") << true;
     QTest::newRow("rename plants .profile in home") << FileOp::rename(h + "/notes.txt", ".profile") << false;
     QTest::newRow("rename plants .bashrc once cleaned") << FileOp::rename(h + "/notes.txt", " .bashrc\n") << false;
     QTest::newRow("rename with a slash is cleaned, stays put") << FileOp::rename(h + "/notes.txt", "a/b") << true;
     QTest::newRow("rename to a hidden name below the top") << FileOp::rename(h + "/Projects/.gitignore", ".hgignore") << true;
-    QTest::newRow("rename of the link into Library") << FileOp::rename(h + "/Desktop/prefs", "p") << false;
+    QTest::newRow("rename of the link into .config") << FileOp::rename(h + "/Desktop/prefs", "p") << false;
     QTest::newRow("move into a folder") << FileOp::move(h + "/a.txt", h + "/Documents") << true;
     QTest::newRow("move into .ssh") << FileOp::move(h + "/a.txt", h + "/.ssh") << false;
     QTest::newRow("copy through a link into .ssh") << FileOp::copy(h + "/a.txt", h + "/Desktop/to-ssh") << false;
@@ -142,7 +136,7 @@ void TestAllowedFolders::operations_data()
     QTest::newRow("move onto a volume") << FileOp::move(h + "/a.txt", "/media/tester/Disk") << true;
     QTest::newRow("move to a place beside volumes") << FileOp::move(h + "/a.txt", "/media/tester") << false;
     QTest::newRow("trash") << FileOp::trash(h + "/Documents/Report.pdf") << true;
-    QTest::newRow("trash through a link") << FileOp::trash(h + "/Desktop/prefs/x.plist") << false;
+    QTest::newRow("trash through a link") << FileOp::trash(h + "/Desktop/prefs/x.conf") << false;
     QTest::newRow("tags") << FileOp::addTags(h + "/a.txt", {"Red"}) << true;
     QTest::newRow("tags of a hidden file in home") << FileOp::setTags(h + "/.bashrc", {}) << false;
 }

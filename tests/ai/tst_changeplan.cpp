@@ -117,7 +117,7 @@ void TestChangePlan::validation_data()
               {"op": "move", "path": "b.md", "destination_folder": "Docs"},
               {"op": "trash", "path": "~/.ssh/id_ed25519"},
               {"op": "move", "path": "/etc/hosts", "destination_folder": "Docs"},
-              {"op": "trash", "path": "~/Library/Preferences/settings.plist"},
+              {"op": "trash", "path": "~/.config/autostart/run.desktop"},
               {"op": "rename", "path": "a.txt", "new_name": "../escape.txt"}])"
         << QStringList{"New folder=ok", "Move=ok", "Move to Trash=" + outside, "Move=" + outside, "Move to Trash=" + outside,
                        "Rename=New name contains '/'"};
@@ -308,9 +308,9 @@ void TestChangePlan::applicableOps()
     plan.items[3].enabled = true;
     QCOMPARE(plan.applicableOps(), (QList<FileOp>{FileOp::move(work.at("a.txt"), work.at("Photos")),
                                                   FileOp::move(work.at("b.md"), work.at("Later"))}));
-    // Since the plan was proposed, "Later" became a link into the Library folder.
+    // Since the plan was proposed, "Later" became a link into a hidden folder of home.
     QVERIFY(QDir(work.dir.path() + "/Later").removeRecursively());
-    QVERIFY(HomeFixture::link(m_home.real + "/Library/Preferences", work.dir.path() + "/Later"));
+    QVERIFY(HomeFixture::link(m_home.real + "/.config/app", work.dir.path() + "/Later"));
     QCOMPARE(plan.applicableOps(), QList<FileOp>{FileOp::move(work.at("a.txt"), work.at("Photos"))});
 }
 

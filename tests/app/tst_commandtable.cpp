@@ -1,13 +1,13 @@
 // The whole command table of the program as `velto` composes it: the menu bar, the toolbar's
 // AI menu, the item and background menus and the keys. An entry whose action is not installed
-// is disabled (or left out where its menu is conditional), and installing the part enables it;
-// a raised flag of a part that is not there never locks the window's keys.
+// is disabled (or left out where its menu is conditional), and installing the feature enables it;
+// a raised flag of a feature that is not there never locks the window's keys.
 #include "../browser/BrowserTestSupport.h"
 
 #include "app/MenuBar.h"
 #include "app/PaneComposition.h"
 #include "app/Scenes.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/VeltoCommands.h"
 #include "shell/BackgroundMenu.h"
 #include "shell/ContextMenuHooks.h"
@@ -72,12 +72,12 @@ private Q_SLOTS:
     void cleanup();
     void everyEnabledEntryHasItsAction();
     void everyMenuKeyHasAnEntry();
-    void partEntriesFollowInstallation_data();
-    void partEntriesFollowInstallation();
+    void featureEntriesFollowInstallation_data();
+    void featureEntriesFollowInstallation();
     void handOffEntriesFollowTheComposition_data();
     void handOffEntriesFollowTheComposition();
-    void aFlagWithoutItsPartNeverLocksTheKeys_data();
-    void aFlagWithoutItsPartNeverLocksTheKeys();
+    void aFlagWithoutItsFeatureNeverLocksTheKeys_data();
+    void aFlagWithoutItsFeatureNeverLocksTheKeys();
 
 private:
     BrowserState &pane() const { return m_window->currentTab()->state(); }
@@ -116,9 +116,9 @@ void TestCommandTable::cleanup()
 {
     m_scenes.reset();
     QApplication::processEvents();
-    // Back to the program's own parts for the next case.
-    for (auto part = InstalledParts::begin(); part != InstalledParts::end(); ++part)
-        InstalledParts::install(*part, false);
+    // Back to the program's own features for the next case.
+    for (auto feature = Features::begin(); feature != Features::end(); ++feature)
+        Features::install(*feature, false);
     PaneComposition::install({});
 }
 
@@ -195,12 +195,12 @@ void TestCommandTable::everyMenuKeyHasAnEntry()
     }
 }
 
-void TestCommandTable::partEntriesFollowInstallation_data()
+void TestCommandTable::featureEntriesFollowInstallation_data()
 {
     QTest::addColumn<Where>("where");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("selected");
-    QTest::addColumn<CommandFeature>("part");
+    QTest::addColumn<CommandFeature>("feature");
 
     const QString file = QStringLiteral("notes.txt");
     QTest::newRow("menu bar: Command Palette") << Where::menuBar << "ai.commandPalette" << file << CommandFeature::palette;
@@ -218,19 +218,19 @@ void TestCommandTable::partEntriesFollowInstallation_data()
     QTest::newRow("toolbar: Find Duplicates") << Where::toolbar << "Find Duplicates\u2026" << file << CommandFeature::duplicatesSheet;
 }
 
-void TestCommandTable::partEntriesFollowInstallation()
+void TestCommandTable::featureEntriesFollowInstallation()
 {
     QFETCH(Where, where);
     QFETCH(QString, id);
     QFETCH(QString, selected);
-    QFETCH(CommandFeature, part);
+    QFETCH(CommandFeature, feature);
 
     select(selected);
-    const bool composed = PaneComposition::installedParts().contains(part);
-    QCOMPARE(InstalledParts::has(part), composed);
+    const bool composed = PaneComposition::features().contains(feature);
+    QCOMPARE(Features::has(feature), composed);
     QCOMPARE(enabled(where, id), composed);
 
-    InstalledParts::install(part, !composed);
+    Features::install(feature, !composed);
     Q_EMIT commands().changed();
     QCOMPARE(enabled(where, id), !composed);
 }
@@ -274,22 +274,22 @@ void TestCommandTable::handOffEntriesFollowTheComposition()
     QCOMPARE(enabled(where, id), offs.provides(which));
 }
 
-void TestCommandTable::aFlagWithoutItsPartNeverLocksTheKeys_data()
+void TestCommandTable::aFlagWithoutItsFeatureNeverLocksTheKeys_data()
 {
     QTest::addColumn<QString>("flag");
-    QTest::addColumn<CommandFeature>("part");
+    QTest::addColumn<CommandFeature>("feature");
     QTest::newRow("palette") << "showPalette" << CommandFeature::palette;
     QTest::newRow("batch rename") << "showBatchRename" << CommandFeature::batchRenameSheet;
     QTest::newRow("compare") << "showCompare" << CommandFeature::compareSheet;
     QTest::newRow("duplicates") << "showDuplicates" << CommandFeature::duplicatesSheet;
 }
 
-void TestCommandTable::aFlagWithoutItsPartNeverLocksTheKeys()
+void TestCommandTable::aFlagWithoutItsFeatureNeverLocksTheKeys()
 {
     QFETCH(QString, flag);
-    QFETCH(CommandFeature, part);
-    // A build without the part (cleanup puts the program's own parts back).
-    InstalledParts::install(part, false);
+    QFETCH(CommandFeature, feature);
+    // A build without the feature (cleanup puts the program's own features back).
+    Features::install(feature, false);
     select(QStringLiteral("notes.txt"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -11,7 +11,7 @@
 #include "app/MenuBar.h"
 #include "app/Scenes.h"
 #include "app/SettingsWindow.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/VeltoApp.h"
 #include "fileops/ActivityWindow.h"
 #include "fileops/FileOps.h"
@@ -76,11 +76,11 @@ private:
 
 void TestMenuBar::init()
 {
-    // The parts of the window the program installs.
-    for (const CommandFeature part : PaneComposition::installedParts())
-        InstalledParts::install(part);
+    // The features of the window the program installs.
+    for (const CommandFeature feature : PaneComposition::features())
+        Features::install(feature);
     // The windowed start installs web mail too.
-    InstalledParts::install(CommandFeature::mail);
+    Features::install(CommandFeature::mail);
     m_fixture = std::make_unique<PaneFixture>();
     m_root = std::make_unique<QTemporaryDir>();
     touch(m_root->filePath(QStringLiteral("a.txt")));

@@ -5,7 +5,7 @@
 #include "browser/RecentFolders.h"
 #include "platform/Settings.h"
 #include "core/FileFacts.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -105,8 +105,8 @@ void TestPaneComposition::standInsAreNotProvided()
 void TestPaneComposition::installReachesEveryPane()
 {
     PaneComposition::install({});
-    for (const CommandFeature part : PaneComposition::installedParts())
-        QVERIFY(InstalledParts::has(part));
+    for (const CommandFeature feature : PaneComposition::features())
+        QVERIFY(Features::has(feature));
     // A pane made from the shared services asks the composed hand-offs: a question in the
     // search field is remembered among the recent queries.
     BrowserState pane(QDir::tempPath());

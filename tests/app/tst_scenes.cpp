@@ -7,7 +7,7 @@
 #include "app/LeftOutNote.h"
 #include "app/Scenes.h"
 #include "app/SettingsWindow.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/VeltoApp.h"
 #include "fileops/ActivityWindow.h"
 #include "mail/MailWindow.h"
@@ -69,9 +69,9 @@ std::unique_ptr<Scenes> TestScenes::makeScenes()
 
 void TestScenes::init()
 {
-    // The parts of the window the program installs.
-    for (const CommandFeature part : PaneComposition::installedParts())
-        InstalledParts::install(part);
+    // The features of the window the program installs.
+    for (const CommandFeature feature : PaneComposition::features())
+        Features::install(feature);
     m_fixture = std::make_unique<PaneFixture>();
     m_folders = std::make_unique<QTemporaryDir>();
     m_scenes = makeScenes();

@@ -70,7 +70,7 @@ private Q_SLOTS:
     void limitStopsTheSearch();
     void hiddenFoldersOnlyInsideAHiddenRoot();
     void loopsAndUnreadableFoldersDoNotStopTheWalk();
-    void cancellingReturnsThePartialResult();
+    void cancellingReturnsTheResultSoFar();
     void resultsArriveAsFound();
     void acceptedFormsAreListed();
     void contentTypeKeepsTheCaseOfTheExtension();
@@ -316,7 +316,7 @@ void TestFileSearch::loopsAndUnreadableFoldersDoNotStopTheWalk()
     QCOMPARE(relative(search("loop", {r}), r), QStringList{"a/loop"});
 }
 
-void TestFileSearch::cancellingReturnsThePartialResult()
+void TestFileSearch::cancellingReturnsTheResultSoFar()
 {
     QTemporaryDir dir;
     for (int i = 0; i < 2000; ++i)

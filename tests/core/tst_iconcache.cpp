@@ -107,7 +107,7 @@ private Q_SLOTS:
     void listedItemsTakeTheTypeTheirListingGuessed();
     void aKnownFolderShowsTheFolderIconAtOnce_data();
     void aKnownFolderShowsTheFolderIconAtOnce();
-    void sizesWithTheSameWholePartShareAThumbnail();
+    void sizesWithTheSameIntegerSizeShareAThumbnail();
     void largeImageIsScaledWhileItIsRead();
     void pdfThumbnailIsItsFirstPage();
     void sharedThumbnailCacheIsUsedWhileValid();
@@ -245,7 +245,7 @@ void TestIconCache::aKnownFolderShowsTheFolderIconAtOnce()
     QCOMPARE(cache.pendingIconCount(), 0);
 }
 
-void TestIconCache::sizesWithTheSameWholePartShareAThumbnail()
+void TestIconCache::sizesWithTheSameIntegerSizeShareAThumbnail()
 {
     const QString path = m_dir.filePath(QStringLiteral("photo.png"));
     QVERIFY(filled(QSize(600, 300), Qt::red).save(path));

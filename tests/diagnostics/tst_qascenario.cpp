@@ -72,7 +72,7 @@ void TestQAScenario::init()
         // Only the compare sheet exists in this build of the hooks.
         hooks.has = [](CommandFeature feature) { return feature == CommandFeature::compareSheet; };
     });
-    InstalledParts::install(CommandFeature::compareSheet);
+    Features::install(CommandFeature::compareSheet);
     ScenarioHooks::install([this](ScenarioHooks &hooks) {
         hooks.openWindow = [this](const QString &id) { m_opened.append(id); };
         hooks.showShelf = [this] { m_opened.append(QStringLiteral("shelf:") + QString::number(Shelf::shared().items().size())); };
@@ -91,7 +91,7 @@ void TestQAScenario::cleanup()
     // Its files go with the last job made from them.
     QTRY_COMPARE(demoFolders(), QStringList());
     ScenarioHooks::install([](ScenarioHooks &hooks) { hooks = ScenarioHooks(); });
-    InstalledParts::install(CommandFeature::compareSheet, false);
+    Features::install(CommandFeature::compareSheet, false);
     VeltoApp::shared().setSnapshotStateText({});
 }
 

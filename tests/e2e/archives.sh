@@ -39,7 +39,7 @@ sent 1
 open_menu 1
 shot archives-item-menu >/dev/null
 # The entries sit 22 pixels apart below the pointer (a divider takes 2): "Compress" is the
-# eighth, at +166, after Open, Open With, Quick Look, Get Info, Rename, Batch Rename and
+# eighth, at +166, after Open, Open With, Preview, Get Info, Rename, Batch Rename and
 # Duplicate; what follows it depends on the items.
 xdotool mousemove --window "$win" 360 $(($(row_y 1) + 166)) click 1
 sent 1

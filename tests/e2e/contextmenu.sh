@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The item menu on a real X server: a right-click on a file that is not selected selects it
 # alone; its Tags submenu writes the colour to the file (getfattr reads it back) and "Move to
-# Trash" trashes only that file (trash-list shows it). Screenshot of the open menu.
+# Trash" trashes only that file (trash-list shows it); its third entry reads Preview (the
+# state file's highlighted entry and the screen's words). Screenshot of the open menu.
 # Usage: contextmenu.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-for tool in trash-list getfattr; do
+for tool in trash-list getfattr tesseract; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 start_display
@@ -34,6 +35,22 @@ right_click() {
 click "$win" 300 "$(row_y 1)"
 right_click 2
 shot contextmenu-item >/dev/null
+# The third entry, after Open and Open With, shows the item in the preview panel and says so
+# in Linux's word: Preview. The keys walk down to it; the screen shows it.
+seen=""
+for _ in 1 2 3 4; do
+    xkey Down
+    wait_idle
+    item=$(sed -n 's/^popup=.* item="\(.*\)"$/\1/p' "$E2E_STATE")
+    item=${item%%$'\t'*} # the entry's words without its key
+    seen="$seen / $item"
+    [ "$item" = "Preview" ] && break
+done
+[ "$seen" = " / Open / Open With / Preview" ] || fail "the item menu's first entries are$seen"
+menu_words=$(screen_text "$(shot contextmenu-preview)" 320x440+290+110)
+grep -q "Preview" <<<"$menu_words" || fail "the item menu shows no Preview: $menu_words"
+grep -qi "Quick" <<<"$menu_words" && fail "the item menu still holds the old word: $menu_words"
+pass "the item menu offers Preview after Open and Open With, and no Quick… entry"
 # "Tags" is the 19th entry; its submenu opens on the right, level with it, "Red" first.
 tags_y=$(($(row_y 2) + 416))
 xdotool mousemove --window "$win" 360 "$tags_y"

@@ -41,7 +41,7 @@ pass "a plain binary file's menu does not offer Copy Text"
 click "$win" 300 "$(row_y 2)" 3
 wait_idle
 grep -q "Copy Text" <<<"$(menu_text "$(shot copytext-picture-menu)")" || fail "the picture's menu has no Copy Text"
-# Open, Open With, Quick Look, Get Info, Rename, Batch Rename…, Duplicate, Compress, Copy Text.
+# Open, Open With, Preview, Get Info, Rename, Batch Rename…, Duplicate, Compress, Copy Text.
 xkey Down Down Down Down Down Down Down Down Down Return
 wait_for 'clipboard | grep -q "12345"'
 clipboard | grep -q "VELTO" || fail "the clipboard holds \"$(clipboard)\""

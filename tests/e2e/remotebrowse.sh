@@ -73,7 +73,7 @@ menu_pick() {
     xkey --clearmodifiers Return
 }
 
-# Rename notes.txt: Open, Quick Look, Download to Downloads, Download to “Local”,
+# Rename notes.txt: Open, Preview, Download to Downloads, Download to “Local”,
 # Download To…, Rename….
 menu_pick "$(row_y 1)" 6
 wait_idle
@@ -113,7 +113,7 @@ shot remotebrowse-failed-rename >/dev/null
 [ "$(cat "$remote/plans.txt")" = "the plans" ] || fail "the failed rename lost the file"
 pass "a rename onto a name taken since the listing failed and changed nothing (screenshot remotebrowse-failed-rename)"
 
-# Download plans.txt (row 3) to ~/Downloads: Open, Quick Look, Download to Downloads.
+# Download plans.txt (row 3) to ~/Downloads: Open, Preview, Download to Downloads.
 menu_pick "$(row_y 3)" 3
 wait_for '[ -f "$E2E_HOME/Downloads/plans.txt" ]' 30
 cmp -s "$remote/plans.txt" "$E2E_HOME/Downloads/plans.txt" || fail "the downloaded file differs"

@@ -93,8 +93,8 @@ private Q_SLOTS:
     void crossVolumeMoveKeepsWhatChangedDuringTheCopy();
     void mountedDiskIsNeverMovedAcross_data();
     void mountedDiskIsNeverMovedAcross();
-    void fullDiskLeavesTheOriginalAndNoPartialCopy_data();
-    void fullDiskLeavesTheOriginalAndNoPartialCopy();
+    void fullDiskLeavesTheOriginalAndNoHalfCopy_data();
+    void fullDiskLeavesTheOriginalAndNoHalfCopy();
     void trashAcrossABindMountKeepsTheRecordOfWhatItCopied();
     void trashUnderABoundFolderOnAnotherDiskUsesThatFoldersTrash();
     void tags();
@@ -506,14 +506,14 @@ void TestFileOpsApply::mountedDiskIsNeverMovedAcross()
     QCOMPARE(result, 0);
 }
 
-void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy_data()
+void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoHalfCopy_data()
 {
     QTest::addColumn<bool>("copying");
     QTest::newRow("move") << false;
     QTest::newRow("copy") << true;
 }
 
-void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoPartialCopy()
+void TestFileOpsApply::fullDiskLeavesTheOriginalAndNoHalfCopy()
 {
     QFETCH(bool, copying);
     QTemporaryDir dir;

@@ -3,7 +3,7 @@
 #include "ai/AISettings.h"
 #include "app/PaneComposition.h"
 #include "mail/MailViewHooks.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "shell/ContextMenuHooks.h"
 #include "window/ContentArea.h"
 #include "browser/BrowserState.h"
@@ -640,10 +640,10 @@ void TestMailViews::theSheetAddsAndEdits()
 
 void TestMailViews::theProgramInstallsMail()
 {
-    QVERIFY(!InstalledParts::has(CommandFeature::mail));
+    QVERIFY(!Features::has(CommandFeature::mail));
     int opened = 0;
     PaneComposition::installMail([&opened] { ++opened; });
-    QVERIFY(InstalledParts::has(CommandFeature::mail));
+    QVERIFY(Features::has(CommandFeature::mail));
     // A pane's mail location is the inline view on the shared store, and its sidebar ends
     // with the Mail section.
     PaneFixture pane;

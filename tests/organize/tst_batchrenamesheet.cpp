@@ -7,7 +7,7 @@
 #include "fileops/FileOps.h"
 #include "organize/BatchRenameSheet.h"
 #include "organize/RenamePreviewModel.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "window/BrowserSheets.h"
 
 #include <QCheckBox>
@@ -87,7 +87,7 @@ private Q_SLOTS:
 void TestBatchRenameSheet::initTestCase()
 {
     // The window shows the sheet only where the program installed it.
-    InstalledParts::install(CommandFeature::batchRenameSheet);
+    Features::install(CommandFeature::batchRenameSheet);
 }
 
 void TestBatchRenameSheet::batchIsTheSelectionElseEveryItem()

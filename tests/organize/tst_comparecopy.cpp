@@ -109,8 +109,8 @@ private Q_SLOTS:
     void syncPlan();
     void syncWithUndecidedRows();
     void syncWithOnlyUndecidedRows();
-    void syncRefusesASideReadInPart_data();
-    void syncRefusesASideReadInPart();
+    void syncRefusesASideReadOnlyInPlaces_data();
+    void syncRefusesASideReadOnlyInPlaces();
     void pairsCarryWhatWasCompared();
     void unchangedSinceCompare_data();
     void unchangedSinceCompare();
@@ -225,7 +225,7 @@ void TestCompareCopy::syncWithOnlyUndecidedRows()
     QVERIFY(!CompareCopy::syncNewer({rows.last()}, roots, whole(), whole()).question);
 }
 
-void TestCompareCopy::syncRefusesASideReadInPart_data()
+void TestCompareCopy::syncRefusesASideReadOnlyInPlaces_data()
 {
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QStringList>("unreadable");
@@ -236,7 +236,7 @@ void TestCompareCopy::syncRefusesASideReadInPart_data()
     QTest::newRow("more items than are compared") << true << QStringList{} << true << "200000";
 }
 
-void TestCompareCopy::syncRefusesASideReadInPart()
+void TestCompareCopy::syncRefusesASideReadOnlyInPlaces()
 {
     QFETCH(bool, listed);
     QFETCH(QStringList, unreadable);

@@ -1,7 +1,7 @@
 // The compare and duplicates sheets as a person uses them: opened through the pane's flag
 // with the second pane's folder on the right, a comparison that starts at once, rows that go
 // while the sides are swapped, copies queued per destination folder and a fresh comparison
-// when they end, a sync that refuses a side read in part; the duplicates sheet trashing all
+// when they end, a sync that refuses a side read only in places; the duplicates sheet trashing all
 // but one copy as one change that undo brings back.
 #include "../window/WindowTestSupport.h"
 
@@ -10,11 +10,12 @@
 #include "organize/CompareSheet.h"
 #include "organize/DuplicatesModel.h"
 #include "organize/DuplicatesView.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "transfers/TransferJob.h"
 #include "transfers/TransferManager.h"
 #include "window/BrowserSheets.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,15 +73,15 @@ private Q_SLOTS:
     void opensFromTheFlagWithTheSecondPaneOnTheRight();
     void swappingDropsTheRowsAtOnce();
     void copiesGoPerFolderAndCompareAgain();
-    void syncRefusesASideReadInPart();
+    void syncRefusesASideReadOnlyInPlaces();
     void syncLeavesAloneWhatChangedSinceTheCompare();
     void duplicatesTrashAllButOneAndUndo();
 };
 
 void TestCompareSheet::initTestCase()
 {
-    InstalledParts::install(CommandFeature::compareSheet);
-    InstalledParts::install(CommandFeature::duplicatesSheet);
+    Features::install(CommandFeature::compareSheet);
+    Features::install(CommandFeature::duplicatesSheet);
 }
 
 void TestCompareSheet::opensFromTheFlagWithTheSecondPaneOnTheRight()
@@ -183,7 +184,7 @@ void TestCompareSheet::copiesGoPerFolderAndCompareAgain()
     QCOMPARE(jobs.size(), 1);
 }
 
-void TestCompareSheet::syncRefusesASideReadInPart()
+void TestCompareSheet::syncRefusesASideReadOnlyInPlaces()
 {
     if (!modesBind())
         QSKIP("root reads every folder");
@@ -205,6 +206,9 @@ void TestCompareSheet::syncRefusesASideReadInPart()
     QVERIFY(waitCompared(sheet, compared, 1));
     QVERIFY(!sheet.rightSide().complete());
     QVERIFY(sheet.leftSide().complete());
+    const auto *warning = sheet.findChild<QLabel *>(QStringLiteral("warning"));
+    QVERIFY(warning);
+    QCOMPARE(warning->text(), QStringLiteral("Some of the right folder couldn't be read"));
     sheet.syncNewer();
     QVERIFY(setMode(folders.right.filePath("locked"), 0700));
     QCOMPARE(asked.size(), 1);

@@ -213,7 +213,7 @@ void TestRemoteBrowserView::menus()
     // The pane's own folder is not Downloads: a second download item names it.
     const QString here = QStringLiteral("Download to \u201C") + QFileInfo(m_pane.dir.path()).fileName() + QStringLiteral("\u201D");
     std::unique_ptr<QMenu> file(view.contextMenu({QStringLiteral("b.txt")}, &view));
-    QCOMPARE(titles(file.get()), (QStringList{"Open", "Quick Look", "-", "Download to Downloads", here,
+    QCOMPARE(titles(file.get()), (QStringList{"Open", "Preview", "-", "Download to Downloads", here,
                                               "Download To\u2026", "-", "Rename\u2026", "Delete\u2026", "-", "Copy Path"}));
     std::unique_ptr<QMenu> folder(view.contextMenu({QStringLiteral("sub")}, &view));
     QCOMPARE(titles(folder.get()).mid(0, 2), (QStringList{"Open", "-"}));

@@ -195,19 +195,19 @@ void TestCommandPalette::commandTable_data()
         << "file"
         << QStringList{"Rename selection with AI", "Explain selection", "Suggest tags for selection"} + folderRows.mid(0, 5)
                + QStringList{"Batch rename…", "Compare folders…", "Add to Shelf", "Go to folder…", "Enclosing folder",
-                             "Quick Look", "Move selection to Trash", "Copy path", "Open in Terminal"}
+                             "Preview", "Move selection to Trash", "Copy path", "Open in Terminal"}
                + always;
     QTest::newRow("an archive selected offers extraction")
         << "archive"
         << QStringList{"Rename selection with AI", "Explain selection", "Suggest tags for selection"} + folderRows.mid(0, 5)
                + QStringList{"Batch rename…", "Compare folders…", "Add to Shelf", "Extract archive here", "Go to folder…",
-                             "Enclosing folder", "Quick Look", "Move selection to Trash", "Copy path", "Open in Terminal"}
+                             "Enclosing folder", "Preview", "Move selection to Trash", "Copy path", "Open in Terminal"}
                + always;
     QTest::newRow("results, nothing selected") << "results" << QStringList{"Go to folder…"} + always;
     QTest::newRow("results, one selected brings the terminal back")
         << "results selected"
         << QStringList{"Rename selection with AI", "Explain selection", "Suggest tags for selection", "Batch rename…",
-                       "Add to Shelf", "Go to folder…", "Quick Look", "Move selection to Trash", "Copy path",
+                       "Add to Shelf", "Go to folder…", "Preview", "Move selection to Trash", "Copy path",
                        "Open in Terminal"}
                + always;
     // The pane's own folder and selection lie hidden behind the server's folder.
@@ -217,7 +217,7 @@ void TestCommandPalette::commandTable_data()
         << "nothing installed"
         << QStringList{"Rename selection with AI", "Explain selection", "Suggest tags for selection",
                        "Organize this folder with AI", "Clean up this folder", "New folder", "New text file",
-                       "Enclosing folder", "Quick Look", "Move selection to Trash", "Copy path"}
+                       "Enclosing folder", "Preview", "Move selection to Trash", "Copy path"}
                + always;
 }
 
@@ -291,7 +291,7 @@ void TestCommandPalette::commandsRunOnThePane()
         }
         return false;
     };
-    QVERIFY(run(QStringLiteral("Quick Look")));
+    QVERIFY(run(QStringLiteral("Preview")));
     QCOMPARE(f.state->preview(), std::optional<QString>(file));
     QVERIFY(run(QStringLiteral("Batch rename…")));
     QVERIFY(f.state->showBatchRename());
@@ -318,7 +318,7 @@ void TestCommandPalette::rowsListedBeforeAServerIsShownDoNothing()
     const QList<PaletteItem> listed = PaletteCommands::commands(*f.state, f.hooksForTable());
     f.state->setRemote(std::make_shared<RemoteModel>());
     for (const PaletteItem &item : listed) {
-        if (item.title == u"Quick Look" || item.title == u"Batch rename…" || item.title == u"Explain selection")
+        if (item.title == u"Preview" || item.title == u"Batch rename…" || item.title == u"Explain selection")
             item.run();
     }
     QVERIFY(!f.state->preview());

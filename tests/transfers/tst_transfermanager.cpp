@@ -273,7 +273,7 @@ void TestTransferManager::endings()
     QTRY_VERIFY(ended(job));
     QCOMPARE(job->phase().which, error.isEmpty() ? TransferJob::Phase::done : TransferJob::Phase::failed);
     QCOMPARE(job->phase().message, error);
-    QCOMPARE(f.sounds, sound ? QStringList{"Glass"} : QStringList());
+    QCOMPARE(f.sounds, sound ? QStringList{"complete"} : QStringList());
     QCOMPARE(f.entries.size(), 1);
     QCOMPARE(f.entries.first().kind, kind);
     QCOMPARE(f.entries.first().detail, job->statusText());

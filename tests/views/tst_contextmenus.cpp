@@ -460,7 +460,7 @@ void TestContextMenus::drawnMenuShowsTheTitles()
     for (QAction *action : menu->actions())
         if (!action->isSeparator() && action->isVisible())
             titles.append(action->text().section(QLatin1Char('\t'), 0, 0));
-    const QStringList expected{"Open", "Open With", "Quick Look", "Get Info", "Rename", "Batch Rename\u2026", "Duplicate",
+    const QStringList expected{"Open", "Open With", "Preview", "Get Info", "Rename", "Batch Rename\u2026", "Duplicate",
                                "Compress", "Convert To", "Move to Trash"};
     QCOMPARE(titles.mid(0, expected.size()), expected);
     for (const char *title : {"Copy To\u2026", "Move To\u2026", "AI", "Copy", "Cut", "Copy Path", "Tags", "Show in Folder"})

@@ -5,7 +5,7 @@
 #include "WindowTestSupport.h"
 #include "search/CommandPalette.h"
 #include "search/CommandPaletteView.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -24,7 +24,7 @@ struct PaletteWindow
 
     [[nodiscard]] bool open()
     {
-        InstalledParts::install(CommandFeature::palette);
+        Features::install(CommandFeature::palette);
         if (!fixture.open())
             return false;
         // A shortcut of the window's own, as the menu bar's and the tab's are.
@@ -63,7 +63,7 @@ class TestCommandPaletteView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { InstalledParts::install(CommandFeature::palette, false); }
+    void cleanup() { Features::install(CommandFeature::palette, false); }
     void closesByEveryPathAndGivesTheKeysBack_data();
     void closesByEveryPathAndGivesTheKeysBack();
     void returnRunsTheHighlightedRowAndClickRunsItsRow();

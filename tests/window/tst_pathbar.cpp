@@ -418,12 +418,12 @@ void TestPathBar::crumbMenu_data()
     const QString terminal = QStringLiteral("Open in Terminal"); // no "terminalApp" in the test's settings
     QTest::newRow("the root") << "/"
                               << QStringList{"Open", "Open in New Tab", "Open With", "Show in Enclosing Folder", "-", "Get Info",
-                                             "Quick Look", "-",
+                                             "Preview", "-",
                                              QStringLiteral("Copy \u201C%1\u201D as Pathname").arg(locationDisplayName("/")),
                                              "Copy Path As", "-", terminal, "Show in Folder"}
                               << false;
     QTest::newRow("the selected file") << "docs/inner/deep.txt"
-                                       << QStringList{"Open", "Open With", "Show in Enclosing Folder", "-", "Get Info", "Quick Look",
+                                       << QStringList{"Open", "Open With", "Show in Enclosing Folder", "-", "Get Info", "Preview",
                                                       "-", "Copy \u201Cdeep.txt\u201D as Pathname", "Copy Path As", "-",
                                                       terminal, "Show in Folder"}
                                        << true;
@@ -469,7 +469,7 @@ void TestPathBar::crumbMenuActions()
                 action->trigger();
         }
         actionTitled(menu->get(), "Show in Folder")->trigger();
-        actionTitled(menu->get(), "Quick Look")->trigger();
+        actionTitled(menu->get(), "Preview")->trigger();
     }
     QCOMPARE(terminals, QStringList{fixture.at("docs/inner")});
 

@@ -3,7 +3,7 @@
 // Num Lock on. Keys go to a probe widget inside the tab, which records what reaches it.
 #include "WindowTestSupport.h"
 
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "window/WindowKeyHandler.h"
 #include "window/WindowToolbar.h"
 
@@ -192,7 +192,7 @@ void TestWindowKeyHandler::guards()
 {
     QFETCH(QString, guard);
     QFETCH(bool, acts);
-    const auto noPalette = qScopeGuard([] { InstalledParts::install(CommandFeature::palette, false); });
+    const auto noPalette = qScopeGuard([] { Features::install(CommandFeature::palette, false); });
 
     WindowFixture fixture(entries);
     QVERIFY(fixture.open());
@@ -217,7 +217,7 @@ void TestWindowKeyHandler::guards()
         sheet->show();
         QTRY_VERIFY(QApplication::activeModalWidget());
     } else if (guard == QLatin1String("palette")) {
-        InstalledParts::install(CommandFeature::palette);
+        Features::install(CommandFeature::palette);
         state.setShowPalette(true);
     } else if (guard == QLatin1String("palette flag")) {
         // Raised with no palette to show: lowered at once, the keys stay the tab's.

@@ -7,7 +7,7 @@
 #include "ai/ActionPrompts.h"
 #include "assistant/SidePanelView.h"
 #include "search/AnswerBar.h"
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 #include "window/AIActionsMenu.h"
 #include "window/WindowToolbar.h"
 
@@ -276,12 +276,12 @@ void TestWindowToolbar::aiMenuRequests()
     const int token = state.assistantFocusToken();
     menu.action(QStringLiteral("Ask Velto\u2026 (Ctrl+Shift+K)"))->trigger();
     QCOMPARE(state.assistantFocusToken(), token + 1);
-    // With their parts installed, the palette and the duplicate finder open.
-    InstalledParts::install(CommandFeature::palette);
-    InstalledParts::install(CommandFeature::duplicatesSheet);
+    // With their features installed, the palette and the duplicate finder open.
+    Features::install(CommandFeature::palette);
+    Features::install(CommandFeature::duplicatesSheet);
     const auto uninstall = qScopeGuard([] {
-        InstalledParts::install(CommandFeature::palette, false);
-        InstalledParts::install(CommandFeature::duplicatesSheet, false);
+        Features::install(CommandFeature::palette, false);
+        Features::install(CommandFeature::duplicatesSheet, false);
     });
     Q_EMIT menu.menu()->aboutToShow();
     menu.action(QStringLiteral("Command Palette\u2026 (Ctrl+K)"))->trigger();

@@ -1,10 +1,10 @@
-#include "shell/InstalledParts.h"
+#include "shell/Features.h"
 
 #include <QSet>
 
 namespace {
 
-constexpr CommandFeature allParts[] = {
+constexpr CommandFeature allFeatures[] = {
     CommandFeature::goToSheet,        CommandFeature::typedPath,     CommandFeature::connectSheet,
     CommandFeature::batchRenameSheet, CommandFeature::compareSheet,  CommandFeature::saveWorkspaceSheet,
     CommandFeature::palette,          CommandFeature::duplicatesSheet, CommandFeature::transfersPanel,
@@ -13,31 +13,31 @@ constexpr CommandFeature allParts[] = {
 
 QSet<CommandFeature> &installed()
 {
-    static QSet<CommandFeature> parts;
-    return parts;
+    static QSet<CommandFeature> features;
+    return features;
 }
 
 } // namespace
 
-bool InstalledParts::has(CommandFeature part)
+bool Features::has(CommandFeature feature)
 {
-    return installed().contains(part);
+    return installed().contains(feature);
 }
 
-void InstalledParts::install(CommandFeature part, bool isInstalled)
+void Features::install(CommandFeature feature, bool isInstalled)
 {
     if (isInstalled)
-        installed().insert(part);
+        installed().insert(feature);
     else
-        installed().remove(part);
+        installed().remove(feature);
 }
 
-const CommandFeature *InstalledParts::begin()
+const CommandFeature *Features::begin()
 {
-    return std::begin(allParts);
+    return std::begin(allFeatures);
 }
 
-const CommandFeature *InstalledParts::end()
+const CommandFeature *Features::end()
 {
-    return std::end(allParts);
+    return std::end(allFeatures);
 }
