@@ -140,7 +140,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
               sender(QStringLiteral("What's taking up the most space in this folder? Show me the biggest items.")), false);
     addPrompt(QStringLiteral("Find my recent invoices"), QStringLiteral("edit-find"),
               sender(findByDescription(QStringLiteral("invoices or receipts from the last 3 months"))), false);
-    addPrompt(QStringLiteral("Clean up old downloads"), QStringLiteral("trash"), sender(ActionPrompts::cleanUpFolder()), false);
+    addPrompt(QStringLiteral("Clean up old downloads"), QStringLiteral("user-trash"), sender(ActionPrompts::cleanUpFolder()), false);
     addPrompt(QStringLiteral("Explain the selection"), QStringLiteral("chat-message-new"), [this] { m_state.agent().explainSelection(m_state.selectedPaths()); }, true);
     addPrompt(QStringLiteral("Give these better names"), QStringLiteral("document-edit"), sender(ActionPrompts::renameSelection()), true);
     emptyLayout->addStretch(1);

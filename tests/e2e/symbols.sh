@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Activity window's symbols on a real X server: a file tagged and one trashed through the
 # item menu give two entries (the history file holds them), the Activity window shows them
-# (screenshot symbols-activity), and velto never painted the stand-in for a symbol it has no
-# picture of (no "no symbol named" line in its output).
+# (screenshot symbols-activity), the Assistant tab makes its symbols (screenshot
+# symbols-assistant), and velto never painted the stand-in for a symbol it has no picture of
+# (no "no symbol named" line in its output).
 # Usage: symbols.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -56,10 +57,18 @@ xdotool windowfocus --sync "$activity"
 wait_idle
 wait_settled
 shot symbols-activity >/dev/null
+key "$activity" Escape
+wait_for '! window_named Activity >/dev/null'
+pass "the Activity window shows the entries"
+
+# The Assistant tab makes its buttons and quick prompts, each with its symbol.
+key "$win" ctrl+shift+k
+wait_state '^sidepanel=assistant'
+wait_idle
+wait_settled
+shot symbols-assistant >/dev/null
 if grep -q 'no symbol named' "$E2E_BASE/velto.log"; then
     fail "velto painted a stand-in: $(grep 'no symbol named' "$E2E_BASE/velto.log" | head -n 3)"
 fi
-pass "the Activity window shows the entries and every symbol velto painted has a picture"
-key "$activity" Escape
-wait_for '! window_named Activity >/dev/null'
+pass "every symbol velto painted has a picture"
 quit_velto "$win"

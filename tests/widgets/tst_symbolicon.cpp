@@ -57,14 +57,22 @@ QImage glyph(const QString &id, int size = 24)
     return image;
 }
 
-// Whether some nearly opaque pixel has the tint (filled badges also hold white marks).
+// Whether the most opaque pixels have the tint (a theme may fade a whole symbol, Adwaita's
+// "mail-read" is half transparent; filled badges also hold white marks).
 bool showsTint(const QImage &image)
 {
     const QImage plain = image.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x)
+            most = std::max(most, plain.pixelColor(x, y).alpha());
+    }
+    if (most < 100)
+        return false;
     for (int y = 0; y < plain.height(); ++y) {
         for (int x = 0; x < plain.width(); ++x) {
             const QColor c = plain.pixelColor(x, y);
-            if (c.alpha() > 230 && std::abs(c.red() - tint.red()) < 12 && std::abs(c.green() - tint.green()) < 12
+            if (c.alpha() >= most - 8 && std::abs(c.red() - tint.red()) < 12 && std::abs(c.green() - tint.green()) < 12
                 && std::abs(c.blue() - tint.blue()) < 12)
                 return true;
         }
@@ -112,7 +120,7 @@ void TestSymbolIcon::everyUsedSymbolResolves_data()
         {"assistant",
          {"velto-sparkles", "velto-sparkle", "folder", "velto-folder-organize", "velto-chart-pie", "edit-find",
           "chat-message-new", "document-edit", "document-send", "media-playback-stop", "dialog-information", "emblem-ok",
-          "velto-circle", "velto-circle-active", "dialog-error", "process-stop", "dialog-warning", "go-next",
+          "velto-circle", "velto-circle-active", "dialog-error", "user-trash", "process-stop", "dialog-warning", "go-next",
           "velto-checklist", "velto-bolt", "folder-new", "velto-rename", "velto-move", "velto-tag", "edit-delete"}},
         {"activity", {"edit-undo", "document-open-recent"}},
         {"transfers",
