@@ -4,6 +4,7 @@
 #include "widgets/SymbolIcon.h"
 #include "music/PlaybackScrubber.h"
 #include "music/QueuePopover.h"
+#include "platform/IconTheme.h"
 #include "widgets/MiddleElide.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
@@ -24,11 +25,13 @@ namespace {
 
 constexpr int artworkSide = 30;
 
-// A button's symbol in the buttons' text colour, or in `colour` when given (a mode that is on).
+// A button's symbol in `colour` when given (a mode that is on); else the theme's own picture,
+// whose disabled form stays readable (Play without a sound output device).
 void setSymbol(QToolButton *button, const QString &symbol, const QColor &colour = {})
 {
+    const QIcon themed = colour.isValid() ? QIcon() : IconTheme::icon({symbol + QStringLiteral("-symbolic"), symbol});
     const int side = button->iconSize().width();
-    button->setIcon(symbolIcon(symbol, side, colour.isValid() ? colour : button->palette().color(QPalette::ButtonText)));
+    button->setIcon(!themed.isNull() ? themed : symbolIcon(symbol, side, colour.isValid() ? colour : button->palette().color(QPalette::ButtonText)));
 }
 
 QToolButton *barButton(const QString &symbol, int iconSide = 16)
