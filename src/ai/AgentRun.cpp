@@ -68,25 +68,25 @@ std::optional<StepLabel> toolStepLabel(const QString &name, const QJsonObject &a
     if (name == listDirectory)
         return StepLabel{atPath("Looking in "), QStringLiteral("folder")};
     if (name == searchFiles)
-        return StepLabel{quoted("Searching for ", "query"), QStringLiteral("magnifyingglass")};
+        return StepLabel{quoted("Searching for ", "query"), QStringLiteral("system-search")};
     if (name == findByName)
-        return StepLabel{quoted("Finding ", "name"), QStringLiteral("location.magnifyingglass")};
+        return StepLabel{quoted("Finding ", "name"), QStringLiteral("folder-saved-search")};
     if (name == readFile)
-        return StepLabel{atPath("Reading "), QStringLiteral("doc.text")};
+        return StepLabel{atPath("Reading "), QStringLiteral("text-x-generic")};
     if (name == describeImage)
-        return StepLabel{atPath("Looking at "), QStringLiteral("photo")};
+        return StepLabel{atPath("Looking at "), QStringLiteral("image-x-generic")};
     if (name == fileInfo)
-        return StepLabel{atPath("Checking "), QStringLiteral("info.circle")};
+        return StepLabel{atPath("Checking "), QStringLiteral("dialog-information")};
     if (name == folderStats)
-        return StepLabel{atPath("Measuring "), QStringLiteral("chart.bar.xaxis")};
+        return StepLabel{atPath("Measuring "), QStringLiteral("velto-chart-bar")};
     if (name == listVolumes)
-        return StepLabel{QStringLiteral("Checking drives and free space"), QStringLiteral("externaldrive")};
+        return StepLabel{QStringLiteral("Checking drives and free space"), QStringLiteral("drive-harddisk")};
     if (name == showResults)
-        return StepLabel{QStringLiteral("Showing results"), QStringLiteral("list.bullet.rectangle")};
+        return StepLabel{QStringLiteral("Showing results"), QStringLiteral("view-list-bullet")};
     if (name == openFolder)
-        return StepLabel{atPath("Opening "), QStringLiteral("arrow.right.circle")};
+        return StepLabel{atPath("Opening "), QStringLiteral("go-jump")};
     if (name == proposePlan)
-        return StepLabel{QStringLiteral("Preparing a plan for your review"), QStringLiteral("checklist")};
+        return StepLabel{QStringLiteral("Preparing a plan for your review"), QStringLiteral("velto-checklist")};
     return std::nullopt;
 }
 

@@ -2,7 +2,8 @@
 
 #include "ai/AISettings.h"
 #include "ai/ActionPrompts.h"
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/TranscriptView.h"
 #include "browser/BrowserState.h"
 #include "platform/Settings.h"
@@ -61,6 +62,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     , m_state(state)
     , m_settings(&settings)
 {
+    registerAssistantGlyphs();
     PaneAgent &agent = state.agent();
 
     // The setup card.
@@ -73,7 +75,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     auto *cardTitle = new PlainLabel(QStringLiteral("Turn on AI"));
     cardTitle->setFont(pixelFont(font(), 13, QFont::DemiBold));
     auto *cardIcon = new PlainLabel;
-    cardIcon->setPixmap(assistantSymbolIcon(QStringLiteral("sparkles"), 14, palette().color(QPalette::Text)).pixmap(14, 14));
+    cardIcon->setPixmap(symbolIcon(QStringLiteral("velto-sparkles"), 14, palette().color(QPalette::Text)).pixmap(14, 14));
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(cardIcon);
@@ -115,7 +117,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
         auto *button = new QPushButton(title);
         button->setFlat(true);
         button->setFont(pixelFont(font(), 12));
-        button->setIcon(assistantSymbolIcon(symbol, 14, palette().color(QPalette::ButtonText)));
+        button->setIcon(symbolIcon(symbol, 14, palette().color(QPalette::ButtonText)));
         button->setIconSize(QSize(14, 14));
         button->setProperty("symbol", symbol);
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border-radius: 7px; "
@@ -133,14 +135,14 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
                 weakAgent->send(prompt);
         };
     };
-    addPrompt(QStringLiteral("Organize this folder"), QStringLiteral("folder.badge.gearshape"), sender(ActionPrompts::organizeFolder()), false);
-    addPrompt(QStringLiteral("What's taking up space here?"), QStringLiteral("chart.pie"),
+    addPrompt(QStringLiteral("Organize this folder"), QStringLiteral("velto-folder-organize"), sender(ActionPrompts::organizeFolder()), false);
+    addPrompt(QStringLiteral("What's taking up space here?"), QStringLiteral("velto-chart-pie"),
               sender(QStringLiteral("What's taking up the most space in this folder? Show me the biggest items.")), false);
-    addPrompt(QStringLiteral("Find my recent invoices"), QStringLiteral("doc.text.magnifyingglass"),
+    addPrompt(QStringLiteral("Find my recent invoices"), QStringLiteral("edit-find"),
               sender(findByDescription(QStringLiteral("invoices or receipts from the last 3 months"))), false);
-    addPrompt(QStringLiteral("Clean up old downloads"), QStringLiteral("trash"), sender(ActionPrompts::cleanUpFolder()), false);
-    addPrompt(QStringLiteral("Explain the selection"), QStringLiteral("text.bubble"), [this] { m_state.agent().explainSelection(m_state.selectedPaths()); }, true);
-    addPrompt(QStringLiteral("Give these better names"), QStringLiteral("pencil.and.outline"), sender(ActionPrompts::renameSelection()), true);
+    addPrompt(QStringLiteral("Clean up old downloads"), QStringLiteral("user-trash"), sender(ActionPrompts::cleanUpFolder()), false);
+    addPrompt(QStringLiteral("Explain the selection"), QStringLiteral("chat-message-new"), [this] { m_state.agent().explainSelection(m_state.selectedPaths()); }, true);
+    addPrompt(QStringLiteral("Give these better names"), QStringLiteral("document-edit"), sender(ActionPrompts::renameSelection()), true);
     emptyLayout->addStretch(1);
     auto *emptyScroll = new QScrollArea;
     emptyScroll->setWidget(empty);
@@ -155,7 +157,7 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
 
     // The context line.
     auto *folderIcon = new PlainLabel;
-    folderIcon->setPixmap(assistantSymbolIcon(QStringLiteral("folder"), 11, secondaryColor(*this)).pixmap(11, 11));
+    folderIcon->setPixmap(symbolIcon(QStringLiteral("folder"), 11, secondaryColor(*this)).pixmap(11, 11));
     m_place = new PlainLabel;
     m_place->setTextFormat(Qt::PlainText);
     m_selected = new PlainLabel;
@@ -195,15 +197,15 @@ AssistantPanel::AssistantPanel(BrowserState &state, AISettings &settings, QWidge
     const auto roundButton = [this](const QString &symbol, const QString &tip) {
         auto *button = new QToolButton;
         button->setAutoRaise(true);
-        button->setIcon(assistantSymbolIcon(symbol, 22, palette().color(QPalette::Highlight)));
+        button->setIcon(symbolIcon(symbol, 22, palette().color(QPalette::Highlight)));
         button->setIconSize(QSize(22, 22));
         button->setToolTip(plainToolTip(tip));
         button->setAccessibleName(tip);
         return button;
     };
-    m_send = roundButton(QStringLiteral("arrow.up.circle.fill"), QStringLiteral("Send"));
+    m_send = roundButton(QStringLiteral("document-send"), QStringLiteral("Send"));
     connect(m_send, &QToolButton::clicked, this, &AssistantPanel::submit);
-    m_stop = roundButton(QStringLiteral("stop.circle.fill"), QStringLiteral("Stop"));
+    m_stop = roundButton(QStringLiteral("media-playback-stop"), QStringLiteral("Stop"));
     connect(m_stop, &QToolButton::clicked, this, [this] { m_state.agent().stop(); });
     auto *inputRow = new QHBoxLayout;
     inputRow->setContentsMargins(8, 8, 8, 8);

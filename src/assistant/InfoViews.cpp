@@ -2,7 +2,8 @@
 
 #include "ai/AISettings.h"
 #include "ai/ActionPrompts.h"
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/ItemDetails.h"
 #include "assistant/MarkdownTextView.h"
 #include "browser/BrowserCommands.h"
@@ -100,6 +101,7 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
     , m_ai(ai ? ai : &AISettings::shared())
     , m_details(new ItemDetails(this))
 {
+    registerAssistantGlyphs();
     QVBoxLayout *column = columnOf(this, 12);
     m_preview = new PlainLabel;
     m_preview->setFixedHeight(previewHeight);
@@ -147,7 +149,7 @@ ItemInfo::ItemInfo(BrowserState *state, AISettings *ai, const QString &path, con
 
     auto *summaryHeader = new QHBoxLayout;
     auto *sparkles = new PlainLabel;
-    sparkles->setPixmap(assistantSymbolIcon(QStringLiteral("sparkles"), 14, palette().color(QPalette::Text)).pixmap(14, 14));
+    sparkles->setPixmap(symbolIcon(QStringLiteral("velto-sparkles"), 14, palette().color(QPalette::Text)).pixmap(14, 14));
     auto *summaryTitle = new PlainLabel(QStringLiteral("AI Summary"));
     QFont semibold = summaryTitle->font();
     semibold.setWeight(QFont::DemiBold);
@@ -427,6 +429,7 @@ MultiInfo::MultiInfo(BrowserState *state, QWidget *parent)
     : QScrollArea(parent)
     , m_state(state)
 {
+    registerAssistantGlyphs();
     QVBoxLayout *column = columnOf(this, 10);
     m_count = new PlainLabel;
     QFont title = m_count->font();
@@ -587,7 +590,7 @@ protected:
         p.drawText(QPointF(textLeft, inner.top() + nameMetrics.height() + detailMetrics.ascent()),
                    detailMetrics.elidedText(ResultsInfoRows::detailLine(m_row), Qt::ElideRight, textRight - textLeft));
         if (m_chosen)
-            paintAssistantSymbol(p, QStringLiteral("checkmark.circle.fill"),
+            paintSymbol(p, QStringLiteral("emblem-ok"),
                                  QRectF(inner.right() - 16, inner.top() + 3, 16, 16), palette().color(QPalette::Highlight));
 
         const QRectF track(inner.left(), inner.bottom() - 5, inner.width(), 5);
@@ -614,6 +617,7 @@ ResultsInfo::ResultsInfo(BrowserState *state, QWidget *parent)
     : QScrollArea(parent)
     , m_state(state)
 {
+    registerAssistantGlyphs();
     QVBoxLayout *column = columnOf(this, 14);
     auto *header = new QVBoxLayout;
     header->setSpacing(2);

@@ -1,6 +1,6 @@
 #include "assistant/MarkdownLayout.h"
 
-#include "assistant/AssistantSymbols.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/MarkdownBlocks.h"
 
 #include <QFontDatabase>
@@ -291,7 +291,7 @@ void MarkdownLayout::build(qreal width)
                     m_pieces.push_back(std::move(marker));
                 } else if (task) {
                     shape(Shape::Kind::symbol, QRectF(x + 1, baseline - 10.5, 12, 12), ticked ? QColor(52, 168, 83) : secondary,
-                          0, ticked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+                          0, ticked ? QStringLiteral("emblem-ok") : QStringLiteral("velto-circle"));
                 } else {
                     shape(Shape::Kind::dot, QRectF(x + 3.75, baseline - 3.5 - 4.5, 4.5, 4.5), secondary);
                 }
@@ -410,7 +410,7 @@ void MarkdownLayout::paint(QPainter &painter, const QPointF &origin, int selecti
                 painter.drawEllipse(s.rect);
                 break;
             case Shape::Kind::symbol:
-                paintAssistantSymbol(painter, s.symbol, s.rect, s.color);
+                paintSymbol(painter, s.symbol, s.rect, s.color);
                 break;
             }
         });

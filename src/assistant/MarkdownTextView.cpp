@@ -1,5 +1,6 @@
 #include "assistant/MarkdownTextView.h"
 
+#include "assistant/AssistantGlyphs.h"
 #include "assistant/AssistantLinks.h"
 #include "assistant/MarkdownLayout.h"
 #include "core/FutureResult.h"
@@ -35,6 +36,7 @@ MarkdownTextView::MarkdownTextView(bool compact, QWidget *parent, Reading readin
     , m_compact(compact)
     , m_readingMode(reading)
 {
+    registerAssistantGlyphs();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -27,18 +27,18 @@ GroupKey keyOf(const FileOp &op, const QString &home)
     switch (op.kind) {
     case FileOp::Kind::createFolder:
     case FileOp::Kind::createFile:
-        return {QStringLiteral("0new"), QStringLiteral("New folders"), QStringLiteral("folder.badge.plus")};
+        return {QStringLiteral("0new"), QStringLiteral("New folders"), QStringLiteral("folder-new")};
     case FileOp::Kind::rename:
-        return {QStringLiteral("1rename"), QStringLiteral("Renames"), QStringLiteral("character.cursor.ibeam")};
+        return {QStringLiteral("1rename"), QStringLiteral("Renames"), QStringLiteral("velto-rename")};
     case FileOp::Kind::move:
     case FileOp::Kind::copy: {
         const QString folder = standardizedPath(op.toFolder);
         return {QStringLiteral("2to") + folder, QStringLiteral("Into ") + FileNames::shown(homeShown(folder, home)),
-                QStringLiteral("arrow.right.doc.on.clipboard")};
+                QStringLiteral("velto-move")};
     }
     case FileOp::Kind::setTags:
-    case FileOp::Kind::addTags: return {QStringLiteral("3tags"), QStringLiteral("Tags"), QStringLiteral("tag")};
-    case FileOp::Kind::trash: return {QStringLiteral("9trash"), QStringLiteral("Move to Trash"), QStringLiteral("trash")};
+    case FileOp::Kind::addTags: return {QStringLiteral("3tags"), QStringLiteral("Tags"), QStringLiteral("velto-tag")};
+    case FileOp::Kind::trash: return {QStringLiteral("9trash"), QStringLiteral("Move to Trash"), QStringLiteral("edit-delete")};
     }
     return {};
 }

@@ -1,9 +1,10 @@
 #include "assistant/PlanReviewSheet.h"
 
 #include "ai/CharacterLimit.h"
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "browser/PaneServices.h"
-#include "fileops/ActivitySymbols.h"
+#include "fileops/ActivityGlyphs.h"
 #include "platform/Paths.h"
 #include "widgets/PlainLabel.h"
 
@@ -91,11 +92,9 @@ public:
         if (header) {
             const QString id = index.data(PlanReviewModel::GroupIdRole).toString();
             const QColor tint = id == QLatin1String("9trash") ? blockedColor() : palette.color(QPalette::Text);
-            QString icon = index.data(PlanReviewModel::IconRole).toString();
-            if (icon == QLatin1String("character.cursor.ibeam"))
-                icon = QStringLiteral("pencil");
+            const QString icon = index.data(PlanReviewModel::IconRole).toString();
             const int iconSize = option.fontMetrics.height();
-            paintActivitySymbol(*painter, icon, QRectF(line.left(), line.top() + 2, iconSize, iconSize), tint);
+            paintSymbol(*painter, icon, QRectF(line.left(), line.top() + 2, iconSize, iconSize), tint);
             QFont bold = option.font;
             bold.setBold(true);
             painter->setFont(bold);
@@ -214,6 +213,7 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
     , m_planId(plan.id)
     , m_model(new PlanReviewModel(plan, Paths::homeFolder(), this))
 {
+    registerAssistantGlyphs();
     setObjectName(QStringLiteral("planReviewSheet"));
     setWindowTitle(QStringLiteral("Review Velto's plan"));
     setFixedSize(680, 560);
@@ -224,7 +224,7 @@ PlanReviewSheet::PlanReviewSheet(const Plan &plan, PaneAgent &agent, QWidget *pa
 
     auto *header = new QHBoxLayout;
     auto *sparkles = new PlainLabel(this);
-    sparkles->setPixmap(assistantSymbolIcon(QStringLiteral("sparkles"), 20, palette().color(QPalette::Highlight)).pixmap(20, 20));
+    sparkles->setPixmap(symbolIcon(QStringLiteral("velto-sparkles"), 20, palette().color(QPalette::Highlight)).pixmap(20, 20));
     auto *title = new PlainLabel(QStringLiteral("Review Velto's plan"), this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);

@@ -2,7 +2,8 @@
 
 #include "ai/AISettings.h"
 #include "assistant/AssistantPanel.h"
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/InfoPanel.h"
 #include "browser/BrowserState.h"
 
@@ -17,20 +18,21 @@ SidePanelView::SidePanelView(BrowserState *state, AISettings *settings, QWidget 
     , m_state(state)
     , m_settings(settings ? settings : &AISettings::shared())
 {
+    registerAssistantGlyphs();
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
     const auto segment = [this](const QString &title, const QString &symbol) {
         auto *button = new QToolButton;
         button->setText(title);
-        button->setIcon(assistantSymbolIcon(symbol, 14, palette().color(QPalette::Text)));
+        button->setIcon(symbolIcon(symbol, 14, palette().color(QPalette::Text)));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         return button;
     };
-    m_infoButton = segment(QStringLiteral("Info"), QStringLiteral("info.circle"));
-    m_assistantButton = segment(QStringLiteral("Assistant"), QStringLiteral("sparkles"));
+    m_infoButton = segment(QStringLiteral("Info"), QStringLiteral("dialog-information"));
+    m_assistantButton = segment(QStringLiteral("Assistant"), QStringLiteral("velto-sparkles"));
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     m_group->addButton(m_infoButton);

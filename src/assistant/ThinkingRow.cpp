@@ -1,6 +1,7 @@
 #include "assistant/ThinkingRow.h"
 
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QPainter>
 
@@ -10,6 +11,7 @@ ThinkingRow::ThinkingRow(const QString &text, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
 {
+    registerAssistantGlyphs();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_animation.setInterval(50);
     connect(&m_animation, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -37,7 +39,7 @@ void ThinkingRow::paintEvent(QPaintEvent *)
     const qreal scale = 0.85 + 0.30 * phase;
     const QPointF centre(6, height() / 2.0);
     painter.setOpacity(0.55 + 0.45 * phase);
-    paintAssistantSymbol(painter, QStringLiteral("sparkle"),
+    paintSymbol(painter, QStringLiteral("velto-sparkle"),
                          QRectF(centre - QPointF(6 * scale, 6 * scale), QSizeF(12 * scale, 12 * scale)),
                          palette().color(QPalette::Highlight));
     QFont f = font();

@@ -2,7 +2,8 @@
 
 #include "ai/CharacterLimit.h"
 #include "assistant/AssistantLinks.h"
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/MarkdownLayout.h"
 #include "widgets/Motion.h"
 
@@ -110,6 +111,7 @@ TranscriptView::TranscriptView(PaneAgent &agent, QWidget *parent, bool compact)
     , m_agent(&agent)
     , m_compact(compact)
 {
+    registerAssistantGlyphs();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -447,7 +449,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(cardAlpha(warningOrange, 0.10));
                 painter->drawRoundedRect(QRectF(x, y0, width, h), 9, 9);
-                paintAssistantSymbol(*painter, QStringLiteral("exclamationmark.triangle.fill"), QRectF(x + 9, y0 + 9, 14, 14), warningOrange);
+                paintSymbol(*painter, QStringLiteral("dialog-warning"), QRectF(x + 9, y0 + 9, 14, 14), warningOrange);
                 painter->setPen(primary);
                 text->draw(painter, at, selectionIn(entry, accent, pal.color(QPalette::HighlightedText)));
             }
@@ -463,7 +465,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             qreal y = y0 + 10;
             const qreal inner = width - 20;
             if (painter) {
-                paintAssistantSymbol(*painter, QStringLiteral("checklist"), QRectF(x + 10, y + 2, 12, 12), primary);
+                paintSymbol(*painter, QStringLiteral("velto-checklist"), QRectF(x + 10, y + 2, 12, 12), primary);
                 painter->setFont(font(12, QFont::DemiBold));
                 painter->setPen(primary);
                 painter->drawText(QRectF(x + 28, y, inner, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("To-do"));
@@ -492,14 +494,14 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                 QTextLayout text(todo.title, f);
                 const qreal h = std::max<qreal>(flowLines(text, inner - 22), 14);
                 if (painter) {
-                    const QString symbol = completed ? QStringLiteral("checkmark.circle.fill")
-                                         : active    ? QStringLiteral("circle.dotted.circle")
-                                                     : QStringLiteral("circle");
+                    const QString symbol = completed ? QStringLiteral("emblem-ok")
+                                         : active    ? QStringLiteral("velto-circle-active")
+                                                     : QStringLiteral("velto-circle");
                     QColor color = completed ? doneGreen : active ? accent : cardAlpha(secondary, 0.6);
                     if (active) // pulses while shown
                         color.setAlphaF(0.55 + 0.45 * (0.5 + 0.5 * std::sin(m_clock.elapsed() / 800.0 * M_PI)));
                     const qreal ascent = text.lineCount() ? text.lineAt(0).ascent() : 12;
-                    paintAssistantSymbol(*painter, symbol, QRectF(x + 11, y + ascent - 11, 12, 12), color);
+                    paintSymbol(*painter, symbol, QRectF(x + 11, y + ascent - 11, 12, 12), color);
                     drawLines(*painter, text, QPointF(x + 10 + 22, y), completed ? secondary : primary);
                 }
                 y += h;
@@ -548,7 +550,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             targets->header = header;
         if (painter) {
             const bool failed = runHasFailure(steps);
-            paintAssistantSymbol(*painter, failed ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("checkmark.circle.fill"),
+            paintSymbol(*painter, failed ? QStringLiteral("dialog-error") : QStringLiteral("emblem-ok"),
                                  QRectF(x + 10, y + 3, 12, 12), failed ? warningOrange : doneGreen);
             const QFont countFont = font(12, QFont::Medium);
             const QString count = runCountText(steps);
@@ -566,7 +568,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
             painter->save();
             painter->translate(x + width - 10 - 5, y + 9);
             painter->rotate(angle);
-            paintAssistantSymbol(*painter, QStringLiteral("chevron.right"), QRectF(-5, -5, 10, 10), cardAlpha(secondary, 0.7));
+            paintSymbol(*painter, QStringLiteral("go-next"), QRectF(-5, -5, 10, 10), cardAlpha(secondary, 0.7));
             painter->restore();
         }
         y += 18;
@@ -593,7 +595,7 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                 const qreal ascent = label.lineCount() ? label.lineAt(0).ascent() : 12;
                 const QRectF indicator(x + 11, y + ascent - 11, 12, 12);
                 if (!isStep) {
-                    paintAssistantSymbol(*painter, QStringLiteral("info.circle"), indicator, secondary);
+                    paintSymbol(*painter, QStringLiteral("dialog-information"), indicator, secondary);
                 } else if (step.state == ChatEntry::StepState::running) {
                     painter->save();
                     painter->setRenderHint(QPainter::Antialiasing);
@@ -602,16 +604,16 @@ qreal TranscriptView::drawItem(int index, QPainter *painter, const QPointF &orig
                     painter->drawArc(indicator.adjusted(0.5, 0.5, -0.5, -0.5), -start, 270 * 16);
                     painter->restore();
                 } else if (step.state == ChatEntry::StepState::done) {
-                    paintAssistantSymbol(*painter, QStringLiteral("checkmark.circle.fill"), indicator, doneGreen);
+                    paintSymbol(*painter, QStringLiteral("emblem-ok"), indicator, doneGreen);
                 } else {
-                    paintAssistantSymbol(*painter, QStringLiteral("xmark.circle.fill"), indicator, failedRed);
+                    paintSymbol(*painter, QStringLiteral("process-stop"), indicator, failedRed);
                 }
                 const bool dim = !isStep && step.state != ChatEntry::StepState::running;
                 drawLines(*painter, label, QPointF(x + 10 + 22, y), dim ? secondary : primary);
                 if (!step.detail.isEmpty())
                     drawLines(*painter, detail, QPointF(x + 10 + 22, y + detailTop), secondary);
                 if (isStep)
-                    paintAssistantSymbol(*painter, step.icon, QRectF(x + width - 10 - 10, y + ascent - 9, 10, 10),
+                    paintSymbol(*painter, step.icon, QRectF(x + width - 10 - 10, y + ascent - 9, 10, 10),
                                          cardAlpha(secondary, 0.7));
             }
             y += h;
@@ -642,7 +644,7 @@ void TranscriptView::paintEvent(QPaintEvent *)
         const qreal scale = 0.85 + 0.30 * phase;
         painter.setOpacity(0.55 + 0.45 * phase);
         const QPointF centre(pad() + 6, y + thinkingHeight / 2);
-        paintAssistantSymbol(painter, QStringLiteral("sparkle"),
+        paintSymbol(painter, QStringLiteral("velto-sparkle"),
                              QRectF(centre - QPointF(6 * scale, 6 * scale), QSizeF(12 * scale, 12 * scale)),
                              palette().color(QPalette::Highlight));
         QFont f = font();

@@ -1,6 +1,7 @@
 #include "fileops/ActivityList.h"
 
-#include "fileops/ActivitySymbols.h"
+#include "fileops/ActivityGlyphs.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QListView>
@@ -212,6 +213,7 @@ ActivityRowDelegate::ActivityRowDelegate(QListView *view)
     : QStyledItemDelegate(view)
     , m_view(view)
 {
+    registerActivityGlyphs();
 }
 
 bool ActivityRowDelegate::isProblem(const ActivityEntry &entry)
@@ -287,7 +289,7 @@ void ActivityRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int top = card.top() - 1 + rowMargin;
 
     const QRect symbolBox(left, top + (titleMetrics.height() - symbolSize) / 2, symbolColumn, symbolSize);
-    paintActivitySymbol(*painter, row.entry.icon(),
+    paintSymbol(*painter, row.entry.icon(),
                         QRectF(symbolBox.center().x() - symbolSize / 2.0 + 0.5, symbolBox.top(), symbolSize, symbolSize),
                         symbol);
 

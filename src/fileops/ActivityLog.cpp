@@ -181,29 +181,29 @@ bool isSelfTestProcess()
 QString ActivityEntry::icon() const
 {
     if (kind == ActivityKind::transfer)
-        return QStringLiteral("arrow.up.arrow.down.circle");
+        return QStringLiteral("velto-transfers");
     if (kind == ActivityKind::transferFailed || kind == ActivityKind::error)
-        return QStringLiteral("exclamationmark.triangle");
+        return QStringLiteral("velto-warning");
     if (kind == ActivityKind::undo)
-        return QStringLiteral("arrow.uturn.backward.circle");
+        return QStringLiteral("velto-undo-circle");
     if (kind == ActivityKind::remote)
-        return QStringLiteral("server.rack");
+        return QStringLiteral("network-server");
     if (kind == ActivityKind::mail)
-        return QStringLiteral("envelope");
+        return QStringLiteral("velto-envelope");
     const QString lower = title.toLower();
     if (lower.contains(QLatin1String("trash")))
-        return QStringLiteral("trash");
+        return QStringLiteral("edit-delete");
     if (lower.contains(QLatin1String("rename")))
-        return QStringLiteral("pencil");
+        return QStringLiteral("velto-rename");
     if (lower.contains(QLatin1String("folder")))
-        return QStringLiteral("folder.badge.plus");
+        return QStringLiteral("folder-new");
     if (lower.contains(QLatin1String("tag")))
-        return QStringLiteral("tag");
+        return QStringLiteral("velto-tag");
     if (lower.contains(QLatin1String("compress")) || lower.contains(QLatin1String("extract")))
-        return QStringLiteral("doc.zipper");
+        return QStringLiteral("package-x-generic");
     if (lower.contains(QLatin1String("move")))
-        return QStringLiteral("arrow.right.doc.on.clipboard");
-    return QStringLiteral("doc.on.doc");
+        return QStringLiteral("velto-move");
+    return QStringLiteral("edit-copy");
 }
 
 QByteArray ActivityEntry::encode() const

@@ -40,8 +40,8 @@ struct ActivityEntry
 
     bool operator==(const ActivityEntry &other) const = default;
 
-    // The symbol name that stands for the entry ("trash", "pencil", "doc.on.doc" …); the
-    // Activity window maps it to what it draws.
+    // The symbol name that stands for the entry ("edit-delete", "velto-rename", "edit-copy" …),
+    // drawn by the Activity window's glyphs (ActivityGlyphs).
     QString icon() const;
 
     // One compact JSON object without a line feed, keys in field order, the date in UTC

@@ -2,7 +2,8 @@
 
 #include "core/DiskPool.h"
 #include "core/FutureResult.h"
-#include "fileops/ActivitySymbols.h"
+#include "fileops/ActivityGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "platform/Paths.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainMessageBox.h"
@@ -95,6 +96,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     : QWidget(parent, Qt::Window)
     , m_log(log)
 {
+    registerActivityGlyphs();
     setWindowTitle(QStringLiteral("Activity"));
     resize(760, 520);
     setMinimumSize(560, 380);
@@ -145,7 +147,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     m_undoButton = new QPushButton(this);
     m_undoButton->setObjectName(QStringLiteral("undo"));
     m_undoButton->setToolTip(QStringLiteral("Undo the most recent change Velto made (Ctrl+Z)"));
-    m_undoButton->setIcon(activitySymbolIcon(QStringLiteral("arrow.uturn.backward"), 14,
+    m_undoButton->setIcon(symbolIcon(QStringLiteral("edit-undo"), 14,
                                              palette().color(QPalette::ButtonText)));
     connect(m_undoButton, &QPushButton::clicked, this, [this] {
         if (m_undo && m_undo->canUndo())
@@ -184,7 +186,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, ActivityUndo *undo, QWidget *pa
     emptyLayout->addStretch(1);
     auto *emptySymbol = new PlainLabel(empty);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
-    emptySymbol->setPixmap(activitySymbolIcon(QStringLiteral("clock.arrow.circlepath"), 40, secondary).pixmap(40, 40));
+    emptySymbol->setPixmap(symbolIcon(QStringLiteral("document-open-recent"), 40, secondary).pixmap(40, 40));
     emptySymbol->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptySymbol);
     m_emptyTitle = new PlainLabel(empty);

@@ -5,7 +5,7 @@
 #include "mail/MailAccountSheet.h"
 #include "mail/MailAttachBanner.h"
 #include "mail/MailStore.h"
-#include "mail/MailSymbols.h"
+#include "widgets/SymbolIcon.h"
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
 #include "widgets/FlatToolButton.h"
@@ -218,7 +218,7 @@ void InlineMailView::refresh()
         return;
     }
     const MailProvider provider = MailProvider::detect(account->url);
-    m_symbol->setPixmap(mailProviderIcon(provider).pixmap(16, 16));
+    m_symbol->setPixmap(symbolIcon(provider.symbol(), 16, provider.tint()).pixmap(16, 16));
     m_name->setText(account->isolatedName());
     m_title->setText(m_store.title(m_id));
     m_loading->setVisible(m_store.isLoading(m_id));

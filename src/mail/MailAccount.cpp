@@ -315,3 +315,10 @@ bool hostMatchesDomains(const QString &host, const QStringList &domains)
     }
     return false;
 }
+
+QString mailBadgeText(int count)
+{
+    if (count <= 0)
+        return {};
+    return count < 1000 ? QString::number(count) : QStringLiteral("999+");
+}

@@ -101,6 +101,9 @@ QUuid mailSetupAccountID();
 // The unread count of a page title: the first one to six digits in parentheses, 0 when none.
 int unreadCountFromTitle(const QString &title);
 
+// An unread count as a badge shows it: the number below 1000, else "999+"; empty for 0.
+QString mailBadgeText(int count);
+
 // `text` as one unit of its own direction inside other text: wrapped in U+2068 FIRST
 // STRONG ISOLATE and U+2069 POP DIRECTIONAL ISOLATE when it holds a right-to-left letter, an
 // Arabic digit or a direction control, so a Hebrew or Arabic name reads in its own order and

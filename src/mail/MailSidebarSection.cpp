@@ -4,7 +4,7 @@
 #include "mail/MailAccountSheet.h"
 #include "mail/MailMenu.h"
 #include "mail/MailStore.h"
-#include "mail/MailSymbols.h"
+#include "widgets/SymbolIcon.h"
 #include "mail/MailViewHooks.h"
 #include "platform/IconTheme.h"
 #include "platform/Settings.h"
@@ -57,7 +57,7 @@ QList<MailSidebarSection::Row> MailSidebarSection::rows() const
         Row row;
         row.tag = tag(account.id);
         row.title = account.isolatedName();
-        row.icon = mailProviderIcon(provider);
+        row.icon = symbolIcon(provider.symbol(), 16, provider.tint());
         row.unread = m_store.unread(account.id);
         row.takesDrops = MailAccount::composeURL(account, provider).has_value();
         row.toolTip = row.takesDrops ? row.title + QStringLiteral(". Drop files here to email them.") : row.title;

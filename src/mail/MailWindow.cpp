@@ -5,7 +5,7 @@
 #include "mail/MailAccountSheet.h"
 #include "mail/MailAttachBanner.h"
 #include "mail/MailStore.h"
-#include "mail/MailSymbols.h"
+#include "widgets/SymbolIcon.h"
 #include "mail/MailViewHooks.h"
 #include "mail/MailWebView.h"
 #include "widgets/FlatToolButton.h"
@@ -50,7 +50,7 @@ MailTab::MailTab(MailStore &store, const MailAccount &account, int index, QWidge
     layout->setContentsMargins(10, 5, 10, 5);
     layout->setSpacing(6);
     auto *symbol = new PlainLabel;
-    symbol->setPixmap(mailProviderIcon(provider).pixmap(14, 14));
+    symbol->setPixmap(symbolIcon(provider.symbol(), 14, provider.tint()).pixmap(14, 14));
     m_name = new PlainLabel(account.isolatedName());
     m_name->setTextFormat(Qt::PlainText);
     m_badge = new PlainLabel;

@@ -1,9 +1,10 @@
 #include "music/MiniPlayerBar.h"
 
 #include "music/MusicPlayer.h"
-#include "music/MusicSymbols.h"
+#include "widgets/SymbolIcon.h"
 #include "music/PlaybackScrubber.h"
 #include "music/QueuePopover.h"
+#include "platform/IconTheme.h"
 #include "widgets/MiddleElide.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
@@ -24,13 +25,22 @@ namespace {
 
 constexpr int artworkSide = 30;
 
+// A button's symbol in `colour` when given (a mode that is on); else the theme's own picture,
+// whose disabled form stays readable (Play without a sound output device).
+void setSymbol(QToolButton *button, const QString &symbol, const QColor &colour = {})
+{
+    const QIcon themed = colour.isValid() ? QIcon() : IconTheme::icon({symbol + QStringLiteral("-symbolic"), symbol});
+    const int side = button->iconSize().width();
+    button->setIcon(!themed.isNull() ? themed : symbolIcon(symbol, side, colour.isValid() ? colour : button->palette().color(QPalette::ButtonText)));
+}
+
 QToolButton *barButton(const QString &symbol, int iconSide = 16)
 {
     auto *button = new QToolButton;
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(musicSymbol(symbol));
     button->setIconSize(QSize(iconSide, iconSide));
+    setSymbol(button, symbol);
     button->setFixedSize(24, 24);
     return button;
 }
@@ -81,8 +91,7 @@ QPixmap artworkPixmap(const QImage &artwork, const QPalette &palette, qreal rati
         QColor faint = palette.color(QPalette::PlaceholderText);
         faint.setAlphaF(0.16);
         painter.fillPath(rounded, faint);
-        const QIcon note = musicSymbol(QStringLiteral("music.note"), palette.color(QPalette::PlaceholderText));
-        note.paint(&painter, QRect(8, 8, 14, 14));
+        paintSymbol(painter, QStringLiteral("audio-x-generic"), QRectF(8, 8, 14, 14), palette.color(QPalette::PlaceholderText));
     }
     return pixmap;
 }
@@ -127,11 +136,11 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     trackLayout->addWidget(m_artwork);
     trackLayout->addLayout(texts, 1);
 
-    m_shuffle = barButton(QStringLiteral("shuffle"));
-    m_previous = barButton(QStringLiteral("backward.fill"));
-    m_play = barButton(QStringLiteral("play.fill"), 15);
-    m_next = barButton(QStringLiteral("forward.fill"));
-    m_repeat = barButton(QStringLiteral("repeat"));
+    m_shuffle = barButton(QStringLiteral("media-playlist-shuffle"));
+    m_previous = barButton(QStringLiteral("media-skip-backward"));
+    m_play = barButton(QStringLiteral("media-playback-start"), 15);
+    m_next = barButton(QStringLiteral("media-skip-forward"));
+    m_repeat = barButton(QStringLiteral("media-playlist-repeat"));
     describe(m_previous, QStringLiteral("Previous track"));
     describe(m_next, QStringLiteral("Next track"));
     auto *transport = new QHBoxLayout;
@@ -152,7 +161,7 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     centre->addWidget(m_scrubber, 1);
     centre->addWidget(m_soundNote, 3);
 
-    m_mute = barButton(QStringLiteral("speaker.wave.3"));
+    m_mute = barButton(QStringLiteral("audio-volume-high"));
     m_volume = new QSlider(Qt::Horizontal);
     m_volume->setFixedWidth(80);
     m_volume->setRange(0, 1000);
@@ -165,9 +174,9 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     volumeLayout->setSpacing(5);
     volumeLayout->addWidget(m_mute);
     volumeLayout->addWidget(m_volume);
-    m_queue = barButton(QStringLiteral("list.bullet"));
+    m_queue = barButton(QStringLiteral("view-list-bullet"));
     describe(m_queue, QStringLiteral("Show queue"));
-    m_close = barButton(QStringLiteral("xmark"));
+    m_close = barButton(QStringLiteral("window-close"));
     describe(m_close, QStringLiteral("Close player"));
     auto *right = new QHBoxLayout;
     right->setSpacing(6);
@@ -186,9 +195,9 @@ MiniPlayerBar::MiniPlayerBar(MusicPlayer &player, QWidget *parent)
     m_errorRow = new QWidget;
     m_errorRow->setFixedHeight(errorHeight);
     m_errorIcon = new PlainLabel;
-    m_errorIcon->setPixmap(musicSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0)).pixmap(16, 16));
+    m_errorIcon->setPixmap(symbolIcon(QStringLiteral("dialog-warning"), 16, QColor(255, 149, 0)).pixmap(16, 16));
     m_error = new TailLabel;
-    m_dismiss = barButton(QStringLiteral("xmark"));
+    m_dismiss = barButton(QStringLiteral("window-close"));
     describe(m_dismiss, QStringLiteral("Dismiss playback error"));
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(12, 0, 12, 0);
@@ -304,12 +313,12 @@ void MiniPlayerBar::updateTransport()
         return;
     const QColor accent = palette().color(QPalette::Highlight);
     const MusicQueue &queue = m_player->queue();
-    m_shuffle->setIcon(musicSymbol(QStringLiteral("shuffle"), queue.shuffle ? accent : QColor()));
+    setSymbol(m_shuffle, QStringLiteral("media-playlist-shuffle"), queue.shuffle ? accent : QColor());
     describe(m_shuffle, queue.shuffle ? QStringLiteral("Turn off shuffle") : QStringLiteral("Shuffle"));
 
     const bool playing = m_player->isPlaying();
     const std::optional<QString> silent = m_player->soundUnavailable();
-    m_play->setIcon(musicSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    setSymbol(m_play, playing ? QStringLiteral("media-playback-pause") : QStringLiteral("media-playback-start"));
     // Pause stays possible; starting needs a sound output.
     m_play->setEnabled(playing || !silent);
     describe(m_play, playing ? QStringLiteral("Pause") : silent ? *silent : QStringLiteral("Play"));
@@ -321,15 +330,15 @@ void MiniPlayerBar::updateTransport()
 
     switch (queue.repeatMode) {
     case RepeatMode::off:
-        m_repeat->setIcon(musicSymbol(QStringLiteral("repeat")));
+        setSymbol(m_repeat, QStringLiteral("media-playlist-repeat"));
         describe(m_repeat, QStringLiteral("Turn on repeat all"));
         break;
     case RepeatMode::all:
-        m_repeat->setIcon(musicSymbol(QStringLiteral("repeat"), accent));
+        setSymbol(m_repeat, QStringLiteral("media-playlist-repeat"), accent);
         describe(m_repeat, QStringLiteral("Repeat the current track"));
         break;
     case RepeatMode::one:
-        m_repeat->setIcon(musicSymbol(QStringLiteral("repeat.1"), accent));
+        setSymbol(m_repeat, QStringLiteral("media-playlist-repeat-song"), accent);
         describe(m_repeat, QStringLiteral("Turn off repeat"));
         break;
     }
@@ -340,7 +349,7 @@ void MiniPlayerBar::updateVolume()
     if (!m_player)
         return;
     const double volume = m_player->volume();
-    m_mute->setIcon(musicSymbol(speakerSymbol(volume)));
+    setSymbol(m_mute, speakerSymbol(volume));
     describe(m_mute, volume > 0 ? QStringLiteral("Mute") : QStringLiteral("Unmute"));
     const QSignalBlocker blocker(m_volume);
     m_volume->setValue(int(std::lround(volume * 1000)));
@@ -368,4 +377,15 @@ void MiniPlayerBar::toggleQueue()
     m_popover = new QueuePopover(*m_player);
     m_popover->setAttribute(Qt::WA_DeleteOnClose);
     m_popover->showAbove(m_queue);
+}
+
+QString speakerSymbol(double volume)
+{
+    if (volume <= 0)
+        return QStringLiteral("audio-volume-muted");
+    if (volume < 0.34)
+        return QStringLiteral("audio-volume-low");
+    if (volume < 0.67)
+        return QStringLiteral("audio-volume-medium");
+    return QStringLiteral("audio-volume-high");
 }

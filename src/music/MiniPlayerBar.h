@@ -93,3 +93,7 @@ private:
 
     QPointer<QueuePopover> m_popover;
 };
+
+// The speaker for a volume: 0 or less "audio-volume-muted"; below 0.34 "audio-volume-low";
+// below 0.67 "audio-volume-medium"; else "audio-volume-high".
+QString speakerSymbol(double volume);

@@ -2,7 +2,7 @@
 
 #include "music/MusicPlayer.h"
 #include "music/MusicQueueModel.h"
-#include "music/MusicSymbols.h"
+#include "widgets/SymbolIcon.h"
 #include "widgets/PlainLabel.h"
 
 #include <QApplication>
@@ -52,10 +52,11 @@ public:
             painter->fillRect(option.rect, tint);
         }
         const QRect box = option.rect.adjusted(10, 0, -10, 0);
-        const QIcon symbol = current ? musicSymbol(QStringLiteral("speaker.fill"), accent)
-                                     : musicSymbol(QStringLiteral("music.note"), palette.color(QPalette::PlaceholderText));
         const QRect iconRect(box.left(), box.center().y() - 7, 14, 14);
-        symbol.paint(painter, iconRect);
+        if (current)
+            paintSymbol(*painter, QStringLiteral("audio-volume-high"), iconRect, accent);
+        else
+            paintSymbol(*painter, QStringLiteral("audio-x-generic"), iconRect, palette.color(QPalette::PlaceholderText));
         const QRect textRect(iconRect.right() + 1 + 8, box.top(), box.right() - iconRect.right() - 8, box.height());
         const QString name = index.data(Qt::DisplayRole).toString();
         painter->setPen(palette.color(QPalette::Text));

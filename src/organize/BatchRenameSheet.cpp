@@ -3,7 +3,8 @@
 #include "browser/BrowserState.h"
 #include "core/FutureResult.h"
 #include "fileops/FileOps.h"
-#include "organize/OrganizeSymbols.h"
+#include "organize/OrganizeGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "organize/RenamePreviewModel.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -133,7 +134,7 @@ public:
         QColor nameColor = primary;
         switch (state) {
         case RenamePreviewModel::RowState::problem:
-            symbol = QStringLiteral("exclamationmark.triangle.fill");
+            symbol = QStringLiteral("dialog-warning");
             symbolColor = warningOrange;
             if (newName == current) {
                 nameColor = secondary;
@@ -142,19 +143,19 @@ public:
             }
             break;
         case RenamePreviewModel::RowState::unchanged:
-            symbol = QStringLiteral("equal");
+            symbol = QStringLiteral("velto-equal");
             symbolColor = secondary;
             nameColor = secondary;
             break;
         case RenamePreviewModel::RowState::changes:
-            symbol = QStringLiteral("arrow.turn.down.right");
+            symbol = QStringLiteral("velto-renamed-to");
             symbolColor = selected ? primary : palette.color(QPalette::Highlight);
             nameFont.setWeight(QFont::Medium);
             break;
         }
         const int nameHeight = QFontMetrics(nameFont).height();
         const int symbolSide = QFontMetrics(sized(option.font, 9)).height();
-        paintOrganizeSymbol(*painter, symbol,
+        paintSymbol(*painter, symbol,
                             QRectF(area.left(), area.top() + (nameHeight - symbolSide) / 2.0, symbolSide, symbolSide),
                             symbolColor);
         const int nameLeft = area.left() + symbolSide + 4;
@@ -192,6 +193,7 @@ BatchRenameSheet::BatchRenameSheet(BrowserState &state, FileOps &engine, Setting
     , m_engine(engine)
     , m_model(new RenamePreviewModel(this))
 {
+    registerOrganizeGlyphs();
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
 
@@ -211,7 +213,7 @@ BatchRenameSheet::BatchRenameSheet(BrowserState &state, FileOps &engine, Setting
     header->setSpacing(8);
     auto *icon = new PlainLabel;
     const int iconSide = fontMetrics().height();
-    icon->setPixmap(organizeSymbolIcon(QStringLiteral("character.cursor.ibeam"), iconSide, palette().color(QPalette::Highlight))
+    icon->setPixmap(symbolIcon(QStringLiteral("velto-text-cursor"), iconSide, palette().color(QPalette::Highlight))
                         .pixmap(iconSide, iconSide));
     m_title = new PlainLabel(title());
     m_title->setFont(sized(font(), 14.5, QFont::DemiBold));
@@ -403,7 +405,7 @@ QWidget *BatchRenameSheet::buildFooter()
     const QFont twelve = sized(font(), 12);
     m_statusIcon = new PlainLabel;
     const int side = QFontMetrics(twelve).height();
-    m_statusIcon->setPixmap(organizeSymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), side, warningOrange).pixmap(side, side));
+    m_statusIcon->setPixmap(symbolIcon(QStringLiteral("dialog-warning"), side, warningOrange).pixmap(side, side));
     m_status = new PlainLabel;
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setFont(twelve);

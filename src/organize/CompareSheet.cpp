@@ -5,7 +5,8 @@
 #include "core/IconCache.h"
 #include "core/Volumes.h"
 #include "organize/CompareRowsModel.h"
-#include "organize/OrganizeSymbols.h"
+#include "organize/OrganizeGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "platform/Paths.h"
 #include "transfers/TransferJob.h"
 #include "widgets/MiddleElide.h"
@@ -96,7 +97,7 @@ public:
         case CompareRowsModel::StatusColumn: {
             const auto status = Status(index.data(CompareRowsModel::StatusRole).toInt());
             const int side = std::min(14, area.height() - 4);
-            paintOrganizeSymbol(*painter, FolderCompare::symbol(status),
+            paintSymbol(*painter, FolderCompare::symbol(status),
                                 QRectF(area.center().x() - side / 2.0, area.center().y() - side / 2.0, side, side),
                                 FolderCompare::color(status));
             break;
@@ -104,7 +105,7 @@ public:
         case CompareRowsModel::PathColumn: {
             const int side = QFontMetrics(small).height() - 2;
             const bool folder = index.data(CompareRowsModel::IsDirRole).toBool();
-            paintOrganizeSymbol(*painter, folder ? QStringLiteral("folder.fill") : QStringLiteral("doc"),
+            paintSymbol(*painter, folder ? QStringLiteral("velto-folder-filled") : QStringLiteral("velto-file"),
                                 QRectF(area.left(), area.center().y() - side / 2.0, side, side), secondary);
             const QRect textArea = area.adjusted(side + 5, 0, 0, 0);
             painter->setPen(primary);
@@ -154,6 +155,7 @@ CompareSheet::CompareSheet(const QString &left, const std::optional<QString> &ri
     , m_right(right)
     , m_model(new CompareRowsModel(this))
 {
+    registerOrganizeGlyphs();
     setWindowTitle(QStringLiteral("Compare Folders"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
@@ -230,13 +232,13 @@ void CompareSheet::build()
     folders->addWidget(chip(QStringLiteral("Left"), m_leftChip), 1);
     auto *between = new PlainLabel;
     const int side = fontMetrics().height();
-    between->setPixmap(organizeSymbolIcon(QStringLiteral("arrow.left.arrow.right"), side, palette().color(QPalette::PlaceholderText))
+    between->setPixmap(symbolIcon(QStringLiteral("velto-compare"), side, palette().color(QPalette::PlaceholderText))
                            .pixmap(side, side));
     folders->addWidget(between);
     folders->addWidget(chip(QStringLiteral("Right"), m_rightChip), 1);
     m_swap = new QToolButton;
     m_swap->setObjectName(QStringLiteral("swap"));
-    m_swap->setIcon(organizeSymbolIcon(QStringLiteral("arrow.triangle.swap"), side, palette().color(QPalette::ButtonText)));
+    m_swap->setIcon(symbolIcon(QStringLiteral("velto-swap"), side, palette().color(QPalette::ButtonText)));
     m_swap->setToolTip(QStringLiteral("Swap sides"));
     m_swap->setAutoRaise(true);
     connect(m_swap, &QToolButton::clicked, this, &CompareSheet::swapSides);
@@ -252,7 +254,7 @@ void CompareSheet::build()
         toggle->setCheckable(true);
         toggle->setChecked(m_model->shown().contains(status));
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        toggle->setIcon(organizeSymbolIcon(FolderCompare::symbol(status), 14, FolderCompare::color(status)));
+        toggle->setIcon(symbolIcon(FolderCompare::symbol(status), 14, FolderCompare::color(status)));
         toggle->setFont(twelve);
         connect(toggle, &QToolButton::toggled, this, [this, status](bool on) {
             QSet<Status> shown = m_model->shown();

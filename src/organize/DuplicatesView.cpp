@@ -6,7 +6,8 @@
 #include "core/Volumes.h"
 #include "fileops/FileOps.h"
 #include "organize/DuplicatesModel.h"
-#include "organize/OrganizeSymbols.h"
+#include "organize/OrganizeGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "widgets/PlainLabel.h"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ public:
                           Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(caption).elidedText(index.data(DuplicatesModel::FolderRole).toString(), Qt::ElideLeft, right - x));
         painter->drawText(QRect(right, option.rect.top(), dateWidth, option.rect.height()), Qt::AlignRight | Qt::AlignVCenter, date);
-        paintOrganizeSymbol(*painter, QStringLiteral("magnifyingglass"), reveal, selected ? primary : secondary);
+        paintSymbol(*painter, QStringLiteral("system-search"), reveal, selected ? primary : secondary);
         painter->restore();
     }
 
@@ -121,6 +122,7 @@ DuplicatesView::DuplicatesView(const QString &folder, FileOps &engine, std::func
     , m_reveal(std::move(reveal))
     , m_model(new DuplicatesModel(this))
 {
+    registerOrganizeGlyphs();
     setWindowTitle(titleText());
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);

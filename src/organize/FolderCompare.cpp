@@ -461,10 +461,10 @@ QString label(Status status)
 QString symbol(Status status)
 {
     switch (status) {
-    case Status::leftOnly: return QStringLiteral("arrow.left.square.fill");
-    case Status::rightOnly: return QStringLiteral("arrow.right.square.fill");
-    case Status::different: return QStringLiteral("notequal.circle.fill");
-    case Status::same: return QStringLiteral("equal.circle.fill");
+    case Status::leftOnly: return QStringLiteral("velto-left-only");
+    case Status::rightOnly: return QStringLiteral("velto-right-only");
+    case Status::different: return QStringLiteral("velto-different");
+    case Status::same: return QStringLiteral("velto-same");
     }
     return {};
 }

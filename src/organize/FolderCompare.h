@@ -33,7 +33,7 @@ QString rawValue(Status status);
 std::optional<Status> statusFromRaw(const QString &raw);
 // "Only in Left", "Only in Right", "Different", "Same".
 QString label(Status status);
-// The symbol's name (OrganizeSymbols) and its colour.
+// The symbol's name (OrganizeGlyphs) and its colour.
 QString symbol(Status status);
 QColor color(Status status);
 

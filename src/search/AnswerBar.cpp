@@ -1,6 +1,7 @@
 #include "search/AnswerBar.h"
 
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/MarkdownTextView.h"
 #include "assistant/ThinkingRow.h"
 #include "assistant/TranscriptView.h"
@@ -108,6 +109,7 @@ AnswerBar::AnswerBar(BrowserState &state, QWidget *over)
     : QFrame(over)
     , m_state(state)
 {
+    registerAssistantGlyphs();
     setObjectName(QStringLiteral("answerCard"));
     setStyleSheet(QStringLiteral("QFrame#answerCard { background: palette(base); border: 1px solid rgba(0, 0, 0, 26);"
                                  " border-radius: 14px; }"));
@@ -245,8 +247,8 @@ QString AnswerBar::questionText() const
 
 QString AnswerBar::symbolName() const
 {
-    return m_state.answerIsLive() || !m_state.answerVolumes().isEmpty() ? QStringLiteral("bolt.fill")
-                                                                         : QStringLiteral("sparkles");
+    return m_state.answerIsLive() || !m_state.answerVolumes().isEmpty() ? QStringLiteral("velto-bolt")
+                                                                         : QStringLiteral("velto-sparkles");
 }
 
 int AnswerBar::answerHeight(int contentHeight)
@@ -387,7 +389,7 @@ void AnswerBar::refresh()
     }
     if (const QString symbol = symbolName(); symbol != m_symbolName) {
         m_symbolName = symbol;
-        m_symbol->setPixmap(assistantSymbolIcon(symbol, 16, palette().color(QPalette::Highlight)).pixmap(16, 16));
+        m_symbol->setPixmap(symbolIcon(symbol, 16, palette().color(QPalette::Highlight)).pixmap(16, 16));
     }
     refreshQuestion();
     const PaneAgent &quick = m_state.quick();

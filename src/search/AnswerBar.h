@@ -48,7 +48,7 @@ public:
     QString questionText() const;
     // The question as the header shows it: at most two lines, the second cut with "…".
     QString shownQuestion() const;
-    // The header's symbol: "bolt.fill" or "sparkles".
+    // The header's symbol: "velto-bolt" or "velto-sparkles".
     QString symbolName() const;
     // What the area says, as text: the local answer or the count's busy row, then the agent's
     // replies and errors, then its busy row.

@@ -1,6 +1,7 @@
 #include "search/SearchSuggestionList.h"
 
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "browser/BrowserState.h"
 #include "platform/IconTheme.h"
 #include "search/SearchSuggestions.h"
@@ -19,21 +20,21 @@
 
 namespace {
 
-// The freedesktop names that stand for the rows' symbols, best first; "sparkles" is drawn.
+// The theme's icons for the rows' symbols, each with the names that stand in for it, best
+// first; the sparkles are Velto's own.
 QIcon suggestionSymbolIcon(const QString &symbol, const QColor &color)
 {
-    if (symbol == QLatin1String("sparkles"))
-        return assistantSymbolIcon(symbol, 16, color);
-    static const QHash<QString, QStringList> names{
-        {"clock.arrow.circlepath", {"document-open-recent", "appointment-soon", "document-revert"}},
-        {"internaldrive", {"drive-harddisk", "drive-harddisk-system"}},
-        {"externaldrive", {"drive-removable-media", "drive-harddisk-usb", "drive-harddisk"}},
-        {"text.magnifyingglass", {"edit-find", "system-search"}},
-        {"magnifyingglass", {"system-search", "edit-find"}},
-        {"folder", {"folder"}},
-        {"doc", {"text-x-generic", "application-octet-stream"}},
+    if (symbol == QLatin1String("velto-sparkles"))
+        return symbolIcon(symbol, 16, color);
+    static const QHash<QString, QStringList> standIns{
+        {"document-open-recent", {"appointment-soon", "document-revert"}},
+        {"drive-harddisk", {"drive-harddisk-system"}},
+        {"drive-removable-media", {"drive-harddisk-usb", "drive-harddisk"}},
+        {"edit-find", {"system-search"}},
+        {"system-search", {"edit-find"}},
+        {"text-x-generic", {"application-octet-stream"}},
     };
-    return IconTheme::icon(names.value(symbol));
+    return IconTheme::icon(QStringList{symbol} + standIns.value(symbol));
 }
 
 } // namespace
@@ -45,6 +46,7 @@ SearchSuggestionList::SearchSuggestionList(BrowserState &state, QLineEdit &field
     , m_field(field)
     , m_host(host)
 {
+    registerAssistantGlyphs();
     setObjectName(QStringLiteral("searchSuggestions"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);

@@ -108,9 +108,9 @@ QList<SuggestionRow> SearchSuggestions::rowsFor(const QString &fieldText, const 
     const QString text = suggestionTrimmed(fieldText);
     if (text.isEmpty()) {
         for (const QString &query : input.recentQueries.mid(0, recentRows))
-            rows.append(suggestionQuestionRow(query, QStringLiteral("clock.arrow.circlepath")));
+            rows.append(suggestionQuestionRow(query, QStringLiteral("document-open-recent")));
         for (const QString &question : exampleQuestions(input).mid(0, exampleRows))
-            rows.append(suggestionQuestionRow(question, QStringLiteral("sparkles")));
+            rows.append(suggestionQuestionRow(question, QStringLiteral("velto-sparkles")));
         return rows;
     }
 
@@ -119,18 +119,18 @@ QList<SuggestionRow> SearchSuggestions::rowsFor(const QString &fieldText, const 
         for (const VolumeInfo &volume : answer->volumes) {
             rows.append({volume.name + QStringLiteral(": ") + byteFormatter().string(volume.free)
                              + QStringLiteral(" free of ") + byteFormatter().string(volume.total),
-                         volume.isInternal ? QStringLiteral("internaldrive") : QStringLiteral("externaldrive"), q,
+                         volume.isInternal ? QStringLiteral("drive-harddisk") : QStringLiteral("drive-removable-media"), q,
                          volume.path});
         }
     }
     if (q.isEmpty())
         return rows;
     if (Insights::isQuestion(q) || q.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 2)
-        rows.append({QStringLiteral("Ask Velto: ") + q, QStringLiteral("sparkles"), QStringLiteral("? ") + q,
+        rows.append({QStringLiteral("Ask Velto: ") + q, QStringLiteral("velto-sparkles"), QStringLiteral("? ") + q,
                      QStringLiteral("? ") + q});
     for (const QString &match : matchingSuggestions(q, input)) {
-        rows.append(suggestionQuestionRow(match, match.startsWith(QLatin1String("How much space")) ? QStringLiteral("externaldrive")
-                                                                                          : QStringLiteral("text.magnifyingglass")));
+        rows.append(suggestionQuestionRow(match, match.startsWith(QLatin1String("How much space")) ? QStringLiteral("drive-removable-media")
+                                                                                          : QStringLiteral("edit-find")));
     }
     int found = 0;
     for (const FileItem &item : input.items) {
@@ -140,10 +140,10 @@ QList<SuggestionRow> SearchSuggestions::rowsFor(const QString &fieldText, const 
             continue;
         ++found;
         rows.append({item.name,
-                      item.isDirectory && !item.isPackage ? QStringLiteral("folder") : QStringLiteral("doc"), item.name,
+                      item.isDirectory && !item.isPackage ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), item.name,
                       item.path()});
     }
-    rows.append({QStringLiteral("Search files for \u201C") + q + QStringLiteral("\u201D"), QStringLiteral("magnifyingglass"),
+    rows.append({QStringLiteral("Search files for \u201C") + q + QStringLiteral("\u201D"), QStringLiteral("system-search"),
                  QStringLiteral("search: ") + q, QStringLiteral("search: ") + q});
     return rows;
 }

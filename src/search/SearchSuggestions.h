@@ -20,8 +20,8 @@ class VolumeCache;
 struct SuggestionRow
 {
     QString text;
-    // The symbol's name: "clock.arrow.circlepath", "sparkles", "internaldrive",
-    // "externaldrive", "text.magnifyingglass", "folder", "doc" or "magnifyingglass".
+    // The symbol's name: "document-open-recent", "velto-sparkles", "drive-harddisk",
+    // "drive-removable-media", "edit-find", "folder", "text-x-generic" or "system-search".
     QString symbol;
     // What choosing the row puts into the search field before it is submitted.
     QString completion;

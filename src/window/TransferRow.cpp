@@ -3,7 +3,9 @@
 #include "core/Formatters.h"
 #include "platform/FileNames.h"
 #include "transfers/TransferManager.h"
-#include "window/TransferSymbols.h"
+#include "window/TransferGlyphs.h"
+#include "window/TransferLook.h"
+#include "widgets/SymbolIcon.h"
 #include "widgets/MiddleElide.h"
 #include "widgets/PlainLabel.h"
 #include "widgets/PlainToolTip.h"
@@ -49,6 +51,7 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, TransferManager &mana
     , m_manager(manager)
     , m_showItems(std::move(showItems))
 {
+    registerTransferGlyphs();
     const QFont base = font();
     const QColor text = palette().color(QPalette::WindowText);
 
@@ -113,12 +116,12 @@ TransferRow::~TransferRow() = default;
 QString TransferRow::kindSymbol(const TransferJob &job)
 {
     switch (job.kind().which) {
-    case TransferJob::Kind::send: return QStringLiteral("desktopcomputer.and.arrow.down");
-    case TransferJob::Kind::download: return QStringLiteral("icloud.and.arrow.down");
-    case TransferJob::Kind::move: return QStringLiteral("arrow.right.doc.on.clipboard");
+    case TransferJob::Kind::send: return QStringLiteral("velto-send");
+    case TransferJob::Kind::download: return QStringLiteral("velto-download");
+    case TransferJob::Kind::move: return QStringLiteral("velto-move");
     case TransferJob::Kind::copy: break;
     }
-    return QStringLiteral("doc.on.doc");
+    return QStringLiteral("edit-copy");
 }
 
 QString TransferRow::filesText(const TransferJob &job)
@@ -138,8 +141,8 @@ void TransferRow::refresh()
     const QColor accent = palette().color(QPalette::Highlight);
     const QColor background = palette().color(QPalette::Window);
 
-    const QString badge = phase == TransferJob::Phase::done     ? QStringLiteral("checkmark.circle.fill")
-                          : phase == TransferJob::Phase::failed ? QStringLiteral("exclamationmark.circle.fill")
+    const QString badge = phase == TransferJob::Phase::done     ? QStringLiteral("emblem-ok")
+                          : phase == TransferJob::Phase::failed ? QStringLiteral("dialog-error")
                                                                 : QString();
     const QString icon = kindSymbol(job) + QLatin1Char('+') + badge;
     if (icon != m_shownIcon) {
@@ -149,15 +152,15 @@ void TransferRow::refresh()
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintTransferSymbol(painter, kindSymbol(job), QRectF(0, 0, 26, 26), accent);
+        paintSymbol(painter, kindSymbol(job), QRectF(0, 0, 26, 26), accent);
         if (!badge.isEmpty()) {
             const QRectF corner(26 - 13, 26 - 13, 13, 13);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(background);
             painter.drawEllipse(corner);
-            paintTransferSymbol(painter, badge, corner.adjusted(1, 1, -1, -1),
-                                phase == TransferJob::Phase::done ? transferGreen : transferRed, background);
+            paintSymbol(painter, badge, corner.adjusted(1, 1, -1, -1),
+                        phase == TransferJob::Phase::done ? transferGreen : transferRed);
         }
         painter.end();
         m_kindIcon->setPixmap(pixmap);
@@ -183,16 +186,16 @@ void TransferRow::refresh()
     m_pause->setVisible(running);
     const QString pauseTip = job.isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
     if (running && (m_pause->toolTip() != pauseTip || m_pause->icon().isNull())) {
-        const QString symbol = job.isPaused() ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle.fill");
-        m_pause->setIcon(transferSymbolIcon(symbol, 18, transferFaded(text, 0.6), background));
+        const QString symbol = job.isPaused() ? QStringLiteral("velto-resume-filled") : QStringLiteral("velto-pause-filled");
+        m_pause->setIcon(symbolIcon(symbol, 18, transferFaded(text, 0.6)));
         m_pause->setToolTip(plainToolTip(pauseTip));
     }
     m_stop->setVisible(pending);
     if (pending && m_stop->icon().isNull())
-        m_stop->setIcon(transferSymbolIcon(QStringLiteral("xmark.circle.fill"), 18, transferFaded(text, 0.6), background));
+        m_stop->setIcon(symbolIcon(QStringLiteral("process-stop"), 18, transferFaded(text, 0.6)));
     const bool showable = job.isFinished() && !job.created().isEmpty();
     m_show->setVisible(showable);
     if (showable && m_show->icon().isNull())
         m_show->setIcon(
-            transferSymbolIcon(QStringLiteral("magnifyingglass.circle.fill"), 18, transferFaded(text, 0.6), background));
+            symbolIcon(QStringLiteral("velto-reveal-filled"), 18, transferFaded(text, 0.6)));
 }

@@ -2,7 +2,9 @@
 
 #include "browser/BrowserState.h"
 #include "transfers/TransferManager.h"
-#include "window/TransferSymbols.h"
+#include "window/TransferGlyphs.h"
+#include "window/TransferLook.h"
+#include "widgets/SymbolIcon.h"
 #include "window/TransfersPanel.h"
 #include "widgets/PlainToolTip.h"
 
@@ -46,6 +48,7 @@ TransfersButton::TransfersButton(BrowserState &state, TransferManager &manager, 
     , m_state(state)
     , m_manager(manager)
 {
+    registerTransferGlyphs();
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     setIconSize(QSize(symbolSize, symbolSize));
@@ -162,15 +165,15 @@ void TransfersButton::refresh()
     }
     const bool failed = std::any_of(jobs.cbegin(), jobs.cend(),
                                     [](const auto &job) { return job->phase().which == TransferJob::Phase::failed; });
-    const QString symbol = failed            ? QStringLiteral("exclamationmark.arrow.triangle.2.circlepath")
-                           : !jobs.isEmpty() ? QStringLiteral("checkmark.circle")
-                                             : QStringLiteral("arrow.up.arrow.down.circle");
+    const QString symbol = failed            ? QStringLiteral("velto-transfers-failed")
+                           : !jobs.isEmpty() ? QStringLiteral("velto-transfers-done")
+                                             : QStringLiteral("velto-transfers");
     setToolTip(QStringLiteral("Transfers"));
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;
     m_ring->stop();
-    setIcon(transferSymbolIcon(symbol, symbolSize, palette().color(QPalette::ButtonText)));
+    setIcon(symbolIcon(symbol, symbolSize, palette().color(QPalette::ButtonText)));
 }
 
 void TransfersButton::showEvent(QShowEvent *event)

@@ -2,7 +2,9 @@
 
 #include "browser/PaneServices.h"
 #include "transfers/TransferManager.h"
-#include "window/TransferSymbols.h"
+#include "window/TransferGlyphs.h"
+#include "window/TransferLook.h"
+#include "widgets/SymbolIcon.h"
 #include "widgets/PlainLabel.h"
 
 #include <QFrame>
@@ -48,7 +50,7 @@ QWidget *makeEmptyState(const QFont &base, const QPalette &palette)
     layout->setSpacing(6);
     const QColor text = palette.color(QPalette::WindowText);
     auto *symbol = new PlainLabel;
-    symbol->setPixmap(transferSymbolIcon(QStringLiteral("arrow.up.arrow.down.circle"), 30, transferFaded(text, 0.35)).pixmap(30, 30));
+    symbol->setPixmap(symbolIcon(QStringLiteral("velto-transfers"), 30, transferFaded(text, 0.35)).pixmap(30, 30));
     symbol->setAlignment(Qt::AlignCenter);
     auto *title = new PlainLabel(QStringLiteral("No transfers"));
     title->setFont(transferFont(base, 12, QFont::Medium));
@@ -74,6 +76,7 @@ TransfersPanel::TransfersPanel(TransferManager &manager, TransferRow::ShowItems 
     , m_manager(manager)
     , m_showItems(std::move(showItems))
 {
+    registerTransferGlyphs();
     if (!m_showItems) {
         m_showItems = [](const QStringList &items) {
             if (const auto &offs = PaneHandOffs::shared(); offs->showInFolder)

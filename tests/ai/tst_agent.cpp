@@ -269,7 +269,7 @@ void TestAgent::twoToolCallsGiveTwoStepsAndTwoToolMessages()
     QCOMPARE(c.kinds(), (QList<Kind>{Kind::user, Kind::assistant, Kind::step, Kind::step, Kind::assistant}));
     const QList<ChatEntry> entries = c.agent->transcript();
     QCOMPARE(entries[2].text, QString("Checking a.txt"));
-    QCOMPARE(entries[2].icon, QString("info.circle"));
+    QCOMPARE(entries[2].icon, QString("dialog-information"));
     QCOMPARE(entries[2].state, StepState::done);
     QCOMPARE(entries[2].detail, QString());
     QCOMPARE(entries[3].text, QString("Measuring gone"));

@@ -183,19 +183,19 @@ void TestToolCatalogue::stepLabels_data()
     QTest::newRow("listing without a path") << "list_directory" << QJsonObject() << "Looking in " << "folder";
     QTest::newRow("listing with a number") << "list_directory" << QJsonObject{{"path", 3}} << "Looking in " << "folder";
     QTest::newRow("tilde is the home folder") << "read_file" << QJsonObject{{"path", "~/notes.txt"}}
-                                              << "Reading notes.txt" << "doc.text";
+                                              << "Reading notes.txt" << "text-x-generic";
     QTest::newRow("home itself") << "folder_stats" << QJsonObject{{"path", "~"}}
-                                 << "Measuring " + home.section('/', -1) << "chart.bar.xaxis";
+                                 << "Measuring " + home.section('/', -1) << "velto-chart-bar";
     QTest::newRow("search") << "search_files" << QJsonObject{{"query", "invoice"}} << "Searching for “invoice”"
-                            << "magnifyingglass";
+                            << "system-search";
     QTest::newRow("find without a name") << "find_by_name" << QJsonObject() << "Finding “”"
-                                         << "location.magnifyingglass";
-    QTest::newRow("image") << "describe_image" << QJsonObject{{"path", "/p/cat.jpg"}} << "Looking at cat.jpg" << "photo";
-    QTest::newRow("facts") << "file_info" << QJsonObject{{"path", "/p/a.pdf"}} << "Checking a.pdf" << "info.circle";
-    QTest::newRow("drives") << "list_volumes" << QJsonObject() << "Checking drives and free space" << "externaldrive";
-    QTest::newRow("results") << "show_results" << QJsonObject() << "Showing results" << "list.bullet.rectangle";
-    QTest::newRow("open") << "open_folder" << QJsonObject{{"path", "/p/Docs"}} << "Opening Docs" << "arrow.right.circle";
-    QTest::newRow("plan") << "propose_plan" << QJsonObject() << "Preparing a plan for your review" << "checklist";
+                                         << "folder-saved-search";
+    QTest::newRow("image") << "describe_image" << QJsonObject{{"path", "/p/cat.jpg"}} << "Looking at cat.jpg" << "image-x-generic";
+    QTest::newRow("facts") << "file_info" << QJsonObject{{"path", "/p/a.pdf"}} << "Checking a.pdf" << "dialog-information";
+    QTest::newRow("drives") << "list_volumes" << QJsonObject() << "Checking drives and free space" << "drive-harddisk";
+    QTest::newRow("results") << "show_results" << QJsonObject() << "Showing results" << "view-list-bullet";
+    QTest::newRow("open") << "open_folder" << QJsonObject{{"path", "/p/Docs"}} << "Opening Docs" << "go-jump";
+    QTest::newRow("plan") << "propose_plan" << QJsonObject() << "Preparing a plan for your review" << "velto-checklist";
 }
 
 void TestToolCatalogue::stepLabels()

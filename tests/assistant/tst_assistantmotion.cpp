@@ -5,7 +5,8 @@
 #include "ai/Agent.h"
 #include "ai/ToolCatalogue.h"
 #include "assistant/AssistantPanel.h"
-#include "assistant/AssistantSymbols.h"
+#include "assistant/AssistantGlyphs.h"
+#include "widgets/SymbolIcon.h"
 #include "assistant/TranscriptView.h"
 #include "browser/BrowserTestSupport.h"
 #include "platform/IconTheme.h"
@@ -61,11 +62,12 @@ QImage picture(const QString &symbol, bool drawn, int size = 24)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    registerAssistantGlyphs();
     QPainter painter(&image);
     if (drawn)
-        drawAssistantSymbol(painter, symbol, QRectF(0, 0, size, size), Qt::black);
+        drawSymbolGlyph(painter, symbol, QRectF(0, 0, size, size), Qt::black);
     else
-        paintAssistantSymbol(painter, symbol, QRectF(0, 0, size, size), Qt::black);
+        paintSymbol(painter, symbol, QRectF(0, 0, size, size), Qt::black);
     painter.end();
     return image;
 }
@@ -142,15 +144,13 @@ void TestAssistantMotion::everyToolHasItsOwnSymbol_data()
 void TestAssistantMotion::everyToolHasItsOwnSymbol()
 {
     QFETCH(QString, symbol);
-    QVERIFY2(hasDrawnAssistantSymbol(symbol), "no drawing: the gear stands in");
-    const QString themeName = assistantSymbolThemeName(symbol);
+    registerAssistantGlyphs();
+    QVERIFY2(hasSymbolGlyph(symbol), "no drawing: the gear stands in");
     const QImage drawn = picture(symbol, true);
     for (const auto &[tool, other] : toolSymbols()) {
         if (other == symbol)
             continue;
         QVERIFY2(picture(other, true) != drawn, qPrintable(tool + QStringLiteral(" draws the same picture")));
-        if (!themeName.isEmpty())
-            QVERIFY2(assistantSymbolThemeName(other) != themeName, qPrintable(tool + QStringLiteral(" has the same icon name")));
     }
     const auto all = toolSymbols();
     QCOMPARE(std::count_if(all.cbegin(), all.cend(), [&](const auto &row) { return row.second == symbol; }), 1);
@@ -170,7 +170,7 @@ void TestAssistantMotion::quickPromptsHaveTheirOwnSymbols()
     QList<QImage> pictures;
     for (QPushButton *prompt : panel.quickPrompts()) {
         const QString symbol = prompt->property("symbol").toString();
-        QVERIFY2(hasDrawnAssistantSymbol(symbol), qPrintable(prompt->text()));
+        QVERIFY2(hasSymbolGlyph(symbol), qPrintable(prompt->text()));
         QVERIFY2(!prompt->icon().isNull(), qPrintable(prompt->text()));
         const QImage drawn = picture(symbol, true);
         QVERIFY2(!pictures.contains(drawn), qPrintable(prompt->text()));
@@ -183,9 +183,9 @@ void TestAssistantMotion::theThemeDrawsWhatItHas()
 {
     if (IconTheme::icon({QStringLiteral("text-x-generic-symbolic"), QStringLiteral("text-x-generic")}).isNull())
         QSKIP("no icon theme with text-x-generic here");
-    QVERIFY(picture(QStringLiteral("doc.text"), false) != picture(QStringLiteral("doc.text"), true));
+    QVERIFY(picture(QStringLiteral("text-x-generic"), false) != picture(QStringLiteral("text-x-generic"), true));
     // The status symbols are always drawn.
-    QCOMPARE(picture(QStringLiteral("checkmark.circle.fill"), false), picture(QStringLiteral("checkmark.circle.fill"), true));
+    QCOMPARE(picture(QStringLiteral("emblem-ok"), false), picture(QStringLiteral("emblem-ok"), true));
 }
 
 void TestAssistantMotion::aMissingThemeIconIsDrawn()

@@ -229,21 +229,21 @@ void TestActivityLog::icon_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("icon");
 
-    QTest::newRow("transfer") << ActivityKind::transfer << QStringLiteral("Move to Trash") << QStringLiteral("arrow.up.arrow.down.circle");
-    QTest::newRow("transfer-failed") << ActivityKind::transferFailed << QString() << QStringLiteral("exclamationmark.triangle");
-    QTest::newRow("error") << ActivityKind::error << QStringLiteral("Rename failed") << QStringLiteral("exclamationmark.triangle");
-    QTest::newRow("undo") << ActivityKind::undo << QStringLiteral("Undo Rename") << QStringLiteral("arrow.uturn.backward.circle");
-    QTest::newRow("remote") << ActivityKind::remote << QString() << QStringLiteral("server.rack");
-    QTest::newRow("mail") << ActivityKind::mail << QString() << QStringLiteral("envelope");
-    QTest::newRow("trash before move") << ActivityKind::change << QStringLiteral("Move to Trash") << QStringLiteral("trash");
-    QTest::newRow("rename") << ActivityKind::change << QStringLiteral("Batch Rename") << QStringLiteral("pencil");
-    QTest::newRow("new folder") << ActivityKind::change << QStringLiteral("New Folder") << QStringLiteral("folder.badge.plus");
-    QTest::newRow("tags") << ActivityKind::change << QStringLiteral("Set Tags") << QStringLiteral("tag");
-    QTest::newRow("compress") << ActivityKind::change << QStringLiteral("Compress") << QStringLiteral("doc.zipper");
-    QTest::newRow("extract") << ActivityKind::change << QStringLiteral("Extract") << QStringLiteral("doc.zipper");
-    QTest::newRow("move") << ActivityKind::change << QStringLiteral("Move") << QStringLiteral("arrow.right.doc.on.clipboard");
-    QTest::newRow("copy") << ActivityKind::change << QStringLiteral("Copy") << QStringLiteral("doc.on.doc");
-    QTest::newRow("kind compared exactly") << QStringLiteral("Undo") << QStringLiteral("x") << QStringLiteral("doc.on.doc");
+    QTest::newRow("transfer") << ActivityKind::transfer << QStringLiteral("Move to Trash") << QStringLiteral("velto-transfers");
+    QTest::newRow("transfer-failed") << ActivityKind::transferFailed << QString() << QStringLiteral("velto-warning");
+    QTest::newRow("error") << ActivityKind::error << QStringLiteral("Rename failed") << QStringLiteral("velto-warning");
+    QTest::newRow("undo") << ActivityKind::undo << QStringLiteral("Undo Rename") << QStringLiteral("velto-undo-circle");
+    QTest::newRow("remote") << ActivityKind::remote << QString() << QStringLiteral("network-server");
+    QTest::newRow("mail") << ActivityKind::mail << QString() << QStringLiteral("velto-envelope");
+    QTest::newRow("trash before move") << ActivityKind::change << QStringLiteral("Move to Trash") << QStringLiteral("edit-delete");
+    QTest::newRow("rename") << ActivityKind::change << QStringLiteral("Batch Rename") << QStringLiteral("velto-rename");
+    QTest::newRow("new folder") << ActivityKind::change << QStringLiteral("New Folder") << QStringLiteral("folder-new");
+    QTest::newRow("tags") << ActivityKind::change << QStringLiteral("Set Tags") << QStringLiteral("velto-tag");
+    QTest::newRow("compress") << ActivityKind::change << QStringLiteral("Compress") << QStringLiteral("package-x-generic");
+    QTest::newRow("extract") << ActivityKind::change << QStringLiteral("Extract") << QStringLiteral("package-x-generic");
+    QTest::newRow("move") << ActivityKind::change << QStringLiteral("Move") << QStringLiteral("velto-move");
+    QTest::newRow("copy") << ActivityKind::change << QStringLiteral("Copy") << QStringLiteral("edit-copy");
+    QTest::newRow("kind compared exactly") << QStringLiteral("Undo") << QStringLiteral("x") << QStringLiteral("edit-copy");
 }
 
 void TestActivityLog::icon()

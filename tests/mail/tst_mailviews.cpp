@@ -13,7 +13,6 @@
 #include "mail/MailMenu.h"
 #include "mail/MailSidebarSection.h"
 #include "mail/MailStore.h"
-#include "mail/MailSymbols.h"
 #include "mail/MailWebView.h"
 #include "mail/MailWindow.h"
 #include "platform/Settings.h"

@@ -1,7 +1,6 @@
 #include "music/MiniPlayerBar.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicQueueModel.h"
-#include "music/MusicSymbols.h"
 #include "music/MusicWorkers.h"
 #include "music/PlaybackScrubber.h"
 #include "music/QueuePopover.h"
@@ -116,11 +115,11 @@ void MiniPlayerBarTest::speakerSymbol_data()
 {
     QTest::addColumn<double>("volume");
     QTest::addColumn<QString>("symbol");
-    QTest::newRow("silent") << 0.0 << "speaker.slash";
-    QTest::newRow("low") << 0.33 << "speaker.wave.1";
-    QTest::newRow("exactly 0.34") << 0.34 << "speaker.wave.2";
-    QTest::newRow("exactly 0.67") << 0.67 << "speaker.wave.3";
-    QTest::newRow("full") << 1.0 << "speaker.wave.3";
+    QTest::newRow("silent") << 0.0 << "audio-volume-muted";
+    QTest::newRow("low") << 0.33 << "audio-volume-low";
+    QTest::newRow("exactly 0.34") << 0.34 << "audio-volume-medium";
+    QTest::newRow("exactly 0.67") << 0.67 << "audio-volume-high";
+    QTest::newRow("full") << 1.0 << "audio-volume-high";
 }
 
 void MiniPlayerBarTest::speakerSymbol()

@@ -97,19 +97,19 @@ void TestAnswerCard::states_data()
 
     const QString here = QStringLiteral("Answered on this computer, no AI used");
     const QString model = QStringLiteral("model");
-    QTest::newRow("space answer while typing") << Situation::liveSpace << "bolt.fill" << false << true << 1 << false << here;
-    QTest::newRow("space answer after Return") << Situation::askedSpace << "bolt.fill" << false << true << 1 << false << here;
+    QTest::newRow("space answer while typing") << Situation::liveSpace << "velto-bolt" << false << true << 1 << false << here;
+    QTest::newRow("space answer after Return") << Situation::askedSpace << "velto-bolt" << false << true << 1 << false << here;
     // Counting is answered here too, so the line does not name a model nobody asked.
-    QTest::newRow("count running") << Situation::counting << "sparkles" << false << false << 0 << false << here;
-    QTest::newRow("count done") << Situation::counted << "sparkles" << false << true << 0 << false << here;
+    QTest::newRow("count running") << Situation::counting << "velto-sparkles" << false << false << 0 << false << here;
+    QTest::newRow("count done") << Situation::counted << "velto-sparkles" << false << true << 0 << false << here;
     // The hint that an endpoint is missing is no answer: it is not said to be one.
-    QTest::newRow("no endpoint, no local answer") << Situation::noEndpoint << "sparkles" << false << true << 0 << false
+    QTest::newRow("no endpoint, no local answer") << Situation::noEndpoint << "velto-sparkles" << false << true << 0 << false
                                                   << QStringLiteral("No AI endpoint set up");
-    QTest::newRow("assistant thinking") << Situation::agentThinking << "sparkles" << true << false << 0 << true << model;
-    QTest::newRow("assistant in a step") << Situation::agentStepRunning << "sparkles" << true << false << 0 << true << model;
-    QTest::newRow("assistant answered") << Situation::agentAnswered << "sparkles" << false << true << 0 << true << model;
-    QTest::newRow("assistant failed") << Situation::agentFailed << "sparkles" << false << false << 0 << true << model;
-    QTest::newRow("assistant stopped") << Situation::agentStopped << "sparkles" << false << false << 0 << true << model;
+    QTest::newRow("assistant thinking") << Situation::agentThinking << "velto-sparkles" << true << false << 0 << true << model;
+    QTest::newRow("assistant in a step") << Situation::agentStepRunning << "velto-sparkles" << true << false << 0 << true << model;
+    QTest::newRow("assistant answered") << Situation::agentAnswered << "velto-sparkles" << false << true << 0 << true << model;
+    QTest::newRow("assistant failed") << Situation::agentFailed << "velto-sparkles" << false << false << 0 << true << model;
+    QTest::newRow("assistant stopped") << Situation::agentStopped << "velto-sparkles" << false << false << 0 << true << model;
 }
 
 void TestAnswerCard::states()

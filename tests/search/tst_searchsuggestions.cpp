@@ -37,10 +37,10 @@ QStringList described(const QList<SuggestionRow> &rows)
     return lines;
 }
 
-const QString ask = QStringLiteral("sparkles");
-const QString match = QStringLiteral("text.magnifyingglass");
-const QString disk = QStringLiteral("magnifyingglass");
-const QString recent = QStringLiteral("clock.arrow.circlepath");
+const QString ask = QStringLiteral("velto-sparkles");
+const QString match = QStringLiteral("edit-find");
+const QString disk = QStringLiteral("system-search");
+const QString recent = QStringLiteral("document-open-recent");
 
 QString line(const QString &symbol, const QString &text, const QString &completion = {})
 {
@@ -120,22 +120,22 @@ void TestSearchSuggestions::rows_data()
                                                    << QStringList{diskSearch("report")};
     QTest::newRow("a space question lists the volumes it speaks of, completing to the question")
         << QStringLiteral("how much space is left?") << SuggestionInput{{}, {computer, t7}, {}, false}
-        << QStringList{line("internaldrive", "Computer: 100 GB free of 500 GB", "how much space is left?"),
-                       line("externaldrive", "T7: 1 GB free of 2 GB", "how much space is left?"),
-                       askRow("how much space is left?"), line("externaldrive", "How much space is left on Computer?"),
-                       line("externaldrive", "How much space is left on T7?"), diskSearch("how much space is left?")};
+        << QStringList{line("drive-harddisk", "Computer: 100 GB free of 500 GB", "how much space is left?"),
+                       line("drive-removable-media", "T7: 1 GB free of 2 GB", "how much space is left?"),
+                       askRow("how much space is left?"), line("drive-removable-media", "How much space is left on Computer?"),
+                       line("drive-removable-media", "How much space is left on T7?"), diskSearch("how much space is left?")};
     QTest::newRow("a matched volume question shows the drive symbol")
         << QStringLiteral("space left on t7") << SuggestionInput{{}, {computer, t7}, {}, false}
-        << QStringList{line("externaldrive", "T7: 1 GB free of 2 GB", "space left on t7"), askRow("space left on t7"),
-                       line("externaldrive", "How much space is left on T7?"), diskSearch("space left on t7")};
+        << QStringList{line("drive-removable-media", "T7: 1 GB free of 2 GB", "space left on t7"), askRow("space left on t7"),
+                       line("drive-removable-media", "How much space is left on T7?"), diskSearch("space left on t7")};
     QTest::newRow("items: the first three whose names hold the text, any case; a package is a document")
         << QStringLiteral("Report")
         << SuggestionInput{{}, {}, {item("notes.txt"), item("report 1", true), item("Old REPORTS", true, true),
                                     item("report.pdf"), item("report 4.pdf")}, false}
-        << QStringList{line("folder", "report 1"), line("doc", "Old REPORTS"), line("doc", "report.pdf"), diskSearch("Report")};
+        << QStringList{line("folder", "report 1"), line("text-x-generic", "Old REPORTS"), line("text-x-generic", "report.pdf"), diskSearch("Report")};
     QTest::newRow("after a question mark the items are looked for by the query")
         << QStringLiteral("? budget") << SuggestionInput{{}, {}, {item("Budget.ods"), item("plan.ods")}, false}
-        << QStringList{line("doc", "Budget.ods"), diskSearch("budget")};
+        << QStringList{line("text-x-generic", "Budget.ods"), diskSearch("budget")};
 }
 
 void TestSearchSuggestions::rows()
@@ -209,7 +209,7 @@ void TestSearchSuggestions::refreshesWhileShownAndOnMounts()
 
     const auto asksAbout = [&](const QString &name) {
         return suggestions.rows().contains(
-            SuggestionRow{QStringLiteral("How much space is left on ") + name + QLatin1Char('?'), QStringLiteral("sparkles"),
+            SuggestionRow{QStringLiteral("How much space is left on ") + name + QLatin1Char('?'), QStringLiteral("velto-sparkles"),
                           QStringLiteral("How much space is left on ") + name + QLatin1Char('?'),
                           QStringLiteral("How much space is left on ") + name + QLatin1Char('?')});
     };

@@ -92,14 +92,14 @@ void TestTransferViews::buttonFollowsTheQueue()
     ViewFixture f;
     BrowserState state(f.root.path());
     TransfersButton button(state, f.manager);
-    QCOMPARE(button.symbolName(), QStringLiteral("arrow.up.arrow.down.circle"));
+    QCOMPARE(button.symbolName(), QStringLiteral("velto-transfers"));
     QCOMPARE(button.toolTip(), QStringLiteral("Transfers"));
 
     f.enqueue({"fail"});
     QCOMPARE(button.symbolName(), QStringLiteral("ring"));
     QCOMPARE(button.toolTip(), QStringLiteral("1 transfer in progress"));
     f.finishAll();
-    QCOMPARE(button.symbolName(), QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"));
+    QCOMPARE(button.symbolName(), QStringLiteral("velto-transfers-failed"));
     QCOMPARE(button.toolTip(), QStringLiteral("Transfers"));
 
     // Pending work wins over the failed symbol; two pending read in the plural.
@@ -110,10 +110,10 @@ void TestTransferViews::buttonFollowsTheQueue()
     QCOMPARE(f.manager.overallFraction(), 0.0);
     f.finishAll();
     f.manager.clearFinished();
-    QCOMPARE(button.symbolName(), QStringLiteral("arrow.up.arrow.down.circle"));
+    QCOMPARE(button.symbolName(), QStringLiteral("velto-transfers"));
     f.enqueue({"c"});
     f.finishAll();
-    QCOMPARE(button.symbolName(), QStringLiteral("checkmark.circle"));
+    QCOMPARE(button.symbolName(), QStringLiteral("velto-transfers-done"));
 }
 
 void TestTransferViews::buttonOpensThePanelThroughTheFlag()
