@@ -266,7 +266,7 @@ PaletteItem CommandPalette::aiItem(const QString &text) const
     const qsizetype selected = m_state ? m_state->shownSelection().size() : 0;
     item.subtitle = selected > 0 ? QStringLiteral("About %1 selected").arg(selected)
                                  : QStringLiteral("In ") + locationName();
-    item.icon = PaletteItem::Icon::symbol(QStringLiteral("sparkles"));
+    item.icon = PaletteItem::Icon::symbol(QStringLiteral("velto-sparkles"));
     item.shortcut = QStringLiteral("⇥");
     item.run = [pane = m_state, asked] {
         if (!pane)

@@ -1,11 +1,12 @@
 #include "search/CommandPaletteView.h"
 
+#include "assistant/AssistantGlyphs.h"
 #include "browser/BrowserState.h"
 #include "core/IconCache.h"
-#include "platform/IconTheme.h"
 #include "search/CommandPalette.h"
 #include "shell/KeyBindings.h"
 #include "widgets/PlainLabel.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -20,47 +21,6 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-namespace {
-
-// The freedesktop names that stand for the palette's symbols, best first.
-QIcon symbolIcon(const QString &symbol)
-{
-    static const QHash<QString, QStringList> names{
-        {"character.cursor.ibeam", {"edit-rename", "insert-text"}},
-        {"text.magnifyingglass", {"system-search", "edit-find"}},
-        {"tag", {"tag", "bookmark-new"}},
-        {"wand.and.stars", {"tools-wizard", "applications-science", "starred"}},
-        {"sparkles.rectangle.stack", {"edit-clear-all", "edit-clear"}},
-        {"doc.on.doc", {"edit-copy"}},
-        {"folder.badge.plus", {"folder-new"}},
-        {"doc.badge.plus", {"document-new"}},
-        {"pencil.and.outline", {"edit-rename", "document-edit"}},
-        {"rectangle.split.2x1", {"view-split-left-right", "view-dual", "view-dual-symbolic", "object-flip-horizontal"}},
-        {"tray.and.arrow.down", {"document-import", "go-down"}},
-        {"archivebox", {"package-x-generic", "application-x-archive"}},
-        {"arrow.right.circle", {"go-jump", "go-next"}},
-        {"arrow.up", {"go-up"}},
-        {"eye", {"view-preview", "document-print-preview"}},
-        {"trash", {"user-trash", "edit-delete"}},
-        {"doc.on.clipboard", {"edit-paste", "edit-copy"}},
-        {"terminal", {"utilities-terminal"}},
-        {"list.bullet", {"view-list-details", "view-list", "view-list-symbolic"}},
-        {"list.bullet.indent", {"view-list-tree", "view-list", "view-list-symbolic"}},
-        {"rectangle.split.3x1", {"view-column", "view-file-columns", "view-list", "view-list-symbolic"}},
-        {"square.grid.2x2", {"view-grid", "view-app-grid", "view-grid-symbolic"}},
-        {"eye.slash", {"view-hidden", "view-conceal", "view-conceal-symbolic"}},
-        {"info.circle", {"dialog-information", "help-about"}},
-        {"externaldrive.badge.exclamationmark", {"drive-harddisk"}},
-        {"clock", {"document-open-recent", "appointment-soon"}},
-        {"camera.viewfinder", {"camera-photo", "applets-screenshooter"}},
-        {"bubble.left.and.bubble.right", {"mail-message-new", "user-available"}},
-        {"sparkles", {"starred", "emblem-favorite"}},
-    };
-    return IconTheme::icon(names.value(symbol));
-}
-
-} // namespace
 
 // One line of the list: a section heading or a row of the palette.
 struct PaletteLine
@@ -174,10 +134,11 @@ public:
             painter->drawRoundedRect(row, 6, 6);
         }
         const QRect content = row.adjusted(10, 5, -10, -5);
-        const QIcon icon = item.icon.kind == PaletteItem::Icon::Kind::file ? IconCache::shared().icon(item.icon.name, item.icon.folder)
-                                                                         : symbolIcon(item.icon.name);
         const QRect iconRect(content.left(), content.center().y() - 9, 18, 18);
-        icon.paint(painter, iconRect);
+        if (item.icon.kind == PaletteItem::Icon::Kind::file)
+            IconCache::shared().icon(item.icon.name, item.icon.folder).paint(painter, iconRect);
+        else
+            paintSymbol(*painter, item.icon.name, iconRect, colors.color(QPalette::Text));
 
         int right = content.right();
         if (!item.shortcut.isEmpty()) {
@@ -286,6 +247,8 @@ CommandPaletteView::CommandPaletteView(BrowserState &state, PaletteHooks hooks, 
     , m_state(&state)
     , m_palette(new CommandPalette(state, std::move(hooks), this))
 {
+    // The AI rows show the assistant's sparkles, rename and organize symbols.
+    registerAssistantGlyphs();
     setObjectName(QStringLiteral("commandPalette"));
     setAttribute(Qt::WA_NoSystemBackground);
     m_panel = new QWidget(this);
@@ -307,7 +270,7 @@ CommandPaletteView::CommandPaletteView(BrowserState &state, PaletteHooks hooks, 
     searchRow->setContentsMargins(14, 12, 14, 12);
     searchRow->setSpacing(8);
     auto *symbol = new PlainLabel(m_panel);
-    symbol->setPixmap(IconTheme::icon({QStringLiteral("system-search"), QStringLiteral("edit-find")}).pixmap(18, 18));
+    symbol->setPixmap(symbolIcon(QStringLiteral("system-search"), 18, QWidget::palette().color(QPalette::Text)).pixmap(18, 18));
     m_field = new QLineEdit(m_panel);
     m_field->setObjectName(QStringLiteral("commandPaletteField"));
     m_field->setFrame(false);

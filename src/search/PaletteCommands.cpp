@@ -18,7 +18,7 @@ struct Row
     int number;
     QString title;
     bool listed;
-    const char *symbol;
+    const char *symbol; // a freedesktop-style name for symbolIcon()
     std::optional<KeyCommand> hint; // drawn as this desktop writes its first key
     Action action;
 };
@@ -56,65 +56,65 @@ QList<PaletteItem> PaletteCommands::commands(BrowserState &state, const PaletteH
     const auto addToShelf = hooks.addToShelf;
 
     const Row rows[] = {
-        {1, QStringLiteral("Rename selection with AI"), selection, "character.cursor.ibeam", K::renameWithAI,
+        {1, QStringLiteral("Rename selection with AI"), selection, "velto-rename", K::renameWithAI,
          [](BrowserState &s) { sendPrompt(s, &ActionPrompts::renameSelection); }},
-        {2, QStringLiteral("Explain selection"), selection, "text.magnifyingglass", K::explainSelection,
+        {2, QStringLiteral("Explain selection"), selection, "system-search", K::explainSelection,
          [](BrowserState &s) {
              s.focusAssistant();
              s.agent().explainSelection(s.selectedPaths());
          }},
-        {3, QStringLiteral("Suggest tags for selection"), selection, "tag", none,
+        {3, QStringLiteral("Suggest tags for selection"), selection, "velto-tag", none,
          [](BrowserState &s) { sendPrompt(s, &ActionPrompts::suggestTags); }},
-        {4, QStringLiteral("Organize this folder with AI"), folder, "wand.and.stars", K::organizeFolder,
+        {4, QStringLiteral("Organize this folder with AI"), folder, "velto-folder-organize", K::organizeFolder,
          [](BrowserState &s) { sendPrompt(s, &ActionPrompts::organizeFolder); }},
-        {5, QStringLiteral("Clean up this folder"), folder, "sparkles.rectangle.stack", none,
+        {5, QStringLiteral("Clean up this folder"), folder, "edit-clear-all", none,
          [](BrowserState &s) { sendPrompt(s, &ActionPrompts::cleanUpFolder); }},
-        {6, QStringLiteral("Find duplicates"), folder && has(CommandFeature::duplicatesSheet), "doc.on.doc", none,
+        {6, QStringLiteral("Find duplicates"), folder && has(CommandFeature::duplicatesSheet), "edit-copy", none,
          [](BrowserState &s) { s.setShowDuplicates(true); }},
-        {7, QStringLiteral("New folder"), makes, "folder.badge.plus", K::newFolder, [](BrowserState &s) { s.newFolder(); }},
-        {8, QStringLiteral("New text file"), makes, "doc.badge.plus", K::newTextFile, [](BrowserState &s) { s.newTextFile(); }},
-        {9, QStringLiteral("Batch rename…"), selection && has(CommandFeature::batchRenameSheet), "pencil.and.outline",
+        {7, QStringLiteral("New folder"), makes, "folder-new", K::newFolder, [](BrowserState &s) { s.newFolder(); }},
+        {8, QStringLiteral("New text file"), makes, "document-new", K::newTextFile, [](BrowserState &s) { s.newTextFile(); }},
+        {9, QStringLiteral("Batch rename…"), selection && has(CommandFeature::batchRenameSheet), "document-edit",
          K::batchRename, [](BrowserState &s) { s.setShowBatchRename(true); }},
-        {10, QStringLiteral("Compare folders…"), folder && has(CommandFeature::compareSheet), "rectangle.split.2x1",
+        {10, QStringLiteral("Compare folders…"), folder && has(CommandFeature::compareSheet), "view-dual",
          K::compareFolders, [](BrowserState &s) { s.setShowCompare(true); }},
-        {11, QStringLiteral("Add to Shelf"), selection && addToShelf && has(CommandFeature::shelf), "tray.and.arrow.down",
+        {11, QStringLiteral("Add to Shelf"), selection && addToShelf && has(CommandFeature::shelf), "go-down",
          none, [addToShelf](BrowserState &s) { addToShelf(s.selectedPaths()); }},
-        {12, QStringLiteral("Extract archive here"), archive, "archivebox", none, [](BrowserState &s) { s.extractHere(); }},
-        {13, QStringLiteral("Go to folder…"), has(CommandFeature::goToSheet), "arrow.right.circle", K::goToFolder,
+        {12, QStringLiteral("Extract archive here"), archive, "package-x-generic", none, [](BrowserState &s) { s.extractHere(); }},
+        {13, QStringLiteral("Go to folder…"), has(CommandFeature::goToSheet), "go-jump", K::goToFolder,
          [](BrowserState &s) { s.setShowGoTo(true); }},
-        {14, QStringLiteral("Enclosing folder"), folder, "arrow.up", K::goUp, [](BrowserState &s) { s.goUp(); }},
-        {15, QStringLiteral("Preview"), selection, "eye", K::preview,
+        {14, QStringLiteral("Enclosing folder"), folder, "go-up", K::goUp, [](BrowserState &s) { s.goUp(); }},
+        {15, QStringLiteral("Preview"), selection, "view-reveal", K::preview,
          [](BrowserState &s) {
              const QStringList selected = s.selectedPaths();
              s.setPreview(selected.isEmpty() ? std::nullopt : std::optional<QString>(selected.first()));
          }},
-        {16, QStringLiteral("Move selection to Trash"), selection, "trash", K::moveToTrash, [](BrowserState &s) { s.trashSelection(); }},
-        {17, QStringLiteral("Copy path"), selection, "doc.on.clipboard", K::copyPath, [](BrowserState &s) { s.copyPaths(); }},
+        {16, QStringLiteral("Move selection to Trash"), selection, "user-trash", K::moveToTrash, [](BrowserState &s) { s.trashSelection(); }},
+        {17, QStringLiteral("Copy path"), selection, "edit-paste", K::copyPath, [](BrowserState &s) { s.copyPaths(); }},
         {18, QStringLiteral("Open in Terminal"),
-         (selection || folder) && state.handOffs().provides(PaneHandOffs::Slot::openTerminal), "terminal", none,
+         (selection || folder) && state.handOffs().provides(PaneHandOffs::Slot::openTerminal), "utilities-terminal", none,
          [](BrowserState &s) { s.openInTerminal(); }},
-        {19, QStringLiteral("View as list"), mode != ViewMode::list, "list.bullet", K::viewAsList,
+        {19, QStringLiteral("View as list"), mode != ViewMode::list, "view-list", K::viewAsList,
          [](BrowserState &s) { setMode(s, ViewMode::list); }},
-        {20, QStringLiteral("View as tree"), mode != ViewMode::tree, "list.bullet.indent", K::viewAsTree,
+        {20, QStringLiteral("View as tree"), mode != ViewMode::tree, "view-list-bullet", K::viewAsTree,
          [](BrowserState &s) { setMode(s, ViewMode::tree); }},
-        {21, QStringLiteral("View as columns"), mode != ViewMode::columns, "rectangle.split.3x1", K::viewAsColumns,
+        {21, QStringLiteral("View as columns"), mode != ViewMode::columns, "view-paged", K::viewAsColumns,
          [](BrowserState &s) { setMode(s, ViewMode::columns); }},
-        {22, QStringLiteral("View as icons"), mode != ViewMode::grid, "square.grid.2x2", K::viewAsIcons,
+        {22, QStringLiteral("View as icons"), mode != ViewMode::grid, "view-grid", K::viewAsIcons,
          [](BrowserState &s) { setMode(s, ViewMode::grid); }},
-        {23, state.dualPane() ? QStringLiteral("Single pane") : QStringLiteral("Dual pane"), true, "rectangle.split.2x1",
+        {23, state.dualPane() ? QStringLiteral("Single pane") : QStringLiteral("Dual pane"), true, "view-dual",
          K::dualPane, [](BrowserState &s) { s.setDualPane(!s.dualPane()); }},
         {24, state.showHidden() ? QStringLiteral("Hide hidden files") : QStringLiteral("Show hidden files"), true,
-         "eye.slash", K::hiddenFiles, [](BrowserState &s) { s.setShowHidden(!s.showHidden()); }},
-        {25, QStringLiteral("Show info panel"), true, "info.circle", K::showInfo,
+         "view-conceal", K::hiddenFiles, [](BrowserState &s) { s.setShowHidden(!s.showHidden()); }},
+        {25, QStringLiteral("Show info panel"), true, "dialog-information", K::showInfo,
          [](BrowserState &s) {
              s.setShowSidePanel(true);
              s.setSidePanel(SidePanel::info);
          }},
-        {26, QStringLiteral("Large files"), true, "externaldrive.badge.exclamationmark", none,
+        {26, QStringLiteral("Large files"), true, "drive-harddisk", none,
          [](BrowserState &s) { openSmart(s, largeFiles); }},
-        {27, QStringLiteral("Recent files"), true, "clock", none, [](BrowserState &s) { openSmart(s, recentFiles); }},
-        {28, QStringLiteral("Screenshots"), true, "camera.viewfinder", none, [](BrowserState &s) { openSmart(s, screenshots); }},
-        {29, QStringLiteral("New conversation with Velto"), true, "bubble.left.and.bubble.right", none,
+        {27, QStringLiteral("Recent files"), true, "document-open-recent", none, [](BrowserState &s) { openSmart(s, recentFiles); }},
+        {28, QStringLiteral("Screenshots"), true, "camera-photo", none, [](BrowserState &s) { openSmart(s, screenshots); }},
+        {29, QStringLiteral("New conversation with Velto"), true, "chat-message-new", none,
          [](BrowserState &s) {
              s.agent().reset();
              s.focusAssistant();

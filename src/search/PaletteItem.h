@@ -19,7 +19,7 @@ struct PaletteItem
     {
         enum class Kind { symbol, file };
         Kind kind = Kind::symbol;
-        QString name; // the symbol's name, or the file's path
+        QString name; // the symbol's name for symbolIcon(), or the file's path
         bool folder = false;
 
         static Icon symbol(const QString &name) { return {Kind::symbol, name, false}; }

@@ -2,7 +2,8 @@
 # The Activity window's symbols on a real X server: a file tagged and one trashed through the
 # item menu give two entries (the history file holds them), the Activity window shows them
 # (screenshot symbols-activity), the Assistant tab makes its symbols (screenshot
-# symbols-assistant), and velto never painted the stand-in for a symbol it has no picture of
+# symbols-assistant), the command palette shows its rows (screenshots symbols-palette and
+# symbols-palette-view), and velto never painted the stand-in for a symbol it has no picture of
 # (no "no symbol named" line in its output).
 # Usage: symbols.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
@@ -67,6 +68,18 @@ wait_state '^sidepanel=assistant'
 wait_idle
 wait_settled
 shot symbols-assistant >/dev/null
+
+# The command palette's rows, each with its symbol.
+key "$win" ctrl+k
+wait_state '^sheet=palette'
+wait_idle
+shot symbols-palette >/dev/null
+type_text "$win" "view"
+wait_state 'text="view"'
+wait_idle
+shot symbols-palette-view >/dev/null
+key "$win" Escape
+wait_state '^sheet=-'
 if grep -q 'no symbol named' "$E2E_BASE/velto.log"; then
     fail "velto painted a stand-in: $(grep 'no symbol named' "$E2E_BASE/velto.log" | head -n 3)"
 fi

@@ -5,6 +5,7 @@
 #include "search/PaletteItem.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 #include <QSignalSpy>
@@ -253,6 +254,12 @@ void TestCommandPalette::commandTable()
     for (const PaletteItem &item : PaletteCommands::commands(*f.state, f.hooksForTable()))
         keys.append(item.key);
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    // Symbols go by freedesktop-style names, the ones symbolIcon() knows (tst_symbolicon).
+    static const QRegularExpression freedesktopName(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
+    for (const PaletteItem &item : PaletteCommands::commands(*f.state, f.hooksForTable())) {
+        QCOMPARE(item.icon.kind, PaletteItem::Icon::Kind::symbol);
+        QVERIFY2(freedesktopName.match(item.icon.name).hasMatch(), qPrintable(item.title + QStringLiteral(": ") + item.icon.name));
+    }
 }
 
 void TestCommandPalette::changingTitlesFollowThePane()
@@ -484,6 +491,7 @@ void TestCommandPalette::assistantRowNamesSelectionOrPlace()
     f.state->showResults(QStringLiteral("Big things"), {a});
     QCOMPARE(f.palette->aiItem(QString()).subtitle, QStringLiteral("In Big things"));
     QCOMPARE(f.palette->aiItem(QStringLiteral("  ")).title, QStringLiteral("Open the assistant"));
+    QCOMPARE(f.palette->aiItem(QStringLiteral("x")).icon, PaletteItem::Icon::symbol(QStringLiteral("velto-sparkles")));
 }
 
 void TestCommandPalette::placeholder()
