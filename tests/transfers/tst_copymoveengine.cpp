@@ -291,7 +291,7 @@ void TestCopyMoveEngine::wideTreeProgressAndUndoRecord()
     };
     const TransferOutcome outcome = copyOrMoveItems({r + "/src"}, r + "/dst", false, TransferJob::Conflict::keepBoth, control, disk);
     QVERIFY2(!outcome.error, qPrintable(outcome.error.value_or(QString())));
-    QCOMPARE(seen, measured.files - 1); // the link is no file the copier starts
+    QCOMPARE(seen, measured.files); // links inside a folder are no files
     QVERIFY(steady);
     QCOMPARE(control.snapshot().bytes, measured.bytes);
     QCOMPARE(control.snapshot().files, measured.files);
