@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     int round = 0;
     QString last;
     bool failed = false;
-    const double seconds = medianSeconds(runs, [&] {
+    const auto [seconds, cpu] = medianWallAndCpu(runs, [&] {
         last = scratch + QStringLiteral("/velto-copy-") + QString::number(++round);
         const SystemError error = FileCopier::copyItem(source, last);
         if (error.failed()) {
@@ -53,5 +53,6 @@ int main(int argc, char **argv)
         return 1;
     }
     printSeconds(seconds);
+    printCpuSeconds(cpu);
     return 0;
 }

@@ -29,10 +29,14 @@ std::shared_ptr<TransferJob> copyJob(TransferManager &manager, const QString &so
     return job;
 }
 
+// Sleeps in the event loop between looks, as the window does: processEvents with a time
+// limit returns at once when nothing is pending, so looping on it spun a core beside the copy.
 void waitUntil(const std::function<bool()> &done)
 {
+    QTimer look;
+    look.start(50);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool failed(const std::shared_ptr<TransferJob> &job)
@@ -101,7 +105,7 @@ int main(int argc, char **argv)
     const int runs = std::max(1, args.value(3).toInt());
     int round = 0;
     bool broken = false;
-    const double seconds = medianSeconds(runs, [&] {
+    const auto [seconds, cpu] = medianWallAndCpu(runs, [&] {
         auto job = copyJob(manager, args.at(1), args.at(2) + QStringLiteral("/run-") + QString::number(++round));
         waitUntil([&] { return job->isFinished(); });
         broken = broken || failed(job) || job->doneBytes() != job->totalBytes();
@@ -109,5 +113,6 @@ int main(int argc, char **argv)
     if (broken)
         return 1;
     printSeconds(seconds);
+    printCpuSeconds(cpu);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+struct statx;
+
 // The engine through which Velto changes files on the person's behalf. A batch of
 // operations runs in one background task; back on the main thread the engine pushes one
 // undo group, reports failures in `lastError`, writes the activity log and increases
@@ -155,6 +157,9 @@ public:
     static std::optional<FileIdentity> fileIdentity(const QString &path);
     // Empty when nothing is at `path`; never descends into a link.
     static TreeManifest treeManifest(const QString &path);
+    // The manifest entry of an item from one statx of it (basic facts and birth time), as
+    // treeManifest records it: for callers that made the item and saw its facts already.
+    static TreeManifest::Item manifestItem(const struct statx &facts);
     // Makes sure a folder is at `path` (links followed), creating missing parents.
     static std::optional<FileOpError> ensureFolder(const QString &path);
 

@@ -43,20 +43,13 @@ FileIdentity identityOf(const struct statx &sx)
     return identity;
 }
 
-std::optional<TreeManifest::Item> manifestItem(int folderFd, const char *name)
+std::optional<TreeManifest::Item> manifestItemAt(int folderFd, const char *name)
 {
     StatxResult st;
     st.ok = ::statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st.sx) == 0;
     if (!st.ok)
         return std::nullopt;
-    TreeManifest::Item item;
-    item.isDirectory = S_ISDIR(st.sx.stx_mode);
-    item.identity = identityOf(st.sx);
-    if (!item.isDirectory) {
-        item.size = qint64(st.sx.stx_size);
-        item.modified = double(st.sx.stx_mtime.tv_sec) + double(st.sx.stx_mtime.tv_nsec) / 1e9;
-    }
-    return item;
+    return FileOps::manifestItem(st.sx);
 }
 
 // Adds everything below the folder `name` in `parentFd`: hidden items included, links
@@ -91,7 +84,7 @@ void addBelow(TreeManifest &manifest, int parentFd, const QByteArray &name, cons
             continue;
         }
         const QByteArray entry = frame.names[frame.next++];
-        const std::optional<TreeManifest::Item> item = manifestItem(fd, entry.constData());
+        const std::optional<TreeManifest::Item> item = manifestItemAt(fd, entry.constData());
         if (!item)
             continue; // vanished meanwhile
         const QString key = frame.keyPrefix + FileNames::fromKernel(entry);
@@ -102,6 +95,18 @@ void addBelow(TreeManifest &manifest, int parentFd, const QByteArray &name, cons
 }
 
 } // namespace
+
+TreeManifest::Item FileOps::manifestItem(const struct statx &facts)
+{
+    TreeManifest::Item item;
+    item.isDirectory = S_ISDIR(facts.stx_mode);
+    item.identity = identityOf(facts);
+    if (!item.isDirectory) {
+        item.size = qint64(facts.stx_size);
+        item.modified = double(facts.stx_mtime.tv_sec) + double(facts.stx_mtime.tv_nsec) / 1e9;
+    }
+    return item;
+}
 
 std::optional<FileIdentity> FileOps::fileIdentity(const QString &path)
 {
@@ -119,7 +124,7 @@ TreeManifest FileOps::treeManifest(const QString &path)
     const QByteArray name = FileNames::toKernel(itemName(root));
     if (parent.get() < 0 || root == QLatin1String("/"))
         return manifest;
-    const std::optional<TreeManifest::Item> rootItem = manifestItem(parent.get(), name.constData());
+    const std::optional<TreeManifest::Item> rootItem = manifestItemAt(parent.get(), name.constData());
     if (!rootItem)
         return manifest;
     manifest.items.insert(QString(), *rootItem);

@@ -54,6 +54,8 @@ struct Run
     // a clash can name both items; none for the top item.
     const std::vector<QByteArray> *siblings = nullptr;
     size_t siblingsBefore = 0;
+    // With `options.placed`: the path below `to` of the item being copied ("" for the top).
+    QByteArray path;
 
     bool cancelled() const { return options.isCancelled && options.isCancelled(); }
     void record(const struct stat &status)
@@ -66,6 +68,16 @@ struct Run
         done += bytes;
         if (options.progress)
             options.progress(done);
+    }
+    // Tells `options.placed` that the item `name` in `folderFd` (with AT_EMPTY_PATH: the
+    // open item itself) is complete at `path`.
+    void placed(int folderFd, const char *name, int flags, const QByteArray &at) const
+    {
+        if (!options.placed)
+            return;
+        struct statx facts;
+        if (::statx(folderFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &facts) == 0)
+            options.placed(at, facts);
     }
     void trace(const QString &line) const
     {
@@ -240,6 +252,8 @@ SystemError copyFile(Run &run, int fromFolder, int toFolder, const QByteArray &n
     if (!error.failed()) {
         copyUserAttributes(run, in.get(), out.get(), name);
         error = keepModeAndTimes(run, out.get(), opened, name);
+        if (!error.failed())
+            run.placed(out.get(), "", AT_EMPTY_PATH, run.path);
     }
     if (!out.close() && !error.failed())
         error = failure(errno, name, "written");
@@ -265,6 +279,7 @@ SystemError copyLink(Run &run, int fromFolder, int toFolder, const QByteArray &n
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(toFolder, newName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         run.trace(QStringLiteral("copy left off the times of the link “%1”: %2").arg(shownName(name), reasonFor(errno)));
+    run.placed(toFolder, newName.constData(), 0, run.path);
     run.record(st);
     return {};
 }
@@ -280,6 +295,7 @@ struct Frame
     std::vector<QByteArray> names;
     size_t next = 0;
     struct stat status;
+    QByteArray path; // below the top, with CopyOptions::placed only
 };
 
 // Copies the folder `name` in `fromFolder` as `newName` in `toFolder`, depth first by
@@ -304,6 +320,7 @@ SystemError copyFolder(Run &run, int fromFolder, int toFolder, const QByteArray 
             return failure(code, made, "copied");
         Frame frame;
         frame.status = status;
+        frame.path = run.path;
         if (const int code = FileSystem::readNames(source.current(), frame.names))
             return failure(code, entry, "read");
         frames.push_back(std::move(frame));
@@ -327,6 +344,7 @@ SystemError copyFolder(Run &run, int fromFolder, int toFolder, const QByteArray 
             // Mode and times last: adding the children changed the folder's own.
             if (SystemError error = keepModeAndTimes(run, to, frame.status, name); error.failed())
                 return error;
+            run.placed(to, "", AT_EMPTY_PATH, frame.path);
             run.record(frame.status);
             frames.pop_back();
             source.leave();
@@ -337,6 +355,8 @@ SystemError copyFolder(Run &run, int fromFolder, int toFolder, const QByteArray 
         const QByteArray entry = frame.names[index];
         run.siblings = &frame.names;
         run.siblingsBefore = index;
+        if (run.options.placed)
+            run.path = frame.path.isEmpty() ? entry : QByteArray(frame.path + '/' + entry);
         struct stat status;
         if (::fstatat(from, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return failure(errno, entry, "copied");

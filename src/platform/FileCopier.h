@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <functional>
 
+struct statx;
+
 // Velto's own copier. Regular files go through copy_file_range in chunks (the kernel
 // shares extents where the file system can), falling back to read/write; mode, access
 // and modification times and user.* extended attributes are kept; symbolic links are
@@ -37,6 +39,11 @@ struct CopyOptions
     std::function<void(const QString &name)> fileStarted;
     // Called with one line for each mode, time or attribute the target left off.
     std::function<void(const QString &line)> trace;
+    // Called as each item is complete at the target, with its path below `to` in kernel
+    // bytes ("" for `to` itself, "sub/a.txt" below it) and one statx of it there (basic
+    // facts and birth time), so the caller can record what was made without walking it
+    // again. Only when this is set are those paths built.
+    std::function<void(const QByteArray &path, const struct statx &facts)> placed;
 };
 
 namespace FileCopier {

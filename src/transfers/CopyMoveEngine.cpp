@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -46,6 +47,8 @@ struct Placed
 {
     SystemError error;
     bool byRename = false;
+    // A copy's record of what it made, from the copier's own look at each item.
+    TreeManifest made;
     // A move across volumes copied the item whole, then could not remove all of the original.
     bool copiedWhole = false;
 
@@ -116,26 +119,51 @@ Placed EngineRun::place(const Item &item, const QString &target)
     }
     qint64 copied = 0;
     int started = 0;
+    int counted = 0; // the finished files of this item the control has been told of
+    // Progress goes to the control at most every 50 ms: a tree of small files would
+    // otherwise take the lock several times per file for figures sampled four times a second.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due = Clock::now();
+    QString latest; // the file being copied, until the control has it
+    bool latestNew = false;
+    auto publish = [&] {
+        const Clock::time_point now = Clock::now();
+        if (now < due)
+            return;
+        due = now + std::chrono::milliseconds(50);
+        // A file starting inside a folder means the one before it is finished.
+        const int finished = std::max(0, started - 1);
+        m_control.update(copied, finished - counted, latestNew ? &latest : nullptr);
+        counted = finished;
+        latestNew = false;
+    };
     CopyOptions options;
     options.progress = [&](qint64 done) {
         copied = done;
-        m_control.setCurrent(done);
+        publish();
     };
     options.isCancelled = [&] { return m_control.waitWhilePaused(); };
     options.fileStarted = [&](const QString &name) {
-        // A file starting inside a folder means the one before it is finished.
-        if (++started > 1)
-            m_control.addFiles(1);
-        m_control.setName(name);
+        ++started;
+        latest = name;
+        latestNew = true;
+        publish();
     };
+    if (!m_isMove) {
+        options.placed = [&placed](const QByteArray &path, const struct statx &facts) {
+            placed.made.items.insert(FileNames::fromKernel(path), FileOps::manifestItem(facts));
+        };
+    }
     placed.error = m_isMove ? m_disk.moveItem(item.source, target, options, &placed.copiedWhole)
                             : m_disk.copyItem(item.source, target, options);
     if (placed.arrived()) {
         // The copier counted every byte of every regular file; a link counts its own size.
-        if (item.folder)
+        if (item.folder) {
+            m_control.addFiles(std::max(0, started - 1) - counted);
             m_control.finishItem(copied, started > 0 ? 1 : 0);
-        else
+        } else {
             m_control.finishItem(std::max(copied, item.size), 1);
+        }
     } else {
         m_control.setCurrent(0);
     }
@@ -146,7 +174,10 @@ void EngineRun::arrived(const Item &item, const QString &target, const Placed &p
 {
     m_outcome.created.append(target);
     if (!m_isMove) {
-        m_outcome.undo.append(UndoStep::removeIfUnchanged(target, FileOps::treeManifest(target)));
+        // The copier saw every item it made; a walk of the copy is only for a copier that
+        // told nothing (a test's stand-in).
+        const bool told = placed.made.items.contains(QString());
+        m_outcome.undo.append(UndoStep::removeIfUnchanged(target, told ? placed.made : FileOps::treeManifest(target)));
         return;
     }
     if (!placed.error.failed()) {

@@ -79,6 +79,15 @@ void TransferControl::setCurrent(qint64 bytes)
     m_current = bytes;
 }
 
+void TransferControl::update(qint64 current, int files, const QString *name)
+{
+    std::lock_guard lock(m_lock);
+    m_current = current;
+    m_files += files;
+    if (name)
+        m_name = *name;
+}
+
 void TransferControl::finishItem(qint64 bytes, int files)
 {
     std::lock_guard lock(m_lock);

@@ -51,6 +51,8 @@ public:
     void setName(const QString &name);
     // Bytes done so far of the item in progress.
     void setCurrent(qint64 bytes);
+    // In one locked section: `current`, `files` more finished files and, when given, the name.
+    void update(qint64 current, int files, const QString *name);
     // Ends an item: `bytes` move into `completed`, `current` goes back to 0.
     void finishItem(qint64 bytes, int files);
     void addFiles(int files);

@@ -2,7 +2,8 @@
 # Transfers on a real X server: files another program put on the clipboard are pasted into
 # an empty folder; the paste becomes a queued copy, the transfers panel opens below the
 # toolbar button and shows the job's progress without taking the keyboard, and the files
-# land on disk. Then a large copy is stopped from the panel and leaves nothing at the target.
+# land on disk; a pasted tree of many small files arrives whole and one Ctrl+Z takes it
+# away. Then a large copy is stopped from the panel and leaves nothing at the target.
 # Usage: transfers.sh path/to/velto [screenshot-folder]
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -46,6 +47,25 @@ cmp -s "$src/quarter.bin" "$dst/quarter.bin" || fail "the pasted copy differs fr
 wait_idle
 shot transfers-pasted >/dev/null
 pass "a paste of files from another program copied them through the queue, with the panel open"
+
+# A tree of many small files pasted through the queue: every file lands with its bytes, and
+# one Ctrl+Z takes the whole copy away again (the copy's undo record holds every item).
+tree="$E2E_HOME/Tree"
+for d in $(seq 1 20); do
+    mkdir -p "$tree/d$d"
+    for f in $(seq 1 150); do printf 'file %s in %s\n' "$f" "$d" >"$tree/d$d/f$f.txt"; done
+done
+offer "$tree"
+key "$win" ctrl+v
+wait_for '[ "$(find "$dst/Tree" -type f 2>/dev/null | wc -l)" = 3000 ]' 60
+# The copy gives its top folder the source's mode last, once everything inside is there.
+wait_for '[ "$(stat -c %a "$dst/Tree" 2>/dev/null)" = "$(stat -c %a "$tree")" ]' 30
+diff -r "$tree" "$dst/Tree" >/dev/null || fail "the pasted tree differs from its source"
+wait_idle
+key "$win" ctrl+z
+wait_for '[ ! -e "$dst/Tree" ]' 60
+[ -f "$dst/small.txt" ] || fail "Ctrl+Z after the tree took the earlier paste too"
+pass "a pasted tree of 3,000 small files arrived whole, and Ctrl+Z took the whole copy away"
 
 # The panel a paste opened leaves the keyboard to the list: Select All and Delete reach it.
 key "$win" ctrl+a

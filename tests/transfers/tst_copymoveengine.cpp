@@ -84,6 +84,7 @@ private Q_SLOTS:
     void policies_data();
     void policies();
     void copiesTreeWithEveryByteAndTags();
+    void wideTreeProgressAndUndoRecord();
     void moveAcrossVolumesAndUndo();
     void moveAcrossVolumesKeepsAChangedSource();
     void cancelInLargeFileLeavesNothing();
@@ -252,6 +253,62 @@ void TestCopyMoveEngine::copiesTreeWithEveryByteAndTags()
                  ssize_t(4));
         QCOMPARE(QByteArray(value), QByteArray("Blue"));
     }
+}
+
+// A tree of many small files as a person watches it: the counts seen at every file never
+// go back or beyond the measured totals, end at exactly those totals, and the undo record
+// of the copy is what a walk of the copy finds (so undo removes it, and only while unchanged).
+void TestCopyMoveEngine::wideTreeProgressAndUndoRecord()
+{
+    QTemporaryDir root;
+    const QString r = root.path();
+    for (int d = 0; d < 12; ++d) {
+        for (int f = 0; f < 150; ++f)
+            writeFile(QStringLiteral("%1/src/d%2/f%3.txt").arg(r).arg(d).arg(f), QByteArray(f % 7 + 1, 'x'));
+    }
+    writeFile(r + "/src/d3/deeper/.hidden", "hidden");
+    QVERIFY(QFile::link("d0/f1.txt", r + "/src/link"));
+    QVERIFY(QDir().mkpath(r + "/src/empty"));
+
+    const FilesAndBytes measured = countFilesAndBytes({r + "/src"});
+    QCOMPARE(measured.files, 12 * 150 + 1);
+    TransferControl control;
+    TransferControl::Snapshot last;
+    int seen = 0;
+    bool steady = true;
+    TransferDisk disk = TransferDisk::system();
+    disk.copyItem = [&](const QString &from, const QString &to, const CopyOptions &options) {
+        CopyOptions watched = options;
+        watched.fileStarted = [&](const QString &name) {
+            options.fileStarted(name);
+            const TransferControl::Snapshot now = control.snapshot();
+            steady = steady && now.bytes >= last.bytes && now.files >= last.files && now.bytes <= measured.bytes
+                && now.files <= measured.files;
+            last = now;
+            ++seen;
+        };
+        return FileCopier::copyItem(from, to, watched);
+    };
+    const TransferOutcome outcome = copyOrMoveItems({r + "/src"}, r + "/dst", false, TransferJob::Conflict::keepBoth, control, disk);
+    QVERIFY2(!outcome.error, qPrintable(outcome.error.value_or(QString())));
+    QCOMPARE(seen, measured.files); // links inside a folder are no files
+    QVERIFY(steady);
+    QCOMPARE(control.snapshot().bytes, measured.bytes);
+    QCOMPARE(control.snapshot().files, measured.files);
+
+    QCOMPARE(stepKinds(outcome.undo), QStringList{"removeIfUnchanged"});
+    const TreeManifest walked = FileOps::treeManifest(r + "/dst/src");
+    QCOMPARE(walked.items.size(), 1 + 12 + 12 * 150 + 1 + 1 + 1 + 1); // root, folders, files, deeper, .hidden, link, empty
+    QCOMPARE(outcome.undo.first().manifest.items.keys(), walked.items.keys());
+    QVERIFY(outcome.undo.first().manifest == walked);
+
+    // Something added to the copy afterwards keeps it; without it, undo removes the copy.
+    writeFile(r + "/dst/src/d5/new.txt", "new");
+    QVERIFY(!FileOps::undoSteps(outcome.undo).messages.isEmpty());
+    QVERIFY(existsOnDisk(r + "/dst/src/d5/f1.txt"));
+    QVERIFY(QFile::remove(r + "/dst/src/d5/new.txt"));
+    QVERIFY(FileOps::undoSteps(outcome.undo).messages.isEmpty());
+    QVERIFY(!existsOnDisk(r + "/dst/src"));
 }
 
 void TestCopyMoveEngine::moveAcrossVolumesAndUndo()
