@@ -1,9 +1,10 @@
 // The command palette's list for each keystroke of a typed and erased word, over a pane
 // showing 100,000 items (plus the commands, 20 recent folders and the fixed folders), on the
-// main thread. Each keystroke's time is its median over the runs; the figure is the slowest
-// keystroke. Half the names are not plain ASCII, so both scoring paths are measured. Then the
-// opening of the palette's panel over a window-sized widget (offscreen unless QT_QPA_PLATFORM
-// names a platform), until it has painted once: its median is printed as "opening".
+// main thread, each run a fresh opening. Each keystroke's time is its median over the runs;
+// the figure is the slowest keystroke. Half the names are not plain ASCII, so both scoring
+// paths are measured. Then the opening of the palette's panel over a window-sized widget
+// (offscreen unless QT_QPA_PLATFORM names a platform), until it has painted once: its median
+// is printed as "opening".
 #include "BenchTimer.h"
 
 #include "browser/BrowserState.h"
@@ -85,6 +86,8 @@ int main(int argc, char **argv)
                                QString()};
     std::vector<std::vector<double>> times(size_t(typed.size()));
     medianSeconds(runs, [&] {
+        // Each run is an opening: nothing a previous run scored is kept.
+        palette.prepare();
         for (qsizetype k = 0; k < typed.size(); ++k) {
             QElapsedTimer clock;
             clock.start();

@@ -173,6 +173,11 @@ std::optional<int> paletteScore(const QString &query, const QString &candidate)
     return PaletteMatcher(query).score(candidate);
 }
 
+bool paletteNarrows(const QString &shorter, const QString &longer)
+{
+    return longer.startsWith(shorter) && isOneCharacterEach(longer);
+}
+
 QString paletteTrimmed(const QString &text)
 {
     // Spaces and tabs only: a line break typed or pasted into the field stays part of it.
