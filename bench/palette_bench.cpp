@@ -18,8 +18,16 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QList<FileItem> makeItems(int count)
 {
@@ -85,14 +93,17 @@ int main(int argc, char **argv)
                                QStringLiteral("r"),        QStringLiteral("rsm"),     QStringLiteral("résumé"),
                                QString()};
     std::vector<std::vector<double>> times(size_t(typed.size()));
+    std::vector<std::vector<double>> cpu(size_t(typed.size())); // the main thread's own time
     medianSeconds(runs, [&] {
         // Each run is an opening: nothing a previous run scored is kept.
         palette.prepare();
         for (qsizetype k = 0; k < typed.size(); ++k) {
             QElapsedTimer clock;
+            const double cpuStart = threadSeconds();
             clock.start();
             palette.setQuery(typed.at(k));
             times[size_t(k)].push_back(double(clock.nsecsElapsed()) / 1e9);
+            cpu[size_t(k)].push_back(threadSeconds() - cpuStart);
         }
     });
     std::vector<double> keystrokes;
@@ -103,6 +114,13 @@ int main(int argc, char **argv)
         std::printf("  \"%s\" %.4f s\n", qPrintable(typed.at(k)), keystrokes.back());
     }
     const double slowest = *std::max_element(keystrokes.begin(), keystrokes.end());
+    double slowestCpu = 0;
+    for (std::vector<double> &mine : cpu) {
+        std::sort(mine.begin(), mine.end());
+        slowestCpu = std::max(slowestCpu, mine[mine.size() / 2]);
+    }
+    // On a loaded machine the wall time includes waiting for a core; this is the work itself.
+    std::printf("cpu %.4f\n", slowestCpu);
 
     // Correctness after the timed part: the six best items of the folder, the assistant last.
     palette.setQuery(QStringLiteral("report budget 000"));
