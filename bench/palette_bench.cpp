@@ -1,9 +1,10 @@
 // The command palette's list for each keystroke of a typed and erased word, over a pane
 // showing 100,000 items (plus the commands, 20 recent folders and the fixed folders), on the
-// main thread. Each keystroke's time is its median over the runs; the figure is the slowest
-// keystroke. Half the names are not plain ASCII, so both scoring paths are measured. Then the
-// opening of the palette's panel over a window-sized widget (offscreen unless QT_QPA_PLATFORM
-// names a platform), until it has painted once: its median is printed as "opening".
+// main thread, each run a fresh opening. Each keystroke's time is its median over the runs;
+// the figure is the slowest keystroke. Half the names are not plain ASCII, so both scoring
+// paths are measured. Then the opening of the palette's panel over a window-sized widget
+// (offscreen unless QT_QPA_PLATFORM names a platform), until it has painted once: its median
+// is printed as "opening".
 #include "BenchTimer.h"
 
 #include "browser/BrowserState.h"
@@ -17,8 +18,16 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QList<FileItem> makeItems(int count)
 {
@@ -84,12 +93,17 @@ int main(int argc, char **argv)
                                QStringLiteral("r"),        QStringLiteral("rsm"),     QStringLiteral("résumé"),
                                QString()};
     std::vector<std::vector<double>> times(size_t(typed.size()));
+    std::vector<std::vector<double>> cpu(size_t(typed.size())); // the main thread's own time
     medianSeconds(runs, [&] {
+        // Each run is an opening: nothing a previous run scored is kept.
+        palette.prepare();
         for (qsizetype k = 0; k < typed.size(); ++k) {
             QElapsedTimer clock;
+            const double cpuStart = threadSeconds();
             clock.start();
             palette.setQuery(typed.at(k));
             times[size_t(k)].push_back(double(clock.nsecsElapsed()) / 1e9);
+            cpu[size_t(k)].push_back(threadSeconds() - cpuStart);
         }
     });
     std::vector<double> keystrokes;
@@ -100,6 +114,13 @@ int main(int argc, char **argv)
         std::printf("  \"%s\" %.4f s\n", qPrintable(typed.at(k)), keystrokes.back());
     }
     const double slowest = *std::max_element(keystrokes.begin(), keystrokes.end());
+    double slowestCpu = 0;
+    for (std::vector<double> &mine : cpu) {
+        std::sort(mine.begin(), mine.end());
+        slowestCpu = std::max(slowestCpu, mine[mine.size() / 2]);
+    }
+    // On a loaded machine the wall time includes waiting for a core; this is the work itself.
+    std::printf("cpu %.4f\n", slowestCpu);
 
     // Correctness after the timed part: the six best items of the folder, the assistant last.
     palette.setQuery(QStringLiteral("report budget 000"));

@@ -60,3 +60,4 @@ out=$("$BENCH_BIN/duplicates_bench" "$dups")
 value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out" | tail -n 1; }
 echo "$CASE duplicates sheet: $(value groups) groups listed in $(value seconds) s (load $(load_average))"
 report "$CASE duplicates sheet longest stall" "$(value stall)" "goal" 0.050
+report "$CASE duplicates sheet longest stall, main thread's own time" "$(value cpustall)" "goal" 0.016

@@ -7,8 +7,9 @@
 names="$BENCH_DATA/palette-names.txt"
 [ -f "$names" ] || seq -f "report budget %06g.txt" 0 99999 > "$names"
 out=$("$BENCH_BIN/palette_bench")
-grep -v '^seconds \|^opening ' <<<"$out" >&2
+grep -v '^seconds \|^opening \|^cpu ' <<<"$out" >&2
 velto=$(awk '/^seconds /{print $2}' <<<"$out" | tail -n 1)
 report "$CASE slowest keystroke (load $(load_average))" "$velto" "grep -iF (one word)" "$(peer_seconds grep -iF report "$names")"
+report "$CASE slowest keystroke, main thread's own time" "$(awk '/^cpu /{print $2}' <<<"$out" | tail -n 1)" "goal" 0.016
 opening=$(awk '/^opening /{print $2}' <<<"$out" | tail -n 1)
 report "$CASE opening" "$opening" "grep -iF (one word)" "$(peer_seconds grep -iF report "$names")"

@@ -102,20 +102,38 @@ int DuplicatesModel::unmarkedCount(int group) const
     return count;
 }
 
-void DuplicatesModel::rebuildSlots()
+DuplicateRows DuplicateRows::of(const QList<StampedGroup> &groups)
 {
-    m_slots.clear();
-    m_groupOf.clear();
-    for (int g = 0; g < m_groups.size(); ++g) {
-        m_slots.push_back({g, -1});
-        for (int f = 0; f < m_groups.at(g).files.size(); ++f) {
-            m_slots.push_back({g, f});
-            m_groupOf.insert(m_groups.at(g).files.path(f), g);
+    DuplicateRows rows;
+    rows.groups = groups;
+    qsizetype files = 0;
+    for (const StampedGroup &group : groups)
+        files += group.files.size();
+    rows.slots.reserve(size_t(groups.size() + files));
+    rows.groupOf.reserve(files);
+    for (int g = 0; g < groups.size(); ++g) {
+        rows.slots.push_back({g, -1});
+        for (int f = 0; f < groups.at(g).files.size(); ++f) {
+            rows.slots.push_back({g, f});
+            rows.groupOf.insert(groups.at(g).files.path(f), g);
         }
     }
+    return rows;
+}
+
+void DuplicatesModel::rebuildSlots()
+{
+    DuplicateRows rows = DuplicateRows::of(m_groups);
+    m_slots = std::move(rows.slots);
+    m_groupOf = std::move(rows.groupOf);
 }
 
 void DuplicatesModel::setGroups(const QList<StampedGroup> &groups)
+{
+    setRows(DuplicateRows::of(groups));
+}
+
+void DuplicatesModel::setRows(DuplicateRows rows)
 {
     if (!m_slots.empty()) {
         beginRemoveRows({}, 0, int(m_slots.size()) - 1);
@@ -125,13 +143,11 @@ void DuplicatesModel::setGroups(const QList<StampedGroup> &groups)
         endRemoveRows();
     }
     m_marked.clear();
-    qsizetype rows = 0;
-    for (const StampedGroup &group : groups)
-        rows += 1 + group.files.size();
-    if (rows > 0) {
-        beginInsertRows({}, 0, int(rows) - 1);
-        m_groups = groups;
-        rebuildSlots();
+    if (!rows.slots.empty()) {
+        beginInsertRows({}, 0, int(rows.slots.size()) - 1);
+        m_groups = std::move(rows.groups);
+        m_slots = std::move(rows.slots);
+        m_groupOf = std::move(rows.groupOf);
         endInsertRows();
     }
     Q_EMIT marksChanged();
@@ -269,18 +285,18 @@ void DuplicatesModel::removeFiles(const QSet<QString> &paths)
     if (paths.isEmpty())
         return;
     // Rows that go, last first, in ranges: the files moved, and whole groups left with one file.
-    std::vector<bool> goes(m_slots.size(), false);
+    std::vector<int> left(size_t(m_groups.size()), 0);
     for (int g = 0; g < m_groups.size(); ++g) {
-        int left = 0;
         const DuplicateGroup &files = m_groups.at(g).files;
         for (qsizetype i = 0; i < files.size(); ++i)
-            left += paths.contains(files.path(i)) ? 0 : 1;
-        for (size_t row = 0; row < m_slots.size(); ++row) {
-            const Slot slot = m_slots[row];
-            if (slot.group != g)
-                continue;
-            goes[row] = left < 2 || (slot.file >= 0 && paths.contains(files.path(slot.file)));
-        }
+            left[size_t(g)] += paths.contains(files.path(i)) ? 0 : 1;
+    }
+    // One pass over the rows: a pass per group would be quadratic over ten thousand groups.
+    std::vector<bool> goes(m_slots.size(), false);
+    for (size_t row = 0; row < m_slots.size(); ++row) {
+        const Slot slot = m_slots[row];
+        goes[row] = left[size_t(slot.group)] < 2
+                    || (slot.file >= 0 && paths.contains(m_groups.at(slot.group).files.path(slot.file)));
     }
     // Apply the removals range by range, keeping the model's rows and slots in step.
     QList<StampedGroup> after;

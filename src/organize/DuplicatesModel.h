@@ -21,6 +21,24 @@ struct StampedGroup
 // once. Groups left with fewer than two files go. Blocking; call it on the scan's worker.
 QList<StampedGroup> stampGroups(const QList<DuplicateGroup> &groups);
 
+// The sheet's rows for a list of groups: one header slot per group, then one per file; and
+// which group holds each path. Made where the groups were stamped (a worker), so listing
+// ten thousand groups hands them over instead of laying them out on the main thread.
+struct DuplicateRows
+{
+    struct Slot
+    {
+        int group;
+        int file; // -1 for the group's header
+    };
+    QList<StampedGroup> groups;
+    std::vector<Slot> slots;
+    QHash<QString, int> groupOf; // path → group
+
+    // Any thread.
+    static DuplicateRows of(const QList<StampedGroup> &groups);
+};
+
 // The duplicates sheet's list: one header row per group ("3 copies · 12 KB each"), then one
 // row per file, in the scan's order; and the marks. Every group keeps at least one unmarked
 // file: marking its last unmarked file is refused. Removing files after a trash removes their
@@ -47,6 +65,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void setGroups(const QList<StampedGroup> &groups);
+    // The same with the rows already laid out (DuplicateRows::of on a worker).
+    void setRows(DuplicateRows rows);
     const QList<StampedGroup> &groups() const { return m_groups; }
     const QSet<QString> &marked() const { return m_marked; }
 
@@ -76,11 +96,7 @@ Q_SIGNALS:
     void marksChanged();
 
 private:
-    struct Slot
-    {
-        int group;
-        int file; // -1 for the group's header
-    };
+    using Slot = DuplicateRows::Slot;
     void rebuildSlots();
     int unmarkedCount(int group) const;
 

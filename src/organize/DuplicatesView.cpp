@@ -221,12 +221,13 @@ void DuplicatesView::scan()
                 view->m_progress->setText(line);
         }, Qt::QueuedConnection);
     };
+    // The rows are laid out on the worker too: the main thread only takes them.
     onFutureResult(this, QtConcurrent::run([folder, flag, progress] {
                        const QList<DuplicateGroup> groups = duplicateScan(folder, *flag, progress);
-                       return flag->isCancelled() ? QList<StampedGroup>() : stampGroups(groups);
+                       return flag->isCancelled() ? DuplicateRows() : DuplicateRows::of(stampGroups(groups));
                    }),
-                   [this](const QList<StampedGroup> &groups) {
-                       m_model->setGroups(groups);
+                   [this](const DuplicateRows &rows) {
+                       m_model->setRows(rows);
                        m_scanning = false;
                        m_flag.reset();
                        refresh();

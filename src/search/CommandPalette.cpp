@@ -25,15 +25,21 @@ struct Scored
 };
 
 // The best `keep` of the candidates by score, highest first, ties in candidate order.
-// O(n * keep), n = candidates; no allocation beyond the kept ones.
+// `among`: only these candidates (ascending), instead of all `count`; `matched` collects every
+// candidate that matches. O(n * keep), n = candidates scored.
 template<typename Name>
-QList<Scored> best(const QString &query, qsizetype count, Name name, int keep)
+QList<Scored> best(const QString &query, qsizetype count, Name name, int keep,
+                   const std::vector<int> *among = nullptr, std::vector<int> *matched = nullptr)
 {
     const PaletteMatcher matcher(query);
     QList<Scored> kept;
     kept.reserve(keep + 1);
-    for (qsizetype i = 0; i < count; ++i) {
+    const qsizetype scored = among ? qsizetype(among->size()) : count;
+    for (qsizetype k = 0; k < scored; ++k) {
+        const qsizetype i = among ? (*among)[size_t(k)] : k;
         const std::optional<int> score = matcher.score(name(i));
+        if (score && matched)
+            matched->push_back(int(i));
         // A later candidate wins only with a higher score: equal scores keep their order.
         if (!score || (kept.size() == keep && *score <= kept.last().score))
             continue;
@@ -46,6 +52,9 @@ QList<Scored> best(const QString &query, qsizetype count, Name name, int keep)
     }
     return kept;
 }
+
+// Query lists kept for erasing back: each holds up to every item's position.
+constexpr size_t keptQueries = 16;
 
 } // namespace
 
@@ -71,6 +80,8 @@ void CommandPalette::prepare()
     ++m_openings;
     m_fixedFolders = userFolders();
     m_existingRecent.clear();
+    m_fileMatches.clear();
+    m_matchedItems.clear();
     m_placesPending = true;
     m_query.clear();
     rebuild(true);
@@ -256,6 +267,32 @@ std::optional<PaletteItem> CommandPalette::recentFolderItem(const QString &path)
     return goToItem(path);
 }
 
+const CommandPalette::FileMatches &CommandPalette::fileMatches(const QString &query, const QList<FileItem> &shown) const
+{
+    // A listing that changed makes every kept list stale (the same buffer is the same listing:
+    // the kept copy holds it, so it cannot change under it).
+    if (m_matchedItems.constData() != shown.constData() || m_matchedItems.size() != shown.size()) {
+        m_fileMatches.clear();
+        m_matchedItems = shown;
+    }
+    while (!m_fileMatches.empty() && !paletteNarrows(m_fileMatches.back().query, query))
+        m_fileMatches.pop_back();
+    if (!m_fileMatches.empty() && m_fileMatches.back().query == query)
+        return m_fileMatches.back();
+    FileMatches next;
+    next.query = query;
+    const std::vector<int> *among = m_fileMatches.empty() ? nullptr : &m_fileMatches.back().matches;
+    const QList<Scored> kept = best(query, shown.size(), [&shown](qsizetype i) -> const QString & {
+        return shown.at(i).name;
+    }, fileRows, among, &next.matches);
+    for (const Scored &scored : kept)
+        next.best.push_back(scored.order);
+    if (m_fileMatches.size() == keptQueries)
+        m_fileMatches.erase(m_fileMatches.begin());
+    m_fileMatches.push_back(std::move(next));
+    return m_fileMatches.back();
+}
+
 PaletteItem CommandPalette::aiItem(const QString &text) const
 {
     const QString asked = paletteTrimmed(text);
@@ -319,10 +356,8 @@ QList<PaletteItem> CommandPalette::items() const
         list.append(goToItem(candidates.at(scored.order)));
 
     const QList<FileItem> &shown = state.items();
-    for (const Scored &scored : best(q, shown.size(), [&shown](qsizetype i) -> const QString & {
-             return shown.at(i).name;
-         }, fileRows)) {
-        const FileItem &file = shown.at(scored.order);
+    for (const int order : fileMatches(q, shown).best) {
+        const FileItem &file = shown.at(order);
         const bool opens = file.isDirectory && !file.isPackage;
         const QString path = file.path();
         PaletteItem item;

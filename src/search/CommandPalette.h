@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class BrowserState;
 
@@ -100,6 +101,15 @@ private:
     QStringList recentFolders() const;
     void rebuild(bool highlightFirst);
     void highlight(int index);
+    // The positions in the listing of the items matching a query: all of them, and the best
+    // `fileRows` in order.
+    struct FileMatches
+    {
+        QString query;
+        std::vector<int> matches;
+        std::vector<int> best;
+    };
+    const FileMatches &fileMatches(const QString &query, const QList<FileItem> &shown) const;
 
     QPointer<BrowserState> m_state;
     PaletteHooks m_hooks;
@@ -112,6 +122,11 @@ private:
     int m_placesOpening = 0; // the opening whose places are being read now; 0: none
     bool m_placesPending = false;
     QList<PaletteItem> m_list;
+    // The matches of the latest queries, each extending the one before, over the listing they
+    // were scored in: a keystroke that extends the query scores only the shorter one's
+    // matches, and erasing back finds its list ready. Forgotten when the listing changes.
+    mutable QList<FileItem> m_matchedItems;
+    mutable std::vector<FileMatches> m_fileMatches;
     int m_index = 0;
     QString m_highlightedKey;
 };

@@ -19,24 +19,26 @@ bool isSeparator(QStringView cluster)
     return cluster.size() == 1 && QStringView(u" -_.").contains(cluster.front());
 }
 
-// Whether every code unit is a character of its own and lowercases to one code unit: no
+// Whether a code unit is a character of its own and lowercases to one code unit: no
 // surrogates, marks, joiners, Hangul jamo, prepended or control characters, and no capital
-// dotted I (which lowercases to two). Such text is scored unit by unit; everything else takes
-// the grapheme path. Nearly every file name passes.
+// dotted I (which lowercases to two). Text of such units only is scored unit by unit;
+// everything else takes the grapheme path. Nearly every file name passes.
+bool standsAlone(char16_t u)
+{
+    if (u < 0x80)
+        return u >= 0x20 && u != 0x7f;
+    const QChar ch(u);
+    return !(ch.isSurrogate() || ch.isMark() || u == 0x0130 || (u >= 0x200b && u <= 0x200f)
+             || (u >= 0x1100 && u <= 0x11ff) || (u >= 0xa960 && u <= 0xa97f) || (u >= 0xd7b0 && u <= 0xd7ff)
+             || (u >= 0x0600 && u <= 0x0605) || u == 0x06dd || u == 0x070f || u == 0x0890 || u == 0x0891
+             || u == 0x08e2 || u == 0x0d4e || u == 0xff9e || u == 0xff9f || (u >= 0xfe00 && u <= 0xfe0f)
+             || u == 0x0085 || (u >= 0x2028 && u <= 0x2029) || u < 0xa0);
+}
+
 bool isOneCharacterEach(QStringView text)
 {
     for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80) {
-            if (u < 0x20 || u == 0x7f)
-                return false;
-            continue;
-        }
-        if (ch.isSurrogate() || ch.isMark() || u == 0x0130 || (u >= 0x200b && u <= 0x200f)
-            || (u >= 0x1100 && u <= 0x11ff) || (u >= 0xa960 && u <= 0xa97f) || (u >= 0xd7b0 && u <= 0xd7ff)
-            || (u >= 0x0600 && u <= 0x0605) || u == 0x06dd || u == 0x070f || u == 0x0890 || u == 0x0891
-            || u == 0x08e2 || u == 0x0d4e || u == 0xff9e || u == 0xff9f || (u >= 0xfe00 && u <= 0xfe0f)
-            || u == 0x0085 || (u >= 0x2028 && u <= 0x2029) || u < 0xa0)
+        if (!standsAlone(ch.unicode()))
             return false;
     }
     return true;
@@ -156,12 +158,22 @@ std::optional<int> PaletteMatcher::score(const QString &candidate) const
 {
     if (m_query.isEmpty())
         return 0;
-    if (!m_simple || !isOneCharacterEach(candidate))
+    if (!m_simple)
         return scoreClusters(m_query, candidate);
-    QVarLengthArray<char16_t, 256> c;
-    c.reserve(candidate.size());
-    for (const QChar ch : candidate)
-        c.append(lowered(ch.unicode()));
+    // One pass checks and lowers: this runs for every item of a folder on a keystroke.
+    const qsizetype size = candidate.size();
+    QVarLengthArray<char16_t, 256> c(size);
+    const char16_t *in = reinterpret_cast<const char16_t *>(candidate.utf16());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = in[i];
+        if (u < 0x80 && u >= 0x20 && u != 0x7f) {
+            c[i] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+            continue;
+        }
+        if (!standsAlone(u))
+            return scoreClusters(m_query, candidate);
+        c[i] = lowered(u);
+    }
     const QStringView qv(m_lowered.constData(), m_lowered.size());
     const QStringView cv(c.constData(), c.size());
     const bool prefix = cv.startsWith(qv);
@@ -171,6 +183,11 @@ std::optional<int> PaletteMatcher::score(const QString &candidate) const
 std::optional<int> paletteScore(const QString &query, const QString &candidate)
 {
     return PaletteMatcher(query).score(candidate);
+}
+
+bool paletteNarrows(const QString &shorter, const QString &longer)
+{
+    return longer.startsWith(shorter) && isOneCharacterEach(longer);
 }
 
 QString paletteTrimmed(const QString &text)

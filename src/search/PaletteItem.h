@@ -68,5 +68,11 @@ private:
     QList<char16_t> m_lowered;
 };
 
+// Whether every candidate that matches `longer` also matches `shorter`, so the matches of
+// `shorter` are all `longer` needs to score: `longer` extends `shorter` and is scored
+// character by character (a character that joins the one before it, such as a combining
+// mark, could turn a match into none and back).
+bool paletteNarrows(const QString &shorter, const QString &longer);
+
 // The query as the palette reads it: spaces and tabs removed at both ends, line breaks kept.
 QString paletteTrimmed(const QString &text);

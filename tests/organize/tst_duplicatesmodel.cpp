@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QtConcurrentRun>
 #include <QTest>
 
 #include <fcntl.h>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void checkBeforeEachTrash_data();
     void checkBeforeEachTrash();
     void removedFilesLeaveInRanges();
+    void rowsLaidOutOnAWorkerArriveInOrder();
 };
 
 void TestDuplicatesModel::stampsMergeHardLinksAndDropChangedFiles()
@@ -217,6 +219,34 @@ void TestDuplicatesModel::removedFilesLeaveInRanges()
     model.removeFiles({dir.filePath("a1"), dir.filePath("c2")});
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.summary(), QStringLiteral("No duplicate files found."));
+}
+
+void TestDuplicatesModel::rowsLaidOutOnAWorkerArriveInOrder()
+{
+    QTemporaryDir dir;
+    DuplicatesModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const QList<DuplicateGroup> groups{group(dir, {"a1", "a2"}, "aaaa"), group(dir, {"b1", "b2", "b3"}, "bb")};
+    DuplicateRows rows = QtConcurrent::run([groups] { return DuplicateRows::of(stampGroups(groups)); }).result();
+    model.setRows(rows);
+    QCOMPARE(inserted.count(), 1);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.append(model.index(row).data(DuplicatesModel::IsHeaderRole).toBool() ? "#" : model.index(row).data(DuplicatesModel::NameRole).toString());
+    QCOMPARE(shown, QStringList({"#", "a1", "a2", "#", "b1", "b2", "b3"}));
+    // Every file is known to its group: marking leaves the last copy of each.
+    QVERIFY(model.setMarked(dir.filePath("a1"), true));
+    QVERIFY(!model.setMarked(dir.filePath("a2"), true));
+    QVERIFY(model.setMarked(dir.filePath("b3"), true));
+    QVERIFY(model.setMarked(dir.filePath("b2"), true));
+    QVERIFY(!model.setMarked(dir.filePath("b1"), true));
+    // A second scan's rows replace the first's in place, the marks gone.
+    model.setRows(DuplicateRows::of(stampGroups({group(dir, {"b1", "b2"}, "bb")})));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(model.marked().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDuplicatesModel)

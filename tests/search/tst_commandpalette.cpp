@@ -113,6 +113,8 @@ private Q_SLOTS:
     void typedQueryListsSectionsInOrder();
     void recentAndFixedFolderOfferedOnce();
     void fileRowsOpenFoldersAndSelectFiles();
+    void typedQueryRanksFilesAsAFreshOne_data();
+    void typedQueryRanksFilesAsAFreshOne();
     void assistantRowNamesSelectionOrPlace();
     void placeholder();
 
@@ -476,6 +478,53 @@ void TestCommandPalette::fileRowsOpenFoldersAndSelectFiles()
     QCOMPARE(f.state->location().folderPath(), f.root.path());
     rows.value(QStringLiteral("Projects")).run();
     QCOMPARE(f.state->location().folderPath(), folder);
+}
+
+void TestCommandPalette::typedQueryRanksFilesAsAFreshOne_data()
+{
+    QTest::addColumn<QStringList>("typed"); // the field after each keystroke
+
+    QTest::newRow("typed on") << QStringList{"r", "re", "rep", "repo", "report"};
+    QTest::newRow("a space then a word") << QStringList{"report", "report ", "report b", "report bu"};
+    QTest::newRow("erased back, then another way") << QStringList{"rep", "repo", "rep", "re", "r", "rs", "rsm"};
+    QTest::newRow("accented letters") << QStringList{"r", "r\u00e9", "r\u00e9s", "r\u00e9sum\u00e9"};
+    QTest::newRow("a combining mark joins the letter before") << QStringList{"cafe", "cafe\u0301", "cafe\u0301 "};
+    QTest::newRow("capital dotted I") << QStringList{"i", "is", "\u0130", "\u0130s"};
+    QTest::newRow("the field replaced whole") << QStringList{"notes", "plan", "pl", "p"};
+    QTest::newRow("a question for the assistant between") << QStringList{"re", "?re", "re", "rep"};
+}
+
+// Each keystroke scores only the previous query's matches when it extends it; the file rows
+// must be the ones a freshly opened palette gives for the same text, in the same order.
+void TestCommandPalette::typedQueryRanksFilesAsAFreshOne()
+{
+    QFETCH(QStringList, typed);
+    PaletteFixture f;
+    QList<FileItem> items;
+    const QStringList names{"report budget 2.txt", "Report.txt", "r\u00e9sum\u00e9 old.txt", "resume.txt",
+                            "rsm", "cafe\u0301 notes", "cafxe\u0301.txt", "cafe notes", "caf\u00e9 menu", "\u0130stanbul.jpg",
+                            "istanbul 2.jpg", "plan notes", "prep", "repo", "a report", "budget report",
+                            "report budget 1.txt", "report budget 3.txt", "report budget 4.txt",
+                            "report budget 5.txt", "report budget 6.txt", "report budget 7.txt", "xx"};
+    for (const QString &name : names)
+        items.append(fakeFile(f.path(name)));
+    f.list(items);
+    f.palette->prepare();
+    const auto fileKeys = [](const CommandPalette &palette) {
+        QStringList keys;
+        for (const PaletteItem &item : palette.list()) {
+            if (item.section == PaletteItem::Section::file)
+                keys.append(item.key);
+        }
+        return keys;
+    };
+    for (const QString &text : typed) {
+        f.palette->setQuery(text);
+        CommandPalette fresh(*f.state);
+        fresh.prepare();
+        fresh.setQuery(text);
+        QCOMPARE(fileKeys(*f.palette), fileKeys(fresh));
+    }
 }
 
 void TestCommandPalette::assistantRowNamesSelectionOrPlace()
