@@ -48,7 +48,7 @@ const QString *selfTestArgument(const QStringList &arguments)
 }
 
 // Runs `work` once, in a later turn of the event loop, after the first window of the launch
-// was exposed (its first frame is painted on that expose), or after a second when none is:
+// was exposed (its first frame is painted on that expose), or after two seconds when none is:
 // the first frame waits for nothing it does not show.
 class AfterFirstFrame : public QObject
 {
@@ -78,7 +78,7 @@ private:
             work();
     }
 
-    static constexpr int waitMs = 1000;
+    static constexpr int waitMs = 2000;
     std::function<void()> m_work;
 };
 } // namespace
