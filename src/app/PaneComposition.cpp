@@ -177,10 +177,13 @@ void PaneComposition::install(NewBrowserWindow newWindow)
     static bool beepsOnNothingToUndo = false;
     if (!std::exchange(beepsOnNothingToUndo, true))
         QObject::connect(&FileOps::shared(), &FileOps::nothingToUndo, qApp, [] { QApplication::beep(); });
+}
 
-    // The space answers read the volume cache only: measure it once now (off the main
-    // thread); the search suggestions measure it again whenever they come on screen and on
-    // every mount or unmount while they are shown.
+void PaneComposition::measureVolumes()
+{
+    // The space answers read the volume cache only: measure it once (off the main thread);
+    // the search suggestions measure it again whenever they come on screen and on every
+    // mount or unmount while they are shown.
     static bool measuredAtStart = false;
     if (!std::exchange(measuredAtStart, true))
         Insights::VolumeCache::shared().refresh();

@@ -26,6 +26,10 @@ QList<CommandFeature> features();
 // debug build a hand-off left unset stops the start with its name.
 void install(NewBrowserWindow newWindow);
 
+// Measures the volumes once per process for the space answers; the windowed start asks
+// after its first frame.
+void measureVolumes();
+
 // The windowed program's web mail on the shared store (made here: it reads the stored
 // accounts, no page yet): the panes' inline mail view, the sidebar's Mail section, the item
 // menus' Email entry, the window titles of mail panes, the Mail window's entries (opened with

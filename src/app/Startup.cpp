@@ -25,8 +25,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -43,6 +46,41 @@ const QString *selfTestArgument(const QStringList &arguments)
     }
     return nullptr;
 }
+
+// Runs `work` once, in a later turn of the event loop, after the first window of the launch
+// was exposed (its first frame is painted on that expose), or after two seconds when none is:
+// the first frame waits for nothing it does not show.
+class AfterFirstFrame : public QObject
+{
+public:
+    explicit AfterFirstFrame(std::function<void()> work)
+        : m_work(std::move(work))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(waitMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType() && static_cast<QWindow *>(watched)->isExposed()) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void run()
+    {
+        qApp->removeEventFilter(this);
+        if (std::function<void()> work = std::exchange(m_work, nullptr))
+            work();
+    }
+
+    static constexpr int waitMs = 2000;
+    std::function<void()> m_work;
+};
 } // namespace
 
 bool isSelfTestMode(const QStringList &arguments)
@@ -114,11 +152,6 @@ int runWindows(const QStringList &arguments)
     QObject::connect(&channel, &InstanceChannel::pathsReceived, &handOver, &FolderHandOver::openPaths);
 
     FileManagerService fileManager;
-    if (fileManager.start()) {
-        QObject::connect(&fileManager, &FileManagerService::openRequested, &handOver, &FolderHandOver::openPaths);
-        QObject::connect(&fileManager, &FileManagerService::revealRequested, &handOver, &FolderHandOver::revealPaths);
-    }
-    debugTrace(QStringLiteral("file manager service: ") + fileManager.note());
     if (role == InstanceChannel::Role::alone)
         debugTrace(QStringLiteral("instance: a single instance without hand-over (%1)").arg(channel.note()));
 
@@ -144,7 +177,18 @@ int runWindows(const QStringList &arguments)
         }
     }
     DefaultViewerQuestion question(Settings::shared(), QCoreApplication::applicationFilePath());
-    question.start(options, arguments);
+    // What the first frame does not show waits for it: the session bus's round trips, the
+    // default-application check (it runs xdg-mime) and the volume measure, which would share
+    // the disk pool with the first folder's listing.
+    const AfterFirstFrame afterFirstFrame([&] {
+        if (fileManager.start()) {
+            QObject::connect(&fileManager, &FileManagerService::openRequested, &handOver, &FolderHandOver::openPaths);
+            QObject::connect(&fileManager, &FileManagerService::revealRequested, &handOver, &FolderHandOver::revealPaths);
+        }
+        debugTrace(QStringLiteral("file manager service: ") + fileManager.note());
+        question.start(options, arguments);
+        PaneComposition::measureVolumes();
+    });
     // Only for the real-display tests: the state they wait on.
     const std::unique_ptr<IdleStateFile> stateFile(IdleStateFile::startFromEnvironment(nullptr));
     const int status = QApplication::exec();

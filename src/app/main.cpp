@@ -35,6 +35,7 @@ int main(int argc, char *argv[])
     if (selfTest) {
         // The program's own services, as the windows get them (no window opens).
         PaneComposition::install({});
+        PaneComposition::measureVolumes();
         QTimer::singleShot(0, &app, [batch = selfTestBatch(arguments)] {
             QCoreApplication::exit(runSelfTest(selfTestGroups(), batch));
         });
