@@ -2,7 +2,7 @@
 # A test waits for a condition (a signal, a state line, workers drained), never for a fixed
 # time: a pause is either too short on a loaded machine or wasted on an idle one. This check
 # reads the tests under TESTS (the first argument) and fails on
-#   - a QTest::qWait( in a C++ test, and
+#   - a call of QTest's fixed pause (qWait, not qWaitFor) in a C++ test, and
 #   - a fixed "sleep N" at the top level of a real-display script (tests/e2e/*.sh; the
 #     polling loops inside a script's functions and lib.sh's helpers wait for conditions),
 # unless the line, or the comment right above it, says why time itself must pass with a comment

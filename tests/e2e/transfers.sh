@@ -48,8 +48,17 @@ wait_idle
 shot transfers-pasted >/dev/null
 pass "a paste of files from another program copied them through the queue, with the panel open"
 
-# A tree of many small files pasted through the queue: every file lands with its bytes, and
-# one Ctrl+Z takes the whole copy away again (the copy's undo record holds every item).
+# The panel a paste opened leaves the keyboard to the list: Select All and Delete reach it.
+key "$win" ctrl+a
+key "$win" Delete
+wait_for '[ -z "$(ls -A "$dst")" ]' 30
+pass "with the panel open, Ctrl+A and Delete trashed the pasted items"
+key "$win" Escape
+wait_for '! panel_window >/dev/null' 10
+
+# A tree of many small files pasted through the queue into the emptied folder: every file
+# lands with its bytes, and one Ctrl+Z takes the whole copy away again (the copy's undo
+# record holds every item) and nothing more.
 tree="$E2E_HOME/Tree"
 for d in $(seq 1 20); do
     mkdir -p "$tree/d$d"
@@ -64,16 +73,10 @@ diff -r "$tree" "$dst/Tree" >/dev/null || fail "the pasted tree differs from its
 wait_idle
 key "$win" ctrl+z
 wait_for '[ ! -e "$dst/Tree" ]' 60
-[ -f "$dst/small.txt" ] || fail "Ctrl+Z after the tree took the earlier paste too"
+wait_idle
+[ -z "$(ls -A "$dst")" ] || fail "Ctrl+Z after the tree also undid the earlier Move to Trash"
 pass "a pasted tree of 3,000 small files arrived whole, and Ctrl+Z took the whole copy away"
 
-# The panel a paste opened leaves the keyboard to the list: Select All and Delete reach it.
-key "$win" ctrl+a
-key "$win" Delete
-wait_for '[ -z "$(ls -A "$dst")" ]' 30
-pass "with the panel open, Ctrl+A and Delete trashed the pasted items"
-key "$win" Escape
-wait_for '! panel_window >/dev/null' 10
 quit_velto "$win"
 
 # A second start on another empty folder: paste the large file and stop it from its row
